@@ -1,0 +1,43 @@
+# make run   - build, start the fake server with demo data, open the application against it
+# make test  - build and run every suite
+# make build - build build/korvallin and build/korvallin-cli without running tests
+# make bench - build and run the benchmarks
+BUILD ?= build
+NPROC := $(shell nproc)
+
+.PHONY: deps build run test test-host test-frontend test-e2e bench clean
+
+deps: node_modules/.package-lock.json
+	@./scripts/install-deps.sh
+
+node_modules/.package-lock.json: package.json package-lock.json
+	@command -v npm >/dev/null || ./scripts/install-deps.sh
+	npm ci --no-audit --no-fund
+
+$(BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(NPROC)
+
+run: build
+	./scripts/run-demo.sh $(BUILD)
+
+test: build
+	$(MAKE) --no-print-directory test-host test-frontend test-e2e
+
+test-host:
+	cd $(BUILD) && ctest --output-on-failure -j $(NPROC)
+
+test-frontend:
+	npx svelte-check --tsconfig frontend/tsconfig.json --fail-on-warnings
+	npx vitest run --config frontend/vite.config.ts
+
+test-e2e:
+	./scripts/run-e2e.sh $(BUILD)
+
+bench: build
+	./scripts/run-bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) frontend/dist

@@ -1,0 +1,33 @@
+// Wallet failures: 21 kinds, each with its wire name and display text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvallin {
+
+class WalletError {
+ public:
+  enum class Kind : std::uint8_t {
+    kAlreadyExists, kNotFound, kLocked, kBiometricFailed, kBiometricUnavailable,
+    kInvalidMnemonic, kInvalidAddress, kInvalidAmount, kUnsupportedAsset,
+    kInsufficientBalance, kInsufficientUsdt, kInsufficientTonForFee,
+    kInsufficientTonForFeeV4, kGasFreePending, kGasFreeFailed, kGaslessFailed,
+    kInvalidBackupPassword, kCrypto, kStorage, kRpc, kInternal,
+  };
+
+  explicit WalletError(Kind kind, std::string detail = {}) : kind_(kind), detail_(std::move(detail)) {}
+
+  Kind kind() const { return kind_; }
+  // The snake_case name sent as "kind".
+  std::string_view kind_name() const;
+  // The text sent as "message"; kinds that carry a detail fill it in.
+  std::string display() const;
+
+ private:
+  Kind kind_;
+  std::string detail_;
+};
+
+}  // namespace korvallin

@@ -1,0 +1,95 @@
+// Typed readers of command arguments: each reads one camelCase key of the page's argument object.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/invocation.hpp"
+
+namespace korvallin::dispatch {
+
+using Bytes = shell::Bytes;
+
+// Converts one present JSON value; the error is the reader's description of the mismatch.
+template <class T>
+std::expected<T, std::string> convert(const nlohmann::json& v);
+
+template <> std::expected<std::string, std::string> convert(const nlohmann::json& v);
+template <> std::expected<bool, std::string> convert(const nlohmann::json& v);
+template <> std::expected<std::uint32_t, std::string> convert(const nlohmann::json& v);
+template <> std::expected<std::int32_t, std::string> convert(const nlohmann::json& v);
+template <> std::expected<std::int64_t, std::string> convert(const nlohmann::json& v);
+template <> std::expected<std::uint64_t, std::string> convert(const nlohmann::json& v);
+template <> std::expected<std::vector<std::string>, std::string> convert(const nlohmann::json& v);
+template <> std::expected<Bytes, std::string> convert(const nlohmann::json& v);
+template <> std::expected<nlohmann::json, std::string> convert(const nlohmann::json& v);
+
+// A failed read: the key and the reason, before the "invalid args" wrapping.
+struct ArgError {
+  std::string key;
+  std::string reason;
+};
+
+// The payload member under `key`: the value, absent (nullptr), or the bytes-payload failure.
+std::expected<const nlohmann::json*, ArgError> find_arg(std::string_view command, std::string_view key,
+                                                       const shell::Payload& payload);
+
+// Required: a missing key fails; null is handed to the converter (only the JSON value kind takes it).
+template <class T>
+struct Required {
+  using type = T;
+  std::string_view key;
+
+  std::expected<T, ArgError> read(std::string_view command, const shell::Payload& payload) const {
+    auto found = find_arg(command, key, payload);
+    if (!found) return std::unexpected(found.error());
+    if (*found == nullptr) {
+      return std::unexpected(ArgError{std::string(key), "command " + std::string(command) +
+                                                            " missing required key " + std::string(key)});
+    }
+    auto value = convert<T>(**found);
+    if (!value) return std::unexpected(ArgError{std::string(key), value.error()});
+    return std::move(*value);
+  }
+};
+
+// Optional: a missing key and null both mean "not given".
+template <class T>
+struct Optional {
+  using type = std::optional<T>;
+  std::string_view key;
+
+  std::expected<type, ArgError> read(std::string_view command, const shell::Payload& payload) const {
+    auto found = find_arg(command, key, payload);
+    if (!found) return std::unexpected(found.error());
+    if (*found == nullptr || (*found)->is_null()) return type{};
+    auto value = convert<T>(**found);
+    if (!value) return std::unexpected(ArgError{std::string(key), value.error()});
+    return type{std::move(*value)};
+  }
+};
+
+namespace arg {
+constexpr Required<std::string> str(std::string_view k) { return {k}; }
+constexpr Optional<std::string> opt_str(std::string_view k) { return {k}; }
+constexpr Required<bool> boolean(std::string_view k) { return {k}; }
+constexpr Optional<bool> opt_bool(std::string_view k) { return {k}; }
+constexpr Required<std::uint32_t> u32(std::string_view k) { return {k}; }
+constexpr Optional<std::uint32_t> opt_u32(std::string_view k) { return {k}; }
+constexpr Optional<std::int32_t> opt_i32(std::string_view k) { return {k}; }
+constexpr Required<std::int64_t> i64(std::string_view k) { return {k}; }
+constexpr Optional<std::int64_t> opt_i64(std::string_view k) { return {k}; }
+constexpr Optional<std::uint64_t> opt_u64(std::string_view k) { return {k}; }
+constexpr Required<std::vector<std::string>> str_list(std::string_view k) { return {k}; }
+constexpr Required<Bytes> bytes(std::string_view k) { return {k}; }
+constexpr Required<nlohmann::json> value(std::string_view k) { return {k}; }
+constexpr Optional<nlohmann::json> opt_value(std::string_view k) { return {k}; }
+}  // namespace arg
+
+}  // namespace korvallin::dispatch

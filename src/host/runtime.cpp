@@ -1,0 +1,15 @@
+#include "host/runtime.hpp"
+
+namespace korvallin::host {
+
+Runtime::Runtime(unsigned threads) : work_(boost::asio::make_work_guard(ioc_)) {
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { ioc_.run(); });
+}
+
+Runtime::~Runtime() {
+  work_.reset();
+  ioc_.stop();
+}
+
+}  // namespace korvallin::host
