@@ -5,14 +5,11 @@
 BUILD ?= build
 NPROC := $(shell nproc)
 
-.PHONY: deps build run test test-host test-frontend test-e2e bench clean
+.PHONY: deps build run test test-host test-frontend test-node bench clean
 
-deps: node_modules/.package-lock.json
+deps:
 	@./scripts/install-deps.sh
-
-node_modules/.package-lock.json: package.json package-lock.json
-	@command -v npm >/dev/null || ./scripts/install-deps.sh
-	npm ci --no-audit --no-fund
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 $(BUILD)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(BUILD) -G Ninja
@@ -24,7 +21,7 @@ run: build
 	./scripts/run-demo.sh $(BUILD)
 
 test: build
-	$(MAKE) --no-print-directory test-host test-frontend test-e2e
+	$(MAKE) --no-print-directory test-host test-frontend test-node
 
 test-host:
 	cd $(BUILD) && ctest --output-on-failure -j $(NPROC)
@@ -33,8 +30,8 @@ test-frontend:
 	npx svelte-check --tsconfig frontend/tsconfig.json --fail-on-warnings
 	npx vitest run --config frontend/vite.config.ts
 
-test-e2e:
-	./scripts/run-e2e.sh $(BUILD)
+test-node:
+	./scripts/run-node-tests.sh $(BUILD)
 
 bench: build
 	./scripts/run-bench.sh $(BUILD)

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark binary of the build; each prints its own table.
+set -euo pipefail
+build=${1:-build}
+cd "$(dirname "$0")/.."
+find "$build/bench" -type f -executable -name '*_bench' | sort | while read -r bench; do
+  echo "== $bench"
+  "$bench"
+done
