@@ -3,13 +3,19 @@
 
 #include <memory>
 
+#include "core/api/client.hpp"
+#include "core/api/session.hpp"
+#include "core/cache/local_store.hpp"
 #include "core/wallet/wallet_service.hpp"
 
 namespace korvallin::host {
 
 // Built once by the setup hook and kept until the process ends; each service guards itself.
 struct AppState {
+  std::shared_ptr<api::ApiClient> api;
+  std::shared_ptr<cache::LocalStore> cache;
   std::shared_ptr<WalletService> wallet;
+  std::shared_ptr<api::Session> session;
 };
 
 }  // namespace korvallin::host

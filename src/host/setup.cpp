@@ -5,6 +5,13 @@
 #include <thread>
 
 #include "commands/app.hpp"
+#include "commands/auth.hpp"
+#include "commands/devices.hpp"
+#include "commands/outbox.hpp"
+#include "commands/sync.hpp"
+#include "commands/totp.hpp"
+#include "core/api/server_url.hpp"
+#include "core/secure/token_store.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "host/app_state.hpp"
 #include "host/runtime.hpp"
@@ -20,15 +27,36 @@ struct Host {
   Runtime runtime{std::clamp(std::thread::hardware_concurrency(), 2u, 8u)};
 };
 
-void register_commands(dispatch::Dispatcher& d, AppState& /*state*/) {
+Result<AppState> build_app_state(const std::filesystem::path& data_dir) {
+  auto tokens = open_token_store(data_dir);
+  if (!tokens) return std::unexpected(tokens.error());
+  auto store = cache::LocalStore::open(data_dir);
+  if (!store) return std::unexpected(store.error());
+
+  AppState state;
+  state.cache = std::make_shared<cache::LocalStore>(std::move(*store));
+  state.api = api::new_api_client(api::server_url(), std::move(*tokens));
+  state.wallet = std::make_shared<WalletService>(data_dir / "wallet");
+  state.session = std::make_shared<api::Session>(state.api, state.wallet, state.cache, api::SessionHooks{});
+  return state;
+}
+
+void register_commands(dispatch::Dispatcher& d, AppState& s) {
   commands::register_app(d);
+  commands::register_auth(d, *s.api, *s.session);
+  commands::register_totp(d, *s.api);
+  commands::register_devices(d, *s.api, *s.session);
+  commands::register_sync(d, s.api, s.cache);
+  commands::register_outbox(d, s.api, s.cache);
 }
 
 }  // namespace
 
 Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
+  auto state = build_app_state(ctx.data_dir);
+  if (!state) return std::unexpected(state.error());
   auto host = std::make_shared<Host>();
-  host->state.wallet = std::make_shared<WalletService>(ctx.data_dir / "wallet");
+  host->state = std::move(*state);
   host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executor());
   register_commands(*host->dispatcher, host->state);
   return [host](shell::Invocation& inv) { return host->dispatcher->dispatch(inv); };
