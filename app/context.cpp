@@ -1,0 +1,12 @@
+#include "app/context.hpp"
+
+namespace korvallin::app {
+
+AppContext::AppContext(const FrontendAssets& assets)
+    : window_(main_window()),
+      deep_link_schemes_{std::string(kDeepLinkScheme)},
+      policy_text_(configured_policy().text()),
+      assets_(assets, configured_policy()),
+      access_(AccessTable::resolve(shell_manifests(), main_window_capability(), {window_.label})) {}
+
+}  // namespace korvallin::app

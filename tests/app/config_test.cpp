@@ -1,0 +1,66 @@
+// Identity, window and page policy of the application context.
+#include <algorithm>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/context.hpp"
+#include "app/fixture_context.hpp"
+
+namespace korvallin::app {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(AppConfigTest, IdentityAndDeepLinks) {
+  EXPECT_EQ(fixture_context().product_name(), "TARNIVElkos");
+  EXPECT_EQ(fixture_context().version(), "0.0.79");
+  EXPECT_EQ(fixture_context().identifier(), "com.korvallin.app");
+  EXPECT_EQ(fixture_context().deep_link_schemes(), std::vector<std::string>{"tarnivelkos"});
+}
+
+TEST(AppConfigTest, MainWindow) {
+  const WindowConfig& w = fixture_context().window();
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "TARNIVElkos");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(std::pair(w.width, w.height), std::pair(1180, 760));
+  EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(860, 560));
+  EXPECT_TRUE(w.center);
+}
+
+TEST(AppConfigTest, PolicyDirectivesInOrderWithoutEval) {
+  const std::string d = SERVICE_DOMAIN, d2 = SERVICE_SECOND_DOMAIN, call = CALL_HOST_LABEL;
+  const std::string self_and_page = "'self' ipc: http://ipc.localhost https://app.korvallin.internal 'unsafe-inline'";
+  const std::string services = "https://*." + d + " https://" + d + " https://" + d + ":8443 https://" + call + "." +
+                               d2 + " https://" + call + "." + d;
+  const std::string media = "'self' https://app.korvallin.internal http://app.korvallin.internal asset: "
+                            "https://asset.localhost http://asset.localhost http://* https://*";
+  const std::string expected =
+      "default-src " + self_and_page + "; script-src " + self_and_page + " " + services + "; frame-src 'self' " +
+      services +
+      "; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://app.korvallin.internal "
+      "http://app.korvallin.internal wss://" + d + " wss://" + d + ":8443 wss://* ws://* http://* https://*" +
+      "; media-src " + media + " blob: data:; img-src " + media + " data: blob:";
+  EXPECT_EQ(fixture_context().content_security_policy(), expected);
+  EXPECT_THAT(fixture_context().content_security_policy(), Not(HasSubstr("unsafe-eval")));
+}
+
+TEST(AppConfigTest, WindowIconIsOpaqueTealBubbleWithWhiteLetter) {
+  const auto icon = fixture_context().window_icon();
+  ASSERT_EQ(icon.size(), 32u * 32u * 4u);
+  int teal = 0, white = 0;
+  for (std::size_t at = 0; at < icon.size(); at += 4) {
+    EXPECT_EQ(icon[at + 3], 255);
+    teal += icon[at] == 20 && icon[at + 1] == 184 && icon[at + 2] == 166;
+    white += icon[at] == 255 && icon[at + 1] == 255 && icon[at + 2] == 255;
+  }
+  EXPECT_GT(teal, 200);
+  EXPECT_GT(white, 20);
+  EXPECT_EQ(icon[0], 0);  // black corner
+}
+
+}  // namespace
+}  // namespace korvallin::app
