@@ -1,0 +1,109 @@
+// The offline store: "cache.db" (key-value, outbox and record tables) and "media_cache" in the data directory.
+//
+// Thread rules: every method may be called from any thread. One mutex guards the one connection; it is held
+// for one operation's statements (a few for the multi-step upserts, the whole transaction for
+// store_sync_reply) and never across anything but database work.
+//
+// Sign-out guard: a successful clear_session_data() advances the store generation. A writer captures
+// generation() when its request starts and passes it to every write; a write whose generation is no longer
+// current is dropped (it succeeds and stores nothing), so a reply that lands after sign-out cannot put the old
+// account's data back. Deletions need no generation. Compare the captured value with generation() to tell
+// whether the session is still the same.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/cache/outbox_item.hpp"
+#include "error.hpp"
+
+namespace korvallin::cache {
+
+struct StoreGeneration {
+  std::uint64_t value = 0;
+  friend bool operator==(StoreGeneration, StoreGeneration) = default;
+};
+
+struct StoreOptions {
+  // How long a statement waits on a database locked by another connection before it fails.
+  std::chrono::milliseconds busy_timeout{5000};
+};
+
+class LocalStore {
+ public:
+  // Creates the data directory and "media_cache" (failures ignored), opens "cache.db" and its schema.
+  static Result<LocalStore> open(const std::filesystem::path& data_dir, StoreOptions options = {});
+
+  LocalStore(LocalStore&&) noexcept;
+  LocalStore& operator=(LocalStore&&) noexcept;
+  ~LocalStore();
+
+  const std::filesystem::path& media_dir() const;
+  const std::filesystem::path& db_path() const;
+  StoreGeneration generation() const;
+
+  // Key-value table. Only "sync_cursor" is stored as raw text.
+  Result<std::optional<nlohmann::json>> kv_get(std::string_view key) const;
+  Result<std::optional<std::string>> kv_get_text(std::string_view key) const;
+  Result<void> kv_put(StoreGeneration gen, std::string_view key, const nlohmann::json& value);
+  Result<void> kv_put_text(StoreGeneration gen, std::string_view key, std::string_view text);
+
+  // Users: only their appearance is kept, merged into what is stored.
+  Result<void> upsert_user(StoreGeneration gen, const nlohmann::json& user);
+  Result<std::optional<nlohmann::json>> get_cached_user(std::string_view id) const;
+
+  // Chat summaries, with their peer and members' users.
+  Result<void> upsert_chat_summary(StoreGeneration gen, const nlohmann::json& summary);
+  Result<std::optional<nlohmann::json>> get_chat_summary(std::string_view id) const;
+  // Most recently updated first; rows that are not JSON are left out.
+  Result<std::vector<nlohmann::json>> list_chat_summaries() const;
+
+  // Messages. A status, when given, goes to the send_status column only.
+  Result<void> upsert_message(StoreGeneration gen, const nlohmann::json& message,
+                              std::optional<std::string_view> send_status = std::nullopt);
+  Result<void> delete_cached_message(std::string_view id);
+  Result<void> mark_message_read(StoreGeneration gen, const nlohmann::json& receipts);
+  // One page, oldest first, ordered by (created_at, id); `before` is the oldest message of the newer page.
+  // The limit is clamped to 1..200.
+  Result<std::vector<nlohmann::json>> list_cached_messages(std::string_view chat_id,
+                                                           const std::optional<std::string>& before,
+                                                           std::uint32_t limit) const;
+
+  // Drafts: one row per chat_id.
+  Result<void> upsert_draft(StoreGeneration gen, const nlohmann::json& drafts);
+  // {"chat_id", "text", "updated_at"} objects, most recently updated first.
+  Result<std::vector<nlohmann::json>> list_drafts() const;
+
+  // Outbox: oldest created_at first (equal times in the order they were queued).
+  Result<std::vector<OutboxItem>> list_outbox_items() const;
+  // A local_id already queued keeps its chat_id and created_at and takes the new text, reply and status.
+  Result<void> upsert_outbox_item(StoreGeneration gen, const OutboxItem& item);
+  Result<void> set_outbox_status(StoreGeneration gen, std::string_view local_id, std::string_view status);
+  Result<void> delete_outbox_item(std::string_view local_id);
+
+  // The store side of a full sync, in one transaction: the account sections to the key-value table, chats,
+  // messages, reads and drafts to the record tables, and the reply's cursor last. A failure writes nothing.
+  Result<void> store_sync_reply(StoreGeneration gen, const nlohmann::json& reply);
+
+  // Empties users, chat_summaries, messages, drafts and media_cache_meta.
+  Result<void> clear_local_tables();
+  // clear_local_tables, then every entry of "media_cache" (the directory stays), then VACUUM.
+  Result<void> clear_local_storage();
+  // Sign-out: empties kv, outbox and the record tables (media files stay), then advances the generation.
+  Result<void> clear_session_data();
+
+ private:
+  struct Impl;
+  explicit LocalStore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvallin::cache

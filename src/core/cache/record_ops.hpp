@@ -1,0 +1,31 @@
+// Writes and reads of the key-value and record tables on a connection the caller has locked.
+// Private to the cache module: LocalStore's methods and its sync transaction share them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/cache/sqlite_connection.hpp"
+#include "error.hpp"
+
+namespace korvallin::cache {
+
+// Column 0 of the first row parsed as JSON, or none when there is no row.
+Result<std::optional<nlohmann::json>> first_json(sqlite::Connection& conn, std::string_view sql,
+                                                 std::initializer_list<sqlite::Param> params);
+
+Result<std::optional<std::string>> read_kv(sqlite::Connection& conn, std::string_view key);
+Result<void> write_kv(sqlite::Connection& conn, std::string_view key, std::string_view text);
+
+Result<std::optional<nlohmann::json>> read_user(sqlite::Connection& conn, std::string_view id);
+Result<void> write_user(sqlite::Connection& conn, const nlohmann::json& user);
+Result<void> write_chat_summary(sqlite::Connection& conn, const nlohmann::json& summary);
+Result<void> write_message(sqlite::Connection& conn, const nlohmann::json& message,
+                           std::optional<std::string_view> send_status);
+Result<void> write_read_receipts(sqlite::Connection& conn, const nlohmann::json& receipts);
+Result<void> write_drafts(sqlite::Connection& conn, const nlohmann::json& drafts);
+
+}  // namespace korvallin::cache

@@ -1,0 +1,120 @@
+// LocalStore's users, chat summaries, messages and drafts.
+#include <algorithm>
+
+#include "core/cache/json_text.hpp"
+#include "core/cache/local_store.hpp"
+#include "core/cache/local_store_impl.hpp"
+#include "core/cache/record_ops.hpp"
+
+namespace korvallin::cache {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint32_t kMaxPage = 200;
+
+// (created_at, id) orders messages that share a timestamp, so paging backwards never skips one.
+constexpr std::string_view kNewestMessages =
+    "SELECT data FROM messages WHERE chat_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2";
+constexpr std::string_view kMessagesBefore =
+    "SELECT data FROM messages WHERE chat_id = ?1 "
+    "AND (created_at, id) < (SELECT created_at, id FROM messages WHERE id = ?2 LIMIT 1) "
+    "ORDER BY created_at DESC, id DESC LIMIT ?3";
+
+// Column 0 of every row, parsed; rows that are not JSON are skipped, a failed read fails the list.
+Result<std::vector<json>> parsed_rows(sqlite::Statement& stmt) {
+  std::vector<json> rows;
+  auto walked = stmt.each_row([&](const sqlite::Statement& row) -> Result<void> {
+    auto text = row.text(0);
+    if (!text) return std::unexpected(text.error());
+    if (auto value = parse_text(*text)) rows.push_back(std::move(*value));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return rows;
+}
+
+Result<std::vector<json>> query_parsed_rows(sqlite::Connection& conn, std::string_view sql,
+                                            std::initializer_list<sqlite::Param> params) {
+  auto stmt = conn.prepare(sql, params);
+  if (!stmt) return std::unexpected(stmt.error());
+  return parsed_rows(*stmt);
+}
+
+Result<std::vector<json>> draft_rows(sqlite::Statement& stmt) {
+  std::vector<json> drafts;
+  auto walked = stmt.each_row([&](const sqlite::Statement& row) -> Result<void> {
+    auto columns = row.texts({0, 1, 2});
+    if (!columns) return std::unexpected(columns.error());
+    auto& c = *columns;
+    drafts.push_back({{"chat_id", std::move(c[0])}, {"text", std::move(c[1])}, {"updated_at", std::move(c[2])}});
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return drafts;
+}
+
+}  // namespace
+
+Result<void> LocalStore::upsert_user(StoreGeneration gen, const json& user) {
+  return impl_->write(gen, [&](sqlite::Connection& c) { return write_user(c, user); });
+}
+
+Result<std::optional<json>> LocalStore::get_cached_user(std::string_view id) const {
+  return impl_->locked([&](sqlite::Connection& c) { return read_user(c, id); });
+}
+
+Result<void> LocalStore::upsert_chat_summary(StoreGeneration gen, const json& summary) {
+  return impl_->write(gen, [&](sqlite::Connection& c) { return write_chat_summary(c, summary); });
+}
+
+Result<std::optional<json>> LocalStore::get_chat_summary(std::string_view id) const {
+  return impl_->locked(
+      [&](sqlite::Connection& c) { return first_json(c, "SELECT data FROM chat_summaries WHERE id = ?1", {id}); });
+}
+
+Result<std::vector<json>> LocalStore::list_chat_summaries() const {
+  return impl_->locked([](sqlite::Connection& c) {
+    return query_parsed_rows(c, "SELECT data FROM chat_summaries ORDER BY updated_at DESC", {});
+  });
+}
+
+Result<void> LocalStore::upsert_message(StoreGeneration gen, const json& message,
+                                        std::optional<std::string_view> send_status) {
+  return impl_->write(gen, [&](sqlite::Connection& c) { return write_message(c, message, send_status); });
+}
+
+Result<void> LocalStore::delete_cached_message(std::string_view id) {
+  if (id.empty()) return {};
+  return impl_->locked([&](sqlite::Connection& c) { return c.run("DELETE FROM messages WHERE id = ?1", {id}); });
+}
+
+Result<void> LocalStore::mark_message_read(StoreGeneration gen, const json& receipts) {
+  return impl_->write(gen, [&](sqlite::Connection& c) { return write_read_receipts(c, receipts); });
+}
+
+Result<std::vector<json>> LocalStore::list_cached_messages(std::string_view chat_id,
+                                                           const std::optional<std::string>& before,
+                                                           std::uint32_t limit) const {
+  const auto page = static_cast<std::int64_t>(std::clamp<std::uint32_t>(limit, 1, kMaxPage));
+  auto rows = impl_->locked([&](sqlite::Connection& c) {
+    return before ? query_parsed_rows(c, kMessagesBefore, {chat_id, *before, page})
+                  : query_parsed_rows(c, kNewestMessages, {chat_id, page});
+  });
+  if (rows) std::reverse(rows->begin(), rows->end());
+  return rows;
+}
+
+Result<void> LocalStore::upsert_draft(StoreGeneration gen, const json& drafts) {
+  return impl_->write(gen, [&](sqlite::Connection& c) { return write_drafts(c, drafts); });
+}
+
+Result<std::vector<json>> LocalStore::list_drafts() const {
+  return impl_->locked([](sqlite::Connection& c) -> Result<std::vector<json>> {
+    auto stmt = c.prepare("SELECT chat_id, text, updated_at FROM drafts ORDER BY updated_at DESC");
+    if (!stmt) return std::unexpected(stmt.error());
+    return draft_rows(*stmt);
+  });
+}
+
+}  // namespace korvallin::cache
