@@ -1,0 +1,14 @@
+// Sign-in, registration, guest confirmation, sign-out and friend invites, plus the inline
+// session questions (api_base, is_authenticated, clear_session).
+#pragma once
+
+#include "core/api/client.hpp"
+#include "core/api/session.hpp"
+#include "dispatch/dispatcher.hpp"
+
+namespace korvallin::commands {
+
+// `api` and `session` must outlive the dispatcher's runtime.
+void register_auth(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session);
+
+}  // namespace korvallin::commands

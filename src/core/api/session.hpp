@@ -1,0 +1,50 @@
+// Beginning and ending the account session on this computer: tokens, wallets, the local
+// store's session data and the realtime link move together.
+// Thread rules: any thread. No lock spans a sequence; each step takes only its service's lock.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/client.hpp"
+#include "core/cache/local_store.hpp"
+#include "core/wallet/wallet_service.hpp"
+#include "error.hpp"
+
+namespace korvallin::api {
+
+// The realtime link's start and stop, filled by the setup hook; an empty function is skipped.
+struct SessionHooks {
+  std::function<void()> start_realtime;  // starts the link unless it runs already
+  std::function<void()> stop_realtime;
+};
+
+// A sign-in reply as the page may see it: "tokens"."refresh_token" removed, because the
+// refresh token never reaches page script.
+nlohmann::json without_refresh_token(nlohmann::json reply);
+
+class Session {
+ public:
+  Session(std::shared_ptr<ApiClient> api, std::shared_ptr<WalletService> wallet,
+          std::shared_ptr<cache::LocalStore> store, SessionHooks hooks);
+
+  // A sign-in reply's "tokens" pair is stored, every wallet locked and the realtime link
+  // started. Other "auth response missing tokens" changes nothing. When the token file
+  // cannot be written the sign-in is undone (wallets locked, pair cleared) and the error
+  // is answered, so no session runs that a restart would not find.
+  Result<void> apply_auth_reply(const nlohmann::json& reply);
+
+  // Stops the link, locks the wallets, empties the store's session tables, clears the
+  // tokens. A store failure (Cache) stops the sequence with the tokens kept.
+  Result<void> local_sign_out();
+
+ private:
+  std::shared_ptr<ApiClient> api_;
+  std::shared_ptr<WalletService> wallet_;
+  std::shared_ptr<cache::LocalStore> store_;
+  SessionHooks hooks_;
+};
+
+}  // namespace korvallin::api

@@ -1,0 +1,181 @@
+// Sign-in, registration, guest confirmation, sign-out and invites through the host's real
+// setup against the fake server.
+#include <gtest/gtest.h>
+
+#include "command_host.hpp"
+
+namespace korvallin::testing {
+namespace {
+
+using nlohmann::json;
+
+const json kSecure = {{"username", "secure"}, {"password", "secure-secret"}, {"totp_secret", "JBSWY3DPEHPK3PXP"}};
+
+class AuthCommandsTest : public CommandHostTest {};
+
+TEST_F(AuthCommandsTest, LoginByPasswordStartsASessionThatSurvivesARestart) {
+  EXPECT_FALSE(is_authenticated());
+  json args = kAnn;
+  args.update({{"clientDeviceId", "dev-1"}, {"deviceName", "  Desk  "}, {"platform", nullptr},
+               {"deviceType", ""}, {"hardwareId", "\u00a0 "}, {"totpCode", "   "}, {"loginChallenge", " c "}});
+  const auto user = ok("login", args);
+  EXPECT_EQ(user["username"], "ann");
+  EXPECT_TRUE(is_authenticated());
+
+  const auto sent = server().requests("/api/v1/auth/login");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["body"], (json{{"username", "ann"}, {"password", "ann-secret"}, {"client_device_id", "dev-1"},
+                                   {"device_name", "  Desk  "}, {"login_challenge", " c "}}));
+  EXPECT_FALSE(sent[0]["headers"].contains("authorization"));
+
+  restart();
+  EXPECT_TRUE(is_authenticated());
+  EXPECT_TRUE(ok("totp_status").contains("enabled"));
+}
+
+TEST_F(AuthCommandsTest, LoginWithTwoFactorAnswersTheDemandThenSignsIn) {
+  server().seed_users(json::array({kSecure}));
+  const json credentials = {{"username", "secure"}, {"password", "secure-secret"}};
+  const auto demand = ok("login", credentials);
+  EXPECT_EQ(demand["totp_required"], true);
+  ASSERT_TRUE(demand["login_challenge"].is_string());
+  EXPECT_FALSE(is_authenticated());
+
+  // A wrong code is answered with a new demand, which the page shows as its error.
+  const auto again = ok("login", {{"username", "secure"}, {"password", "secure-secret"}, {"totpCode", "000000"},
+                                  {"loginChallenge", demand["login_challenge"]}});
+  EXPECT_EQ(again["error"]["code"], "totp_invalid");
+  EXPECT_FALSE(is_authenticated());
+  const auto code = server().control(api::HttpMethod::get, "totp?username=secure")["code"];
+  const auto user = ok("login", {{"username", "secure"}, {"password", "secure-secret"}, {"totpCode", code},
+                                 {"loginChallenge", demand["login_challenge"]}});
+  EXPECT_EQ(user["username"], "secure");
+  EXPECT_TRUE(is_authenticated());
+}
+
+TEST_F(AuthCommandsTest, FailedLoginsLeaveTheHostSignedOut) {
+  struct Case { const char* name; json fault; const char* want; };
+  const Case cases[] = {
+      {"wrong password", nullptr, "api 401 invalid_credentials"},
+      {"403 without the demand", {{"status", 403}, {"body", {{"totp_required", false}}}}, "api 403 error"},
+      {"no refresh token", {{"status", 200}, {"body", {{"user", json::object()}, {"tokens", {{"access_token", "a"}}}}}},
+       "other auth response missing tokens"},
+      {"html page", {{"status", 200}, {"body", "<html></html>"}}, "serialization"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.fault.is_null()) fail_next("/auth/login", c.fault);
+    const json args = c.fault.is_null() ? json{{"username", "ann"}, {"password", "wrong-one"}} : kAnn;
+    EXPECT_EQ(error_of("login", args), c.want);
+    EXPECT_FALSE(is_authenticated());
+  }
+}
+
+TEST_F(AuthCommandsTest, RegisterSignsTheNewAccountInAndATakenNameChangesNothing) {
+  const json args = {{"username", "newbie"}, {"password", "newbie-secret"}, {"firstName", "New"},
+                     {"lastName", ""}, {"avatarUrl", ""}, {"deviceName", "Desk"}};
+  EXPECT_EQ(ok("register", args)["username"], "newbie");
+  EXPECT_TRUE(is_authenticated());
+  const auto sent = server().requests("/api/v1/auth/register");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["body"]["avatar_url"], "");
+  EXPECT_EQ(sent[0]["body"]["device_name"], "Desk");
+  EXPECT_FALSE(sent[0]["body"].contains("deviceName"));
+
+  EXPECT_EQ(error_of("register", args), "api 409 username_taken");
+  EXPECT_TRUE(is_authenticated());
+}
+
+TEST_F(AuthCommandsTest, GuestConfirmationReplacesTheGuestSessionWithoutLeakingTheRefreshToken) {
+  EXPECT_EQ(error_of("confirm_guest_account",
+                     {{"username", "guesty"}, {"password", "guest-secret"}, {"firstName", "G"}, {"lastName", "H"}}),
+            "unauthenticated");
+  EXPECT_TRUE(server().requests("/api/v1/auth/guest").empty());
+
+  login();
+  const auto invite = ok("create_friend_invite");
+  EXPECT_EQ(server().requests("/api/v1/auth/friend-invite")[0]["body"], json::object());
+  EXPECT_EQ(ok("friend_invite_status")["invite_count"], 0);  // counts redeemed invites
+  auto guest = make_client()->request_public(
+      {.method = api::HttpMethod::post, .path = "/auth/friend-invite/redeem", .body = json{{"token", invite["token"]}}});
+  ASSERT_TRUE(guest.has_value()) << guest.error().display();
+  handler_ = nullptr;  // the host is stopped while its token file is swapped for the guest's
+  ASSERT_TRUE(open_store()->save_tokens(api::tokens_in_reply(*guest)).has_value());
+  restart();
+
+  const auto reply = ok("confirm_guest_account",
+                        {{"username", "guesty"}, {"password", "guest-secret"}, {"firstName", "G"}, {"lastName", "H"}});
+  EXPECT_EQ(reply["user"]["username"], "guesty");
+  EXPECT_TRUE(reply["tokens"]["access_token"].is_string());
+  EXPECT_FALSE(reply["tokens"].contains("refresh_token"));
+  restart();
+  EXPECT_TRUE(is_authenticated());
+  EXPECT_TRUE(ok("totp_status").is_object());  // the confirmed account's stored pair works
+}
+
+TEST_F(AuthCommandsTest, CheckUsernameEncodesTheNameIntoTheQuery) {
+  struct Case { const char* name; const char* sent_query; bool available; };
+  const Case cases[] = {
+      {"ann", "username=ann", false},
+      {"fresh.name", "username=fresh.name", true},
+      {"a b&c", "username=a+b%26c", false},
+      {"\u00e9", "username=%C3%A9", false},
+      {"", "username=", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().control(api::HttpMethod::del, "requests");
+    const auto answer = call("check_username", {{"username", c.name}});
+    if (answer.ok) {
+      EXPECT_EQ(answer.value, c.available);
+    }
+    const auto sent = server().requests("/api/v1/auth/username-available");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["query"], c.sent_query);
+  }
+}
+
+TEST_F(AuthCommandsTest, LogoutTellsTheServerThenSignsOutWhateverItAnswers) {
+  struct Case { const char* name; json fault; };
+  // Dropped twice: libcurl resends once when a reused connection turns out closed.
+  const Case cases[] = {{"accepted", nullptr},
+                        {"server error", {{"status", 500}}},
+                        {"unreachable", {{"mode", "drop"}, {"count", 2}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    login();
+    server().control(api::HttpMethod::del, "requests");
+    if (!c.fault.is_null()) fail_next("/auth/logout", c.fault);
+    EXPECT_TRUE(ok("logout").is_null());
+    EXPECT_FALSE(is_authenticated());
+    EXPECT_FALSE(fs::exists(data_dir() / "tokens.json"));
+    const auto sent = server().requests("/api/v1/auth/logout");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent[0]["body"]["refresh_token"].is_string());
+    server().control(api::HttpMethod::del, "faults");
+  }
+  server().control(api::HttpMethod::del, "requests");
+  EXPECT_TRUE(ok("logout").is_null());  // signed out already: nothing to tell the server
+  EXPECT_TRUE(server().requests("/api/v1/auth/logout").empty());
+}
+
+TEST_F(AuthCommandsTest, ClearSessionSignsOutLocallyOnly) {
+  EXPECT_TRUE(ok("clear_session").is_null());  // signed out already
+  login();
+  EXPECT_TRUE(ok("clear_session").is_null());
+  EXPECT_FALSE(is_authenticated());
+  EXPECT_TRUE(server().requests("/api/v1/auth/logout").empty());
+  restart();
+  EXPECT_FALSE(is_authenticated());
+}
+
+TEST_F(AuthCommandsTest, UnwritableTokenFileFailsTheSignInAndLeavesNoSession) {
+  fs::remove_all(data_dir());
+  EXPECT_TRUE(error_of("login", kAnn).starts_with("other write tokens: "));
+  EXPECT_FALSE(is_authenticated());
+}
+
+TEST_F(AuthCommandsTest, ApiBaseAnswersTheServerOrigin) { EXPECT_EQ(ok("api_base"), server().url()); }
+
+}  // namespace
+}  // namespace korvallin::testing

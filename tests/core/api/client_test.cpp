@@ -1,0 +1,253 @@
+// ApiClient against the fake server on loopback: headers, reply reading, renewal, reuse.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "server_fixture.hpp"
+
+namespace korvallin::testing {
+namespace {
+
+using api::HttpMethod;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const api::ApiRequest kStatus{.method = HttpMethod::get, .path = "/auth/totp/status", .body = {}};
+constexpr const char* kStatusPath = "/api/v1/auth/totp/status";
+constexpr const char* kRefreshPath = "/api/v1/auth/refresh";
+
+// One comparable line per outcome: "ok <json>", "api <status> <code> <message>", or the kind.
+std::string outcome(const Result<json>& r) {
+  if (r) return "ok " + r->dump();
+  if (const auto* api = r.error().get<ApiFailure>()) {
+    return "api " + std::to_string(api->status) + " " + api->code + " " + api->message;
+  }
+  if (r.error().is<NetworkError>()) return "network";
+  if (r.error().is<SerializationError>()) return "serialization";
+  if (r.error().is<UnauthenticatedError>()) return "unauthenticated";
+  return "other " + r.error().display();
+}
+
+class ApiClientTest : public ServerTest {};
+
+TEST_F(ApiClientTest, SendsFixedHeadersAndTheBearerToken) {
+  auto client = make_client();
+  sign_in(*client);
+  ASSERT_TRUE(client->request(kStatus).has_value());
+  ASSERT_TRUE(client->refresh_tokens().has_value());
+
+  const auto sent = server().requests(kStatusPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["headers"]["user-agent"], "TARNIVElkos-chromium");
+  EXPECT_EQ(sent[0]["headers"]["x-client-platform"], "desktop");
+  EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer [redacted]");
+  const auto renewal = server().requests(kRefreshPath);
+  ASSERT_EQ(renewal.size(), 1u);
+  EXPECT_FALSE(renewal[0]["headers"].contains("authorization"));
+  EXPECT_FALSE(renewal[0]["headers"].contains("x-client-platform"));
+}
+
+TEST_F(ApiClientTest, BaseUrlLosesItsTrailingSlashes) {
+  auto client = api::new_api_client(server().url() + "///", open_store());
+  EXPECT_EQ(client->base_url(), server().url());
+  EXPECT_TRUE(client->request_public({.method = HttpMethod::get, .path = "/auth/username-available?username=ann",
+                                      .body = {}}).has_value());
+  EXPECT_EQ(server().requests("/api/v1/auth/username-available").size(), 1u);
+
+  auto blank = api::new_api_client("  ", open_store());  // used as it is: every request fails
+  EXPECT_EQ(outcome(blank->request_public(kStatus)), "network");
+}
+
+TEST_F(ApiClientTest, WithoutASessionNothingIsSent) {
+  auto client = make_client();
+  EXPECT_FALSE(client->has_session());
+  EXPECT_EQ(outcome(client->request(kStatus)), "unauthenticated");
+  EXPECT_TRUE(server().requests("/api/v1").empty());
+}
+
+TEST_F(ApiClientTest, ReadsReplyBodiesByTheirRules) {
+  struct Case { const char* name; json fault; const char* via_request; const char* via_public; };
+  const auto html = "<html><body>Bad gateway</body></html>";
+  const Case cases[] = {
+      {"empty 2xx", {{"status", 200}, {"body", ""}}, "ok null", "ok null"},
+      {"null 2xx", {{"status", 200}, {"body", "null"}}, "ok null", "ok null"},
+      {"blank 2xx", {{"status", 200}, {"body", "  "}}, "serialization", "serialization"},
+      {"html 2xx", {{"status", 200}, {"body", html}}, "serialization", "serialization"},
+      {"error body", {{"status", 404}, {"body", {{"error", {{"code", "not_found"}, {"message", "gone"}}}}}},
+       "api 404 not_found gone", "api 404 not_found gone"},
+      {"html error", {{"status", 502}, {"body", html}}, "api 502 error Bad Gateway", "serialization"},
+      {"empty error", {{"status", 503}, {"body", ""}}, "api 503 error Service Unavailable",
+       "api 503 error Service Unavailable"},
+      {"truncated", {{"mode", "truncate"}}, "network", "network"},
+      {"dropped", {{"mode", "drop"}}, "network", "network"},
+  };
+  sign_in(*make_client());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Fresh clients, so a dropped reply meets a new connection (libcurl resends only on a reused one).
+    fail_next("/auth/totp/status", c.fault);
+    EXPECT_EQ(outcome(make_client()->request(kStatus)), c.via_request);
+    fail_next("/auth/totp/status", c.fault);
+    EXPECT_EQ(outcome(make_client()->request_public(kStatus)), c.via_public);
+  }
+}
+
+TEST_F(ApiClientTest, ExpiredAccessTokenIsRenewedOnceAndTheRequestResent) {
+  auto client = make_client();
+  sign_in(*client);
+  const Tokens before{client->access_token(), client->refresh_token()};
+  server().post("tokens/expire");
+
+  EXPECT_TRUE(client->request(kStatus).has_value());
+  EXPECT_EQ(server().requests(kStatusPath).size(), 2u);
+  EXPECT_EQ(server().requests(kRefreshPath).size(), 1u);
+  const Tokens after{client->access_token(), client->refresh_token()};
+  EXPECT_NE(after.access_token, before.access_token);
+  EXPECT_NE(after.refresh_token, before.refresh_token);
+  EXPECT_EQ(open_store()->load_tokens(), after);  // written through
+}
+
+TEST_F(ApiClientTest, SecondUnauthorizedReplyIsFinal) {
+  auto client = make_client();
+  sign_in(*client);
+  fail_next("/auth/totp/status", {{"status", 401}, {"count", 2}});
+  EXPECT_EQ(outcome(client->request(kStatus)), "api 401 unauthorized injected failure");
+  EXPECT_EQ(server().requests(kRefreshPath).size(), 1u);
+}
+
+TEST_F(ApiClientTest, NoRenewalWithoutARefreshToken) {
+  auto client = make_client();
+  ASSERT_TRUE(client->set_tokens({"not-a-token", ""}).has_value());
+  EXPECT_FALSE(client->has_session());
+  EXPECT_EQ(outcome(client->request(kStatus)), "unauthenticated");
+  EXPECT_EQ(server().requests(kStatusPath).size(), 1u);
+  EXPECT_TRUE(server().requests(kRefreshPath).empty());
+}
+
+TEST_F(ApiClientTest, FailedRenewalKeepsThePairInMemoryAndOnDisk) {
+  struct Case { const char* name; json fault; const char* want; };
+  const Case cases[] = {
+      {"refused", {{"status", 401}}, "unauthenticated"},
+      {"no refresh token", {{"status", 200}, {"body", {{"tokens", {{"access_token", "x"}}}}}}, "unauthenticated"},
+      {"empty refresh token", {{"status", 200}, {"body", {{"tokens", {{"access_token", "x"}, {"refresh_token", ""}}}}}},
+       "unauthenticated"},
+      {"not json", {{"status", 200}, {"body", "<html>"}}, "unauthenticated"},
+      // twice: libcurl resends once when a reused keep-alive connection turns out closed
+      {"unreachable", {{"mode", "drop"}, {"count", 2}}, "network"},
+  };
+  auto client = make_client();
+  sign_in(*client);
+  const Tokens before{client->access_token(), client->refresh_token()};
+  server().post("tokens/expire");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail_next("/auth/refresh", c.fault);
+    EXPECT_EQ(outcome(client->request(kStatus)), c.want);
+    EXPECT_EQ((Tokens{client->access_token(), client->refresh_token()}), before);
+    EXPECT_EQ(make_client()->access_token(), before.access_token);
+  }
+}
+
+TEST_F(ApiClientTest, OtherFailuresAreNeitherRenewedNorRetried) {
+  struct Case { const char* name; json fault; const char* want; };
+  const Case cases[] = {
+      {"forbidden", {{"status", 403}}, "api 403 injected injected failure"},
+      {"server error", {{"status", 500}}, "api 500 injected injected failure"},
+      {"dropped", {{"mode", "drop"}}, "network"},
+  };
+  sign_in(*make_client());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().control(HttpMethod::del, "requests");
+    fail_next("/auth/totp/status", c.fault);
+    // A fresh connection: libcurl resends only on a reused one that turns out closed.
+    EXPECT_EQ(outcome(make_client()->request(kStatus)), c.want);
+    EXPECT_EQ(server().requests(kStatusPath).size(), 1u);
+    EXPECT_TRUE(server().requests(kRefreshPath).empty());
+  }
+}
+
+// The server rotates refresh tokens: a second renewal with the used one would be refused.
+// A refused renewal is shared as well: its callers fail together after one attempt.
+TEST_F(ApiClientTest, ConcurrentUnauthorizedRequestsShareOneRenewal) {
+  constexpr int kCallers = 8;
+  struct Case { const char* name; json renewal_fault; const char* want; };
+  const Case cases[] = {{"renewed", nullptr, "ok"}, {"refused", {{"status", 401}}, "unauthenticated"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().reset();
+    server().seed_users(json::array({kAnn}));
+    auto client = make_client();
+    sign_in(*client);
+    server().post("tokens/expire");
+    server().post("delay", {{"path", "/auth/refresh"}, {"ms", 1000}});  // keeps the renewal in flight
+    if (!c.renewal_fault.is_null()) fail_next("/auth/refresh", c.renewal_fault);
+
+    std::latch start(kCallers);
+    std::vector<std::string> outcomes(kCallers);
+    {
+      std::vector<std::jthread> callers;
+      for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+          start.arrive_and_wait();
+          auto result = outcome(client->request(kStatus));
+          outcomes[i] = result.starts_with("ok") ? "ok" : result;
+        });
+      }
+    }
+    EXPECT_EQ(outcomes, std::vector<std::string>(kCallers, c.want));
+    EXPECT_EQ(server().requests(kRefreshPath).size(), 1u);
+    EXPECT_TRUE(client->has_session());
+  }
+}
+
+TEST_F(ApiClientTest, SessionSurvivesARestartAndClearingEndsIt) {
+  const json bobby = {{"username", "bobby"}, {"password", "bobby-secret"}};
+  const auto ids = server().seed_users(json::array({bobby}));
+  sign_in(*make_client(), bobby);
+  auto restarted = make_client();
+  EXPECT_TRUE(restarted->has_session());
+  EXPECT_EQ(restarted->user_id_from_token(), ids["users"]["bobby"].get<std::string>());
+  EXPECT_TRUE(restarted->request(kStatus).has_value());
+
+  restarted->clear_tokens();
+  EXPECT_FALSE(restarted->has_session());
+  EXPECT_FALSE(fs::exists(data_dir() / "tokens.json"));
+  EXPECT_FALSE(make_client()->has_session());
+}
+
+TEST_F(ApiClientTest, SlowServerEndsInNetworkAtTheTotalLimit) {
+  auto client = make_client({.total_timeout = 200ms});
+  server().post("delay", {{"path", "/auth/username-available"}, {"ms", 2000}});
+  EXPECT_EQ(outcome(client->request_public({.method = HttpMethod::get, .path = "/auth/username-available?username=a",
+                                            .body = {}})),
+            "network");
+}
+
+TEST_F(ApiClientTest, SequentialCallsReuseOneConnection) {
+  auto client = make_client();
+  sign_in(*client);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(client->request(kStatus).has_value());
+  std::set<int> connections;
+  for (const auto& entry : server().requests(kStatusPath)) connections.insert(entry["connection"].get<int>());
+  EXPECT_EQ(connections.size(), 1u);
+}
+
+TEST_F(ApiClientTest, UploadSendsOneFilePartWithoutThePlatformHeader) {
+  auto client = make_client();
+  sign_in(*client);
+  const std::vector<std::uint8_t> bytes{'a', 'b', 'c'};
+  (void)client->upload_multipart(client->access_token(), "note.bin", bytes);
+  const auto sent = server().requests("/api/v1/uploads");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "POST");
+  EXPECT_TRUE(sent[0]["headers"]["content-type"].get<std::string>().starts_with("multipart/form-data; boundary="));
+  EXPECT_FALSE(sent[0]["headers"].contains("x-client-platform"));
+  EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer [redacted]");
+}
+
+}  // namespace
+}  // namespace korvallin::testing

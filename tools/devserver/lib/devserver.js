@@ -1,0 +1,80 @@
+// One fake-server instance on a loopback port: its store, realtime hub,
+// request handlers and, in demo mode, the QR auto-approval.
+import http from 'node:http';
+import { approveQrLogin } from './api/qr.js';
+import { findAccountByName } from './domain/users.js';
+import { createHandlers } from './http/handlers.js';
+import { createHub } from './realtime/hub.js';
+import { DEMO_USERNAME, seedDemo, seedLarge } from './seed.js';
+import { createStaticHandler } from './static.js';
+import { createStore, resetStore } from './store.js';
+
+const QR_AUTO_APPROVE_MS = 3000;
+
+export const DEFAULTS = { port: 0, accessTtlSeconds: 900, refreshTtlSeconds: 30 * 24 * 3600, qrTtlSeconds: 120, pingSeconds: 25 };
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+}
+
+// options: DEFAULTS plus demo, large, appDir and log(line) for notes to people.
+export async function startServer(options = {}) {
+  const opts = { ...DEFAULTS, ...options };
+  const settings = {
+    accessTtlMs: opts.accessTtlSeconds * 1000,
+    refreshTtlMs: opts.refreshTtlSeconds * 1000,
+    qrTtlMs: opts.qrTtlSeconds * 1000,
+    publicUrl: '',
+  };
+  const store = createStore(settings);
+  const hub = createHub(store, { pingMs: opts.pingSeconds * 1000 });
+  const timers = new Set();
+
+  function seed() {
+    if (opts.demo) seedDemo(store);
+    if (opts.large) seedLarge(store);
+  }
+
+  // A newcomer to the demo gets in without a phone.
+  function autoApproveQr(token) {
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      const approver = findAccountByName(store, DEMO_USERNAME);
+      if (approver && approveQrLogin(store, token, approver).status === 200) {
+        opts.log?.(`demo: QR sign-in ${token.slice(0, 8)}… approved as "${DEMO_USERNAME}"`);
+      }
+    }, QR_AUTO_APPROVE_MS);
+    timers.add(timer);
+  }
+
+  function resetState() {
+    hub.drop(null);
+    resetStore(store, settings);
+    seed();
+  }
+
+  const handlers = createHandlers({ store, hub, resetState, onQrCreated: opts.demo ? autoApproveQr : null }, createStaticHandler(opts.appDir));
+  const server = http.createServer(handlers.onRequest);
+  // Longer than the client's 60 s idle pool, so pooled connections are reused.
+  server.keepAliveTimeout = 65000;
+  server.headersTimeout = 66000;
+  server.on('connection', handlers.onConnection);
+  server.on('upgrade', handlers.onUpgrade);
+  const url = await listen(server, opts.port);
+  settings.publicUrl = url;
+  store.settings.publicUrl = url;
+  seed();
+
+  return {
+    url,
+    async close() {
+      for (const timer of timers) clearTimeout(timer);
+      hub.close();
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}

@@ -1,0 +1,120 @@
+// Sends each request to its area: the API (logged, then faults and delays
+// applied), the test controls, the realtime socket or the front end.
+import { setTimeout as sleep } from 'node:timers/promises';
+import { accountRoutes } from '../api/accounts.js';
+import { deviceRoutes } from '../api/devices.js';
+import { inviteRoutes } from '../api/invites.js';
+import { messageRoutes } from '../api/messages.js';
+import { qrRoutes } from '../api/qr.js';
+import { sessionRoutes } from '../api/session.js';
+import { syncRoutes } from '../api/sync.js';
+import { twoFactorRoutes } from '../api/twofactor.js';
+import { authenticateHeader } from '../auth/tokens.js';
+import { controlRoutes } from '../control.js';
+import { applyFailure, takeRule } from './faults.js';
+import { fail, parseJsonBody, readRawBody, writeJson } from './reply.js';
+import { recordRequest } from './request_log.js';
+import { createRouter } from './router.js';
+
+const API_PREFIX = '/api/v1';
+const CONTROL_PREFIX = '/__control';
+const SOCKET_PATH = `${API_PREFIX}/ws`;
+
+const apiRouter = createRouter([
+  ...accountRoutes, ...sessionRoutes, ...twoFactorRoutes, ...deviceRoutes, ...qrRoutes, ...inviteRoutes, ...syncRoutes, ...messageRoutes,
+]);
+const controlRouter = createRouter(controlRoutes);
+
+function splitUrl(url) {
+  const at = url.indexOf('?');
+  return at < 0 ? { rawPath: url, rawQuery: '' } : { rawPath: url.slice(0, at), rawQuery: url.slice(at + 1) };
+}
+
+async function dispatch(router, method, path, ctx) {
+  const { route, params, error } = router(method, path);
+  if (error) return error;
+  let auth = {};
+  if (route.auth) {
+    auth = authenticateHeader(ctx.store, ctx.headers.authorization);
+    if (auth.error) return auth.error;
+  }
+  try {
+    return await route.handle({ ...ctx, ...auth, params });
+  } catch (err) {
+    process.stderr.write(`devserver: ${method} ${path} failed: ${err.stack}\n`);
+    return fail(500, 'internal_error', 'internal server error');
+  }
+}
+
+// The page may call the API from the desktop app origin; no cookies are used.
+function allowCrossOrigin(req, res) {
+  if (!req.headers.origin) return;
+  res.setHeader('Access-Control-Allow-Origin', req.headers.origin);
+  res.setHeader('Vary', 'Origin');
+  res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE');
+  res.setHeader('Access-Control-Allow-Headers', 'Authorization, Content-Type, X-Client-Platform');
+  res.setHeader('Access-Control-Max-Age', '600');
+}
+
+function redirect(res, location) {
+  res.writeHead(302, { Location: location, 'Content-Length': 0 });
+  res.end();
+}
+
+// baseCtx: what every handler receives ({store, hub, resetState, onQrCreated}).
+export function createHandlers(baseCtx, serveApp) {
+  const { store, hub } = baseCtx;
+  const connectionIds = new WeakMap();
+  let connectionCount = 0;
+
+  function log(req, rawPath, rawQuery, body) {
+    recordRequest(store, { connection: connectionIds.get(req.socket), method: req.method, rawPath, rawQuery, headers: req.headers, body });
+  }
+
+  async function handleApi(req, res, rawPath, rawQuery) {
+    const raw = await readRawBody(req);
+    const parsed = parseJsonBody(raw);
+    log(req, rawPath, rawQuery, parsed.error ? raw.text : parsed.value);
+    const delay = takeRule(store, 'delay', req.method, rawPath);
+    if (delay) await sleep(Number(delay.ms));
+    const failure = takeRule(store, 'fail', req.method, rawPath);
+    if (failure) return applyFailure(failure, res);
+    if (parsed.error) return writeJson(res, parsed.error);
+    const ctx = { ...baseCtx, body: parsed.value, query: new URLSearchParams(rawQuery), headers: req.headers };
+    writeJson(res, await dispatch(apiRouter, req.method, rawPath.slice(API_PREFIX.length), ctx));
+  }
+
+  async function handleControl(req, res, rawPath, rawQuery) {
+    const parsed = parseJsonBody(await readRawBody(req));
+    if (parsed.error) return writeJson(res, parsed.error);
+    const ctx = { ...baseCtx, body: parsed.value, query: new URLSearchParams(rawQuery), headers: req.headers };
+    writeJson(res, await dispatch(controlRouter, req.method, rawPath.slice(CONTROL_PREFIX.length), ctx));
+  }
+
+  return {
+    onConnection(socket) {
+      connectionCount += 1;
+      connectionIds.set(socket, connectionCount);
+    },
+
+    onRequest(req, res) {
+      const { rawPath, rawQuery } = splitUrl(req.url);
+      if (rawPath === API_PREFIX || rawPath.startsWith(`${API_PREFIX}/`)) {
+        allowCrossOrigin(req, res);
+        if (req.method === 'OPTIONS') return res.writeHead(204).end();
+        return handleApi(req, res, rawPath, rawQuery);
+      }
+      if (rawPath.startsWith(`${CONTROL_PREFIX}/`)) return handleControl(req, res, rawPath, rawQuery);
+      if (rawPath.startsWith('/app/')) return serveApp(req, res, rawPath);
+      if (rawPath === '/' || rawPath === '/app') return redirect(res, '/app/');
+      return writeJson(res, fail(404, 'not_found', 'no such path'));
+    },
+
+    onUpgrade(req, socket, head) {
+      const { rawPath, rawQuery } = splitUrl(req.url);
+      if (rawPath !== SOCKET_PATH) return socket.destroy();
+      log(req, rawPath, rawQuery, null);
+      return hub.handleUpgrade(req, socket, head, new URLSearchParams(rawQuery));
+    },
+  };
+}

@@ -1,0 +1,97 @@
+// The realtime socket: authenticated by the access token in the query,
+// pushes {type, payload} text frames, pings to keep idle links alive, and
+// obeys the test controls (silence, refused handshakes, drops).
+import { STATUS_CODES } from 'node:http';
+import { WebSocketServer } from 'ws';
+import { authenticateToken } from '../auth/tokens.js';
+import { fail } from '../http/reply.js';
+
+const MAX_RECEIVED = 1000;
+
+function refuse(socket, reply) {
+  const text = JSON.stringify(reply.body);
+  socket.end(
+    `HTTP/1.1 ${reply.status} ${STATUS_CODES[reply.status] ?? 'Error'}\r\n` +
+      'Content-Type: application/json\r\n' +
+      `Content-Length: ${Buffer.byteLength(text)}\r\n` +
+      'Connection: close\r\n\r\n' +
+      text,
+  );
+}
+
+function takeRefusal(store) {
+  const refusal = store.realtime.refusals[0];
+  if (!refusal) return null;
+  refusal.count -= 1;
+  if (refusal.count <= 0) store.realtime.refusals.shift();
+  return fail(refusal.status, refusal.status === 401 ? 'unauthorized' : 'refused', 'handshake refused');
+}
+
+export function createHub(store, { pingMs }) {
+  const wss = new WebSocketServer({ noServer: true, autoPong: false });
+  const clients = new Set(); // { ws, userId }
+  const silent = () => store.realtime.silent;
+
+  function record(userId, data, isBinary) {
+    const { received } = store.realtime;
+    received.push({ user_id: userId, time: new Date().toISOString(), text: isBinary ? null : data.toString('utf8') });
+    if (received.length > MAX_RECEIVED) received.splice(0, received.length - MAX_RECEIVED);
+  }
+
+  function attach(ws, userId) {
+    const client = { ws, userId };
+    clients.add(client);
+    ws.on('ping', (data) => silent() || ws.pong(data));
+    ws.on('message', (data, isBinary) => silent() || record(userId, data, isBinary));
+    ws.on('close', () => clients.delete(client));
+    ws.on('error', () => clients.delete(client));
+  }
+
+  function handleUpgrade(req, socket, head, query) {
+    socket.on('error', () => socket.destroy());
+    const refusal = takeRefusal(store);
+    const auth = refusal ? { error: refusal } : authenticateToken(store, query.get('access_token'));
+    if (auth.error) return refuse(socket, auth.error);
+    wss.handleUpgrade(req, socket, head, (ws) => attach(ws, auth.account.user.id));
+  }
+
+  function sendText(text, userIds) {
+    if (silent()) return 0;
+    let delivered = 0;
+    for (const client of clients) {
+      if (userIds && !userIds.includes(client.userId)) continue;
+      client.ws.send(text);
+      delivered += 1;
+    }
+    return delivered;
+  }
+
+  const pinger = setInterval(() => {
+    if (silent()) return;
+    for (const client of clients) client.ws.ping();
+  }, pingMs);
+  pinger.unref();
+
+  return {
+    handleUpgrade,
+    // userIds null: every socket.
+    pushToUsers: (userIds, event) => sendText(JSON.stringify(event), userIds),
+    pushText: (userIds, text) => sendText(text, userIds),
+    drop(userId) {
+      let dropped = 0;
+      for (const client of clients) {
+        if (userId && client.userId !== userId) continue;
+        client.ws.terminate();
+        clients.delete(client);
+        dropped += 1;
+      }
+      return dropped;
+    },
+    connections: () => [...clients].map((client) => ({ user_id: client.userId })),
+    close() {
+      clearInterval(pinger);
+      for (const client of clients) client.ws.terminate();
+      clients.clear();
+    },
+  };
+}

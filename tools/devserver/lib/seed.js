@@ -1,0 +1,144 @@
+// Seed data: the demo accounts, a custom set from a test, and the large
+// account used by benchmarks.
+import { addMessage, createChat, markChatRead, setDraft } from './domain/chats.js';
+import { createAccount, findAccountByName, passwordProblem, usernameProblem } from './domain/users.js';
+import { fail, ok } from './http/reply.js';
+
+export const DEMO_USERNAME = 'demo';
+
+export const DEMO_ACCOUNTS = [
+  { username: 'demo', password: 'demo12345', first_name: 'Демо', last_name: 'Пользователь' },
+  { username: 'alice', password: 'alice12345', first_name: 'Алиса', last_name: 'Смирнова' },
+  { username: 'bob', password: 'bob12345', first_name: 'Борис', last_name: 'Иванов' },
+  { username: 'secure', password: 'secure12345', first_name: 'Защищённый', last_name: 'Аккаунт', totp_secret: 'JBSWY3DPEHPK3PXP' },
+];
+
+const DEMO_CHATS = [
+  { type: 'saved', title: 'Избранное', members: ['demo'], messages: [['demo', 'Заметки для себя']] },
+  {
+    type: 'direct',
+    members: ['demo', 'alice'],
+    messages: [
+      ['alice', 'Привет! Как дела?'],
+      ['demo', 'Привет, Алиса! Всё отлично, тестирую новый клиент.'],
+      ['alice', 'Здорово. Пришли потом скриншоты 🙂'],
+      ['demo', 'Обязательно'],
+      ['alice', 'Жду!'],
+    ],
+  },
+  { type: 'direct', members: ['demo', 'bob'], messages: [['bob', 'Созвонимся завтра?'], ['demo', 'Давай в 11:00']] },
+  {
+    type: 'group',
+    title: 'Команда проекта',
+    members: ['demo', 'alice', 'bob'],
+    messages: [
+      ['alice', 'Всем привет, сегодня релиз'],
+      ['bob', 'Сборка зелёная'],
+      ['demo', 'Отлично, выкатываем'],
+      ['bob', 'Готово ✅'],
+    ],
+  },
+];
+
+function minutesAgo(minutes) {
+  return new Date(Date.now() - minutes * 60000).toISOString();
+}
+
+function addAccount(store, spec) {
+  const account = createAccount(store, spec);
+  if (spec.totp_secret) account.totp = { secret: spec.totp_secret, enabled: true, pending: null };
+  if (spec.guest) account.user.profile_extra = { temporary_account: true, account_origin: 'friend_invite' };
+  return account;
+}
+
+function idOf(store, username) {
+  return findAccountByName(store, String(username))?.user.id;
+}
+
+// spec: {type, title?, members: [username], messages?: [{from, text}]}
+function addChat(store, spec) {
+  const messages = spec.messages ?? [];
+  const room = createChat(store, {
+    type: spec.type ?? 'group',
+    title: spec.title ?? '',
+    memberIds: spec.members.map((name) => idOf(store, name)),
+    createdAt: minutesAgo(messages.length + 60),
+  });
+  messages.forEach((m, i) => addMessage(store, room, idOf(store, m.from), { text: String(m.text ?? ''), created_at: minutesAgo(messages.length - i) }));
+  return room;
+}
+
+export function seedDemo(store) {
+  if (findAccountByName(store, DEMO_USERNAME)) return fail(409, 'username_taken', 'demo data is already seeded');
+  for (const spec of DEMO_ACCOUNTS) addAccount(store, spec);
+  const rooms = DEMO_CHATS.map((spec) => addChat(store, { ...spec, messages: spec.messages.map(([from, text]) => ({ from, text })) }));
+  markChatRead(store, rooms[1], idOf(store, 'alice'));
+  setDraft(store, idOf(store, DEMO_USERNAME), rooms[2].chat.id, 'Не забыть про отчёт');
+  return ok({ preset: 'demo', accounts: DEMO_ACCOUNTS.map(({ username }) => username) });
+}
+
+function userSpecProblem(store, spec) {
+  if (!spec || typeof spec !== 'object') return fail(400, 'invalid_input', 'each user needs a username');
+  const problem = usernameProblem(spec.username) ?? (spec.password === undefined ? null : passwordProblem(spec.password));
+  if (problem) return problem;
+  return findAccountByName(store, spec.username) ? fail(409, 'username_taken', `${spec.username} exists`) : null;
+}
+
+function chatSpecProblem(store, spec) {
+  if (!Array.isArray(spec?.members) || spec.members.length === 0) return fail(400, 'invalid_input', 'each chat needs members');
+  const names = [...spec.members, ...(spec.messages ?? []).map((m) => m?.from)];
+  const unknown = names.find((name) => !idOf(store, name));
+  return unknown === undefined ? null : fail(400, 'invalid_input', `unknown user ${unknown}`);
+}
+
+// { users: [{username, password?, first_name?, last_name?, totp_secret?, guest?}],
+//   chats: [{type, title?, members: [username], messages?: [{from, text}]}] }
+export function seedCustom(store, spec) {
+  const users = {};
+  for (const user of spec.users ?? []) {
+    const problem = userSpecProblem(store, user);
+    if (problem) return problem;
+    users[user.username] = addAccount(store, user).user.id;
+  }
+  const chats = [];
+  for (const chat of spec.chats ?? []) {
+    const problem = chatSpecProblem(store, chat);
+    if (problem) return problem;
+    chats.push({ ...addChat(store, chat).chat });
+  }
+  return ok({ users, chats });
+}
+
+// One account with many chats: 70 % direct chats, the rest small groups.
+export function seedLarge(store, { username = 'bench', password = 'bench12345', chats = 1000, messages = 20000 } = {}) {
+  if (!Number.isInteger(chats) || chats < 1 || !Number.isInteger(messages) || messages < 0) {
+    return fail(400, 'invalid_input', 'chats >= 1 and messages >= 0 are whole numbers');
+  }
+  const problem = usernameProblem(username) ?? passwordProblem(password);
+  if (problem) return problem;
+  if (findAccountByName(store, username)) return fail(409, 'username_taken', `${username} is already seeded`);
+  const ownerId = createAccount(store, { username, password, first_name: 'Bench' }).user.id;
+  const directCount = Math.round(chats * 0.7);
+  const peers = Array.from({ length: directCount }, (_, i) => (
+    createAccount(store, { username: `${username}_peer${i}`, first_name: `Peer ${i}` }).user.id
+  ));
+  const start = Date.now() - messages * 60000;
+  let written = 0;
+  for (let c = 0; c < chats; c += 1) {
+    const direct = c < directCount;
+    const memberIds = direct ? [ownerId, peers[c]] : [ownerId, ...[0, 1, 2].map((k) => peers[(c * 3 + k) % peers.length])];
+    const room = createChat(store, {
+      type: direct ? 'direct' : 'group',
+      title: direct ? '' : `Group ${c}`,
+      memberIds,
+      createdAt: new Date(start).toISOString(),
+    });
+    const share = Math.floor(messages / chats) + (c < messages % chats ? 1 : 0);
+    for (let m = 0; m < share; m += 1) {
+      written += 1;
+      const createdAt = new Date(start + written * 60000).toISOString();
+      addMessage(store, room, memberIds[m % memberIds.length], { text: `Message ${m} in chat ${c}`, created_at: createdAt });
+    }
+  }
+  return ok({ username, user_id: ownerId, chats, messages: written });
+}

@@ -1,0 +1,47 @@
+// All state of one server instance; reset replaces every field in place so
+// modules holding the object keep seeing the current state.
+import { randomBytes } from 'node:crypto';
+
+export function createStore(settings) {
+  return {
+    settings: { ...settings },
+    epoch: randomBytes(4).toString('hex'),
+    seq: 0,
+    signingKey: randomBytes(32),
+    accounts: new Map(), // user id -> account
+    userIdsByName: new Map(), // lower-case username -> user id
+    sessions: new Map(),
+    accessTokens: new Map(),
+    refreshTokens: new Map(),
+    loginChallenges: new Map(),
+    devices: new Map(),
+    loginHistory: [],
+    loginAlerts: new Map(),
+    qrLogins: new Map(),
+    invites: new Map(),
+    chats: new Map(),
+    messagesBySenderLocalId: new Map(),
+    drafts: new Map(),
+    reads: [],
+    faults: [],
+    requestLog: [],
+    realtime: { silent: false, refusals: [], received: [] },
+  };
+}
+
+export function resetStore(store, settings) {
+  Object.assign(store, createStore(settings));
+}
+
+export function nextSeq(store) {
+  store.seq += 1;
+  return store.seq;
+}
+
+export function nowIso() {
+  return new Date().toISOString();
+}
+
+export function newId(prefix) {
+  return `${prefix}_${randomBytes(8).toString('hex')}`;
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env node
+// Loopback stand-in for the service's server. The first line on stdout is
+// the base URL; see README.md for options and control endpoints.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { DEFAULTS, startServer } from './lib/devserver.js';
+import { DEMO_ACCOUNTS, DEMO_USERNAME } from './lib/seed.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+const OPTIONS = {
+  port: { type: 'string' },
+  demo: { type: 'boolean', default: false },
+  large: { type: 'boolean', default: false },
+  'app-dir': { type: 'string' },
+  'access-ttl': { type: 'string' },
+  'ws-ping': { type: 'string' },
+};
+
+function numberFrom(text, fallback, name) {
+  if (text === undefined || text === '') return fallback;
+  const value = Number(text);
+  if (!Number.isFinite(value) || value < 0) {
+    process.stderr.write(`devserver: ${name} must be a number >= 0\n`);
+    process.exit(2);
+  }
+  return value;
+}
+
+const USAGE = 'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--access-ttl S] [--ws-ping S]';
+
+function parseCommandLine() {
+  try {
+    return parseArgs({ options: OPTIONS }).values;
+  } catch (err) {
+    process.stderr.write(`devserver: ${err.message}\n${USAGE}\n`);
+    return process.exit(2);
+  }
+}
+
+function readOptions() {
+  const values = parseCommandLine();
+  const env = process.env;
+  return {
+    port: numberFrom(values.port, DEFAULTS.port, '--port'),
+    demo: values.demo,
+    large: values.large,
+    appDir: values['app-dir'] ?? path.resolve(here, '../../frontend/dist'),
+    accessTtlSeconds: numberFrom(values['access-ttl'] ?? env.DEVSERVER_ACCESS_TTL, DEFAULTS.accessTtlSeconds, '--access-ttl'),
+    pingSeconds: numberFrom(values['ws-ping'] ?? env.DEVSERVER_WS_PING, DEFAULTS.pingSeconds, '--ws-ping'),
+    log: (line) => process.stdout.write(`${line}\n`),
+  };
+}
+
+function printDemoHelp(url) {
+  const accounts = DEMO_ACCOUNTS.map((a) => `${a.username}/${a.password}${a.totp_secret ? ` (TOTP secret ${a.totp_secret})` : ''}`);
+  process.stdout.write(
+    `demo: accounts ${accounts.join(', ')}\n` +
+      `demo: web mode at ${url}/app/\n` +
+      `demo: a desktop QR sign-in is approved as "${DEMO_USERNAME}" about 3 s after the code appears;\n` +
+      `demo: to approve by hand: curl -X POST -d '{"username":"${DEMO_USERNAME}"}' ${url}/__control/qr/approve\n`,
+  );
+}
+
+const options = readOptions();
+const server = await startServer(options).catch((err) => {
+  process.stderr.write(`devserver: cannot start: ${err.message}\n`);
+  process.exit(1);
+});
+process.stdout.write(`${server.url}\n`);
+if (options.demo) printDemoHelp(server.url);
+
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => server.close().then(() => process.exit(0)));
+}
