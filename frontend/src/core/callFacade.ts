@@ -1,0 +1,63 @@
+// The calls front end as the core services see it: installed by the calls feature at start.
+// Until then the core answers as a page without calls: nothing rings, nothing is active.
+
+export interface CallSessionView {
+  readonly id: string;
+  readonly state: string;
+}
+
+export interface MicrophoneCheck {
+  readonly ok: boolean;
+  readonly step?: string;
+  readonly reason?: string;
+}
+
+export interface CallFacade {
+  handleCallSignal(type: string, payload: unknown): Promise<void>;
+  applyCallStateEvent(payload: unknown, source: 'ws'): void;
+  refreshGroupCallPresenceForActiveChat(): Promise<void>;
+  hasActiveCall(): boolean;
+  loadWebrtcConfig(): Promise<unknown>;
+  setupTelecom(): Promise<boolean>;
+  callSession(): CallSessionView | null;
+  acceptCall(): Promise<void>;
+  rejectCall(): Promise<void>;
+  endCall(): Promise<void>;
+  stopIncomingCallAlert(callId: string): Promise<void>;
+  endTelecomCall(callId: string): Promise<void>;
+  handleCallAcceptedOnAnotherDevice(callId: string, deviceId: string): Promise<boolean>;
+  ensureMicrophoneForCall(): Promise<MicrophoneCheck>;
+  microphoneCheckSummary(result: MicrophoneCheck): string;
+}
+
+const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
+
+const NO_CALLS: CallFacade = {
+  handleCallSignal: () => Promise.resolve(),
+  applyCallStateEvent: () => undefined,
+  refreshGroupCallPresenceForActiveChat: () => Promise.resolve(),
+  hasActiveCall: () => false,
+  loadWebrtcConfig: () => Promise.resolve(null),
+  setupTelecom: () => Promise.resolve(false),
+  callSession: () => null,
+  acceptCall: unavailable,
+  rejectCall: unavailable,
+  endCall: unavailable,
+  stopIncomingCallAlert: () => Promise.resolve(),
+  endTelecomCall: () => Promise.resolve(),
+  handleCallAcceptedOnAnotherDevice: () => Promise.resolve(false),
+  ensureMicrophoneForCall: () => Promise.resolve({ ok: false, step: 'none', reason: 'calls unavailable' }),
+  microphoneCheckSummary: (r) => [`ok=${r.ok}`, `step=${r.step}`, `reason=${r.reason}`].join('\n'),
+};
+
+let current: CallFacade = NO_CALLS;
+
+export const calls = (): CallFacade => current;
+
+/** Installs the calls front end; returns the function that takes it out again. */
+export function installCallFacade(facade: Partial<CallFacade>): () => void {
+  current = { ...NO_CALLS, ...facade };
+  return () => {
+    current = NO_CALLS;
+  };
+}

@@ -1,0 +1,34 @@
+// Test double of the host bridge: records every invocation and answers through a handler.
+
+export interface BridgeCall {
+  readonly cmd: string;
+  readonly args: Readonly<Record<string, unknown>>;
+}
+
+export type BridgeHandler = (cmd: string, args: Readonly<Record<string, unknown>>) => unknown;
+
+export function installFakeBridge(handler: BridgeHandler = () => null) {
+  const calls: BridgeCall[] = [];
+  const bridge = {
+    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
+      calls.push({ cmd, args });
+      try {
+        return Promise.resolve(handler(cmd, args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    transformCallback: () => 0,
+    listen: () => Promise.resolve(() => {}),
+    convertFileSrc: (path: string) => `https://app.korvallin.internal/__media/${encodeURIComponent(path)}`,
+  };
+  (window as unknown as { __KORVALLIN_IPC__?: unknown }).__KORVALLIN_IPC__ = bridge;
+  return {
+    calls,
+    /** Calls other than the diagnostic mirror lines every log entry makes. */
+    commands: () => calls.filter((c) => c.cmd !== 'append_diagnostic_log'),
+    uninstall: () => {
+      delete (window as unknown as { __KORVALLIN_IPC__?: unknown }).__KORVALLIN_IPC__;
+    },
+  };
+}

@@ -1,0 +1,55 @@
+// The page's only door to the desktop host: the bridge object the host injects before any script runs.
+
+export interface HostBridge {
+  invoke(cmd: string, args?: object): Promise<unknown>;
+  transformCallback(cb: (payload: unknown) => void, once?: boolean): number;
+  listen(event: string, cb: (payload: unknown) => void): Promise<() => void>;
+  convertFileSrc(path: string): string;
+}
+
+type BridgeWindow = { __KORVALLIN_IPC__?: Partial<HostBridge> };
+
+function bridgeObject(): Partial<HostBridge> | null {
+  if (typeof window === 'undefined') return null;
+  const bridge = (window as unknown as BridgeWindow).__KORVALLIN_IPC__;
+  return bridge && typeof bridge === 'object' ? bridge : null;
+}
+
+/** The command wrapper's test: the bridge object is on the window. */
+export function hasHostBridge(): boolean {
+  return bridgeObject() !== null;
+}
+
+/** The stricter platform test: the bridge offers its callback-registration operation. */
+export function hostBridgeComplete(): boolean {
+  return typeof bridgeObject()?.transformCallback === 'function';
+}
+
+/** Invokes a host command directly, without the command wrapper's log lines. */
+export function hostInvoke(cmd: string, args: object = {}): Promise<unknown> {
+  const bridge = bridgeObject();
+  if (!bridge || typeof bridge.invoke !== 'function') {
+    return Promise.reject(new Error('host bridge is not available'));
+  }
+  try {
+    return Promise.resolve(bridge.invoke(cmd, args));
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+/** Subscribes to a host event; resolves with the unsubscribe function. */
+export function hostListen(event: string, cb: (payload: unknown) => void): Promise<() => void> {
+  const bridge = bridgeObject();
+  if (!bridge || typeof bridge.listen !== 'function') {
+    return Promise.reject(new Error('host bridge is not available'));
+  }
+  return bridge.listen(event, cb);
+}
+
+/** URL under which the page may load a file of the host's media cache. */
+export function hostFileUrl(path: string): string {
+  const bridge = bridgeObject();
+  if (!bridge || typeof bridge.convertFileSrc !== 'function') throw new Error('host bridge is not available');
+  return bridge.convertFileSrc(path);
+}

@@ -1,0 +1,218 @@
+// Web mode's half of the command set: each host command becomes a REST call or a local answer.
+import { allEntries } from '../storage';
+import { platformKind } from '../platform';
+import { toQueryString, toSnakeCaseKeys } from './encoding';
+import { readWebTokens, webApiBase, writeWebTokens, type WebClient, type WebTokens } from './webClient';
+import type { WebRealtime } from './webRealtime';
+import {
+  enqueueWebOutbox,
+  flushWebOutbox,
+  readWebOutbox,
+  removeWebOutboxItem,
+} from './webOutbox';
+import { WEB_ROUTES, routeBody, updateCheckPath } from './webRoutes';
+import { makeApiError } from '../errors';
+
+type Args = Readonly<Record<string, unknown>>;
+type Local = (a: Args) => unknown;
+
+export type WebCommandFallback = (command: string, args?: object) => Promise<unknown>;
+
+const record = (v: unknown) => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {});
+const textOf = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+const ZERO_STORAGE = { total_bytes: 0, media_bytes: 0, local_data_bytes: 0, files_count: 0 };
+
+const FIXED: Readonly<Record<string, unknown>> = {
+  app_version: __APP_VERSION__,
+  vpn_status: { connected: false, connecting: false, region: 'Netherlands', city: 'Amsterdam', server: 'TARNIVElkos NL-1' },
+  get_fcm_token: null,
+  get_pending_call: null,
+  pick_device_contact: null,
+  prepare_webrtc_audio: { ready: false, detail: 'web browser' },
+  is_screen_capture_supported: false,
+  start_screen_capture: false,
+  stop_screen_capture: null,
+  get_client_memory: { memory_mb: 0, memory_total_mb: 0, memory_percent: 0 },
+  setup_push: null,
+  set_notification_context: null,
+  download_update: null,
+  install_update: null,
+  check_notification_permission: false,
+  request_notification_permission: false,
+  check_contacts_permission: false,
+  request_contacts_permission: false,
+  check_record_audio_permission: false,
+  request_record_audio_permission: false,
+  check_camera_permission: false,
+  request_camera_permission: false,
+  check_media_permission: false,
+  request_media_permission: false,
+};
+
+const FIXED_FAILURES: Readonly<Record<string, string>> = {
+  vpn_connect: 'VPN доступен только в приложении Android/Windows',
+  vpn_disconnect: 'VPN доступен только в приложении Android/Windows',
+  read_device_media: 'В браузере доступен только выбор с устройства',
+};
+
+async function shareText(a: Args): Promise<null> {
+  if (typeof navigator !== 'undefined' && typeof navigator.share === 'function') {
+    await navigator.share({ title: textOf(a.title), text: textOf(a.text) });
+    return null;
+  }
+  if (typeof navigator !== 'undefined' && navigator.clipboard?.writeText) {
+    await navigator.clipboard.writeText(textOf(a.text));
+    return null;
+  }
+  throw new Error('Share is not available');
+}
+
+async function clearStorage(): Promise<typeof ZERO_STORAGE> {
+  try {
+    if (typeof caches !== 'undefined') {
+      for (const name of await caches.keys()) await caches.delete(name);
+    }
+  } catch {
+    // a cache that cannot be deleted leaves nothing to report
+  }
+  return ZERO_STORAGE;
+}
+
+function storageUsage() {
+  const n = allEntries().reduce((sum, [k, v]) => sum + k.length + v.length, 0);
+  return { total_bytes: n, media_bytes: 0, local_data_bytes: n, files_count: 0 };
+}
+
+export interface WebRuntime {
+  readonly client: WebClient;
+  readonly realtime: WebRealtime;
+}
+
+export function createWebCommandFallback({ client, realtime }: WebRuntime): WebCommandFallback {
+  /** A new account's tokens replace the old ones; the old account's socket must not carry on. */
+  function storeSessionTokens(tokens: unknown): void {
+    realtime.webRealtimeDisconnect();
+    writeWebTokens(tokens as WebTokens | null | undefined);
+  }
+
+  async function login(a: Args): Promise<unknown> {
+    const { status, json } = await client.postAuth('/auth/login', toSnakeCaseKeys(a));
+    if (status === 403 && json.totp_required) return { totpRequired: true, loginChallenge: json.login_challenge };
+    if (status < 200 || status >= 300) {
+      const err = record(json.error);
+      const message = typeof err.message === 'string' ? err.message : `HTTP ${status}`;
+      const code = typeof err.code === 'string' ? err.code : undefined;
+      throw makeApiError(status === 401 ? 'unauthenticated' : 'http', status, message, code);
+    }
+    if (json.tokens) storeSessionTokens(json.tokens);
+    return json.user;
+  }
+
+  async function logout(): Promise<null> {
+    realtime.webRealtimeDisconnect();
+    const refresh = readWebTokens()?.refresh_token;
+    if (refresh) {
+      try {
+        await client.webRequest('POST', '/auth/logout', { refresh_token: refresh }, false);
+      } catch {
+        // signing out locally never depends on the server
+      }
+    }
+    writeWebTokens(null);
+    return null;
+  }
+
+  /** Sign-in commands that answer their whole record and store its tokens when it has them. */
+  const withTokens =
+    (path: string, withAuth: boolean): Local =>
+    async (a) => {
+      const answer = record(await client.webRequest('POST', path, toSnakeCaseKeys(a), withAuth));
+      if (answer.tokens) storeSessionTokens(answer.tokens);
+      return answer;
+    };
+
+  const LOCAL: Readonly<Record<string, Local>> = {
+    login,
+    logout,
+    register: async (a) => {
+      const answer = record(await client.webRequest('POST', '/auth/register', toSnakeCaseKeys(a), false));
+      storeSessionTokens(answer.tokens);
+      return answer.user;
+    },
+    qr_login_poll: async (a) => {
+      const answer = record(await client.webRequest('GET', `/auth/qr/poll${toQueryString({ token: a.token })}`, undefined, false));
+      if (answer.status === 'approved' && answer.tokens) storeSessionTokens(answer.tokens);
+      return answer;
+    },
+    redeem_friend_invite: withTokens('/auth/friend-invite/redeem', false),
+    confirm_guest_account: withTokens('/auth/guest/confirm', true),
+    clear_session: () => {
+      realtime.webRealtimeDisconnect();
+      writeWebTokens(null);
+      return null;
+    },
+    is_authenticated: () => Boolean(readWebTokens()?.access_token),
+    get_cached_user_appearance: async (a) => {
+      const { readCachedProfileAppearance } = await import('../profileAppearance');
+      return readCachedProfileAppearance(textOf(a.userId)) ?? null;
+    },
+    upload_file: (a) => {
+      const form = new FormData();
+      const bytes = Array.isArray(a.bytes) ? (a.bytes as number[]) : [];
+      form.append('file', new Blob([new Uint8Array(bytes)]), typeof a.filename === 'string' ? a.filename : 'file.bin');
+      return client.webRequest('POST', '/uploads', form);
+    },
+    check_update: (a) => {
+      const platform = a.platform ?? (platformKind() === 'android' ? 'android' : 'web');
+      return client.webRequest('GET', updateCheckPath(textOf(a.version), textOf(platform)), undefined, false);
+    },
+    connect_realtime: async () => {
+      await realtime.webRealtimeConnect();
+      return null;
+    },
+    disconnect_realtime: () => {
+      realtime.webRealtimeDisconnect();
+      return null;
+    },
+    ws_send: (a) => {
+      realtime.webRealtimeSend(textOf(a.eventType), a.payload === undefined ? {} : a.payload);
+      return null;
+    },
+    enqueue_outbox: (a) => {
+      enqueueWebOutbox(a);
+      return null;
+    },
+    remove_outbox_item: (a) => {
+      removeWebOutboxItem(a.localId);
+      return null;
+    },
+    list_outbox: () => readWebOutbox(),
+    flush_outbox: () => flushWebOutbox(client),
+    api_base: () => webApiBase(),
+    get_device_diagnostics: () => ({}),
+    get_webview_mic_diag: () => ({}),
+    list_device_contacts: () => [],
+    list_device_media: () => [],
+    get_storage_usage: storageUsage,
+    clear_storage: clearStorage,
+    open_url: (a) => {
+      window.open(textOf(a.url), '_blank');
+      return null;
+    },
+    share_text: shareText,
+  };
+
+  return async function webCommandFallback(command: string, args?: object): Promise<unknown> {
+    const a: Args = (args ?? {}) as Args;
+    const local = LOCAL[command];
+    if (local) return local(a);
+    // A copy, so a caller that edits its answer cannot change the next one.
+    if (command in FIXED) return JSON.parse(JSON.stringify(FIXED[command])) as unknown;
+    const failure = FIXED_FAILURES[command];
+    if (failure) throw new Error(failure);
+    const route = WEB_ROUTES[command];
+    if (!route) throw new Error(`Web API fallback is not implemented for ${command}`);
+    const json = await client.webRequest(route.method, route.path(a), routeBody(route, a), !route.noAuth);
+    return route.answer ? route.answer(json) : json;
+  };
+}

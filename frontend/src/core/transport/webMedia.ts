@@ -1,0 +1,31 @@
+// Web mode's media loads: fetched once into Cache Storage, shown through blob: URLs.
+
+const MEDIA_CACHE = 'korvallin-media-v1';
+
+/** Loads a media URL (cache first) and answers a blob with the wanted MIME type. */
+export async function loadWebMediaBlob(url: string, mime?: string): Promise<Blob> {
+  if (typeof caches === 'undefined') throw new Error('Cache Storage unavailable');
+  const cache = await caches.open(MEDIA_CACHE);
+  let response = await cache.match(url);
+  if (!response) {
+    const fetched = await fetch(url, { credentials: 'omit' });
+    if (!fetched.ok) throw new Error(`media fetch failed: ${fetched.status}`);
+    try {
+      await cache.put(url, fetched.clone());
+    } catch {
+      // an unstored copy still shows
+    }
+    response = fetched;
+  }
+  const blob = await response.blob();
+  return mime && blob.type !== mime ? new Blob([blob], { type: mime }) : blob;
+}
+
+export async function deleteWebMediaCache(): Promise<void> {
+  if (typeof caches === 'undefined') return;
+  try {
+    await caches.delete(MEDIA_CACHE);
+  } catch {
+    // nothing cached, nothing to clear
+  }
+}
