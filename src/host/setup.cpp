@@ -4,10 +4,14 @@
 #include <memory>
 #include <thread>
 
-#include "commands/app.hpp"
 #include "commands/auth.hpp"
+#include "commands/call_config.hpp"
+#include "commands/dev_log.hpp"
 #include "commands/devices.hpp"
+#include "commands/diagnostics.hpp"
 #include "commands/outbox.hpp"
+#include "commands/platform.hpp"
+#include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
 #include "core/api/server_url.hpp"
@@ -41,8 +45,12 @@ Result<AppState> build_app_state(const std::filesystem::path& data_dir) {
   return state;
 }
 
-void register_commands(dispatch::Dispatcher& d, AppState& s) {
-  commands::register_app(d);
+void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupContext& ctx) {
+  commands::register_platform(d, {.app = ctx.app});
+  commands::register_call_config(d, *s.api);
+  commands::register_stats(d, *s.api, *s.cache);
+  commands::register_diagnostics(d, ctx.data_dir);
+  commands::register_dev_log(d, ctx.data_dir);
   commands::register_auth(d, *s.api, *s.session);
   commands::register_totp(d, *s.api);
   commands::register_devices(d, *s.api, *s.session);
@@ -58,7 +66,7 @@ Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
   auto host = std::make_shared<Host>();
   host->state = std::move(*state);
   host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executor());
-  register_commands(*host->dispatcher, host->state);
+  register_commands(*host->dispatcher, host->state, ctx);
   return [host](shell::Invocation& inv) { return host->dispatcher->dispatch(inv); };
 }
 

@@ -1,0 +1,152 @@
+#include "commands/chat_frame.hpp"
+
+#include <array>
+
+#include "core/api/json_reply.hpp"
+#include "core/api/path.hpp"
+
+namespace korvallin::commands {
+namespace {
+
+using nlohmann::json;
+
+// The UTF-8 forms of Unicode White_Space, so pasted text loses the blanks any keyboard makes.
+constexpr std::array<std::string_view, 25> kWhiteSpace = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+bool drop_front_blank(std::string_view& text) {
+  for (auto blank : kWhiteSpace) {
+    if (text.starts_with(blank)) {
+      text.remove_prefix(blank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool drop_back_blank(std::string_view& text) {
+  for (auto blank : kWhiteSpace) {
+    if (text.ends_with(blank)) {
+      text.remove_suffix(blank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view trim(std::string_view text) {
+  while (drop_front_blank(text)) {
+  }
+  while (drop_back_blank(text)) {
+  }
+  return text;
+}
+
+std::string_view drop_leading(std::string_view text, char c) {
+  while (text.starts_with(c)) text.remove_prefix(1);
+  return text;
+}
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kPublicLinkPrefix = "tarnivelkos/";
+
+}  // namespace
+
+std::string normalize_invite_token(std::string_view text) {
+  text = trim(text);
+  while (text.ends_with('/')) text.remove_suffix(1);
+  if (const auto slash = text.rfind('/'); slash != std::string_view::npos) text.remove_prefix(slash + 1);
+  return std::string(trim(text));
+}
+
+std::string_view normalize_public_name(std::string_view text) {
+  text = drop_leading(trim(text), '@');
+  if (starts_with_ignoring_ascii_case(text, kPublicLinkPrefix)) text.remove_prefix(kPublicLinkPrefix.size());
+  return trim(drop_leading(text, '@'));
+}
+
+std::string paged_path(std::string path, const std::optional<std::string>& before,
+                       const std::optional<std::uint32_t>& limit) {
+  char separator = '?';
+  if (before) {
+    path += separator;
+    path += "before=" + api::form_encode(*before);
+    separator = '&';
+  }
+  if (limit) {
+    path += separator;
+    path += "limit=" + std::to_string(*limit);
+  }
+  return path;
+}
+
+api::ApiRequest get(std::string path) {
+  return {.method = api::HttpMethod::get, .path = std::move(path), .body = std::nullopt};
+}
+
+api::ApiRequest del(std::string path) {
+  return {.method = api::HttpMethod::del, .path = std::move(path), .body = std::nullopt};
+}
+
+api::ApiRequest with_body(api::HttpMethod method, std::string path, json body) {
+  return {.method = method, .path = std::move(path), .body = std::move(body)};
+}
+
+Result<Json> exchange(api::ApiClient& api, cache::LocalStore& store, const api::ApiRequest& request,
+                      const Exchange& how) {
+  const auto gen = store.generation();
+  auto reply = api.request(request);
+  if (!reply) {
+    if (how.offline && reply.error().is<NetworkError>()) return how.offline(store, std::move(reply.error()));
+    return std::unexpected(std::move(reply.error()));
+  }
+  if (how.mirror) {
+    if (auto stored = how.mirror(store, gen, *reply); !stored) return std::unexpected(stored.error());
+  }
+  return Json(std::move(*reply));
+}
+
+Result<Json> acknowledge(api::ApiClient& api, const api::ApiRequest& request) {
+  auto reply = api.request(request);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  return Json();
+}
+
+Result<Json> relay(api::ApiClient& api, const api::ApiRequest& request) { return api::as_answer(api.request(request)); }
+
+Mirror store_message(std::optional<std::string_view> status) {
+  return [status](cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {
+    return store.upsert_message(gen, reply, status);
+  };
+}
+
+Mirror store_message_list(std::optional<std::string_view> status) {
+  return [status](cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) -> Result<void> {
+    if (!reply.is_object()) return {};
+    const auto messages = reply.find("messages");
+    if (messages == reply.end() || !messages->is_array()) return {};
+    for (const auto& message : *messages) {
+      if (auto stored = store.upsert_message(gen, message, status); !stored) return stored;
+    }
+    return {};
+  };
+}
+
+Mirror store_chat_summary() {
+  return [](cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {
+    return store.upsert_chat_summary(gen, reply);
+  };
+}
+
+}  // namespace korvallin::commands

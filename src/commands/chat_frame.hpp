@@ -1,0 +1,64 @@
+// The frame shared by the chat, message and draft families: one request through the client,
+// an optional mirror of the reply into the local store, and the offline answer taken only on
+// a Network failure. Functions only; any thread (the client and the store keep their own rules).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/client.hpp"
+#include "core/cache/local_store.hpp"
+#include "error.hpp"
+
+namespace korvallin::commands {
+
+// The token of a bare invite token or of a pasted invite link (its last path segment).
+std::string normalize_invite_token(std::string_view text);
+// A public chat name as typed, without blanks, leading "@" and the short-link prefix; a view into `text`.
+std::string_view normalize_public_name(std::string_view text);
+
+// An optional argument as a body value: JSON null when it is not given.
+template <class T>
+nlohmann::json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json();
+}
+
+// `path` followed by "?before=...&limit=..." holding only the parts that are given.
+std::string paged_path(std::string path, const std::optional<std::string>& before,
+                       const std::optional<std::uint32_t>& limit);
+
+api::ApiRequest get(std::string path);
+api::ApiRequest del(std::string path);
+api::ApiRequest with_body(api::HttpMethod method, std::string path, nlohmann::json body);
+
+// Writes a successful reply into the store with the generation taken before the request.
+using Mirror = std::function<Result<void>(cache::LocalStore&, cache::StoreGeneration, const nlohmann::json& reply)>;
+// Builds the answer from the store after the request failed with `network_error`.
+using OfflineAnswer = std::function<Result<Json>(const cache::LocalStore&, AppError network_error)>;
+
+struct Exchange {
+  Mirror mirror;            // none: nothing is stored
+  OfflineAnswer offline;    // none: a Network failure is answered as it is
+};
+
+// One request: the reply answered unchanged, after `mirror` stored it (a failed write is the
+// answer, although the server acted); a Network failure goes to `offline` when there is one.
+Result<Json> exchange(api::ApiClient& api, cache::LocalStore& store, const api::ApiRequest& request,
+                      const Exchange& how);
+// One request whose reply is read and dropped: null.
+Result<Json> acknowledge(api::ApiClient& api, const api::ApiRequest& request);
+// One request, the reply answered unchanged.
+Result<Json> relay(api::ApiClient& api, const api::ApiRequest& request);
+
+// Mirrors: the reply as one message, or each element of its "messages" array, with `status`
+// (none: the record's own "send_status", else "sent"); the reply as one chat summary.
+Mirror store_message(std::optional<std::string_view> status);
+Mirror store_message_list(std::optional<std::string_view> status);
+Mirror store_chat_summary();
+
+}  // namespace korvallin::commands
