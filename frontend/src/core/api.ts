@@ -205,8 +205,8 @@ export const api = Object.freeze({
   // Messages
   listMessages: (chatId: string, before?: string, limit?: number) =>
     call('list_messages', present({ chatId, before, limit })),
-  sendMessage: async (chatId: string, text: string, replyToId?: string | null) => {
-    const answer = await call('send_message', present({ chatId, text, replyToId }));
+  sendMessage: async (chatId: string, text: string, replyToId?: string | null, clientLocalId?: string) => {
+    const answer = await call('send_message', present({ chatId, text, replyToId, clientLocalId }));
     const ok = typeof answer === 'object' && answer !== null && 'ok' in answer && (answer as { ok: unknown }).ok;
     return ok ? null : answer;
   },

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   buildAttachmentText,
   buildStickerText,
@@ -14,6 +14,7 @@ import {
   stripBotKeyboard,
   textWithoutKeyboard,
 } from './content';
+import { blobToByteArray, withTimeout } from './recording';
 import { newSticker, readStickerPacks, writeStickerPacks } from './stickers';
 
 const attach = (record: unknown) => `[[attach]]${JSON.stringify(record)}`;
@@ -132,5 +133,22 @@ describe('bot keyboards', () => {
     expect(buttonChatUsername({ text: 'a', chat_username: '@@chan' })).toBe('chan');
     expect(buttonChatUsername({ text: 'a', url: 'https://TARNIVELKOS.app/@news?x=1' })).toBe('news');
     expect(buttonChatUsername({ text: 'a', url: 'https://other.app/@news' })).toBeNull();
+  });
+});
+
+describe('recorder helpers', () => {
+  it('withTimeout fails with its text only when the time passes first', async () => {
+    vi.useFakeTimers();
+    const slow = withTimeout(new Promise(() => undefined), 1000, 'Время вышло');
+    const fast = withTimeout(Promise.resolve(7), 1000, 'Время вышло');
+    vi.advanceTimersByTime(1000);
+    await expect(slow).rejects.toThrow('Время вышло');
+    await expect(fast).resolves.toBe(7);
+    expect(vi.getTimerCount()).toBe(0);
+    vi.useRealTimers();
+  });
+
+  it('blobToByteArray gives the bytes upload_file takes', async () => {
+    expect(await blobToByteArray(new Blob([new Uint8Array([0, 255, 7])]))).toEqual([0, 255, 7]);
   });
 });

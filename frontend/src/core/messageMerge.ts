@@ -57,6 +57,16 @@ export function mergeDuplicateMessages(a: ChatMessage, b: ChatMessage): ChatMess
   return keepLocalPlacement(a, { ...a, ...b });
 }
 
+const sameValue = (a: unknown, b: unknown) =>
+  a === b || (typeof a === 'object' && a !== null && typeof b === 'object' && b !== null && JSON.stringify(a) === JSON.stringify(b));
+
+/** The stored record when merging changed nothing, so views comparing by identity see no change. */
+function keepIdentity(stored: ChatMessage, merged: ChatMessage): ChatMessage {
+  const keys = Object.keys(merged);
+  if (keys.length !== Object.keys(stored).length) return merged;
+  return keys.every((k) => sameValue(stored[k], merged[k])) ? stored : merged;
+}
+
 /** Collapses every copy of a message into one record, sorted, without messages hidden on this device. */
 export function dedupeMessages(list: readonly ChatMessage[]): ChatMessage[] {
   const records = new Map<string, ChatMessage>();
@@ -76,7 +86,7 @@ export function dedupeMessages(list: readonly ChatMessage[]): ChatMessage[] {
     const stored = records.get(key);
     if (stored) {
       records.delete(key);
-      m = mergeDuplicateMessages(stored, m);
+      m = keepIdentity(stored, mergeDuplicateMessages(stored, m));
     }
     records.set(m.id, m);
     alias.set(m.id, m.id);
@@ -103,23 +113,43 @@ export function sameMessageContent(a: ChatMessage, b: ChatMessage): boolean {
 }
 
 export function findUnconfirmedMatch(list: readonly ChatMessage[], m: ChatMessage): number {
-  const candidates = list
-    .map((e, i) => [e, i] as const)
-    .filter(([e]) => isUnconfirmedMessage(e) && e.chat_id === m.chat_id && e.sender_id === m.sender_id);
-  const byLocal = candidates.find(([e]) => m.local_id !== undefined && (m.local_id === e.id || m.local_id === e.local_id));
-  if (byLocal) return byLocal[1];
-  const byContent = candidates.find(([e]) => {
-    if (!sameMessageContent(e, m)) return false;
-    const te = messageTime(e);
-    const tm = messageTime(m);
-    return te === 0 || tm === 0 || Math.abs(te - tm) <= MATCH_WINDOW_MS;
-  });
-  return byContent ? byContent[1] : -1;
+  let byContent = -1;
+  for (let i = 0; i < list.length; i += 1) {
+    const e = list[i];
+    if (e.chat_id !== m.chat_id || e.sender_id !== m.sender_id || !isUnconfirmedMessage(e)) continue;
+    if (m.local_id !== undefined && (m.local_id === e.id || m.local_id === e.local_id)) return i;
+    if (byContent < 0 && sameMessageContent(e, m)) {
+      const te = messageTime(e);
+      const tm = messageTime(m);
+      if (te === 0 || tm === 0 || Math.abs(te - tm) <= MATCH_WINDOW_MS) byContent = i;
+    }
+  }
+  return byContent;
+}
+
+/**
+ * The cheap cases of a merge that keep a sorted, collapsed list so: a new newest message, or a copy
+ * that changes neither identity nor time. Null when the whole list must be collapsed again.
+ */
+export function mergeInOrder(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] | null {
+  if (m.local_id !== undefined) return null;
+  const same = list.findIndex((e) => e.id === m.id);
+  if (same >= 0) {
+    const e = list[same];
+    const next = keepLocalPlacement(e, { ...e, ...m });
+    if (next.id !== e.id || next.created_at !== e.created_at || next.local_id !== e.local_id || next.send_status !== e.send_status) {
+      return null;
+    }
+    return list.map((x, i) => (i === same ? next : x));
+  }
+  const last = list[list.length - 1];
+  if (last !== undefined && compareMessages(last, m) > 0) return null;
+  return findUnconfirmedMatch(list, m) < 0 ? [...list, m] : null;
 }
 
 export function mergeIncomingMessage(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] {
   const same = list.findIndex((e) => e.id === m.id);
-  if (same >= 0) return list.map((e, i) => (i === same ? keepLocalPlacement(e, { ...e, ...m }) : e));
+  if (same >= 0) return list.map((e, i) => (i === same ? keepIdentity(e, keepLocalPlacement(e, { ...e, ...m })) : e));
   const match = findUnconfirmedMatch(list, m);
   if (match >= 0) {
     const e = list[match];

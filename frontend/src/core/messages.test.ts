@@ -88,6 +88,15 @@ describe('collapsing and pages', () => {
     expect(out[0].created_at).toBe(at(7));
   });
 
+  it('a reload that brings nothing new keeps the same list', async () => {
+    const page = { messages: [m('a', 1), m('b', 2)] };
+    bridge = installFakeBridge(() => structuredClone(page));
+    await loadMessages('c');
+    const first = list();
+    await loadMessages('c');
+    expect(list()).toBe(first);
+  });
+
   it('a server page never drops a loaded message it lacks', () => {
     const pending = m('local:5', 100, { send_status: 'pending' });
     const out = mergeServerPage([m('a', 0), pending], [m('a', 0), m('b', 50)]);

@@ -3,9 +3,10 @@ import { get, writable, type Readable } from 'svelte/store';
 import { api } from './api';
 import { chats, findChat, type ChatMessage } from './chats';
 import { isNetworkError } from './errors';
-import { hideMessageLocally } from './hiddenLists';
+import { hideMessageLocally, isMessageHidden } from './hiddenLists';
 import {
   dedupeMessages,
+  mergeInOrder,
   mergeIncomingMessage,
   mergeServerPage,
   placeAfterNewest,
@@ -154,7 +155,9 @@ export function applyReadsFromSync(reads: ReadonlyArray<{ chat_id: string; messa
 }
 
 export function appendMessage(message: ChatMessage): void {
-  setList(message.chat_id, dedupeMessages(mergeIncomingMessage(listOf(message.chat_id), message)));
+  const list = listOf(message.chat_id);
+  const fast = isMessageHidden(message.id) ? null : mergeInOrder(list, message);
+  setList(message.chat_id, fast ?? dedupeMessages(mergeIncomingMessage(list, message)));
 }
 
 export function applySentMessage(message: ChatMessage, now = Date.now()): void {

@@ -24,9 +24,6 @@ interface OutboxItem {
   readonly status?: string;
 }
 
-// The table hands the local id on to send_message as client_local_id, so a retried send is never duplicated.
-type SendMessage = (chatId: string, text: string, replyToId: string | undefined, clientLocalId: string) => Promise<unknown>;
-const sendMessage = (...args: Parameters<SendMessage>) => (api.sendMessage as SendMessage)(...args);
 
 export const makeLocalMessageId = () => `local:${crypto.randomUUID()}`;
 
@@ -64,7 +61,8 @@ export async function sendMessageWithOutbox(
   onLocal?.(local);
   let answer: unknown;
   try {
-    answer = await sendMessage(chatId, text, replyToId ?? undefined, localId);
+    // The local id goes along as client_local_id, so a retried send is never duplicated.
+    answer = await api.sendMessage(chatId, text, replyToId ?? undefined, localId);
   } catch (error) {
     if (isCacheWriteError(error)) {
       // Never offer a resend for a message the server has: its realtime copy merges in by the local id.
