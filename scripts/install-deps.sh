@@ -4,7 +4,6 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  nodejs npm
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libsodium-dev libsecp256k1-dev libargon2-dev libcrypto++-dev libbrotli-dev libsecret-1-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev
@@ -14,6 +13,8 @@ packages=(
 )
 
 missing=()
+# The machine may carry its own Node.js build (with npm inside); Debian's is the fallback.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
