@@ -17,20 +17,11 @@ constexpr std::array<std::string_view, 25> kWhiteSpace = {
     "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
     "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
 
-bool drop_front_blank(std::string_view& text) {
+// Drops one blank from the front or the back; false when there is none.
+bool drop_blank(std::string_view& text, bool front) {
   for (auto blank : kWhiteSpace) {
-    if (text.starts_with(blank)) {
-      text.remove_prefix(blank.size());
-      return true;
-    }
-  }
-  return false;
-}
-
-bool drop_back_blank(std::string_view& text) {
-  for (auto blank : kWhiteSpace) {
-    if (text.ends_with(blank)) {
-      text.remove_suffix(blank.size());
+    if (front ? text.starts_with(blank) : text.ends_with(blank)) {
+      front ? text.remove_prefix(blank.size()) : text.remove_suffix(blank.size());
       return true;
     }
   }
@@ -38,9 +29,9 @@ bool drop_back_blank(std::string_view& text) {
 }
 
 std::string_view trim(std::string_view text) {
-  while (drop_front_blank(text)) {
+  while (drop_blank(text, true)) {
   }
-  while (drop_back_blank(text)) {
+  while (drop_blank(text, false)) {
   }
   return text;
 }
@@ -91,13 +82,13 @@ std::string paged_path(std::string path, const std::optional<std::string>& befor
   return path;
 }
 
-api::ApiRequest get(std::string path) {
-  return {.method = api::HttpMethod::get, .path = std::move(path), .body = std::nullopt};
+api::ApiRequest without_body(api::HttpMethod method, std::string path) {
+  return {.method = method, .path = std::move(path), .body = std::nullopt};
 }
 
-api::ApiRequest del(std::string path) {
-  return {.method = api::HttpMethod::del, .path = std::move(path), .body = std::nullopt};
-}
+api::ApiRequest get(std::string path) { return without_body(api::HttpMethod::get, std::move(path)); }
+
+api::ApiRequest del(std::string path) { return without_body(api::HttpMethod::del, std::move(path)); }
 
 api::ApiRequest with_body(api::HttpMethod method, std::string path, json body) {
   return {.method = method, .path = std::move(path), .body = std::move(body)};
@@ -123,7 +114,9 @@ Result<Json> acknowledge(api::ApiClient& api, const api::ApiRequest& request) {
   return Json();
 }
 
-Result<Json> relay(api::ApiClient& api, const api::ApiRequest& request) { return api::as_answer(api.request(request)); }
+Result<Json> relay(api::ApiClient& api, const api::ApiRequest& request) {
+  return api::as_answer(api.request(request));
+}
 
 Mirror store_message(std::optional<std::string_view> status) {
   return [status](cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {

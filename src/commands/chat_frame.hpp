@@ -12,10 +12,22 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/client.hpp"
+#include "core/api/path.hpp"
 #include "core/cache/local_store.hpp"
+#include "dispatch/args.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "error.hpp"
 
 namespace korvallin::commands {
+
+// The names every chat family's registrations use: `using namespace chat_family;`.
+namespace chat_family {
+using api::api_path;
+using api::HttpMethod;
+using dispatch::params;
+using nlohmann::json;
+namespace arg = dispatch::arg;
+}  // namespace chat_family
 
 // The token of a bare invite token or of a pasted invite link (its last path segment).
 std::string normalize_invite_token(std::string_view text);
@@ -32,6 +44,7 @@ nlohmann::json or_null(const std::optional<T>& value) {
 std::string paged_path(std::string path, const std::optional<std::string>& before,
                        const std::optional<std::uint32_t>& limit);
 
+api::ApiRequest without_body(api::HttpMethod method, std::string path);
 api::ApiRequest get(std::string path);
 api::ApiRequest del(std::string path);
 api::ApiRequest with_body(api::HttpMethod method, std::string path, nlohmann::json body);

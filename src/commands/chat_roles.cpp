@@ -1,15 +1,10 @@
 #include "commands/chat_roles.hpp"
 
 #include "commands/chat_frame.hpp"
-#include "core/api/path.hpp"
 
 namespace korvallin::commands {
 
-using api::api_path;
-using api::HttpMethod;
-using dispatch::params;
-using nlohmann::json;
-namespace arg = dispatch::arg;
+using namespace chat_family;
 
 void register_chat_roles(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> api) {
   d.task("list_chat_roles", params(arg::str("chatId")),

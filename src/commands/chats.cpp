@@ -1,16 +1,11 @@
 #include "commands/chats.hpp"
 
 #include "commands/chat_frame.hpp"
-#include "core/api/path.hpp"
 
 namespace korvallin::commands {
 namespace {
 
-using api::api_path;
-using api::HttpMethod;
-using dispatch::params;
-using nlohmann::json;
-namespace arg = dispatch::arg;
+using namespace chat_family;
 
 constexpr std::string_view kChatListKey = "chats";
 
@@ -151,7 +146,7 @@ void register_chat_membership(dispatch::Dispatcher& d, const std::shared_ptr<api
     return relay(*api, with_body(HttpMethod::post, "/chats/invites/join", {{"token", normalize_invite_token(token)}}));
   });
   d.task("leave_chat", params(arg::str("id")), [api](std::string id) {
-    return acknowledge(*api, {.method = HttpMethod::post, .path = api_path("/chats/{}/leave", id), .body = std::nullopt});
+    return acknowledge(*api, without_body(HttpMethod::post, api_path("/chats/{}/leave", id)));
   });
   d.task("hide_chat_for_me", params(arg::str("id")),
          [api](std::string id) { return acknowledge(*api, del(api_path("/chats/{}/me", id))); });

@@ -1,16 +1,11 @@
 #include "commands/public_chats.hpp"
 
 #include "commands/chat_frame.hpp"
-#include "core/api/path.hpp"
 
 namespace korvallin::commands {
 namespace {
 
-using api::api_path;
-using api::HttpMethod;
-using dispatch::params;
-using nlohmann::json;
-namespace arg = dispatch::arg;
+using namespace chat_family;
 
 // The message id is left out, not sent as null, when the button has no message.
 json bot_callback_body(std::string callback_data, std::optional<std::int64_t> message_id) {

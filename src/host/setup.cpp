@@ -6,11 +6,17 @@
 
 #include "commands/auth.hpp"
 #include "commands/call_config.hpp"
+#include "commands/chat_roles.hpp"
+#include "commands/chats.hpp"
 #include "commands/dev_log.hpp"
 #include "commands/devices.hpp"
 #include "commands/diagnostics.hpp"
+#include "commands/drafts.hpp"
+#include "commands/message_lists.hpp"
+#include "commands/messages.hpp"
 #include "commands/outbox.hpp"
 #include "commands/platform.hpp"
+#include "commands/public_chats.hpp"
 #include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
@@ -56,6 +62,12 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_devices(d, *s.api, *s.session);
   commands::register_sync(d, s.api, s.cache);
   commands::register_outbox(d, s.api, s.cache);
+  commands::register_chats(d, s.api, s.cache);
+  commands::register_public_chats(d, s.api);
+  commands::register_chat_roles(d, s.api);
+  commands::register_messages(d, s.api, s.cache);
+  commands::register_message_lists(d, s.api, s.cache);
+  commands::register_drafts(d, s.api, s.cache);
 }
 
 }  // namespace

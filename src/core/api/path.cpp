@@ -29,6 +29,17 @@ std::string form_encode(std::string_view value) {
 }
 
 namespace detail {
+namespace {
+
+// The serializer keeps dots, and a value that is "." or ".." as a whole would be folded away as a
+// dot segment by the HTTP client, reaching another path; written percent-encoded it stays one value.
+std::string encoded_value(std::string_view value) {
+  if (value == ".") return "%2E";
+  if (value == "..") return "%2E%2E";
+  return form_encode(value);
+}
+
+}  // namespace
 
 std::string fill_path(std::string_view tmpl, const std::string_view* values, std::size_t count) {
   std::string out;
@@ -36,7 +47,7 @@ std::string fill_path(std::string_view tmpl, const std::string_view* values, std
     const auto mark = tmpl.find("{}");
     if (mark == std::string_view::npos) break;  // the template's compile-time check rules this out
     out.append(tmpl.substr(0, mark));
-    out.append(form_encode(values[i]));
+    out.append(encoded_value(values[i]));
     tmpl.remove_prefix(mark + 2);
   }
   out.append(tmpl);

@@ -129,6 +129,16 @@ function wsState({ store, hub }) {
   return ok({ connections: hub.connections(), silent: store.realtime.silent, received: store.realtime.received });
 }
 
+// A bot offers its reply keyboard in a chat: kept for get_bot_keyboard and pushed to the members.
+function botKeyboard({ store, hub, body }) {
+  const room = store.chats.get(field(body, 'chat_id'));
+  if (!room) return fail(404, 'chat_not_found', 'no such chat');
+  const keyboard = field(body, 'keyboard') ?? null;
+  room.botKeyboard = keyboard;
+  hub.pushToUsers([...room.members.keys()], { type: 'bot.keyboard', payload: { chat_id: room.chat.id, keyboard } });
+  return ok({ chat_id: room.chat.id, keyboard });
+}
+
 function reset({ resetState }) {
   resetState();
   return ok({ ok: true });
@@ -157,4 +167,5 @@ export const controlRoutes = [
   { method: 'POST', path: '/ws/drop', handle: wsDrop },
   { method: 'POST', path: '/ws/silence', handle: wsSilence },
   { method: 'POST', path: '/ws/refuse', handle: wsRefuse },
+  { method: 'POST', path: '/bot-keyboard', handle: botKeyboard },
 ];

@@ -1,7 +1,7 @@
 // Full and incremental sync. The cursor names this server instance and a
 // sequence number; a cursor from another instance (after a reset or a
 // restart) gets a full answer instead of silently missing data.
-import { chatSummary, roomsOf } from '../domain/chats.js';
+import { chatSummary, historyOf, messageView, roomsOf } from '../domain/chats.js';
 import { publicUser } from '../domain/users.js';
 import { ok } from '../http/reply.js';
 
@@ -26,7 +26,7 @@ function syncReply(store, account, since) {
     blocks: [...account.blocks],
     contacts: [...account.contacts],
     chats: rooms.filter((room) => room.seq > since).map((room) => chatSummary(store, room, userId)),
-    messages: rooms.flatMap((room) => room.messages.filter((e) => e.seq > since).map((e) => ({ ...e.message }))),
+    messages: rooms.flatMap((room) => historyOf(room).filter((e) => e.seq > since).map((e) => messageView(e, userId))),
     reads: store.reads.filter((r) => r.seq > since && roomIds.has(r.chat_id)).map(withoutSeq),
     drafts: [...store.drafts.values()].filter((d) => d.user_id === userId && d.seq > since).map(withoutSeq),
   };

@@ -2,10 +2,16 @@
 // applied), the test controls, the realtime socket or the front end.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { accountRoutes } from '../api/accounts.js';
+import { chatMemberRoutes } from '../api/chat_members.js';
+import { chatRoutes } from '../api/chats.js';
 import { deviceRoutes } from '../api/devices.js';
+import { draftRoutes } from '../api/drafts.js';
 import { inviteRoutes } from '../api/invites.js';
+import { messageListRoutes } from '../api/message_lists.js';
 import { messageRoutes } from '../api/messages.js';
+import { publicChatRoutes } from '../api/public_chats.js';
 import { qrRoutes } from '../api/qr.js';
+import { reactionPollRoutes } from '../api/reactions_polls.js';
 import { sessionRoutes } from '../api/session.js';
 import { syncRoutes } from '../api/sync.js';
 import { twoFactorRoutes } from '../api/twofactor.js';
@@ -20,8 +26,16 @@ const API_PREFIX = '/api/v1';
 const CONTROL_PREFIX = '/__control';
 const SOCKET_PATH = `${API_PREFIX}/ws`;
 
+// Routes with literal segments come before "/chats/:id" ones of the same method.
 const apiRouter = createRouter([
-  ...accountRoutes, ...sessionRoutes, ...twoFactorRoutes, ...deviceRoutes, ...qrRoutes, ...inviteRoutes, ...syncRoutes, ...messageRoutes,
+  ...accountRoutes, ...sessionRoutes, ...twoFactorRoutes, ...deviceRoutes, ...qrRoutes, ...inviteRoutes, ...syncRoutes,
+  ...publicChatRoutes,
+  ...chatRoutes,
+  ...chatMemberRoutes,
+  ...messageRoutes,
+  ...messageListRoutes,
+  ...reactionPollRoutes,
+  ...draftRoutes,
 ]);
 const controlRouter = createRouter(controlRoutes);
 
