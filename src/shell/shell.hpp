@@ -28,6 +28,7 @@ class AppHandle {
 };
 
 // A command group reached as "plugin:<name>|<command>" after the access check.
+// Its handler sees the invocation under the bare command name (without "plugin:<name>|").
 struct Plugin {
   std::string name;
   CommandHandler handle;

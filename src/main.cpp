@@ -1,0 +1,99 @@
+// Process entry of the desktop application: start-up order, context thread, single instance.
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/config.hpp"
+#include "app/context.hpp"
+#include "core/secure/private_dir.hpp"
+#include "host/data_dir.hpp"
+#include "host/setup.hpp"
+#include "plugin.hpp"
+#include "shell/launch.hpp"
+#include "shell/single_instance.hpp"
+
+namespace korvallin {
+namespace {
+
+constexpr int kStartupFailed = 101;
+constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
+
+class ThreadAttributes {
+ public:
+  ThreadAttributes() { ::pthread_attr_init(&attr_); }
+  ThreadAttributes(const ThreadAttributes&) = delete;
+  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+  ~ThreadAttributes() { ::pthread_attr_destroy(&attr_); }
+  pthread_attr_t* get() { return &attr_; }
+
+ private:
+  pthread_attr_t attr_{};
+};
+
+struct ContextJob {
+  std::optional<app::AppContext> context;
+  std::string failure;
+};
+
+void* generate_context_job(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->context.emplace(app::generate_context());
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  }
+  return nullptr;
+}
+
+// The context is built on its own thread with an 8 MiB stack; this thread only waits.
+std::expected<app::AppContext, std::string> build_context_on_startup_thread() {
+  ThreadAttributes attributes;
+  ContextJob job;
+  pthread_t thread{};
+  int rc = ::pthread_attr_setstacksize(attributes.get(), kStartupThreadStack);
+  if (rc == 0) rc = ::pthread_create(&thread, attributes.get(), &generate_context_job, &job);
+  if (rc != 0) return std::unexpected(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  ::pthread_setname_np(thread, "app-context");
+  ::pthread_join(thread, nullptr);
+  if (!job.context)
+    return std::unexpected(fmt::format("the generated application context failed during creation: {}", job.failure));
+  return std::move(*job.context);
+}
+
+int fail(std::string_view message) {
+  shell::report_fatal(message);
+  return kStartupFailed;
+}
+
+int run(int argc, const char* const* argv) {
+  auto options = shell::read_launch_options(argc, argv);
+  if (!options) return fail(options.error().display());
+  const auto data_dir = host::resolve_data_dir();
+  if (!data_dir) return fail(data_dir.error().display());
+  if (auto made = create_private_directories(*data_dir); !made)
+    return fail(fmt::format("cannot create the data directory {}: {}", data_dir->string(), made.error().display()));
+
+  // A later start hands its arguments to the running copy and ends before any window exists.
+  std::error_code ec;
+  const shell::SecondStart me{options->args, std::filesystem::current_path(ec).string()};
+  auto instance = shell::SingleInstance::claim(shell::instance_directory(*data_dir, app::kIdentifier), me);
+  if (!instance) return fail(instance.error().display());
+  if (!*instance) return 0;
+
+  auto context = build_context_on_startup_thread();
+  if (!context) return fail(context.error());
+  std::vector<shell::Plugin> plugins;
+  plugins.push_back(mobile::init_mobile_plugin());
+  return shell::run_application(
+      *context, *options, shell::ShellParts{*data_dir, std::move(*instance), std::move(plugins), &host::setup_app});
+}
+
+}  // namespace
+}  // namespace korvallin
+
+int main(int argc, char** argv) { return korvallin::run(argc, argv); }

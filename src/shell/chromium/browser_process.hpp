@@ -1,0 +1,60 @@
+// The Chromium child: launch in app mode with the DevTools pipe on fds 3 and 4, and its end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+
+namespace korvallin::shell::chromium {
+
+struct BrowserLaunch {
+  std::filesystem::path executable = "/usr/bin/chromium";
+  std::filesystem::path profile_dir;
+  int width = 0;
+  int height = 0;
+  bool disable_gpu = false;
+  std::optional<std::uint16_t> debugging_port;  // tests only: an extra loopback port
+};
+
+// The command line for `launch` (without the program itself).
+std::vector<std::string> browser_arguments(const BrowserLaunch& launch);
+
+// Whether the X display in $DISPLAY is served by Xvfb (no GPU to speak of there).
+bool display_is_xvfb();
+
+// Owns the child and the host's ends of the two pipes. Dies with the host (parent-death
+// signal); the destructor ends a child that still runs.
+class BrowserProcess {
+ public:
+  static Result<BrowserProcess> launch(const BrowserLaunch& launch);
+
+  BrowserProcess(BrowserProcess&& other) noexcept;
+  BrowserProcess& operator=(BrowserProcess&&) = delete;
+  BrowserProcess(const BrowserProcess&) = delete;
+  BrowserProcess& operator=(const BrowserProcess&) = delete;
+  ~BrowserProcess();
+
+  // The host writes commands into the first (the child's fd 3) and reads replies and events
+  // from the second (the child's fd 4). Ownership passes to the caller.
+  int release_command_fd() { return std::exchange(command_fd_, -1); }
+  int release_event_fd() { return std::exchange(event_fd_, -1); }
+
+  // Asks the child to end, then waits for it (killing it when it lingers).
+  void terminate();
+
+ private:
+  BrowserProcess(pid_t pid, int command_fd, int event_fd) : pid_(pid), command_fd_(command_fd), event_fd_(event_fd) {}
+
+  pid_t pid_ = -1;
+  int command_fd_ = -1;
+  int event_fd_ = -1;
+};
+
+}  // namespace korvallin::shell::chromium

@@ -1,0 +1,285 @@
+#include "shell/chromium/page_session.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "shell/chromium/bridge_script.hpp"
+#include "shell/external_links.hpp"
+
+// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace korvallin::shell::chromium {
+namespace {
+
+constexpr int kTargetLookups = 2000;
+constexpr auto kTargetLookupDelay = std::chrono::milliseconds(5);
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void log_line(std::string_view text) { std::cerr << "korvallin: " << text << '\n'; }
+
+AppError step_failed(std::string_view step, const CdpReply& reply) {
+  return AppError::other(fmt::format("{} failed: {}", step, reply.error.value_or("no answer")));
+}
+
+// Parameters are built outside the coroutines: g++ 12 cannot keep brace-initialised
+// temporaries alive across co_await.
+std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, std::string script,
+                                                     const std::string& binding) {
+  return {
+      // Every request of the app origin, and every document of any origin (navigations away).
+      {"Fetch.enable",
+       {{"patterns",
+         {{{"urlPattern", origin + "/*"}, {"requestStage", "Request"}},
+          {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}}}}},
+      {"Runtime.enable", json::object()},
+      {"Page.enable", json::object()},
+      {"Runtime.addBinding", {{"name", binding}}},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(script)}}},
+  };
+}
+
+json attach_params(const std::string& target_id) { return json{{"targetId", target_id}, {"flatten", true}}; }
+json discover_params() { return json{{"discover", true}}; }
+json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
+
+void open_link(const std::string& url) {
+  if (auto opened = open_externally(url); !opened) log_line(opened.error().display());
+}
+
+}  // namespace
+
+PageSession::PageSession(std::shared_ptr<CdpClient> cdp, PageConfig config)
+    : cdp_(std::move(cdp)),
+      config_(std::move(config)),
+      app_origin_(config_.context->page_origin()),
+      binding_name_("__korvallin_post_" + random_token()),
+      deliver_name_("__korvallin_deliver_" + random_token()),
+      key_(random_token()),
+      deliver_function_(deliver_function(deliver_name_)) {}
+
+asio::awaitable<Result<std::string>> PageSession::find_page_target() {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  // The app window's page appears shortly after the browser starts listening.
+  for (int attempt = 0; attempt < kTargetLookups; ++attempt) {
+    const auto reply = co_await cdp_->call("Target.getTargets");
+    if (reply.error) co_return std::unexpected(step_failed("listing the browser's pages", reply));
+    for (const auto& target : reply.result.value("targetInfos", json::array()))
+      if (target.value("type", std::string()) == "page") co_return target.value("targetId", std::string());
+    timer.expires_after(kTargetLookupDelay);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  co_return std::unexpected(AppError::other("the browser opened no window"));
+}
+
+asio::awaitable<Result<void>> PageSession::prepare_page() {
+  const std::string& origin = app_origin_;
+  const BridgeScriptParams script{origin,
+                                  binding_name_,
+                                  deliver_name_,
+                                  key_,
+                                  config_.context->window().title,
+                                  config_.context->window().min_width,
+                                  config_.context->window().min_height};
+  const auto steps = page_steps(origin, bridge_script(script), binding_name_);
+  // Sent back to back: the browser answers in order, so when the last reply is in, all are.
+  auto failure = std::make_shared<std::optional<AppError>>();
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    cdp_->send(steps[i].first, steps[i].second, session_id_, [failure, method = steps[i].first](CdpReply reply) {
+      if (reply.error && !*failure) *failure = step_failed(method, reply);
+    });
+  }
+  const auto last = co_await cdp_->call(steps.back().first, steps.back().second, session_id_);
+  if (*failure) co_return std::unexpected(**failure);
+  if (last.error) co_return std::unexpected(step_failed(steps.back().first, last));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> PageSession::open(std::function<Result<void>()> before_commands) {
+  auto target = co_await find_page_target();
+  if (!target) co_return std::unexpected(target.error());
+  const auto attached = co_await cdp_->call("Target.attachToTarget", attach_params(*target));
+  if (attached.error) co_return std::unexpected(step_failed("attaching to the window", attached));
+  target_id_ = *target;
+  session_id_ = attached.result.value("sessionId", std::string());
+  // The page target's id is also the id of its top frame.
+  request_scope_ = RequestScope{config_.context, app_origin_, config_.media_root, target_id_};
+  if (auto prepared = co_await prepare_page(); !prepared) co_return prepared;
+
+  const auto& window = config_.context->window();
+  window_ = std::make_unique<WindowControl>(cdp_, target_id_, session_id_, Size{window.width, window.height},
+                                            Size{window.min_width, window.min_height});
+  co_await window_->place(window.center);
+  // Windows the page opens on its own are watched from here on (links leaving the app).
+  cdp_->send("Target.setDiscoverTargets", discover_params());
+  const auto navigated =
+      co_await cdp_->call("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, window.url)), session_id_);
+  if (navigated.error) co_return std::unexpected(step_failed("loading the page", navigated));
+  // The page loads meanwhile; its calls wait until the hook has run.
+  if (auto ready = before_commands(); !ready) co_return ready;
+  commands_open_ = true;
+  for (auto& held : std::exchange(held_calls_, {})) on_binding_called(held);
+  co_return Result<void>{};
+}
+
+void PageSession::on_event(const CdpEvent& event) {
+  if (event.session_id.empty()) return on_browser_event(event);
+  if (event.session_id == session_id_) on_page_event(event);
+}
+
+void PageSession::on_page_event(const CdpEvent& event) {
+  const auto& params = event.params;
+  if (event.method == "Fetch.requestPaused") return on_request_paused(params);
+  if (event.method == "Runtime.bindingCalled") return on_binding_called(params);
+  if (event.method == "Runtime.executionContextCreated") {
+    const json& context = params.value("context", json::object());
+    const json& aux = context.value("auxData", json::object());
+    const auto id = context.value("id", std::int64_t{0});
+    ContextInfo info{context.value("origin", std::string()), aux.value("frameId", std::string()),
+                     aux.value("isDefault", false)};
+    if (caller_allowed({info.origin, info.frame_id == target_id_, info.is_default}, app_origin_)) page_context_ = id;
+    contexts_[id] = std::move(info);
+  } else if (event.method == "Runtime.executionContextDestroyed") {
+    const auto id = params.value("executionContextId", std::int64_t{0});
+    if (page_context_ == id) page_context_.reset();
+    contexts_.erase(id);
+  } else if (event.method == "Runtime.executionContextsCleared") {
+    page_context_.reset();
+    contexts_.clear();
+  }
+}
+
+void PageSession::on_browser_event(const CdpEvent& event) {
+  const auto& params = event.params;
+  if (event.method == "Target.targetCreated" || event.method == "Target.targetInfoChanged") {
+    const json& info = params.value("targetInfo", json::object());
+    if (!target_id_.empty() && info.value("type", std::string()) == "page" &&
+        info.value("targetId", std::string()) != target_id_)
+      on_stray_window(info);
+    return;
+  }
+  // The app window is gone: the browser has nothing left to show.
+  const bool window_gone =
+      (event.method == "Target.targetDestroyed" && params.value("targetId", std::string()) == target_id_) ||
+      (event.method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == session_id_);
+  if (window_gone && !target_id_.empty()) cdp_->send("Browser.close");
+}
+
+void PageSession::on_stray_window(const json& info) {
+  // A window the page opened past the bridge (it refuses window.open and new-window links itself).
+  const std::string url = info.value("url", std::string());
+  if (url.empty() || url == "about:blank" || url.starts_with("devtools://")) return;
+  if (!url.starts_with(app_origin_) && may_open_externally(url)) open_link(url);
+  cdp_->send("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+}
+
+void PageSession::on_request_paused(const json& params) {
+  const std::string request_id = params.value("requestId", std::string());
+  std::visit(
+      Overloaded{
+          [&](const Fulfil& fulfil) {
+            cdp_->send("Fetch.fulfillRequest", fulfil_params(request_id, fulfil.response), session_id_);
+          },
+          [&](const BlockNavigation& block) {
+            // "No Content" leaves the app page in place; a failed request would show an error page.
+            cdp_->send("Fetch.fulfillRequest", fulfil_params(request_id, HttpResponse{204, {}, {}}), session_id_);
+            open_link(block.url);
+          },
+          [&](const LetThrough&) {
+            cdp_->send("Fetch.continueRequest", {{"requestId", request_id}}, session_id_);
+          },
+      },
+      decide_request(request_scope_, params));
+}
+
+void PageSession::on_binding_called(const json& params) {
+  if (params.value("name", std::string()) != binding_name_) return;
+  if (!commands_open_) return held_calls_.push_back(params);
+  const auto context = contexts_.find(params.value("executionContextId", std::int64_t{0}));
+  const bool known = context != contexts_.end();
+  const CallerFrame caller{known ? context->second.origin : std::string(),
+                           known && context->second.frame_id == target_id_, known && context->second.is_default};
+  if (!caller_allowed(caller, app_origin_)) {
+    log_line(fmt::format("refused a bridge call from \"{}\" (not the app's top frame)", caller.origin));
+    return;
+  }
+  const auto payload = params.value("payload", std::string());
+  auto message = parse_bridge_message(payload, key_);
+  if (!message) {
+    if (message.error().id) return answer(*message.error().id, false, json(message.error().reason).dump());
+    return log_line(fmt::format("refused a bridge message: {}", message.error().reason));
+  }
+  on_bridge_message(std::move(*message));
+}
+
+void PageSession::on_bridge_message(BridgeMessage message) {
+  std::visit(Overloaded{
+                 [this](InvokeMessage& call) {
+                   config_.router->route(std::move(call.command), std::move(call.payload),
+                                         [weak = weak_from_this(), id = call.id](bool ok, std::string text) {
+                                           if (const auto self = weak.lock()) self->answer(id, ok, std::move(text));
+                                         });
+                 },
+                 [](OpenLinkMessage& link) { open_link(link.url); },
+                 [this](ResizedMessage&) { enforce_minimum_size(); },
+             },
+             message);
+}
+
+void PageSession::enforce_minimum_size() {
+  // A drag sends many resizes: one correction at a time, and one more if any came meanwhile.
+  resize_again_ = true;
+  if (std::exchange(resize_running_, true)) return;
+  asio::co_spawn(
+      cdp_->strand(),
+      [self = shared_from_this()]() -> asio::awaitable<void> {
+        while (std::exchange(self->resize_again_, false)) co_await self->window_->enforce_minimum();
+        self->resize_running_ = false;
+      },
+      asio::detached);
+}
+
+void PageSession::deliver(json message) {
+  asio::post(cdp_->strand(), [self = shared_from_this(), message = std::move(message)]() mutable {
+    // Before the page's bridge exists there is nobody to tell.
+    if (!self->page_context_) return;
+    // The same function text every time, and the message as a value: nothing to parse or compile per call.
+    self->cdp_->send("Runtime.callFunctionOn",
+                     {{"functionDeclaration", self->deliver_function_},
+                      {"executionContextId", *self->page_context_},
+                      {"arguments", json::array({{{"value", std::move(message)}}})}},
+                     self->session_id_);
+  });
+}
+
+void PageSession::answer(std::uint64_t call_id, bool ok, std::string json_text) {
+  deliver({{"kind", "answer"}, {"id", call_id}, {"ok", ok}, {"value", std::move(json_text)}});
+}
+
+void PageSession::emit(std::string_view event, const json& payload) {
+  deliver({{"kind", "event"}, {"event", event}, {"payload", payload}});
+}
+
+void PageSession::show_and_focus() {
+  asio::co_spawn(
+      cdp_->strand(),
+      [self = shared_from_this()]() -> asio::awaitable<void> {
+        if (self->window_) co_await self->window_->show_and_focus();
+      },
+      asio::detached);
+}
+
+}  // namespace korvallin::shell::chromium

@@ -1,0 +1,85 @@
+// The app window's page over DevTools: set-up, serving the app origin, the IPC bridge, events.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "app/context.hpp"
+#include "error.hpp"
+#include "shell/bridge_message.hpp"
+#include "shell/chromium/cdp_client.hpp"
+#include "shell/chromium/page_requests.hpp"
+#include "shell/chromium/window_control.hpp"
+#include "shell/router.hpp"
+
+namespace korvallin::shell::chromium {
+
+struct PageConfig {
+  const app::AppContext* context = nullptr;
+  std::filesystem::path media_root;
+  std::shared_ptr<const Router> router;
+};
+
+// Lives on the CDP strand; `emit`, `answer` and `show_and_focus` may be called from any thread.
+class PageSession : public std::enable_shared_from_this<PageSession> {
+ public:
+  PageSession(std::shared_ptr<CdpClient> cdp, PageConfig config);
+
+  // Attaches to the window's page, serves the app origin, installs the bridge, places the
+  // window, starts loading the page and runs `before_commands` (the setup hook) before any
+  // call of the page is handled. Fails when any step does.
+  asio::awaitable<Result<void>> open(std::function<Result<void>()> before_commands);
+  void on_event(const CdpEvent& event);
+
+  void emit(std::string_view event, const json& payload);
+  void answer(std::uint64_t call_id, bool ok, std::string json_text);
+  void show_and_focus();
+
+ private:
+  struct ContextInfo {
+    std::string origin;
+    std::string frame_id;
+    bool is_default = false;
+  };
+
+  asio::awaitable<Result<std::string>> find_page_target();
+  asio::awaitable<Result<void>> prepare_page();
+  void deliver(json message);
+  void on_page_event(const CdpEvent& event);
+  void on_browser_event(const CdpEvent& event);
+  void on_request_paused(const json& params);
+  void on_binding_called(const json& params);
+  void on_bridge_message(BridgeMessage message);
+  void on_stray_window(const json& target_info);
+  void enforce_minimum_size();
+
+  std::shared_ptr<CdpClient> cdp_;
+  PageConfig config_;
+  std::string app_origin_;
+  std::string binding_name_;
+  std::string deliver_name_;
+  std::string key_;
+  std::string deliver_function_;
+  // Set once by open() before any page event; read on the strand.
+  std::string target_id_;
+  std::string session_id_;
+  std::unique_ptr<WindowControl> window_;
+  RequestScope request_scope_;
+  std::unordered_map<std::int64_t, ContextInfo> contexts_;  // by execution context id
+  std::optional<std::int64_t> page_context_;                // the app page's own context in the top frame
+  // Calls that arrive while the setup hook has not run yet.
+  bool commands_open_ = false;
+  bool resize_running_ = false;  // a correction of the window size runs
+  bool resize_again_ = false;    // and another is due after it
+  std::vector<json> held_calls_;
+};
+
+}  // namespace korvallin::shell::chromium

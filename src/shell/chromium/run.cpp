@@ -1,0 +1,156 @@
+// The Chromium shell's event loop: browser child, DevTools session, later starts, signals.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "shell/chromium/browser_process.hpp"
+#include "shell/chromium/cdp_client.hpp"
+#include "shell/chromium/page_session.hpp"
+#include "shell/deep_link.hpp"
+#include "shell/global_shortcut.hpp"
+#include "shell/launch.hpp"
+#include "shell/router.hpp"
+
+namespace korvallin::shell {
+namespace asio = boost::asio;
+namespace {
+
+using chromium::PageSession;
+constexpr int kStartupFailed = 101;
+
+class ChromiumAppHandle : public AppHandle {
+ public:
+  // Called once, before the event loop runs.
+  void attach(std::weak_ptr<PageSession> session) { session_ = std::move(session); }
+
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    if (const auto session = session_.lock()) session->emit(event, payload);
+  }
+  void show_and_focus_main() override {
+    if (const auto session = session_.lock()) session->show_and_focus();
+  }
+
+ private:
+  std::weak_ptr<PageSession> session_;
+};
+
+Result<std::filesystem::path> profile_directory(const std::filesystem::path& data_dir) {
+  const auto profile = data_dir / "webview";
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  if (ec) return std::unexpected(AppError::other(fmt::format("cannot create {}: {}", profile.string(), ec.message())));
+  ::chmod(profile.c_str(), 0700);
+  return profile;
+}
+
+void register_scheme_handler(const app::AppContext& context, const std::string& executable) {
+  const auto applications = user_applications_dir();
+  if (!applications) return;
+  auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(), executable,
+                                            context.deep_link_schemes());
+  if (!written) std::cerr << "korvallin: " << written.error().display() << '\n';
+}
+
+std::shared_ptr<Router> make_router(const app::AppContext& context, asio::io_context& io,
+                                    const std::shared_ptr<DeepLinkService>& deep_links,
+                                    const std::shared_ptr<AppHandle>& app, std::vector<Plugin> plugins) {
+  auto router = std::make_shared<Router>(
+      [&context](std::string_view name, std::string_view label) { return context.plugin_command_allowed(name, label); },
+      context.window().label);
+  router->add_plugin(deep_links->plugin(deep_links));
+  router->add_plugin(global_shortcut_plugin(io.get_executor(), app));
+  for (auto& plugin : plugins) router->add_plugin(std::move(plugin));
+  return router;
+}
+
+// Start-up outcome shared by the loop and the coroutine that opens the window (both on this thread).
+struct StartState {
+  bool page_ready = false;
+  int exit_code = 0;
+};
+
+Result<chromium::BrowserProcess> launch_browser(const app::AppContext& context, const LaunchOptions& options,
+                                                const std::filesystem::path& data_dir) {
+  const auto profile = profile_directory(data_dir);
+  if (!profile) return std::unexpected(profile.error());
+  return chromium::BrowserProcess::launch({
+      .profile_dir = *profile,
+      .width = context.window().width,
+      .height = context.window().height,
+      .disable_gpu = options.test_devtools_port.has_value() || chromium::display_is_xvfb(),
+      .debugging_port = options.test_devtools_port,
+  });
+}
+
+// Opens the page, runs the setup hook and installs its handler; a failure ends start-up.
+asio::awaitable<void> open_window(std::shared_ptr<PageSession> session, std::shared_ptr<Router> router, SetupHook setup,
+                                  SetupContext setup_context, asio::io_context& io, StartState& state) {
+  bool setup_failed = false;
+  const auto run_setup = [&]() -> Result<void> {
+    auto handler = setup(setup_context);
+    setup_failed = !handler.has_value();
+    if (!handler) return std::unexpected(handler.error());
+    router->set_app_handler(std::move(*handler));
+    return {};
+  };
+  const auto opened = co_await session->open(run_setup);
+  if (opened) {
+    state.page_ready = true;
+    co_return;
+  }
+  report_fatal(fmt::format("{}: {}", setup_failed ? "Failed to setup app" : "error while running the shell application",
+                           opened.error().display()));
+  state.exit_code = kStartupFailed;
+  io.stop();
+}
+
+}  // namespace
+
+int run_application(const app::AppContext& context, const LaunchOptions& options, ShellParts parts) {
+  // A browser that went away must end the write with an error, not end the host by signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  auto browser = launch_browser(context, options, parts.data_dir);
+  if (!browser) {
+    report_fatal(fmt::format("error while running the shell application: {}", browser.error().display()));
+    return kStartupFailed;
+  }
+  asio::io_context io;
+  auto cdp = chromium::CdpClient::create(io, browser->release_command_fd(), browser->release_event_fd());
+  auto app = std::make_shared<ChromiumAppHandle>();
+  auto deep_links = std::make_shared<DeepLinkService>(context.deep_link_schemes());
+  deep_links->take_start_arguments(options.args);
+  if (!options.args.empty()) register_scheme_handler(context, options.args.front());
+  auto router = make_router(context, io, deep_links, app, std::move(parts.plugins));
+  auto session =
+      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router});
+  app->attach(session);
+  if (parts.instance) {
+    parts.instance->serve(io.get_executor(), [deep_links, app](SecondStart start) {
+      deep_links->take_second_start(start.args, *app);
+      app->show_and_focus_main();
+    });
+  }
+  asio::signal_set stop_signals(io, SIGINT, SIGTERM, SIGHUP);
+  stop_signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+
+  StartState state;
+  cdp->start([session](const chromium::CdpEvent& event) { session->on_event(event); }, [&io] { io.stop(); });
+  asio::co_spawn(cdp->strand(), open_window(session, router, parts.setup, SetupContext{parts.data_dir, app}, io, state),
+                 asio::detached);
+  io.run();
+  if (!state.page_ready && state.exit_code == 0) {
+    report_fatal("error while running the shell application: the browser window closed during start-up");
+    state.exit_code = kStartupFailed;
+  }
+  browser->terminate();
+  return state.exit_code;
+}
+
+}  // namespace korvallin::shell

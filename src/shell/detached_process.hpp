@@ -1,0 +1,15 @@
+// Starts a helper program (browser hand-off, message box) that outlives nothing of ours and is never waited for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+
+namespace korvallin::shell {
+
+// Runs `argv` (argv[0] looked up in PATH) as a grandchild in its own session, so no zombie
+// is left behind. No shell is involved. Fails when the program cannot be started.
+Result<void> spawn_detached(const std::vector<std::string>& argv);
+
+}  // namespace korvallin::shell

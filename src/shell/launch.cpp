@@ -1,0 +1,55 @@
+#include "shell/launch.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "shell/detached_process.hpp"
+
+namespace korvallin::shell {
+namespace {
+
+constexpr std::string_view kPortOption = "--test-devtools-port";
+
+Result<std::uint16_t> read_port(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535)
+    return std::unexpected(AppError::other(fmt::format("invalid DevTools port \"{}\"", text)));
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
+  LaunchOptions options;
+  if (const char* env = std::getenv("KORVALLIN_TEST_DEVTOOLS_PORT"); env != nullptr && *env != '\0') {
+    auto port = read_port(env);
+    if (!port) return std::unexpected(port.error());
+    options.test_devtools_port = *port;
+  }
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg != kPortOption) {
+      options.args.emplace_back(arg);
+      continue;
+    }
+    if (i + 1 >= argc) return std::unexpected(AppError::other(fmt::format("{} needs a port", kPortOption)));
+    auto port = read_port(argv[++i]);
+    if (!port) return std::unexpected(port.error());
+    options.test_devtools_port = *port;
+  }
+  return options;
+}
+
+void report_fatal(std::string_view message) {
+  std::cerr << message << std::endl;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return;
+  // xmessage comes with x11-utils, which the desktop build installs anyway; no toolkit is needed.
+  [[maybe_unused]] auto shown = spawn_detached({"xmessage", "-center", "-buttons", "OK:0", std::string(message)});
+}
+
+}  // namespace korvallin::shell

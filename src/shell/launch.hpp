@@ -1,0 +1,41 @@
+// How the process entry hands the application to the shell: launch options and the parts it registers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/context.hpp"
+#include "error.hpp"
+#include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
+
+namespace korvallin::shell {
+
+struct LaunchOptions {
+  std::vector<std::string> args;                    // argv, program path first, test options removed
+  std::optional<std::uint16_t> test_devtools_port;  // tests only: an extra loopback DevTools port
+};
+
+// Reads argv and the environment: `--test-devtools-port N` or KORVALLIN_TEST_DEVTOOLS_PORT.
+Result<LaunchOptions> read_launch_options(int argc, const char* const* argv);
+
+struct ShellParts {
+  std::filesystem::path data_dir;
+  std::unique_ptr<SingleInstance> instance;  // claimed already; the shell serves later starts through it
+  std::vector<Plugin> plugins;               // groups after the shell's own deep-link and global-shortcut
+  SetupHook setup;
+};
+
+// Opens the window on the application's page and runs its event loop on the calling
+// thread until the window closes. Returns the process exit code: 0 after the window
+// closed, 101 when start-up failed (already reported to the user).
+int run_application(const app::AppContext& context, const LaunchOptions& options, ShellParts parts);
+
+// Writes a fatal start-up message to standard error and, when a display exists, shows it in a message box.
+void report_fatal(std::string_view message);
+
+}  // namespace korvallin::shell

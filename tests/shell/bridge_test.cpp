@@ -1,0 +1,222 @@
+// The page-to-host path without a browser: framing, message checks and command routing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge_message.hpp"
+#include "shell/chromium/pipe_framing.hpp"
+#include "shell/router.hpp"
+
+namespace korvallin::shell {
+namespace {
+
+using nlohmann::json;
+constexpr std::string_view kKey = "0123abcd";
+
+TEST(PipeFraming, SplitsMessagesAcrossAndWithinReads) {
+  chromium::FrameSplitter splitter;
+  std::vector<std::string> got;
+  const auto collect = [&](std::string_view m) { got.emplace_back(m); };
+  const std::string stream = chromium::encode_frame(R"({"id":1})") + chromium::encode_frame(R"({"id":2,"x":"a"})") +
+                             chromium::encode_frame("{}");
+  // Every split point of the byte stream must give the same three messages.
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    got.clear();
+    splitter.feed(std::string_view(stream).substr(0, cut), collect);
+    splitter.feed(std::string_view(stream).substr(cut), collect);
+    EXPECT_EQ(got, (std::vector<std::string>{R"({"id":1})", R"({"id":2,"x":"a"})", "{}"}));
+    EXPECT_EQ(splitter.buffered(), 0u);
+  }
+}
+
+std::string invoke_text(std::string_view rest) {
+  return std::string(R"({"key":")") + std::string(kKey) + R"(","id":7,"kind":"invoke")" + std::string(rest) + "}";
+}
+
+TEST(BridgeMessage, ReadsAnInvocationWithArgumentsOrBytes) {
+  const auto call = parse_bridge_message(invoke_text(R"(,"cmd":"app_version","args":{"a":1})"), kKey);
+  ASSERT_TRUE(call.has_value());
+  const auto& invoke = std::get<InvokeMessage>(*call);
+  EXPECT_EQ(invoke.id, 7u);
+  EXPECT_EQ(invoke.command, "app_version");
+  EXPECT_EQ(std::get<json>(invoke.payload), json({{"a", 1}}));
+
+  const auto no_args = parse_bridge_message(invoke_text(R"(,"cmd":"x","args":null)"), kKey);
+  ASSERT_TRUE(no_args.has_value());
+  EXPECT_EQ(std::get<json>(std::get<InvokeMessage>(*no_args).payload), json::object());
+
+  const auto bytes = parse_bridge_message(invoke_text(R"(,"cmd":"upload","raw":"AAEC/w==")"), kKey);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::get<Bytes>(std::get<InvokeMessage>(*bytes).payload), (Bytes{0, 1, 2, 255}));
+}
+
+TEST(BridgeMessage, RefusesBadMessagesWithAnAnswerOnlyWhenTheKeyIsThere) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::uint64_t> answered_id;
+    const char* reason_part;
+  };
+  const std::string key(kKey);
+  const std::vector<Case> cases = {
+      {"no key", R"({"id":7,"kind":"invoke","cmd":"a"})", std::nullopt, "key"},
+      {"wrong key", R"({"key":"other","id":7,"kind":"invoke","cmd":"a"})", std::nullopt, "key"},
+      {"not json, keyed prefix", R"({"key":")" + key + R"(","id":9,"kind":"inv)", 9, "not valid JSON"},
+      {"not json, no key", "{\"id\":9,", std::nullopt, "not valid JSON"},
+      {"not an object", "[1,2]", std::nullopt, "not an object"},
+      {"empty command", invoke_text(R"(,"cmd":"")"), 7, "non-empty string"},
+      {"command not text", invoke_text(R"(,"cmd":5)"), 7, "non-empty string"},
+      {"command too long", invoke_text(R"(,"cmd":")" + std::string(kMaxCommandNameBytes + 1, 'a') + "\""), 7,
+       "too long"},
+      {"arguments not an object", invoke_text(R"(,"cmd":"a","args":[1])"), 7, "must be an object"},
+      {"bytes not base64", invoke_text(R"(,"cmd":"a","raw":"@@@@")"), 7, "base64"},
+      {"invoke without id", R"({"key":")" + key + R"(","kind":"invoke","cmd":"a"})", std::nullopt, "numeric id"},
+      {"unknown kind", R"({"key":")" + key + R"(","id":3,"kind":"teleport"})", 3, "unknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = parse_bridge_message(c.text, kKey);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().id, c.answered_id);
+    EXPECT_NE(result.error().reason.find(c.reason_part), std::string::npos) << result.error().reason;
+  }
+}
+
+TEST(BridgeMessage, RefusesOversizedMessagesWithoutParsingThem) {
+  std::string huge = R"({"key":")" + std::string(kKey) + R"(","id":12,"kind":"invoke","cmd":"a","args":{"s":")";
+  huge.append(kMaxBridgeMessageBytes, 'x');
+  huge += "\"}}";
+  const auto result = parse_bridge_message(huge, kKey);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().id, 12u);
+  EXPECT_NE(result.error().reason.find("exceeds the limit"), std::string::npos);
+}
+
+TEST(BridgeMessage, AcceptsOnlyTheAppsTopFrameInItsOwnWorld) {
+  const std::string app = "https://app.korvallin.internal";
+  struct Case {
+    const char* name;
+    CallerFrame caller;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"app top frame", {app, true, true}, true},
+      {"app sub-frame", {app, false, true}, false},
+      {"isolated world", {app, true, false}, false},
+      {"other origin", {"https://evil.example", true, true}, false},
+      {"look-alike origin", {"https://app.korvallin.internal.evil.example", true, true}, false},
+      {"opaque origin", {"null", true, true}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(caller_allowed(c.caller, app), c.allowed);
+  }
+}
+
+struct Answer {
+  bool ok = false;
+  std::string text;
+  int count = 0;
+};
+
+AnswerFn record(Answer& answer) {
+  return [&answer](bool ok, std::string text) {
+    answer.ok = ok;
+    answer.text = std::move(text);
+    ++answer.count;
+  };
+}
+
+class RouterTest : public ::testing::Test {
+ protected:
+  RouterTest() : router_(allow_listed, "main") {
+    router_.set_app_handler([](Invocation& call) {
+      if (call.name() != "app_version") return false;
+      Invocation taken = std::move(call);
+      taken.resolve("\"0.0.79\"");
+      return true;
+    });
+    router_.add_plugin({"deep-link", [this](Invocation& call) {
+                          seen_by_plugin_ = call.name();
+                          if (call.name() != "get_current") return false;
+                          Invocation taken = std::move(call);
+                          taken.resolve("null");
+                          return true;
+                        }});
+  }
+
+  static bool allow_listed(std::string_view name, std::string_view label) {
+    return label == "main" && (name == "plugin:deep-link|get_current" || name == "plugin:deep-link|setup_push");
+  }
+
+  Router router_;
+  std::string seen_by_plugin_;
+};
+
+TEST_F(RouterTest, AnswersEveryCallExactlyOnce) {
+  struct Case {
+    const char* name;
+    bool ok;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"app_version", true, "\"0.0.79\""},
+      {"unknown_command", false, R"("Command unknown_command not found")"},
+      {"plugin:deep-link|get_current", true, "null"},
+      // Allowed by the table, but the group does not handle it.
+      {"plugin:deep-link|setup_push", false, R"("Command plugin:deep-link|setup_push not found")"},
+      {"plugin:deep-link|unregister_all", false, R"("Command plugin:deep-link|unregister_all not allowed by ACL")"},
+      {"plugin:deep-link", false, R"("Command plugin:deep-link not allowed by ACL")"},
+      {"plugin:nobody|x", false, R"("Command plugin:nobody|x not allowed by ACL")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer answer;
+    router_.route(c.name, json::object(), record(answer));
+    EXPECT_EQ(answer.count, 1);
+    EXPECT_EQ(answer.ok, c.ok);
+    EXPECT_EQ(answer.text, c.text);
+  }
+}
+
+TEST_F(RouterTest, GroupsSeeTheBareCommandAndNeverARefusedOne) {
+  Answer answer;
+  router_.route("plugin:deep-link|get_current", json::object(), record(answer));
+  EXPECT_EQ(seen_by_plugin_, "get_current");
+  seen_by_plugin_.clear();
+  router_.route("plugin:deep-link|unregister_all", json::object(), record(answer));
+  EXPECT_EQ(seen_by_plugin_, "");
+}
+
+TEST(Router, OtherWindowsAreRefusedEveryGroupCommand) {
+  Router router([](std::string_view, std::string_view label) { return label == "main"; }, "settings");
+  router.add_plugin({"deep-link", [](Invocation&) { return true; }});
+  Answer answer;
+  router.route("plugin:deep-link|get_current", json::object(), record(answer));
+  EXPECT_EQ(answer.text, R"("Command plugin:deep-link|get_current not allowed by ACL")");
+}
+
+TEST(Router, AHandlerThatKeepsTheCallAnswersLaterFromAnotherThread) {
+  Router router([](std::string_view, std::string_view) { return false; }, "main");
+  std::optional<Invocation> kept;
+  router.set_app_handler([&kept](Invocation& call) {
+    kept.emplace(std::move(call));
+    return true;
+  });
+  Answer answer;
+  router.route("slow_task", json::object(), record(answer));
+  EXPECT_EQ(answer.count, 0);
+  std::thread([&kept] { kept->resolve("42"); }).join();
+  EXPECT_EQ(answer.count, 1);
+  EXPECT_EQ(answer.text, "42");
+}
+
+}  // namespace
+}  // namespace korvallin::shell

@@ -1,0 +1,229 @@
+// The real executable under Xvfb with Debian's Chromium: the page calls the host, later starts hand over.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/desktop_harness.hpp"
+
+namespace korvallin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto kStartDeadline = 60s;
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::access("/usr/bin/chromium", X_OK) == 0) xvfb_ = Xvfb::start().release();
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (xvfb_ == nullptr) GTEST_SKIP() << "needs Xvfb and /usr/bin/chromium";
+    root_ = fs::temp_directory_path() / ("korvallin-desktop-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root_ / d);
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    port_ = free_loopback_port();
+    env_ = {{"HOME", (root_ / "home").string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"XDG_CACHE_HOME", (root_ / "cache").string()},
+            {"XDG_RUNTIME_DIR", (root_ / "run").string()},
+            {"DISPLAY", xvfb_->display()},
+            // Nothing listens there: the app must start without its server.
+            {"KORVALLIN_SERVER_URL", "http://127.0.0.1:" + std::to_string(free_loopback_port())}};
+    // A stand-in for the user's browser: it only writes down the links it is given.
+    const auto bin = root_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (root_ / "opened.txt").string()
+                                    << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    auto first_env = env_;
+    first_env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port_);
+    first_env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+    app_ = Child({KORVALLIN_EXECUTABLE}, first_env);
+    ASSERT_TRUE(app_.started());
+    // Ready once the host answers: its setup hook has run.
+    page_ = connect_to_page(
+        port_, "https://app.korvallin.internal/",
+        "window.__KORVALLIN_IPC__ && window.__KORVALLIN_IPC__.invoke('app_version').then(() => true)", kStartDeadline);
+    ASSERT_NE(page_, nullptr) << "the app window never showed its page with the bridge";
+  }
+
+  void TearDown() override {
+    page_.reset();
+    app_.stop();
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // Polls the page until the expression gives something other than null.
+  json wait_for(const std::string& expression) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    json value;
+    while (std::chrono::steady_clock::now() < until) {
+      value = page_->evaluate(expression);
+      if (!value.is_null()) return value;
+      std::this_thread::sleep_for(50ms);
+    }
+    return value;
+  }
+
+  static inline Xvfb* xvfb_ = nullptr;
+  fs::path root_;
+  std::uint16_t port_ = 0;
+  std::map<std::string, std::string> env_;
+  Child app_;
+  std::unique_ptr<PageClient> page_;
+};
+
+TEST_F(DesktopTest, ThePageCallsTheHostAndGetsItsAnswers) {
+  EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('app_version')"), KORVALLIN_VERSION);
+  EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('no_such_command').catch(e => 'refused: ' + e)"),
+            "refused: Command no_such_command not found");
+  EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('plugin:global-shortcut|unregister_all')"
+                            ".catch(e => 'refused: ' + e)"),
+            "refused: Command plugin:global-shortcut|unregister_all not allowed by ACL");
+  EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('plugin:deep-link|get_current')"), json(nullptr));
+  EXPECT_EQ(page_->evaluate("isSecureContext && location.origin"), "https://app.korvallin.internal");
+  EXPECT_EQ(page_->evaluate("[innerWidth, innerHeight]"), json({1180, 760}));
+  EXPECT_EQ(wait_for("document.readyState == 'complete' ? document.title : null"), "TARNIVElkos");
+}
+
+TEST_F(DesktopTest, OnlyTheTopFrameGetsTheBridge) {
+  const auto in_frame = page_->evaluate(R"((async () => {
+      const frame = document.createElement('iframe');
+      frame.srcdoc = '<p>inner</p>';
+      document.body.appendChild(frame);
+      await new Promise(r => frame.onload = r);
+      return [typeof frame.contentWindow.__KORVALLIN_IPC__,
+              Object.getOwnPropertyNames(frame.contentWindow).filter(n => n.startsWith('__korvallin')).length];
+    })())");
+  EXPECT_EQ(in_frame, json({"undefined", 0}));
+  // The raw binding is hidden from the page's own scripts too.
+  EXPECT_EQ(page_->evaluate("Object.getOwnPropertyNames(window).filter(n => n.startsWith('__korvallin_post')).length"),
+            0);
+}
+
+TEST_F(DesktopTest, ASecondStartHandsItsLinkToTheRunningCopy) {
+  ASSERT_EQ(page_->evaluate("window.__links = []; window.__KORVALLIN_IPC__.listen('deep-link://new-url', "
+                            "p => window.__links.push(p)).then(() => true)"),
+            true);
+  Child second({KORVALLIN_EXECUTABLE, "tarnivelkos://join/abc"}, env_);
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.wait(30s), 0);
+  EXPECT_EQ(wait_for("window.__links.length ? window.__links : null"),
+            json::array({json::array({"tarnivelkos://join/abc"})}));
+  EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('plugin:deep-link|get_current')"),
+            json::array({"tarnivelkos://join/abc"}));
+
+  // Without a link the later start still ends at once, and no event follows.
+  Child plain({KORVALLIN_EXECUTABLE}, env_);
+  EXPECT_EQ(plain.wait(30s), 0);
+  EXPECT_EQ(page_->evaluate("window.__links.length"), 1);
+}
+
+TEST_F(DesktopTest, ThePageLoadsMediaCacheFilesAndNothingBesideThem) {
+  const fs::path data = root_ / "data" / "com.korvallin.app";
+  fs::create_directories(data / "media_cache" / "chat 1");
+  std::ofstream(data / "media_cache" / "chat 1" / "clip.mp4") << "0123456789";
+  const auto fetch = [&](const fs::path& file, const std::string& range) {
+    return page_->evaluate("(async () => { const r = await fetch(window.__KORVALLIN_IPC__.convertFileSrc(" +
+                           json(file.string()).dump() + "), {headers: " + range +
+                           "}); return [r.status, r.status < 300 ? await r.text() : '']; })()");
+  };
+  EXPECT_EQ(fetch(data / "media_cache" / "chat 1" / "clip.mp4", "{}"), json({200, "0123456789"}));
+  EXPECT_EQ(fetch(data / "media_cache" / "chat 1" / "clip.mp4", "{Range: 'bytes=2-5'}"), json({206, "2345"}));
+  EXPECT_EQ(fetch(data / "tokens.json", "{}"), json({403, ""}));
+  EXPECT_EQ(fetch(data / "media_cache" / ".." / "cache.db", "{}"), json({403, ""}));
+}
+
+TEST_F(DesktopTest, LinksLeavingTheAppOpenOutsideAndNeverInTheWindow) {
+  page_->evaluate(R"((() => {
+      const link = document.createElement('a');
+      link.href = 'https://example.com/new-window';
+      link.target = '_blank';
+      document.body.appendChild(link);
+      link.click();
+      window.open('mailto:someone@example.com');
+      window.open('file:///etc/passwd');
+      location.href = 'https://example.com/navigated';
+    })())");
+  const auto opened = [&] {
+    std::ifstream in(root_ / "opened.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::ranges::sort(lines);
+    return lines;
+  };
+  for (int i = 0; i < 1000 && opened().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(opened(), (std::vector<std::string>{"https://example.com/navigated", "https://example.com/new-window",
+                                                "mailto:someone@example.com"}));
+  EXPECT_EQ(page_->evaluate("location.origin"), "https://app.korvallin.internal");
+  EXPECT_EQ(page_->evaluate("typeof window.__KORVALLIN_IPC__"), "object");
+}
+
+TEST_F(DesktopTest, AWindowMadeSmallerGrowsBackToTheMinimumSize) {
+  const auto window = page_->call("Browser.getWindowForTarget", json::object());
+  page_->call("Browser.setWindowBounds",
+              {{"windowId", window["result"]["windowId"]}, {"bounds", {{"width", 500}, {"height", 400}}}});
+  EXPECT_EQ(wait_for("innerWidth >= 860 && innerHeight >= 560 ? [innerWidth, innerHeight] : null"), json({860, 560}));
+}
+
+// Whether the process is gone or only waits to be reaped.
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string skip;
+  char state = 'Z';
+  stat >> skip >> skip >> state;
+  return !stat || state == 'Z' || state == 'X';
+}
+
+TEST_F(DesktopTest, TheBrowserDiesWithTheHost) {
+  std::ifstream children("/proc/" + std::to_string(app_.pid()) + "/task/" + std::to_string(app_.pid()) + "/children");
+  pid_t browser = 0;
+  ASSERT_TRUE(children >> browser);
+  ASSERT_EQ(::kill(app_.pid(), SIGKILL), 0);
+  EXPECT_EQ(app_.wait(10s), 128 + SIGKILL);
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i, std::this_thread::sleep_for(10ms)) ended = process_ended(browser);
+  EXPECT_TRUE(ended);
+}
+
+TEST_F(DesktopTest, ClosingTheWindowEndsTheProcessCleanly) {
+  page_->call("Page.close", json::object());
+  EXPECT_EQ(app_.wait(30s), 0);
+}
+
+// Without a display nothing is shown, so the process only reports and ends.
+TEST(DesktopStart, AStartThatCannotMakeItsDataDirectoryEndsWith101) {
+  const auto blocker = fs::temp_directory_path() / ("korvallin-not-a-dir-" + std::to_string(::getpid()));
+  std::ofstream(blocker) << "a file where the data directory's parent should be";
+  Child app({KORVALLIN_EXECUTABLE}, {{"XDG_DATA_HOME", (blocker / "data").string()}, {"DISPLAY", ""}});
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(app.wait(30s), 101);
+  fs::remove(blocker);
+}
+
+}  // namespace
+}  // namespace korvallin::testing

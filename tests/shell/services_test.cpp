@@ -1,0 +1,231 @@
+// The shell's engine-independent services: deep links, single instance, shortcuts, links, window maths.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "shell/accelerator.hpp"
+#include "shell/base64.hpp"
+#include "shell/chromium/window_control.hpp"
+#include "shell/deep_link.hpp"
+#include "shell/external_links.hpp"
+#include "shell/launch.hpp"
+#include "shell/single_instance.hpp"
+
+namespace korvallin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("shell-test-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+class RecordingApp : public AppHandle {
+ public:
+  void emit(std::string_view event, const json& payload) override { events.emplace_back(event, payload); }
+  void show_and_focus_main() override { ++shown; }
+  std::vector<std::pair<std::string, json>> events;
+  int shown = 0;
+};
+
+TEST(DeepLink, TakesExactlyOneUrlOfAConfiguredScheme) {
+  const std::vector<std::string> schemes = {"tarnivelkos"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool link;
+  };
+  const Case cases[] = {
+      {"the link", {"/bin/app", "tarnivelkos://join/abc"}, true},
+      {"scheme in capitals", {"/bin/app", "TARNIVELKOS://join/abc"}, true},
+      {"no argument", {"/bin/app"}, false},
+      {"two arguments", {"/bin/app", "tarnivelkos://a", "tarnivelkos://b"}, false},
+      {"other scheme", {"/bin/app", "https://example.com"}, false},
+      {"not a url", {"/bin/app", "hello world"}, false},
+      {"scheme only", {"/bin/app", "tarnivelkos:"}, false},
+      {"control character", {"/bin/app", "tarnivelkos://a\nb"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(deep_link_argument(c.args, schemes).has_value(), c.link);
+  }
+}
+
+TEST(DeepLink, FirstStartSetsTheCurrentLinkQuietlyLaterStartsEmit) {
+  auto service = std::make_shared<DeepLinkService>(std::vector<std::string>{"tarnivelkos"});
+  RecordingApp app;
+  EXPECT_EQ(service->current(), json(nullptr));
+  service->take_start_arguments({"/bin/app", "tarnivelkos://first"});
+  EXPECT_EQ(service->current(), json({"tarnivelkos://first"}));
+
+  service->take_second_start({"/bin/app", "https://elsewhere"}, app);
+  EXPECT_TRUE(app.events.empty());
+  service->take_second_start({"/bin/app", "tarnivelkos://join/abc"}, app);
+  ASSERT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.events[0].first, "deep-link://new-url");
+  EXPECT_EQ(app.events[0].second, json({"tarnivelkos://join/abc"}));
+
+  Plugin plugin = service->plugin(service);
+  std::string answer;
+  Invocation call("get_current", json::object(), [&answer](bool, std::string text) { answer = text; });
+  EXPECT_TRUE(plugin.handle(call));
+  EXPECT_EQ(answer, R"(["tarnivelkos://join/abc"])");
+  Invocation other("register", json::object(), [](bool, std::string) {});
+  EXPECT_FALSE(plugin.handle(other));
+}
+
+TEST(DeepLink, DesktopEntryClaimsTheSchemeWithAQuotedExecutable) {
+  TempDir dir;
+  const auto file = write_scheme_handler_entry(dir.path / "applications", "com.korvallin.app", "TARNIVElkos",
+                                               "/opt/my app/$bin/korvallin", {"tarnivelkos"});
+  ASSERT_TRUE(file.has_value());
+  std::ifstream in(*file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("MimeType=x-scheme-handler/tarnivelkos;\n"), std::string::npos);
+  EXPECT_NE(text.str().find(R"(Exec="/opt/my app/\\$bin/korvallin" %u)"), std::string::npos) << text.str();
+  EXPECT_EQ(file->filename(), "com.korvallin.app.desktop");
+}
+
+TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningCopy) {
+  TempDir dir;
+  // Longer than a socket address can hold.
+  const fs::path instance_dir = dir.path / std::string(120, 'i');
+  auto first = SingleInstance::claim(instance_dir, {{"/bin/app"}, "/"});
+  ASSERT_TRUE(first.has_value());
+  ASSERT_NE(*first, nullptr);
+  struct stat info {};
+  ASSERT_EQ(::stat((instance_dir / "instance.sock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(instance_dir.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  boost::asio::io_context io;
+  std::promise<SecondStart> received;
+  (*first)->serve(io.get_executor(), [&received](SecondStart start) { received.set_value(std::move(start)); });
+  std::thread loop([&io] { io.run_for(std::chrono::seconds(10)); });
+
+  auto second = SingleInstance::claim(instance_dir, {{"/bin/app", "tarnivelkos://join/abc"}, "/home/me"});
+  ASSERT_TRUE(second.has_value()) << second.error().display();
+  EXPECT_EQ(*second, nullptr);
+  auto start = received.get_future();
+  ASSERT_EQ(start.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto got = start.get();
+  EXPECT_EQ(got.args, (std::vector<std::string>{"/bin/app", "tarnivelkos://join/abc"}));
+  EXPECT_EQ(got.cwd, "/home/me");
+  io.stop();
+  loop.join();
+}
+
+TEST(SingleInstance, TheLockIsFreedWithTheRunningCopy) {
+  TempDir dir;
+  {
+    auto first = SingleInstance::claim(dir.path / "i", {{"/bin/app"}, "/"});
+    ASSERT_TRUE(first.has_value() && *first);
+  }
+  auto again = SingleInstance::claim(dir.path / "i", {{"/bin/app"}, "/"});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(*again, nullptr);
+}
+
+TEST(SingleInstance, HandOverMessagesAreCheckedBeforeUse) {
+  const SecondStart start{{"/bin/app", "x"}, "/tmp"};
+  const auto round_trip = decode_second_start(encode_second_start(start));
+  ASSERT_TRUE(round_trip.has_value());
+  EXPECT_EQ(round_trip->args, start.args);
+  for (const char* bad : {"", "[]", R"({"args":"x","cwd":"/"})", R"({"args":[1],"cwd":"/"})", R"({"args":[]})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(decode_second_start(bad).has_value());
+  }
+}
+
+TEST(Accelerator, ReadsModifiersAndKeys) {
+  struct Case {
+    const char* text;
+    std::uint16_t modifiers;
+    std::uint32_t keysym;
+  };
+  const Case cases[] = {
+      {"CommandOrControl+Shift+K", kModControl | kModShift, 'k'},
+      {"ctrl+alt+F12", kModControl | kModAlt, 0xffc9},
+      {"Super+Space", kModSuper, 0x20},
+      {"Alt+Digit1", kModAlt, '1'},
+      {"Shift+KeyA", kModShift, 'a'},
+      {"Ctrl++", kModControl, '+'},
+      {"MediaPlayPause", 0, 0x1008ff14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = parse_accelerator(c.text);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_EQ(*parsed, (Accelerator{c.modifiers, c.keysym}));
+  }
+  for (const char* bad : {"", "Ctrl+", "Ctrl+Shift", "Ctrl+Banana", "A+B", "F25"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_accelerator(bad).has_value());
+  }
+}
+
+TEST(ExternalLinks, OnlyWebMailAndPhoneLinksLeaveTheApp) {
+  for (const char* ok : {"https://example.com/a?b", "http://example.com", "mailto:someone@example.com", "tel:+123"})
+    EXPECT_TRUE(may_open_externally(ok)) << ok;
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "https:", "https://",
+                          "mailto:", "https://a b", "smb://host/share", "tarnivelkos://join", "no-scheme"})
+    EXPECT_FALSE(may_open_externally(bad)) << bad;
+  EXPECT_FALSE(open_externally("file:///etc/passwd").has_value());
+}
+
+TEST(WindowGeometry, CentresTheOuterWindowAndKeepsTheMinimum) {
+  using chromium::Rect;
+  using chromium::Size;
+  const Rect centred = chromium::centred_bounds(Rect{0, 0, 1920, 1080}, Size{1180, 760}, Size{0, 30});
+  EXPECT_EQ(centred.left, 370);
+  EXPECT_EQ(centred.top, 145);
+  EXPECT_EQ(centred.width, 1180);
+  EXPECT_EQ(centred.height, 790);
+  const Rect small_screen = chromium::centred_bounds(Rect{100, 20, 1024, 700}, Size{1180, 760}, Size{0, 0});
+  EXPECT_EQ(small_screen.left, 100);
+  EXPECT_EQ(small_screen.top, 20);
+
+  const Size clamped = chromium::clamp_to_minimum(Size{500, 900}, Size{860, 560}, Size{0, 30});
+  EXPECT_EQ(clamped.width, 860);
+  EXPECT_EQ(clamped.height, 900);
+}
+
+TEST(Base64, RoundTripsEveryTailLength) {
+  for (const std::string& text : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
+    SCOPED_TRACE(text.size());
+    const auto decoded = base64_decode(base64_encode(text));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), text);
+  }
+  EXPECT_EQ(base64_encode("abcd"), "YWJjZA==");
+  for (const char* bad : {"abc", "a===", "ab=c", "@@@@"}) EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+}
+
+TEST(LaunchOptions, TakesTheTestPortOutOfTheArguments) {
+  const char* argv[] = {"/bin/korvallin", "--test-devtools-port", "9222", "tarnivelkos://x"};
+  const auto options = read_launch_options(4, argv);
+  ASSERT_TRUE(options.has_value());
+  EXPECT_EQ(options->args, (std::vector<std::string>{"/bin/korvallin", "tarnivelkos://x"}));
+  EXPECT_EQ(options->test_devtools_port, 9222);
+  const char* bad[] = {"/bin/korvallin", "--test-devtools-port", "70000"};
+  EXPECT_FALSE(read_launch_options(3, bad).has_value());
+}
+
+}  // namespace
+}  // namespace korvallin::shell
