@@ -1,11 +1,17 @@
 import { mount } from 'svelte';
 import App from './App.svelte';
 import './app.css';
-import { installGlobalErrorHooks } from './core/devLog';
+import { hasHostBridge } from './core/transport/hostBridge';
 import { applyCachedAppearance } from './core/settings';
 
 applyCachedAppearance();
-installGlobalErrorHooks();
+
+// Web mode only: the host serves no service worker, and a page opened from a file cannot have one.
+if ('serviceWorker' in navigator && !hasHostBridge() && location.protocol !== 'file:') {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('sw.js').catch(() => undefined);
+  });
+}
 
 const target = document.getElementById('app');
 if (!target) throw new Error('missing #app element');

@@ -1,0 +1,66 @@
+// The same QR sign-in in the real desktop executable under Xvfb: Playwright attaches to its window
+// through the host's test-only debugging port, and the page signs in through the host's commands.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startDevServer } from '../../tools/devserver/testing/start.js';
+import { appPage, ARTEFACTS, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+
+const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
+
+describe('desktop executable', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
+  let server;
+  let x;
+  let host;
+  let browser;
+  let dataHome;
+
+  before(async () => {
+    server = await startDevServer({});
+    await server.control('seed', { preset: 'demo' });
+    x = await startXvfb();
+    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-desktop-'));
+    const port = await freePort();
+    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
+    browser = await attachToHost(port, host);
+  });
+
+  after(async () => {
+    await browser?.close().catch(() => undefined);
+    await stopHost(host);
+    x?.xvfb.kill('SIGTERM');
+    await server?.stop();
+    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  it('shows the QR code through the host commands', async () => {
+    const page = await appPage(browser);
+    assert.equal(await page.evaluate(() => typeof window.__KORVALLIN_IPC__), 'object');
+    await qrContent(page);
+    await page.screenshot({ path: path.join(ARTEFACTS, 'desktop-sign-in.png') });
+    const { requests } = await server.control('requests?path=/api/v1/auth/qr/create');
+    assert.ok(requests.length > 0);
+    assert.ok(requests.every((r) => r.headers['x-client-platform'] === 'desktop'));
+  });
+
+  it('signs in when the phone approves and shows the frame', async (t) => {
+    const page = await appPage(browser);
+    // The session start needs the host's realtime commands; a host built before them cannot reach the frame.
+    const probe = await page.evaluate(() => window.__KORVALLIN_IPC__.invoke('connect_realtime', {}).then(() => '', (e) => String(e?.message ?? e)));
+    if (probe.includes('not found')) {
+      t.skip('this host has no connect_realtime command yet');
+      return;
+    }
+    const errors = [];
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') errors.push(msg.text());
+    });
+    const content = await qrContent(page);
+    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
+    await frame(page).waitFor();
+    await page.screenshot({ path: path.join(ARTEFACTS, 'desktop-frame.png') });
+    assert.deepEqual(errors, []);
+  });
+});

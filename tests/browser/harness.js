@@ -1,0 +1,162 @@
+// Shared set-up of the browser tests: one front-end build, the fake server serving it, Chromium, console watching.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startDevServer } from '../../tools/devserver/testing/start.js';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const ARTEFACTS = path.join(ROOT, 'test-results', 'browser');
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/** Builds the front end into a fresh temporary folder; the caller removes it. Each build has its own folder,
+ * so builds of test files running side by side (and of other work in the tree) need not wait for each other. */
+export function buildFrontend() {
+  const outDir = mkdtempSync(path.join(tmpdir(), 'korvallin-ui-'));
+  execFileSync(
+    process.execPath,
+    [path.join(ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--config', 'frontend/vite.config.ts', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error', '--bypass-lock'],
+    { cwd: ROOT, stdio: ['ignore', 'ignore', 'inherit'] },
+  );
+  return outDir;
+}
+
+/** The built page, the fake server with the demo accounts, and a browser. */
+export async function startStack() {
+  const appDir = buildFrontend();
+  const server = await startDevServer({ appDir });
+  await server.control('seed', { preset: 'demo' });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  mkdirSync(ARTEFACTS, { recursive: true });
+  return {
+    server,
+    browser,
+    async stop() {
+      await browser.close();
+      await server.stop();
+      rmSync(appDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A fresh page in its own context whose console errors and page errors are collected. */
+export const ANDROID_PHONE = {
+  viewport: { width: 400, height: 800 },
+  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36',
+  hasTouch: true,
+};
+
+export async function openPage(stack, { theme, device } = {}) {
+  const context = await stack.browser.newContext(device ?? { viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') errors.push(msg.text());
+  });
+  page.on('pageerror', (err) => errors.push(String(err)));
+  // The console names no address for a failed load; this says which one it was.
+  page.on('response', (r) => {
+    if (r.status() >= 400) errors.push(`(${r.status()} ${r.request().method()} ${new URL(r.url()).pathname})`);
+  });
+  if (theme) {
+    await page.addInitScript((t) => {
+      if (!localStorage.getItem('brenvask.settings.appearance')) {
+        localStorage.setItem('brenvask.settings.appearance', JSON.stringify({ theme: t }));
+      }
+    }, theme);
+  }
+  await page.goto(`${stack.server.url}/app/`);
+  return { page, context, errors };
+}
+
+export const shot = (page, name) => page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
+
+/** Waits for the QR code and answers what it encodes. */
+export async function qrContent(page) {
+  const qr = page.getByRole('img', { name: 'QR-код для входа' });
+  await qr.locator('svg').waitFor();
+  return qr.getAttribute('data-qr-content');
+}
+
+export const frame = (page) => page.getByRole('navigation', { name: 'TARNIVElkos Desktop' });
+
+/** The desktop executable of the build the tests run against. */
+export const DESKTOP_EXE = path.join(process.env.KORVALLIN_BUILD_DIR ?? path.join(ROOT, 'build'), 'korvallin');
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+/** Starts Xvfb on a display number it picks itself; resolves with the display and the process. */
+export function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    xvfb.stdout.once('data', (chunk) => resolve({ display: `:${String(chunk).trim()}`, xvfb }));
+    xvfb.once('error', reject);
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Attaches once the host's debugging port answers; the port opens a moment after launch. */
+export async function attachToHost(port, host) {
+  for (;;) {
+    if (host.exitCode !== null) throw new Error(`korvallin exited with ${host.exitCode}`);
+    try {
+      return await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+    } catch {
+      await pause(50);
+    }
+  }
+}
+
+/** The application window's page among the host browser's targets. */
+export async function appPage(browser) {
+  for (;;) {
+    const page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith('https://app.korvallin.internal/'));
+    if (page) return page;
+    await pause(20);
+  }
+}
+
+/** Starts the desktop executable on the display, against the server, with its data under home. */
+export function launchHost({ port, display, serverUrl, home }) {
+  return spawn(DESKTOP_EXE, ['--test-devtools-port', String(port)], {
+    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl },
+    stdio: 'ignore',
+  });
+}
+
+/** Ends the desktop executable and waits for it. */
+export async function stopHost(host) {
+  if (!host || host.exitCode !== null) return;
+  const exited = new Promise((r) => host.once('exit', r));
+  host.kill('SIGTERM');
+  await exited;
+}
+
+/** The errors left after those of refused loads that a test expects (by status, or by status and path). */
+export function unexpected(errors, allowed) {
+  return errors.filter(
+    (e) => !allowed.some((a) => (typeof a === 'number' ? e.includes(`status of ${a}`) || e.startsWith(`(${a} `) : e === a)),
+  );
+}
