@@ -7,18 +7,10 @@ cli=$1
 cd "$2"
 
 work=$(mktemp -d -t korvallin-chat-flow.XXXXXX)
-node tools/devserver/server.js --port 0 --demo >"$work/server.log" 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -rf "$work"' EXIT
-
-url=""
-for _ in $(seq 100); do
-  url=$(head -n 1 "$work/server.log")
-  [ -n "$url" ] && break
-  kill -0 $server 2>/dev/null || { cat "$work/server.log"; exit 1; }
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "the fake server did not start"; exit 1; }
+. scripts/devserver.sh
+start_devserver "$work/server.log" --demo
+trap 'kill $devserver_pid 2>/dev/null; wait $devserver_pid 2>/dev/null; rm -rf "$work"' EXIT
+url=$devserver_url
 
 # Tokens are sealed with a key file in a private config directory; no desktop keyring is asked.
 export KORVALLIN_SERVER_URL="$url" XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
