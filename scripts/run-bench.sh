@@ -7,3 +7,7 @@ find "$build/bench" -type f -executable -name '*_bench' | sort | while read -r b
   echo "== $bench"
   "$bench"
 done
+for bench in bench/*/*.bench.mjs; do
+  echo "== $bench"
+  node "$bench"
+done
