@@ -14,7 +14,7 @@ using testing::CommandHarness;
 const json kUnauthenticated = {{"kind", "unauthenticated"}, {"message", "not authenticated"}, {"status", 401},
                                {"code", "unauthorized"}};
 
-// The fake server stands in for the call services: each test scripts the replies it needs.
+// The fake server's own call-service endpoints; replies it would never give are scripted.
 class CallConfigTest : public testing::ServerTest {
  protected:
   void SetUp() override {
@@ -24,29 +24,33 @@ class CallConfigTest : public testing::ServerTest {
     register_call_config(commands_.dispatcher(), *client_);
   }
 
-  static void reply_next(const char* path, int status, json body, int count = 1) {
-    fail_next(path, {{"status", status}, {"body", std::move(body)}, {"count", count}});
+  static void reply_next(const char* path, int status, json body) {
+    fail_next(path, {{"status", status}, {"body", std::move(body)}});
   }
   static std::vector<json> sent(const char* path) { return server().requests(std::string("/api/v1") + path); }
+  // "127.0.0.1:port", the host the server names in its call settings.
+  static std::string server_host() { return server().url().substr(std::string("http://").size()); }
 
   std::shared_ptr<api::ApiClient> client_;
   CommandHarness commands_;
 };
 
 TEST_F(CallConfigTest, ConferenceSettingsAreReadWithoutAToken) {
-  const json livekit = {{"enabled", true}, {"url", "wss://media.example"}};
-  const json jitsi = {{"enabled", false}, {"domain", "meet.example"}, {"call_provider", "livekit"}};
-  reply_next("/app/livekit", 200, livekit);
-  reply_next("/app/jitsi", 200, jitsi);
+  const json livekit = {{"enabled", false}, {"url", "ws://" + server_host() + "/livekit"}};
+  const json jitsi = {{"enabled", false}, {"domain", server_host()}, {"call_provider", "legacy"}};
+  EXPECT_EQ(commands_.call("get_livekit_config").value, livekit);  // no session at all
+  EXPECT_EQ(commands_.call("get_jitsi_config").value, jitsi);
   sign_in(*client_);
   EXPECT_EQ(commands_.call("get_livekit_config").value, livekit);
   EXPECT_EQ(commands_.call("get_jitsi_config").value, jitsi);
   for (const char* path : {"/app/livekit", "/app/jitsi"}) {
     SCOPED_TRACE(path);
     const auto requests = sent(path);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_FALSE(requests[0]["headers"].contains("authorization"));
-    EXPECT_EQ(requests[0]["headers"]["x-client-platform"], "desktop");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+      EXPECT_FALSE(request["headers"].contains("authorization"));
+      EXPECT_EQ(request["headers"]["x-client-platform"], "desktop");
+    }
   }
 }
 
@@ -64,16 +68,30 @@ TEST_F(CallConfigTest, TokenReadsWithoutASessionSendNothing) {
   EXPECT_TRUE(sent("/calls").empty());
 }
 
-TEST_F(CallConfigTest, ARejectedTokenIsRenewedOnceAndTheReadSentAgain) {
+TEST_F(CallConfigTest, AnExpiredTokenIsRenewedOnceAndTheRequestSentAgain) {
+  auto store = cache::LocalStore::open(data_dir());
+  ASSERT_TRUE(store) << store.error().display();
+  register_stats(commands_.dispatcher(), *client_, *store);
   sign_in(*client_);
-  const json ice = {{"ice_servers", json::array({{{"urls", json::array({"stun:stun.example:3478"})}}})}};
-  reply_next("/app/webrtc", 401, {{"error", {{"code", "unauthorized"}, {"message", "expired"}}}});
-  reply_next("/app/webrtc", 200, ice);
-  auto answer = commands_.call("get_webrtc_config");
-  EXPECT_TRUE(answer.ok) << answer.value;
-  EXPECT_EQ(answer.value, ice);
-  EXPECT_EQ(sent("/app/webrtc").size(), 2u);
-  EXPECT_EQ(sent("/auth/refresh").size(), 1u);
+  struct Case { const char* command; json payload; const char* path; const char* member; };
+  const Case cases[] = {
+      {"get_webrtc_config", json::object(), "/app/webrtc", "ice_servers"},
+      {"fetch_livekit_token", {{"callId", "c1"}}, "/calls/livekit/token", "token"},
+      {"fetch_jitsi_token", {{"callId", "c1"}}, "/calls/jitsi/token", "jwt"},
+      {"get_runtime_stats", json::object(), "/stats/runtime", "memory_mb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::size_t renewals = sent("/auth/refresh").size();
+    server().post("tokens/expire");
+    auto answer = commands_.call(c.command, c.payload);
+    EXPECT_TRUE(answer.ok) << answer.value;
+    EXPECT_TRUE(answer.value.contains(c.member)) << answer.value;
+    const auto requests = sent(c.path);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["body"], requests[0]["body"]);
+    EXPECT_EQ(sent("/auth/refresh").size(), renewals + 1);
+  }
 }
 
 TEST_F(CallConfigTest, TokenBodiesCarryOnlyGivenNonBlankValuesUntrimmed) {
@@ -93,20 +111,30 @@ TEST_F(CallConfigTest, TokenBodiesCarryOnlyGivenNonBlankValuesUntrimmed) {
       {"null moderator", "fetch_jitsi_token", {{"callId", "c1"}, {"moderator", nullptr}}, {{"call_id", "c1"}}},
       {"blank group", "fetch_jitsi_token", {{"callId", "c1"}, {"peerUserId", "u2"}, {"groupChatId", "  "}},
        {{"call_id", "c1"}, {"peer_user_id", "u2"}}},
+      {"empty jitsi call id", "fetch_jitsi_token", {{"callId", ""}, {"moderator", true}},
+       {{"call_id", ""}, {"moderator", true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool livekit = std::string(c.command) == "fetch_livekit_token";
     const char* path = livekit ? "/calls/livekit/token" : "/calls/jitsi/token";
-    const json token = {{"token", c.name}};
-    reply_next(path, 200, token);
     const std::size_t before = sent(path).size();
     auto answer = commands_.call(c.command, c.payload);
-    EXPECT_EQ(answer.value, token);
     const auto requests = sent(path);
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back()["method"], "POST");
     EXPECT_EQ(requests.back()["body"], c.body);
+    // The host sends an empty call id all the same; refusing it is the server's part.
+    if (c.body["call_id"] == "") {
+      EXPECT_EQ(answer.value, (json{{"kind", "api"}, {"message", "call_id is required"}, {"status", 400},
+                                    {"code", "invalid_input"}}));
+    } else if (livekit) {
+      EXPECT_EQ(answer.value["url"], "ws://" + server_host() + "/livekit") << answer.value;
+      EXPECT_TRUE(answer.value["token"].is_string());
+    } else {
+      EXPECT_EQ(answer.value["domain"], server_host()) << answer.value;
+      EXPECT_TRUE(answer.value["room"].is_string() && answer.value["jwt"].is_string());
+    }
   }
 }
 
@@ -150,10 +178,15 @@ TEST_F(CallConfigTest, RuntimeStatisticsArePassedThroughWithTheSession) {
   EXPECT_TRUE(sent("/stats/runtime").empty());
 
   sign_in(*client_);
-  const json figures = {{"cpu_percent", 12.5}, {"memory_mb", 300}, {"memory_sys_mb", 8000}, {"disk_free_mb", 900}};
-  reply_next("/stats/runtime", 200, figures);
-  EXPECT_EQ(commands_.call("get_runtime_stats").value, figures);
-  EXPECT_EQ(sent("/stats/runtime").at(0)["method"], "GET");
+  auto answer = commands_.call("get_runtime_stats");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  for (const char* figure : {"cpu_percent", "memory_mb", "memory_sys_mb", "disk_free_mb"}) {
+    EXPECT_TRUE(answer.value[figure].is_number()) << figure << " in " << answer.value;
+  }
+  const auto requests = sent("/stats/runtime");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["method"], "GET");
+  EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer [redacted]");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ export function createStore(settings) {
     chats: new Map(),
     messagesBySenderLocalId: new Map(),
     drafts: new Map(),
+    uploads: new Map(), // upload id -> {name, type, data}
     reads: [],
     faults: [],
     requestLog: [],

@@ -1,7 +1,9 @@
 // Sends each request to its area: the API (logged, then faults and delays
-// applied), the test controls, the realtime socket or the front end.
+// applied), the test controls, the realtime socket, uploaded files or the
+// front end.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { accountRoutes } from '../api/accounts.js';
+import { callServiceRoutes } from '../api/call_services.js';
 import { chatMemberRoutes } from '../api/chat_members.js';
 import { chatRoutes } from '../api/chats.js';
 import { deviceRoutes } from '../api/devices.js';
@@ -12,12 +14,15 @@ import { messageRoutes } from '../api/messages.js';
 import { publicChatRoutes } from '../api/public_chats.js';
 import { qrRoutes } from '../api/qr.js';
 import { reactionPollRoutes } from '../api/reactions_polls.js';
+import { runtimeStatsRoutes } from '../api/runtime_stats.js';
 import { sessionRoutes } from '../api/session.js';
 import { syncRoutes } from '../api/sync.js';
 import { twoFactorRoutes } from '../api/twofactor.js';
+import { serveUpload, uploadRoutes } from '../api/uploads.js';
 import { authenticateHeader } from '../auth/tokens.js';
 import { controlRoutes } from '../control.js';
 import { applyFailure, takeRule } from './faults.js';
+import { formSummary, isFormData, parseFormBody } from './multipart.js';
 import { fail, parseJsonBody, readRawBody, writeJson } from './reply.js';
 import { recordRequest } from './request_log.js';
 import { createRouter } from './router.js';
@@ -36,6 +41,9 @@ const apiRouter = createRouter([
   ...messageListRoutes,
   ...reactionPollRoutes,
   ...draftRoutes,
+  ...callServiceRoutes,
+  ...runtimeStatsRoutes,
+  ...uploadRoutes,
 ]);
 const controlRouter = createRouter(controlRoutes);
 
@@ -87,14 +95,15 @@ export function createHandlers(baseCtx, serveApp) {
 
   async function handleApi(req, res, rawPath, rawQuery) {
     const raw = await readRawBody(req);
-    const parsed = parseJsonBody(raw);
-    log(req, rawPath, rawQuery, parsed.error ? raw.text : parsed.value);
+    const contentType = req.headers['content-type'];
+    const parsed = isFormData(contentType) ? parseFormBody(raw, contentType) : parseJsonBody(raw);
+    log(req, rawPath, rawQuery, parsed.error ? raw.text : parsed.form ? formSummary(parsed.form) : parsed.value);
     const delay = takeRule(store, 'delay', req.method, rawPath);
     if (delay) await sleep(Number(delay.ms));
     const failure = takeRule(store, 'fail', req.method, rawPath);
     if (failure) return applyFailure(failure, res);
     if (parsed.error) return writeJson(res, parsed.error);
-    const ctx = { ...baseCtx, body: parsed.value, query: new URLSearchParams(rawQuery), headers: req.headers };
+    const ctx = { ...baseCtx, body: parsed.value, form: parsed.form, query: new URLSearchParams(rawQuery), headers: req.headers };
     writeJson(res, await dispatch(apiRouter, req.method, rawPath.slice(API_PREFIX.length), ctx));
   }
 
@@ -120,6 +129,7 @@ export function createHandlers(baseCtx, serveApp) {
       }
       if (rawPath.startsWith(`${CONTROL_PREFIX}/`)) return handleControl(req, res, rawPath, rawQuery);
       if (rawPath.startsWith('/app/')) return serveApp(req, res, rawPath);
+      if (rawPath.startsWith('/uploads/')) return serveUpload(store, req, res, rawPath);
       if (rawPath === '/' || rawPath === '/app') return redirect(res, '/app/');
       return writeJson(res, fail(404, 'not_found', 'no such path'));
     },

@@ -26,14 +26,19 @@ export function readRawBody(req) {
       size += chunk.length;
       if (size <= MAX_BODY_BYTES) chunks.push(chunk);
     });
-    req.on('end', () => resolve({ text: Buffer.concat(chunks).toString('utf8'), tooLarge: size > MAX_BODY_BYTES }));
-    req.on('error', () => resolve({ text: '', tooLarge: false, aborted: true }));
+    req.on('end', () => {
+      const bytes = Buffer.concat(chunks);
+      resolve({ bytes, text: bytes.toString('utf8'), tooLarge: size > MAX_BODY_BYTES });
+    });
+    req.on('error', () => resolve({ bytes: Buffer.alloc(0), text: '', tooLarge: false, aborted: true }));
   });
 }
 
+export const bodyTooLarge = () => fail(413, 'payload_too_large', 'request body too large');
+
 // An empty body reads as null; anything else must be one JSON value.
 export function parseJsonBody(raw) {
-  if (raw.tooLarge) return { error: fail(413, 'payload_too_large', 'request body too large') };
+  if (raw.tooLarge) return { error: bodyTooLarge() };
   if (raw.text.trim() === '') return { value: null };
   try {
     return { value: JSON.parse(raw.text) };

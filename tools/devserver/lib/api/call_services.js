@@ -1,0 +1,57 @@
+// Settings and room tokens of the call services. This server runs no STUN,
+// TURN, LiveKit or Jitsi service: addresses point at loopback, both
+// conference services answer disabled, and every credential is a random
+// fake that grants nothing.
+import { createHash, randomBytes } from 'node:crypto';
+import { filledText } from '../http/fields.js';
+import { fail, ok } from '../http/reply.js';
+
+const ICE_ADDRESS = '127.0.0.1:3478';
+const TURN_TTL_SECONDS = 24 * 3600;
+
+const serverHost = (store) => new URL(store.settings.publicUrl).host;
+const livekitUrl = (store) => `ws://${serverHost(store)}/livekit`;
+const fakeToken = (service) => `fake-${service}-${randomBytes(16).toString('hex')}`;
+
+// TURN user names carry their expiry, as time-limited TURN credentials do.
+function webrtcConfig({ account }) {
+  const username = `${Math.floor(Date.now() / 1000) + TURN_TTL_SECONDS}:${account.user.id}`;
+  return ok({
+    ice_servers: [
+      { urls: [`stun:${ICE_ADDRESS}`] },
+      { urls: [`turn:${ICE_ADDRESS}?transport=udp`, `turn:${ICE_ADDRESS}?transport=tcp`], username, credential: fakeToken('turn') },
+    ],
+    ttl: TURN_TTL_SECONDS,
+  });
+}
+
+const livekitConfig = ({ store }) => ok({ enabled: false, url: livekitUrl(store) });
+
+const jitsiConfig = ({ store }) => ok({ enabled: false, domain: serverHost(store), call_provider: 'legacy' });
+
+// A token request names its call; a blank call id counts as none.
+function forCall(handle) {
+  return (ctx) => {
+    const callId = filledText(ctx.body, 'call_id');
+    return callId ? handle(ctx, callId) : fail(400, 'invalid_input', 'call_id is required');
+  };
+}
+
+function livekitToken({ store }) {
+  return ok({ url: livekitUrl(store), token: fakeToken('livekit') });
+}
+
+// Everyone in one call, or in one group's call, meets in the same room.
+function jitsiToken({ store, body }, callId) {
+  const key = filledText(body, 'group_chat_id') ?? callId;
+  const room = `room-${createHash('sha256').update(key).digest('hex').slice(0, 24)}`;
+  return ok({ domain: serverHost(store), room, jwt: fakeToken('jitsi') });
+}
+
+export const callServiceRoutes = [
+  { method: 'GET', path: '/app/webrtc', auth: true, handle: webrtcConfig },
+  { method: 'GET', path: '/app/livekit', handle: livekitConfig },
+  { method: 'GET', path: '/app/jitsi', handle: jitsiConfig },
+  { method: 'POST', path: '/calls/livekit/token', auth: true, handle: forCall(livekitToken) },
+  { method: 'POST', path: '/calls/jitsi/token', auth: true, handle: forCall(jitsiToken) },
+];
