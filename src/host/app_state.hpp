@@ -6,6 +6,7 @@
 #include "core/api/client.hpp"
 #include "core/api/session.hpp"
 #include "core/cache/local_store.hpp"
+#include "core/realtime/realtime_link.hpp"
 #include "core/wallet/wallet_service.hpp"
 
 namespace korvallin::host {
@@ -14,6 +15,7 @@ namespace korvallin::host {
 struct AppState {
   std::shared_ptr<api::ApiClient> api;
   std::shared_ptr<cache::LocalStore> cache;
+  std::shared_ptr<realtime::RealtimeLink> realtime;
   std::shared_ptr<WalletService> wallet;
   std::shared_ptr<api::Session> session;
 };

@@ -19,6 +19,9 @@ class Runtime {
 
   boost::asio::any_io_executor executor() { return ioc_.get_executor(); }
 
+  // Stops the loop and joins the threads; queued work is dropped. Idempotent.
+  void stop();
+
  private:
   boost::asio::io_context ioc_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;

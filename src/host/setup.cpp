@@ -17,6 +17,7 @@
 #include "commands/outbox.hpp"
 #include "commands/platform.hpp"
 #include "commands/public_chats.hpp"
+#include "commands/realtime.hpp"
 #include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
@@ -29,15 +30,29 @@
 namespace korvallin::host {
 namespace {
 
-// Everything the command handler keeps alive: declared so that the runtime's threads
-// stop before the state and dispatcher they use are destroyed.
+// Everything the command handler keeps alive. The runtime comes first because the services run
+// on it; its threads are joined before the services they use are destroyed.
 struct Host {
+  Runtime runtime{std::clamp(std::thread::hardware_concurrency(), 2u, 8u)};
   AppState state;
   std::unique_ptr<dispatch::Dispatcher> dispatcher;
-  Runtime runtime{std::clamp(std::thread::hardware_concurrency(), 2u, 8u)};
+
+  ~Host() { runtime.stop(); }
 };
 
-Result<AppState> build_app_state(const std::filesystem::path& data_dir) {
+std::shared_ptr<realtime::RealtimeLink> new_realtime_link(Runtime& runtime, std::shared_ptr<api::ApiClient> api,
+                                                          std::shared_ptr<shell::AppHandle> app) {
+  return std::make_shared<realtime::RealtimeLink>(realtime::RealtimeOptions{
+      .executor = runtime.executor(),
+      .auth = commands::realtime_auth(std::move(api)),
+      .emit = [app = std::move(app)](std::string_view event, const nlohmann::json& payload) {
+        if (app) app->emit(event, payload);  // the headless runner's tests may run without one
+      },
+  });
+}
+
+Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtime) {
+  const auto& data_dir = ctx.data_dir;
   auto tokens = open_token_store(data_dir);
   if (!tokens) return std::unexpected(tokens.error());
   auto store = cache::LocalStore::open(data_dir);
@@ -47,7 +62,11 @@ Result<AppState> build_app_state(const std::filesystem::path& data_dir) {
   state.cache = std::make_shared<cache::LocalStore>(std::move(*store));
   state.api = api::new_api_client(api::server_url(), std::move(*tokens));
   state.wallet = std::make_shared<WalletService>(data_dir / "wallet");
-  state.session = std::make_shared<api::Session>(state.api, state.wallet, state.cache, api::SessionHooks{});
+  state.realtime = new_realtime_link(runtime, state.api, ctx.app);
+  state.session = std::make_shared<api::Session>(
+      state.api, state.wallet, state.cache,
+      api::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },
+                        .stop_realtime = [link = state.realtime] { link->stop(); }});
   return state;
 }
 
@@ -58,6 +77,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_diagnostics(d, ctx.data_dir);
   commands::register_dev_log(d, ctx.data_dir);
   commands::register_auth(d, *s.api, *s.session);
+  commands::register_realtime(d, *s.realtime, *s.api);
   commands::register_totp(d, *s.api);
   commands::register_devices(d, *s.api, *s.session);
   commands::register_sync(d, s.api, s.cache);
@@ -73,9 +93,9 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
 }  // namespace
 
 Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
-  auto state = build_app_state(ctx.data_dir);
-  if (!state) return std::unexpected(state.error());
   auto host = std::make_shared<Host>();
+  auto state = build_app_state(ctx, host->runtime);
+  if (!state) return std::unexpected(state.error());
   host->state = std::move(*state);
   host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executor());
   register_commands(*host->dispatcher, host->state, ctx);

@@ -1,0 +1,37 @@
+#include "commands/realtime.hpp"
+
+#include <string>
+
+namespace korvallin::commands {
+
+using dispatch::params;
+namespace arg = dispatch::arg;
+
+realtime::RealtimeAuth realtime_auth(std::shared_ptr<api::ApiClient> api) {
+  return {
+      .base_url = [api] { return api->base_url(); },
+      .access_token = [api] { return api->access_token(); },
+      .renew = [api] { return api->refresh_tokens(); },
+  };
+}
+
+// All three are inline: they only flip the link's state or queue a frame, never wait on the network.
+void register_realtime(dispatch::Dispatcher& d, realtime::RealtimeLink& link, const api::ApiClient& api) {
+  d.inline_command("connect_realtime", params(), [&link, &api]() -> Result<Json> {
+    // Without a session there is nothing to connect with; that is no error.
+    if (api.has_session()) link.start();
+    return Json(nullptr);
+  });
+  d.inline_command("disconnect_realtime", params(), [&link]() -> Result<Json> {
+    link.stop();
+    return Json(nullptr);
+  });
+  d.inline_command("ws_send", params(arg::str("eventType"), arg::value("payload")),
+                   [&link](std::string event_type, nlohmann::json payload) -> Result<Json> {
+                     auto sent = link.send(event_type, payload);
+                     if (!sent) return std::unexpected(sent.error());
+                     return Json(nullptr);
+                   });
+}
+
+}  // namespace korvallin::commands

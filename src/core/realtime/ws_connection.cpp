@@ -1,0 +1,233 @@
+#include "core/realtime/ws_connection.hpp"
+
+#include <type_traits>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+namespace korvallin::realtime {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using PlainWs = websocket::stream<tcp::socket>;
+using TlsWs = websocket::stream<ssl::stream<tcp::socket>>;
+
+// Error codes stay values inside the coroutines.
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+bool is_ip_literal(const std::string& host) {
+  boost::system::error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+// Certificate chain against the system's trust store, and the certificate's names against the host.
+void verify_server(ssl::stream<tcp::socket>& tls, const std::string& host) {
+  tls.set_verify_mode(ssl::verify_peer);
+  tls.set_verify_callback(ssl::host_name_verification(host));
+  // SNI carries names only, never address literals.
+  if (!is_ip_literal(host)) SSL_set_tlsext_host_name(tls.native_handle(), host.c_str());
+}
+
+using AnyWs = std::variant<PlainWs, TlsWs>;
+
+std::optional<ssl::context> tls_context_for(bool tls) {
+  if (!tls) return std::nullopt;
+  ssl::context context(ssl::context::tls_client);
+  context.set_default_verify_paths();
+  return context;
+}
+
+AnyWs make_ws(const WsConnection::Strand& strand, std::optional<ssl::context>& tls_context) {
+  if (!tls_context) return AnyWs(std::in_place_type<PlainWs>, strand);
+  return AnyWs(std::in_place_type<TlsWs>, strand, *tls_context);
+}
+
+}  // namespace
+
+struct WsConnection::Stream {
+  // Throws when no TLS context can be made.
+  Stream(const WsConnection::Strand& strand, bool tls)
+      : resolver(strand), tls_context(tls_context_for(tls)), ws(make_ws(strand, tls_context)) {}
+
+  template <class F>
+  decltype(auto) visit(F&& f) {
+    return std::visit(std::forward<F>(f), ws);
+  }
+
+  tcp::resolver resolver;
+  std::optional<ssl::context> tls_context;  // outlives the TLS stream that refers to it
+  AnyWs ws;
+  beast::flat_buffer buffer;
+};
+
+WsConnection::WsConnection(Strand strand, std::unique_ptr<Stream> stream, Limits limits,
+                           std::function<bool()> may_write)
+    : strand_(std::move(strand)),
+      stream_(std::move(stream)),
+      limits_(limits),
+      may_write_(std::move(may_write)),
+      deadline_(strand_),
+      silence_(strand_) {}
+
+WsConnection::~WsConnection() = default;
+
+asio::awaitable<WsConnection::Opened> WsConnection::open(Strand strand, const WsEndpoint& endpoint, Limits limits,
+                                                         std::function<bool()> may_write) {
+  std::unique_ptr<Stream> stream;
+  try {
+    stream = std::make_unique<Stream>(strand, endpoint.tls);
+  } catch (const boost::system::system_error&) {
+    co_return Opened{OpenEnd::failed, nullptr};  // no TLS context: nothing to connect with
+  }
+  auto connection = std::make_shared<WsConnection>(strand, std::move(stream), limits, std::move(may_write));
+  connection->arm_deadline();
+  auto end = co_await connection->handshake(endpoint);
+  connection->opening_ = false;
+  connection->deadline_.cancel();
+  if (connection->timed_out_) end = OpenEnd::timed_out;
+  if (end != OpenEnd::open) {
+    connection->close();
+    co_return Opened{end, nullptr};
+  }
+  connection->heard();
+  connection->watch_silence();
+  co_return Opened{end, std::move(connection)};
+}
+
+namespace {
+
+// TCP, TLS for wss, then the opening handshake; a 401 answer is told apart from other refusals.
+template <class Ws>
+asio::awaitable<WsConnection::OpenEnd> upgrade(Ws& ws, const tcp::resolver::results_type& endpoints,
+                                               const WsEndpoint& endpoint) {
+  using OpenEnd = WsConnection::OpenEnd;
+  auto [connect_ec, peer] = co_await asio::async_connect(beast::get_lowest_layer(ws), endpoints, kAwait);
+  if (connect_ec) co_return OpenEnd::failed;
+  if constexpr (std::is_same_v<Ws, TlsWs>) {
+    verify_server(ws.next_layer(), endpoint.host);
+    auto [tls_ec] = co_await ws.next_layer().async_handshake(ssl::stream_base::client, kAwait);
+    if (tls_ec) co_return OpenEnd::failed;
+  }
+  websocket::response_type response;
+  auto [ws_ec] = co_await ws.async_handshake(response, endpoint.authority, endpoint.target, kAwait);
+  if (!ws_ec) co_return OpenEnd::open;
+  co_return response.result() == beast::http::status::unauthorized ? OpenEnd::unauthorized : OpenEnd::failed;
+}
+
+}  // namespace
+
+// Named coroutines rather than lambdas: g++ 12 mishandles temporaries in co_await expressions.
+asio::awaitable<WsConnection::OpenEnd> WsConnection::handshake(const WsEndpoint& endpoint) {
+  auto [resolve_ec, endpoints] = co_await stream_->resolver.async_resolve(endpoint.host, endpoint.port, kAwait);
+  if (resolve_ec) co_return OpenEnd::failed;
+  if (auto* plain = std::get_if<PlainWs>(&stream_->ws)) co_return co_await upgrade(*plain, endpoints, endpoint);
+  co_return co_await upgrade(std::get<TlsWs>(stream_->ws), endpoints, endpoint);
+}
+
+// Socket and timers were made on strand_, so their handlers run there without binding.
+
+// One limit for the whole attempt: when it runs out the socket closes and the pending step fails.
+void WsConnection::arm_deadline() {
+  deadline_.expires_after(limits_.connect);
+  deadline_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    // A handler queued just as the handshake finished must not close the opened socket.
+    if (ec || !self || !self->opening_) return;
+    self->timed_out_ = true;
+    self->abort_socket();
+  });
+}
+
+void WsConnection::heard() { last_heard_ = std::chrono::steady_clock::now(); }
+
+// Frames only move last_heard_; the timer re-arms itself until a whole silence limit passes.
+void WsConnection::watch_silence() {
+  silence_.expires_at(last_heard_ + limits_.silence);
+  silence_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->closed_) return;
+    if (std::chrono::steady_clock::now() >= self->last_heard_ + self->limits_.silence) self->abort_socket();
+    else self->watch_silence();
+  });
+  // Pings and pongs count as frames too; Beast answers pings itself.
+  stream_->visit([&](auto& ws) {
+    ws.control_callback([weak = weak_from_this()](websocket::frame_type, beast::string_view) {
+      if (auto self = weak.lock()) self->heard();
+    });
+  });
+}
+
+asio::awaitable<WsConnection::Frame> WsConnection::next_frame() {
+  stream_->buffer.clear();
+  auto read = stream_->visit([&](auto& ws) { return ws.async_read(stream_->buffer, kAwait); });
+  auto [ec, size] = co_await std::move(read);
+  if (ec) co_return Frame{Frame::Kind::end, {}};
+  heard();
+  const bool text = stream_->visit([](auto& ws) { return ws.got_text(); });
+  if (!text) co_return Frame{Frame::Kind::other, {}};
+  co_return Frame{Frame::Kind::text, beast::buffers_to_string(stream_->buffer.data())};
+}
+
+bool WsConnection::send(std::string text) {
+  if (closed_) return false;
+  auto frame = std::make_shared<const std::string>(std::move(text));
+  asio::post(strand_, [self = shared_from_this(), frame = std::move(frame)] {
+    if (self->closed_) return;
+    self->queue_.push_back(frame);
+    if (self->queue_.size() == 1) self->write_next();
+  });
+  return true;
+}
+
+void WsConnection::write_next() {
+  if (!may_write_()) {
+    // The link was stopped: this writer ends, and nothing more is queued here.
+    closed_ = true;
+    queue_.clear();
+    return;
+  }
+  auto frame = queue_.front();
+  stream_->visit([&](auto& ws) {
+    ws.text(true);
+    ws.async_write(asio::buffer(*frame), [self = shared_from_this(), frame](boost::system::error_code ec, std::size_t) {
+      if (self->closed_) return;
+      if (ec) {
+        self->close();  // the reader then meets the closed socket and ends the connection
+        return;
+      }
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) self->write_next();
+    });
+  });
+}
+
+void WsConnection::close() {
+  closed_ = true;
+  queue_.clear();
+  deadline_.cancel();
+  silence_.cancel();
+  abort_socket();
+}
+
+void WsConnection::abort_socket() {
+  stream_->resolver.cancel();
+  boost::system::error_code ignored;
+  stream_->visit([&](auto& ws) { beast::get_lowest_layer(ws).close(ignored); });
+}
+
+}  // namespace korvallin::realtime
