@@ -3,8 +3,11 @@ import App from './App.svelte';
 import './app.css';
 import { hasHostBridge } from './core/transport/hostBridge';
 import { applyCachedAppearance } from './core/settings';
+import { createTypingSweep } from './core/typing';
 
 applyCachedAppearance();
+// Typing notices expire by themselves; the sweep lives as long as the page.
+createTypingSweep().start();
 
 // Web mode only: the host serves no service worker, and a page opened from a file cannot have one.
 if ('serviceWorker' in navigator && !hasHostBridge() && location.protocol !== 'file:') {
