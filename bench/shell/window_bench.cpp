@@ -119,8 +119,9 @@ void BM_BareChromiumLaunchToFirstPaint(benchmark::State& state) {
     auto args = shell::chromium::browser_arguments(
         {.profile_dir = sandbox.profile(), .width = 1180, .height = 760, .disable_gpu = true, .debugging_port = port});
     std::erase(args, std::string("--remote-debugging-pipe"));
-    std::ranges::replace(args, std::string("--app=about:blank"),
-                         std::string("--app=data:text/html,<title>bare</title><p>hello</p>"));
+    for (auto& arg : args) {
+      if (arg.starts_with("--app=")) arg = "--app=data:text/html,<title>bare</title><p>hello</p>";
+    }
     args.insert(args.begin(), "/usr/bin/chromium");
     return Program{std::move(args), std::move(env), "data:"};
   });
