@@ -1,54 +1,48 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { startDevServer } from '../testing/start.js';
+import { test } from 'node:test';
 import { api, login } from '../testing/client.js';
+import { demoSession } from '../testing/demo_session.js';
 
-let server;
-let token;
-before(async () => {
-  server = await startDevServer({ demo: true });
-  token = (await login(server.url, 'demo', 'demo12345')).tokens.access_token;
-});
-after(() => server.stop());
+const demo = demoSession();
 
 test('the next N matching requests fail with the injected status', async () => {
-  await server.control('fail', { status: 500, count: 2, path: '/sync' });
+  await demo.control('fail', { status: 500, count: 2, path: '/sync' });
   const statuses = [];
-  for (let i = 0; i < 3; i += 1) statuses.push((await api(server.url, 'GET', '/sync', { token })).status);
+  for (let i = 0; i < 3; i += 1) statuses.push((await api(demo.url, 'GET', '/sync', { token: demo.token })).status);
   assert.deepEqual(statuses, [500, 500, 200]);
 
-  await server.control('fail', { status: 401, path: '/auth/friend-invite' });
-  const other = await api(server.url, 'GET', '/sync', { token });
-  const injected = await api(server.url, 'GET', '/auth/friend-invite', { token });
+  await demo.control('fail', { status: 401, path: '/auth/friend-invite' });
+  const other = await api(demo.url, 'GET', '/sync', { token: demo.token });
+  const injected = await api(demo.url, 'GET', '/auth/friend-invite', { token: demo.token });
   assert.equal(other.status, 200);
   assert.deepEqual([injected.status, injected.body.error.code], [401, 'unauthorized']);
 });
 
 test('injected replies can drop the connection, stop half-way or carry a raw page', async () => {
-  await server.control('fail', { mode: 'drop' });
-  await assert.rejects(fetch(`${server.url}/api/v1/sync`));
+  await demo.control('fail', { mode: 'drop' });
+  await assert.rejects(fetch(`${demo.url}/api/v1/sync`));
 
-  await server.control('fail', { mode: 'truncate', body: { long: 'x'.repeat(100) } });
-  await assert.rejects(async () => (await fetch(`${server.url}/api/v1/sync`)).text());
+  await demo.control('fail', { mode: 'truncate', body: { long: 'x'.repeat(100) } });
+  await assert.rejects(async () => (await fetch(`${demo.url}/api/v1/sync`)).text());
 
-  await server.control('fail', { status: 502, body: '<html>Bad Gateway</html>' });
-  const page = await fetch(`${server.url}/api/v1/sync`);
+  await demo.control('fail', { status: 502, body: '<html>Bad Gateway</html>' });
+  const page = await fetch(`${demo.url}/api/v1/sync`);
   assert.equal(page.status, 502);
   assert.equal(page.headers.get('content-type'), 'text/html');
   assert.equal(await page.text(), '<html>Bad Gateway</html>');
 });
 
 test('a delayed request still gets its normal answer', async () => {
-  await server.control('delay', { ms: 50, count: 1 });
-  assert.equal((await api(server.url, 'GET', '/sync', { token })).status, 200);
-  assert.deepEqual(await server.control('faults', undefined, 'DELETE'), { rules: 0 });
+  await demo.control('delay', { ms: 50, count: 1 });
+  assert.equal((await api(demo.url, 'GET', '/sync', { token: demo.token })).status, 200);
+  assert.deepEqual(await demo.control('faults', undefined, 'DELETE'), { rules: 0 });
 });
 
 test('the request log shows what was sent, with credentials redacted', async () => {
-  await server.control('requests', undefined, 'DELETE');
-  await api(server.url, 'POST', '/chats/a+b%2Fc/messages', { token, body: { text: 'hi' }, headers: { 'X-Client-Platform': 'desktop' } });
-  await api(server.url, 'GET', '/auth/username-available?username=a+b', {});
-  const { requests } = await server.control('requests');
+  await demo.control('requests', undefined, 'DELETE');
+  await api(demo.url, 'POST', '/chats/a+b%2Fc/messages', { token: demo.token, body: { text: 'hi' }, headers: { 'X-Client-Platform': 'desktop' } });
+  await api(demo.url, 'GET', '/auth/username-available?username=a+b', {});
+  const { requests } = await demo.control('requests');
   assert.equal(requests.length, 2);
   const [send, check] = requests;
   assert.equal(send.path, '/api/v1/chats/a+b%2Fc/messages');
@@ -58,16 +52,16 @@ test('the request log shows what was sent, with credentials redacted', async () 
   assert.equal(check.query, 'username=a+b');
   assert.deepEqual(check.params, { username: 'a b' });
   assert.equal(typeof send.connection, 'number');
-  assert.equal(JSON.stringify(requests).includes(token), false);
+  assert.equal(JSON.stringify(requests).includes(demo.token), false);
 
-  const filtered = await server.control(`requests?path=/api/v1/auth/username-available&since=${send.id}`);
+  const filtered = await demo.control(`requests?path=/api/v1/auth/username-available&since=${send.id}`);
   assert.deepEqual(filtered.requests.map((r) => r.id), [check.id]);
 });
 
 test('reset brings back the seeded state', async () => {
-  await server.control('seed', { users: [{ username: 'temporary', password: 'temp1234' }] });
-  await server.control('reset', {});
-  assert.equal((await api(server.url, 'GET', '/sync', { token })).status, 401);
-  assert.equal((await api(server.url, 'POST', '/auth/login', { body: { username: 'temporary', password: 'temp1234' } })).status, 401);
-  await login(server.url, 'demo', 'demo12345');
+  await demo.control('seed', { users: [{ username: 'temporary', password: 'temp1234' }] });
+  await demo.control('reset', {});
+  assert.equal((await api(demo.url, 'GET', '/sync', { token: demo.token })).status, 401);
+  assert.equal((await api(demo.url, 'POST', '/auth/login', { body: { username: 'temporary', password: 'temp1234' } })).status, 401);
+  await login(demo.url, 'demo', 'demo12345');
 });
