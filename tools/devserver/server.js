@@ -16,6 +16,7 @@ const OPTIONS = {
   'app-dir': { type: 'string' },
   'access-ttl': { type: 'string' },
   'ws-ping': { type: 'string' },
+  'exit-with-stdin': { type: 'boolean', default: false },
 };
 
 function numberFrom(text, fallback, name) {
@@ -28,7 +29,8 @@ function numberFrom(text, fallback, name) {
   return value;
 }
 
-const USAGE = 'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--access-ttl S] [--ws-ping S]';
+const USAGE =
+  'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--access-ttl S] [--ws-ping S] [--exit-with-stdin]';
 
 function parseCommandLine() {
   try {
@@ -49,6 +51,7 @@ function readOptions() {
     appDir: values['app-dir'] ?? path.resolve(here, '../../frontend/dist'),
     accessTtlSeconds: numberFrom(values['access-ttl'] ?? env.DEVSERVER_ACCESS_TTL, DEFAULTS.accessTtlSeconds, '--access-ttl'),
     pingSeconds: numberFrom(values['ws-ping'] ?? env.DEVSERVER_WS_PING, DEFAULTS.pingSeconds, '--ws-ping'),
+    exitWithStdin: values['exit-with-stdin'],
     log: (line) => process.stdout.write(`${line}\n`),
   };
 }
@@ -71,6 +74,10 @@ const server = await startServer(options).catch((err) => {
 process.stdout.write(`${server.url}\n`);
 if (options.demo) printDemoHelp(server.url);
 
-for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.on(signal, () => server.close().then(() => process.exit(0)));
+const shutdown = () => server.close().then(() => process.exit(0));
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, shutdown);
+// A test that starts the server holds its stdin open; when that process dies, even by SIGKILL,
+// stdin ends and the server goes with it instead of lingering.
+if (options.exitWithStdin) {
+  process.stdin.on('end', shutdown).on('error', shutdown).resume();
 }

@@ -39,10 +39,11 @@ class DevServer {
   std::vector<nlohmann::json> requests(std::string_view path) const;
 
  private:
-  DevServer(pid_t pid, int out_fd, std::string url);
+  DevServer(pid_t pid, int out_fd, int in_fd, std::string url);
 
   pid_t pid_;
   int out_fd_;
+  int in_fd_;  // the server's stdin: closing it (or dying) ends the server
   std::string url_;
   api::HttpTransport http_{api::HttpSettings{}};
 };

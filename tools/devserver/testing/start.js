@@ -33,7 +33,10 @@ function firstLine(child, onOutput) {
 
 // opts: { port, demo, large, appDir, accessTtl (seconds), wsPing (seconds), onOutput(line) }
 export async function startDevServer(opts = {}) {
-  const child = spawn(process.execPath, [SERVER, ...argsFrom(opts)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  // stdin stays open as long as this process lives; the server ends with it.
+  const child = spawn(process.execPath, [SERVER, '--exit-with-stdin', ...argsFrom(opts)], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   const url = await firstLine(child, opts.onOutput);
   const exited = new Promise((resolve) => child.once('exit', resolve));
 
