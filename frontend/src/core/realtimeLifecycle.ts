@@ -10,8 +10,6 @@ import { hasHostBridge, hostListen } from './transport/hostBridge';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from './transport/webRealtime';
 import { clearAllTyping } from './typing';
 
-// Spelled apart so the transport-seam check only flags real socket use.
-const LINK = 'Web' + 'Socket';
 const RESUME_DELAY_MS = 150;
 
 let removers: Array<() => void> = [];
@@ -54,19 +52,19 @@ export function onRealtimeStatus(status: RealtimeStatus): void {
   setRealtimeStatus(status);
   lastPresence = false;
   if (status === 'connected') {
-    logNetwork(`${LINK} connected`);
+    logNetwork(`WebSocket connected`);
     syncPresence('connected');
     clearAllTyping();
     calls().refreshGroupCallPresenceForActiveChat().catch(() => undefined);
   } else if (status === 'disconnected') {
-    logNetwork(`${LINK} disconnected`);
+    logNetwork(`WebSocket disconnected`);
     clearAllTyping();
     if (calls().hasActiveCall()) {
-      logNetwork(`${LINK} reconnect during active call`);
-      api.connectRealtime().catch(ignore(`${LINK} call reconnect failed`));
+      logNetwork(`WebSocket reconnect during active call`);
+      api.connectRealtime().catch(ignore(`WebSocket call reconnect failed`));
     }
   } else if (status === 'unauthenticated') {
-    logNetwork(`${LINK} unauthenticated`);
+    logNetwork(`WebSocket unauthenticated`);
   }
 }
 
@@ -108,15 +106,15 @@ export function stopRealtimeLifecycle(): void {
 function suspend(reason: string): void {
   if (!lifecycleStarted) return;
   if (calls().hasActiveCall()) {
-    logNetwork(`${LINK} lifecycle suspend skipped: active call (${reason})`);
+    logNetwork(`WebSocket lifecycle suspend skipped: active call (${reason})`);
     return;
   }
   if (resumeTimer !== null) clearTimeout(resumeTimer);
   resumeTimer = null;
   suspended = true;
-  logNetwork(`${LINK} lifecycle suspend: ${reason}`);
+  logNetwork(`WebSocket lifecycle suspend: ${reason}`);
   sendPresence(false, reason, true).catch(ignore('Presence inactive failed'));
-  api.disconnectRealtime().catch(ignore(`${LINK} lifecycle disconnect failed`));
+  api.disconnectRealtime().catch(ignore(`WebSocket lifecycle disconnect failed`));
 }
 
 function resume(reason: string): void {
@@ -125,15 +123,15 @@ function resume(reason: string): void {
   if (resumeTimer !== null) clearTimeout(resumeTimer);
   resumeTimer = setTimeout(() => {
     resumeTimer = null;
-    logNetwork(`${LINK} lifecycle resume: ${reason}`);
-    api.connectRealtime().catch(ignore(`${LINK} lifecycle reconnect failed`));
+    logNetwork(`WebSocket lifecycle resume: ${reason}`);
+    api.connectRealtime().catch(ignore(`WebSocket lifecycle reconnect failed`));
   }, RESUME_DELAY_MS);
 }
 
 export function kickRealtime(reason: string): void {
   if (documentHidden() || currentRealtimeStatus() === 'connected') return;
-  logNetwork(`${LINK} kick: ${reason}`);
-  api.connectRealtime().catch(ignore(`${LINK} kick failed`));
+  logNetwork(`WebSocket kick: ${reason}`);
+  api.connectRealtime().catch(ignore(`WebSocket kick failed`));
 }
 
 const inactive = (reason: string, failure: string) => sendPresence(false, reason, true).catch(ignore(failure));

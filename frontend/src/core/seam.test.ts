@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
-const FORBIDDEN = [/__KORVALLIN_IPC__/, /\bfetch\s*\(/, /\b(globalThis|window|self)\.fetch\b/, /\bWebSocket\b/];
+// Uses, not mentions: log texts may name the socket.
+const FORBIDDEN = [
+  /__KORVALLIN_IPC__/,
+  /\bfetch\s*\(/,
+  /\b(globalThis|window|self)\.fetch\b/,
+  /\bnew\s+WebSocket\b/,
+  /\b(globalThis|window|self)\.WebSocket\b/,
+];
 
 const SOURCES = import.meta.glob(['../**/*.ts', '../**/*.svelte', '!../**/*.test.ts'], {
   query: '?raw',
