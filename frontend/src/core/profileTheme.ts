@@ -273,23 +273,23 @@ export function nameColorStyle(theme: Pick<ProfileTheme, 'nameColor'>): string {
   return [`color: ${color}`, 'text-shadow: 0 2px 16px rgba(0, 0, 0, 0.35)'].join('; ');
 }
 
-const flowModeOrDefault = (g: NameGradient): FlowMode => normalizeFlowMode(g.flowMode) ?? 'pingpong';
+export const flowModeOrDefault = (value: unknown): FlowMode => normalizeFlowMode(value) ?? 'pingpong';
 const flowSeconds = (g: NameGradient) => clampNumber(g.flowSpeed ?? 3.2, 1.5, 8, 3.2);
 
 export function normalizeNameGradient(g: Partial<NameGradient> | null | undefined): NameGradient | undefined {
   if (!g?.from || !g.to) return undefined;
   if (!g.animated) return { from: g.from, to: g.to };
   const gradient: NameGradient = { from: g.from, to: g.to, animated: true, flowMode: g.flowMode, flowSpeed: g.flowSpeed };
-  return { ...gradient, flowMode: flowModeOrDefault(gradient), flowSpeed: flowSeconds(gradient) };
+  return { ...gradient, flowMode: flowModeOrDefault(gradient.flowMode), flowSpeed: flowSeconds(gradient) };
 }
 
 export function nameGradientClass(g: NameGradient): string {
-  return g.animated ? `profile-name-text-animated profile-name-text-flow-${flowModeOrDefault(g)}` : 'profile-name-text-gradient';
+  return g.animated ? `profile-name-text-animated profile-name-text-flow-${flowModeOrDefault(g.flowMode)}` : 'profile-name-text-gradient';
 }
 
 export function nameGradientStyle(g: NameGradient): string {
   const d = flowSeconds(g);
-  const mode = flowModeOrDefault(g);
+  const mode = flowModeOrDefault(g.flowMode);
   return [
     `--profile-name-from: ${g.from}`,
     `--profile-name-to: ${g.to}`,
