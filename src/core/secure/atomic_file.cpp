@@ -1,5 +1,7 @@
 #include "core/secure/atomic_file.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,7 +66,7 @@ fs::path directory_of(const fs::path& file) {
 
 // Written and flushed beside `file`, so the final rename stays within one file system.
 Result<TempFile> write_temp_file(const fs::path& file, std::string_view content) {
-  std::string pattern = (directory_of(file) / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+  std::string pattern = (directory_of(file) / fmt::format(".{}.tmp-XXXXXX", file.filename().string())).string();
   // mkostemp creates the file with mode 0600.
   const int raw_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (raw_fd < 0) return std::unexpected(os_error(errno));
