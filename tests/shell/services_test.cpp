@@ -105,6 +105,7 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningCopy) {
   TempDir dir;
   // Longer than a socket address can hold.
   const fs::path instance_dir = dir.path / std::string(120, 'i');
+  boost::asio::io_context io;  // outlives the running copy's acceptor
   auto first = SingleInstance::claim(instance_dir, {{"/bin/app"}, "/"});
   ASSERT_TRUE(first.has_value());
   ASSERT_NE(*first, nullptr);
@@ -114,7 +115,6 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningCopy) {
   ASSERT_EQ(::stat(instance_dir.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  boost::asio::io_context io;
   std::promise<SecondStart> received;
   (*first)->serve(io.get_executor(), [&received](SecondStart start) { received.set_value(std::move(start)); });
   std::thread loop([&io] { io.run_for(std::chrono::seconds(10)); });

@@ -145,6 +145,7 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   asio::co_spawn(cdp->strand(), open_window(session, router, parts.setup, SetupContext{parts.data_dir, app}, io, state),
                  asio::detached);
   io.run();
+  parts.instance.reset();  // its acceptor lives on `io`, which ends with this function
   if (!state.page_ready && state.exit_code == 0) {
     report_fatal("error while running the shell application: the browser window closed during start-up");
     state.exit_code = kStartupFailed;
