@@ -2,10 +2,11 @@
 # make test  - build and run every suite
 # make build - build build/korvallin and build/korvallin-cli without running tests
 # make bench - build and run the benchmarks
+# make sanitize - host tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 BUILD ?= build
 NPROC := $(shell nproc)
 
-.PHONY: deps build run test test-host test-frontend test-node bench clean
+.PHONY: deps build run test test-host test-frontend test-node bench sanitize clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -36,5 +37,13 @@ test-node:
 bench: build
 	./scripts/run-bench.sh $(BUILD)
 
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer
+
+sanitize: deps
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)"
+	cmake --build build-sanitize -j $(NPROC)
+	cd build-sanitize && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(NPROC)
+
 clean:
-	rm -rf $(BUILD) frontend/dist
+	rm -rf $(BUILD) build-sanitize frontend/dist
