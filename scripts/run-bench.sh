@@ -3,6 +3,7 @@
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
+export KORVALLIN_BUILD_DIR="$PWD/$build"
 find "$build/bench" -type f -executable -name '*_bench' | sort | while read -r bench; do
   echo "== $bench"
   "$bench"
