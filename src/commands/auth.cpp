@@ -21,17 +21,12 @@ struct DeviceFields {
   OptText client_device_id, device_name, platform, device_type, hardware_id;
 };
 
-// Members given with content only; the text is sent untrimmed.
-void add_unless_blank(nlohmann::json& body, const char* key, const OptText& value) {
-  if (value && !api::is_blank(*value)) body[key] = *value;
-}
-
 void add_device_fields(nlohmann::json& body, const DeviceFields& device) {
-  add_unless_blank(body, "client_device_id", device.client_device_id);
-  add_unless_blank(body, "device_name", device.device_name);
-  add_unless_blank(body, "platform", device.platform);
-  add_unless_blank(body, "device_type", device.device_type);
-  add_unless_blank(body, "hardware_id", device.hardware_id);
+  api::add_unless_blank(body, "client_device_id", device.client_device_id);
+  api::add_unless_blank(body, "device_name", device.device_name);
+  api::add_unless_blank(body, "platform", device.platform);
+  api::add_unless_blank(body, "device_type", device.device_type);
+  api::add_unless_blank(body, "hardware_id", device.hardware_id);
 }
 
 Json user_of(const nlohmann::json& reply) {
@@ -100,8 +95,8 @@ void register_sign_in(dispatch::Dispatcher& d, api::ApiClient& client, api::Sess
                              OptText challenge) -> Result<Json> {
            nlohmann::json body{{"username", std::move(username)}, {"password", std::move(password)}};
            add_device_fields(body, {device_id, device_name, platform, device_type, hardware_id});
-           add_unless_blank(body, "totp_code", totp_code);
-           add_unless_blank(body, "login_challenge", challenge);
+           api::add_unless_blank(body, "totp_code", totp_code);
+           api::add_unless_blank(body, "login_challenge", challenge);
            return login(client, session, std::move(body));
          });
   d.task("register",

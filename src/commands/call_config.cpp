@@ -5,34 +5,26 @@
 namespace korvallin::commands {
 namespace {
 
-using api::ApiRequest;
-using api::HttpMethod;
+using api::add_unless_blank;
+using api::get;
+using api::post;
 using dispatch::arg::opt_bool;
 using dispatch::arg::opt_str;
 using dispatch::arg::str;
 using dispatch::params;
 
-void put_unless_blank(nlohmann::json& body, const char* key, const std::optional<std::string>& value) {
-  if (value && !api::is_blank(*value)) body[key] = *value;
-}
-
-ApiRequest get(const char* path) { return {.method = HttpMethod::get, .path = path, .body = std::nullopt}; }
-ApiRequest post(const char* path, nlohmann::json body) {
-  return {.method = HttpMethod::post, .path = path, .body = std::move(body)};
-}
-
 }  // namespace
 
 nlohmann::json livekit_token_body(const std::string& call_id, const std::optional<std::string>& peer_user_id) {
   nlohmann::json body{{"call_id", call_id}};
-  put_unless_blank(body, "peer_user_id", peer_user_id);
+  add_unless_blank(body, "peer_user_id", peer_user_id);
   return body;
 }
 
 nlohmann::json jitsi_token_body(const std::string& call_id, const std::optional<std::string>& peer_user_id,
                                 const std::optional<std::string>& group_chat_id, std::optional<bool> moderator) {
   nlohmann::json body = livekit_token_body(call_id, peer_user_id);
-  put_unless_blank(body, "group_chat_id", group_chat_id);
+  add_unless_blank(body, "group_chat_id", group_chat_id);
   if (moderator.value_or(false)) body["moderator"] = true;
   return body;
 }

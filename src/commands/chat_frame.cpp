@@ -82,18 +82,6 @@ std::string paged_path(std::string path, const std::optional<std::string>& befor
   return path;
 }
 
-api::ApiRequest without_body(api::HttpMethod method, std::string path) {
-  return {.method = method, .path = std::move(path), .body = std::nullopt};
-}
-
-api::ApiRequest get(std::string path) { return without_body(api::HttpMethod::get, std::move(path)); }
-
-api::ApiRequest del(std::string path) { return without_body(api::HttpMethod::del, std::move(path)); }
-
-api::ApiRequest with_body(api::HttpMethod method, std::string path, json body) {
-  return {.method = method, .path = std::move(path), .body = std::move(body)};
-}
-
 Result<Json> exchange(api::ApiClient& api, cache::LocalStore& store, const api::ApiRequest& request,
                       const Exchange& how) {
   const auto gen = store.generation();

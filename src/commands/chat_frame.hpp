@@ -44,10 +44,10 @@ nlohmann::json or_null(const std::optional<T>& value) {
 std::string paged_path(std::string path, const std::optional<std::string>& before,
                        const std::optional<std::uint32_t>& limit);
 
-api::ApiRequest without_body(api::HttpMethod method, std::string path);
-api::ApiRequest get(std::string path);
-api::ApiRequest del(std::string path);
-api::ApiRequest with_body(api::HttpMethod method, std::string path, nlohmann::json body);
+using api::del;
+using api::get;
+using api::with_body;
+using api::without_body;
 
 // Writes a successful reply into the store with the generation taken before the request.
 using Mirror = std::function<Result<void>(cache::LocalStore&, cache::StoreGeneration, const nlohmann::json& reply)>;

@@ -58,7 +58,7 @@ Json measure_client_memory() { return client_memory_figures(resident_bytes(), to
 
 void register_stats(dispatch::Dispatcher& d, api::ApiClient& api, cache::LocalStore& store) {
   d.task("get_runtime_stats", params(), [&api]() -> Result<Json> {
-    return api.request({.method = api::HttpMethod::get, .path = "/stats/runtime", .body = std::nullopt});
+    return api.request(api::get("/stats/runtime"));
   });
   d.inline_command("get_client_memory", params(), []() -> Result<Json> { return measure_client_memory(); });
   d.inline_command("get_storage_usage", params(), [&store] { return storage_usage(store); });

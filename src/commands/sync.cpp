@@ -25,7 +25,7 @@ Result<Json> full_sync(api::ApiClient& api, cache::LocalStore& store) {
   const std::string path =
       (!*cursor || (*cursor)->empty()) ? std::string("/sync") : api::api_path("/sync?since={}", **cursor);
 
-  auto reply = api.request({.method = api::HttpMethod::get, .path = path, .body = std::nullopt});
+  auto reply = api.request(api::get(path));
   if (!reply) {
     if (reply.error().is<NetworkError>()) return offline_answer(api, store, std::move(reply.error()));
     return std::unexpected(std::move(reply.error()));

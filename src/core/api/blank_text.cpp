@@ -37,4 +37,8 @@ bool is_blank(std::string_view utf8) {
   return true;
 }
 
+void add_unless_blank(nlohmann::json& body, const char* key, const std::optional<std::string>& value) {
+  if (value && !is_blank(*value)) body[key] = *value;
+}
+
 }  // namespace korvallin::api

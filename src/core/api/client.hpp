@@ -28,6 +28,18 @@ struct ApiRequest {
   std::optional<nlohmann::json> body;  // sent as compact JSON when present
 };
 
+inline ApiRequest without_body(HttpMethod method, std::string path) {
+  return {.method = method, .path = std::move(path), .body = std::nullopt};
+}
+inline ApiRequest get(std::string path) { return without_body(HttpMethod::get, std::move(path)); }
+inline ApiRequest del(std::string path) { return without_body(HttpMethod::del, std::move(path)); }
+inline ApiRequest with_body(HttpMethod method, std::string path, nlohmann::json body) {
+  return {.method = method, .path = std::move(path), .body = std::move(body)};
+}
+inline ApiRequest post(std::string path, nlohmann::json body) {
+  return with_body(HttpMethod::post, std::move(path), std::move(body));
+}
+
 // A reply whose status the caller judges itself.
 struct RawReply {
   std::uint16_t status = 0;
