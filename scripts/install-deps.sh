@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev libstb-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth x11-utils xdotool sqlite3 procps
+  wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
 )
 
 missing=()

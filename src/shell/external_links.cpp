@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "shell/ascii.hpp"
-#include "shell/detached_process.hpp"
+#include "core/process/spawn_detached.hpp"
 
 namespace korvallin::shell {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/detached_process.hpp"
+#include "core/process/spawn_detached.hpp"
 
 namespace korvallin::shell {
 namespace {

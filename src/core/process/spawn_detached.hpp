@@ -6,10 +6,10 @@
 
 #include "error.hpp"
 
-namespace korvallin::shell {
+namespace korvallin {
 
 // Runs `argv` (argv[0] looked up in PATH) as a grandchild in its own session, so no zombie
 // is left behind. No shell is involved. Fails when the program cannot be started.
 Result<void> spawn_detached(const std::vector<std::string>& argv);
 
-}  // namespace korvallin::shell
+}  // namespace korvallin
