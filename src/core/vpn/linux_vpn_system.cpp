@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
-#include "core/secure/atomic_file.hpp"
 #include "core/vpn/vpn_system.hpp"
 
 namespace korvallin::vpn {
@@ -34,9 +35,11 @@ class LinuxVpnSystem final : public VpnSystem {
   }
 
   std::optional<std::string> read_text(const std::filesystem::path& path) override {
-    auto content = read_file(path);
-    if (!content || !*content) return std::nullopt;
-    return std::move(**content);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return text;
   }
 
   void sleep_for(std::chrono::milliseconds wait) override { std::this_thread::sleep_for(wait); }
@@ -45,5 +48,14 @@ class LinuxVpnSystem final : public VpnSystem {
 }  // namespace
 
 std::unique_ptr<VpnSystem> make_linux_vpn_system() { return std::make_unique<LinuxVpnSystem>(); }
+
+std::optional<std::filesystem::path> find_program(VpnSystem& system, std::string_view name,
+                                                  const std::array<const char*, 2>& dirs) {
+  for (const char* dir : dirs) {
+    std::filesystem::path path = std::string(dir) + std::string(name);
+    if (system.is_regular_file(path)) return path;
+  }
+  return std::nullopt;
+}
 
 }  // namespace korvallin::vpn

@@ -61,14 +61,6 @@ bool is_handshake_time(std::string_view field) {
 
 std::filesystem::path vpn_root_program() { return KORVALLIN_VPN_ROOT_PROGRAM; }
 
-std::optional<std::filesystem::path> find_program(VpnSystem& system, std::string_view name) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/"}) {
-    std::filesystem::path path = std::string(dir) + std::string(name);
-    if (system.is_regular_file(path)) return path;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::filesystem::path> find_wireguard_exe(VpnSystem& system) { return find_program(system, "wg-quick"); }
 
 TextResult<int> run_hidden(VpnSystem& system, const std::filesystem::path& program,

@@ -16,8 +16,6 @@ namespace korvallin::vpn {
 // The installed root program (fixed at build time).
 std::filesystem::path vpn_root_program();
 
-// "/usr/bin/{name}", else "/usr/local/bin/{name}": the first that is a regular file.
-std::optional<std::filesystem::path> find_program(VpnSystem& system, std::string_view name);
 // wg-quick: WireGuard's tools are installed.
 std::optional<std::filesystem::path> find_wireguard_exe(VpnSystem& system);
 

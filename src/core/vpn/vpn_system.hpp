@@ -2,6 +2,7 @@
 // tunnel interface's flags and waiting. Tests give a scripted one with a virtual clock.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -26,5 +27,14 @@ class VpnSystem {
 };
 
 std::unique_ptr<VpnSystem> make_linux_vpn_system();
+
+// Where user-facing tools are looked for, in order; no search path is used.
+inline constexpr std::array<const char*, 2> kProgramDirs{"/usr/bin/", "/usr/local/bin/"};
+// Where the root program finds ip and nft.
+inline constexpr std::array<const char*, 2> kSystemProgramDirs{"/usr/sbin/", "/usr/bin/"};
+
+// The first "{dir}{name}" that is a regular file (a directory of that name does not count).
+std::optional<std::filesystem::path> find_program(VpnSystem& system, std::string_view name,
+                                                  const std::array<const char*, 2>& dirs = kProgramDirs);
 
 }  // namespace korvallin::vpn

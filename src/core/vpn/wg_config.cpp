@@ -95,6 +95,13 @@ std::optional<std::int64_t> parse_int64(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> dns_servers(std::string_view dns) {
+  std::vector<std::string> servers;
+  for (std::string_view piece : split_commas(dns))
+    if (!piece.empty()) servers.emplace_back(piece);
+  return servers;
+}
+
 std::string clean_allowed_ips(std::string_view text) {
   std::string cleaned;
   for (std::string_view piece : split_commas(text)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.hpp"
 
@@ -33,6 +34,9 @@ Result<std::string> build_wg_config(std::string_view private_key, const Json& se
 // Exactly the text build_wg_config makes, with every value checked again; anything else fails
 // with Other "vpn config invalid {what}".
 Result<WgConfig> parse_wg_config(std::string_view text);
+
+// The addresses of a checked DNS line, in order.
+std::vector<std::string> dns_servers(std::string_view dns);
 
 // The unchecked "allowed_ips" cleaned: IPv6 and empty pieces dropped, "0.0.0.0/0" when none is left.
 std::string clean_allowed_ips(std::string_view text);

@@ -1,0 +1,213 @@
+#include "vpn_root/root_steps.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "core/vpn/dns_entries.hpp"
+#include "core/vpn/text_fields.hpp"
+#include "core/vpn/vpn_names.hpp"
+#include "core/vpn/wg_config.hpp"
+
+namespace korvallin::vpn_root {
+namespace {
+
+using namespace std::chrono_literals;
+using vpn::kVpnTunnelName;
+
+// The whole environment of every program started here.
+const std::vector<std::string> kEnvironment{"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                            "LC_ALL=C"};
+
+void say(const std::string& text) { std::fprintf(stderr, "korvallin-vpn-root: %s\n", text.c_str()); }
+
+// Runs an installed program; nullopt when it is missing, cannot start or is killed at its limit.
+std::optional<ProgramExit> run(vpn::VpnSystem& system, std::string_view name, std::vector<std::string> args,
+                               OutputMode mode = OutputMode::status, std::chrono::milliseconds limit = 10s) {
+  auto program = vpn::find_program(system, name, vpn::kSystemProgramDirs);
+  if (!program) program = vpn::find_program(system, name);
+  if (!program) {
+    say(std::string(name) + " is not installed");
+    return std::nullopt;
+  }
+  auto exit = system.run({.program = *program, .args = std::move(args), .mode = mode, .time_limit = limit,
+                          .environment = kEnvironment});
+  if (!exit) say(exit.error().display());
+  if (!exit || exit->timed_out) return std::nullopt;
+  return std::move(*exit);
+}
+
+bool succeeded(const std::optional<ProgramExit>& exit) { return exit && exit->code == 0; }
+
+std::filesystem::path config_copy(const RootPaths& paths) { return paths.state_dir / (std::string(kVpnTunnelName) + ".conf"); }
+
+bool write_new_private_file(const std::filesystem::path& file, const std::string& text) {
+  ::unlink(file.c_str());
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && written;
+}
+
+// In place, not by rename: resolv.conf may be a bind mount or a link another tool owns.
+bool rewrite_in_place(const std::filesystem::path& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && written;
+}
+
+bool prepare_state_dir(const std::filesystem::path& dir) {
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0) return false;
+  return ::chmod(dir.c_str(), 0700) == 0;
+}
+
+// systemd-resolved's view of the links, when it runs.
+std::optional<std::string> resolved_links(vpn::VpnSystem& system) {
+  if (!vpn::find_program(system, "resolvectl")) return std::nullopt;
+  auto exit = run(system, "resolvectl", {"dns"}, OutputMode::capture);
+  if (!succeeded(exit)) return std::nullopt;
+  return exit->output;
+}
+
+bool set_resolv_conf(vpn::VpnSystem& system, const RootPaths& paths, const std::vector<std::string>& servers) {
+  const auto text = system.read_text(paths.resolv_conf);
+  return rewrite_in_place(paths.resolv_conf, vpn::with_nameservers(text.value_or(""), servers));
+}
+
+bool set_tunnel_resolver(vpn::VpnSystem& system, const RootPaths& paths, const std::vector<std::string>& servers) {
+  if (!resolved_links(system)) return set_resolv_conf(system, paths, servers);
+  std::vector<std::string> args{"dns", kVpnTunnelName};
+  args.insert(args.end(), servers.begin(), servers.end());
+  // "~." sends every name to the tunnel's resolver, as a full tunnel should.
+  return succeeded(run(system, "resolvectl", args)) && succeeded(run(system, "resolvectl", {"domain", kVpnTunnelName, "~."}));
+}
+
+// wg-quick's routing table and firewall mark, while the interface lives.
+std::optional<std::uint32_t> tunnel_fwmark(vpn::VpnSystem& system) {
+  if (!system.interface_up(kVpnTunnelName)) return std::nullopt;
+  auto exit = run(system, "wg", {"show", kVpnTunnelName, "fwmark"}, OutputMode::capture);
+  if (!succeeded(exit)) return std::nullopt;
+  const std::string_view text = vpn::trim_whitespace(exit->output);
+  if (!text.starts_with("0x")) return std::nullopt;
+  std::uint32_t mark = 0;
+  auto [end, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), mark, 16);
+  if (ec != std::errc{} || end != text.data() + text.size() || mark == 0) return std::nullopt;
+  return mark;
+}
+
+// What wg-quick's own "down" removes for a full tunnel: its policy rules and its nft table.
+void remove_wg_quick_rules(vpn::VpnSystem& system, std::optional<std::uint32_t> fwmark) {
+  if (fwmark) {
+    const std::string table = std::to_string(*fwmark);
+    for (int i = 0; i < 8 && succeeded(run(system, "ip", {"-4", "rule", "delete", "table", table})); ++i) {
+    }
+    for (int i = 0; i < 8 && succeeded(run(system, "ip", {"-4", "rule", "delete", "table", "main", "suppress_prefixlength", "0"}));
+         ++i) {
+    }
+  }
+  (void)run(system, "nft", {"delete", "table", "ip", std::string("wg-quick-") + kVpnTunnelName});
+}
+
+void clear_interface_routes(vpn::VpnSystem& system) {
+  if (!system.interface_up(kVpnTunnelName)) return;
+  (void)run(system, "ip", {"-4", "route", "flush", "table", "all", "dev", kVpnTunnelName});
+  (void)run(system, "ip", {"link", "set", "dev", kVpnTunnelName, "down"});
+}
+
+}  // namespace
+
+int tunnel_up(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input) {
+  auto config = vpn::parse_wg_config(input);
+  if (!config) {
+    say(config.error().display());
+    return kRefusedInput;
+  }
+  if (!prepare_state_dir(paths.state_dir)) {
+    say(paths.state_dir.string() + " is not a root-only directory");
+    return kFailed;
+  }
+  const std::filesystem::path copy = config_copy(paths);
+  if (!write_new_private_file(copy, vpn::render_wg_config(*config, false))) {
+    say("cannot write " + copy.string());
+    return kFailed;
+  }
+  auto up = run(system, "wg-quick", {"up", copy.string()}, OutputMode::status, 30s);
+  if (!succeeded(up)) {
+    ::unlink(copy.c_str());
+    return up ? up->code : kFailed;
+  }
+  const std::vector<std::string> servers = vpn::dns_servers(config->dns);
+  if (!servers.empty() && !set_tunnel_resolver(system, paths, servers)) {
+    say("cannot set the tunnel's resolver; taking the tunnel down");
+    (void)run(system, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
+    ::unlink(copy.c_str());
+    return kFailed;
+  }
+  return kDone;
+}
+
+int tunnel_down(vpn::VpnSystem& system, const RootPaths& paths) {
+  const std::filesystem::path copy = config_copy(paths);
+  if (!system.is_regular_file(copy)) return kFailed;
+  auto down = run(system, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
+  ::unlink(copy.c_str());
+  return succeeded(down) ? kDone : kFailed;
+}
+
+int tunnel_delete(vpn::VpnSystem& system, const RootPaths& paths) {
+  const auto fwmark = tunnel_fwmark(system);
+  if (system.interface_up(kVpnTunnelName)) (void)run(system, "ip", {"link", "delete", "dev", kVpnTunnelName});
+  remove_wg_quick_rules(system, fwmark);
+  ::unlink(config_copy(paths).c_str());
+  return kDone;
+}
+
+int clear_routes(vpn::VpnSystem& system) {
+  const auto fwmark = tunnel_fwmark(system);
+  clear_interface_routes(system);
+  remove_wg_quick_rules(system, fwmark);
+  return kDone;
+}
+
+int show_handshakes(vpn::VpnSystem& system) {
+  auto exit = run(system, "wg", {"show", kVpnTunnelName, "latest-handshakes"}, OutputMode::capture);
+  if (!exit) return kFailed;
+  std::fwrite(exit->output.data(), 1, exit->output.size(), stdout);
+  return exit->code;
+}
+
+int restore_dns(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input) {
+  const auto entries = vpn::parse_dns_snapshot(input);
+  if (!entries) {
+    say("the DNS snapshot is not valid");
+    return kRefusedInput;
+  }
+  const auto links = resolved_links(system);
+  for (const auto& entry : *entries) {
+    if (entry.index == vpn::kResolvConfIndex) {
+      if (!entry.servers.empty()) (void)set_resolv_conf(system, paths, entry.servers);
+      continue;
+    }
+    if (!links) continue;
+    std::vector<std::string> args{"dns", std::to_string(entry.index)};
+    args.insert(args.end(), entry.servers.begin(), entry.servers.end());
+    if (entry.servers.empty()) args = {"revert", std::to_string(entry.index)};
+    (void)run(system, "resolvectl", args);
+  }
+  // Links left with nothing but the tunnel's default resolver go back to automatic DNS.
+  if (const auto now = resolved_links(system)) {
+    for (const auto& link : vpn::parse_resolvectl_dns(*now))
+      if (link.servers == std::vector<std::string>{vpn::kDefaultVpnDns})
+        (void)run(system, "resolvectl", {"revert", std::to_string(link.index)});
+  }
+  return kDone;
+}
+
+}  // namespace korvallin::vpn_root

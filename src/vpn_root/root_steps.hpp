@@ -1,0 +1,31 @@
+// The privileged steps, one per verb; only ever on the tunnel interface "TARNIVElkos".
+#pragma once
+
+#include <string>
+
+#include "core/vpn/vpn_system.hpp"
+
+namespace korvallin::vpn_root {
+
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kRefusedInput = 2;
+
+struct RootPaths {
+  std::filesystem::path state_dir = "/run/korvallin-vpn";  // root-only: wg-quick's copy holds the key
+  std::filesystem::path resolv_conf = "/etc/resolv.conf";
+};
+
+// Configuration on standard input (checked strictly), wg-quick's copy without DNS, wg-quick up,
+// then the resolver. A resolver that cannot be set takes the tunnel down again.
+int tunnel_up(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input);
+int tunnel_down(vpn::VpnSystem& system, const RootPaths& paths);
+// The interface deleted, wg-quick's rules and firewall table removed, whatever state it had.
+int tunnel_delete(vpn::VpnSystem& system, const RootPaths& paths);
+int clear_routes(vpn::VpnSystem& system);
+// `wg show TARNIVElkos latest-handshakes`, passed through on standard output.
+int show_handshakes(vpn::VpnSystem& system);
+// The snapshot's JSON on standard input (checked strictly) written back.
+int restore_dns(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input);
+
+}  // namespace korvallin::vpn_root
