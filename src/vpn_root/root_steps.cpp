@@ -64,7 +64,7 @@ bool rewrite_in_place(const std::filesystem::path& file, const std::string& text
 bool prepare_state_dir(const std::filesystem::path& dir) {
   ::mkdir(dir.c_str(), 0700);
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0) return false;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
   return ::chmod(dir.c_str(), 0700) == 0;
 }
 
