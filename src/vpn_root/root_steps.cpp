@@ -45,20 +45,22 @@ bool succeeded(const std::optional<ProgramExit>& exit) { return exit && exit->co
 
 std::filesystem::path config_copy(const RootPaths& paths) { return paths.state_dir / (std::string(kVpnTunnelName) + ".conf"); }
 
-bool write_new_private_file(const std::filesystem::path& file, const std::string& text) {
-  ::unlink(file.c_str());
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool write_whole(const std::filesystem::path& file, int flags, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | flags, 0600);
   if (fd < 0) return false;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return ::close(fd) == 0 && written;
 }
 
+// Never through a link or over a file someone placed there.
+bool write_new_private_file(const std::filesystem::path& file, const std::string& text) {
+  ::unlink(file.c_str());
+  return write_whole(file, O_CREAT | O_EXCL | O_NOFOLLOW, text);
+}
+
 // In place, not by rename: resolv.conf may be a bind mount or a link another tool owns.
 bool rewrite_in_place(const std::filesystem::path& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return ::close(fd) == 0 && written;
+  return write_whole(file, O_TRUNC, text);
 }
 
 bool prepare_state_dir(const std::filesystem::path& dir) {

@@ -8,8 +8,10 @@ set -euo pipefail
 umask 077
 mode=$1 root_program=$2 installed=$3 flow=$4 runs=${5:-1}
 
+# A test says it was skipped (77); the benchmark run goes on with the other benchmarks.
 skip() {
   echo "SKIPPED: $*"
+  [ "$mode" = bench ] && exit 0
   exit 77
 }
 
