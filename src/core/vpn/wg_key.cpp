@@ -54,7 +54,6 @@ Result<WgKeyPair> read_key_file(const std::filesystem::path& file, const std::st
 }
 
 Result<WgKeyPair> create_key_file(const std::filesystem::path& file, const DataProtector& protector) {
-  if (sodium_init() < 0) return std::unexpected(AppError::other("vpn key: no random source"));
   SecretText key{std::string(kKeySize, '\0')};
   randombytes_buf(key.text.data(), kKeySize);
   auto public_key = public_key_of(key.text);
@@ -77,6 +76,7 @@ Result<WgKeyPair> create_key_file(const std::filesystem::path& file, const DataP
 }  // namespace
 
 Result<WgKeyPair> load_or_create_wg_key(const std::filesystem::path& data_dir, const DataProtector& protector) {
+  if (sodium_init() < 0) return std::unexpected(AppError::other("vpn key: no random source"));
   if (auto made = create_private_directories(data_dir); !made) return std::unexpected(made.error());
   const std::filesystem::path file = data_dir / "vpn_wg_private.key";
   auto content = read_file(file);
