@@ -64,12 +64,15 @@ TEST_F(WgKeyTest, BadFilesFailAndStayUntouched) {
   };
   std::filesystem::create_directories(data);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_bytes(key_file, c.content);
-    auto pair = load_or_create_wg_key(data, protector);
-    ASSERT_FALSE(pair);
-    EXPECT_EQ(pair.error().display(), c.error);
-    EXPECT_EQ(read_bytes(key_file), c.content);
+    for (const bool sealed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (sealed ? ", sealed" : ", plain"));
+      const std::string stored = sealed ? *protector.seal(c.content) : c.content;
+      write_bytes(key_file, stored);
+      auto pair = load_or_create_wg_key(data, protector);
+      ASSERT_FALSE(pair);
+      EXPECT_EQ(pair.error().display(), c.error);
+      EXPECT_EQ(read_bytes(key_file), stored);
+    }
   }
 }
 
