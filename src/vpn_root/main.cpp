@@ -53,16 +53,16 @@ int main(int argc, char** argv) {
   if (argc != 2) return refuse("usage: korvallin-vpn-root up|down|delete|clear-routes|handshakes|dns-restore");
 
   const std::string_view verb = argv[1];
-  auto system = vpn::make_linux_vpn_system();
-  const vpn_root::RootPaths paths;
+  auto system = vpn_root::root_owned_only(vpn::make_linux_vpn_system());
+  const vpn_root::RootSetup setup{.environment = {"PATH=" + vpn_root::trusted_program_path(), "LC_ALL=C"}};
   if (verb == "up" || verb == "dns-restore") {
     const auto input = read_input();
     if (!input) return refuse("standard input is too long");
-    return verb == "up" ? vpn_root::tunnel_up(*system, paths, *input) : vpn_root::restore_dns(*system, paths, *input);
+    return verb == "up" ? vpn_root::tunnel_up(*system, setup, *input) : vpn_root::restore_dns(*system, setup, *input);
   }
-  if (verb == "down") return vpn_root::tunnel_down(*system, paths);
-  if (verb == "delete") return vpn_root::tunnel_delete(*system, paths);
-  if (verb == "clear-routes") return vpn_root::clear_routes(*system);
-  if (verb == "handshakes") return vpn_root::show_handshakes(*system);
+  if (verb == "down") return vpn_root::tunnel_down(*system, setup);
+  if (verb == "delete") return vpn_root::tunnel_delete(*system, setup);
+  if (verb == "clear-routes") return vpn_root::clear_routes(*system, setup);
+  if (verb == "handshakes") return vpn_root::show_handshakes(*system, setup);
   return refuse("unknown step " + std::string(verb));
 }

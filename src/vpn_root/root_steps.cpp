@@ -19,15 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 using vpn::kVpnTunnelName;
 
-// The whole environment of every program started here.
-const std::vector<std::string> kEnvironment{"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                            "LC_ALL=C"};
-
 void say(const std::string& text) { std::fprintf(stderr, "korvallin-vpn-root: %s\n", text.c_str()); }
 
 // Runs an installed program; nullopt when it is missing, cannot start or is killed at its limit.
-std::optional<ProgramExit> run(vpn::VpnSystem& system, std::string_view name, std::vector<std::string> args,
-                               OutputMode mode = OutputMode::status, std::chrono::milliseconds limit = 10s) {
+std::optional<ProgramExit> run(vpn::VpnSystem& system, const RootSetup& setup, std::string_view name,
+                               std::vector<std::string> args, OutputMode mode = OutputMode::status,
+                               std::chrono::milliseconds limit = 10s) {
   auto program = vpn::find_program(system, name, vpn::kSystemProgramDirs);
   if (!program) program = vpn::find_program(system, name);
   if (!program) {
@@ -35,7 +32,7 @@ std::optional<ProgramExit> run(vpn::VpnSystem& system, std::string_view name, st
     return std::nullopt;
   }
   auto exit = system.run({.program = *program, .args = std::move(args), .mode = mode, .time_limit = limit,
-                          .environment = kEnvironment});
+                          .environment = setup.environment});
   if (!exit) say(exit.error().display());
   if (!exit || exit->timed_out) return std::nullopt;
   return std::move(*exit);
@@ -43,7 +40,7 @@ std::optional<ProgramExit> run(vpn::VpnSystem& system, std::string_view name, st
 
 bool succeeded(const std::optional<ProgramExit>& exit) { return exit && exit->code == 0; }
 
-std::filesystem::path config_copy(const RootPaths& paths) { return paths.state_dir / (std::string(kVpnTunnelName) + ".conf"); }
+std::filesystem::path config_copy(const RootSetup& setup) { return setup.state_dir / (std::string(kVpnTunnelName) + ".conf"); }
 
 bool write_whole(const std::filesystem::path& file, int flags, const std::string& text) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | flags, 0600);
@@ -71,30 +68,30 @@ bool prepare_state_dir(const std::filesystem::path& dir) {
 }
 
 // systemd-resolved's view of the links, when it runs.
-std::optional<std::string> resolved_links(vpn::VpnSystem& system) {
+std::optional<std::string> resolved_links(vpn::VpnSystem& system, const RootSetup& setup) {
   if (!vpn::find_program(system, "resolvectl")) return std::nullopt;
-  auto exit = run(system, "resolvectl", {"dns"}, OutputMode::capture);
+  auto exit = run(system, setup, "resolvectl", {"dns"}, OutputMode::capture);
   if (!succeeded(exit)) return std::nullopt;
   return exit->output;
 }
 
-bool set_resolv_conf(vpn::VpnSystem& system, const RootPaths& paths, const std::vector<std::string>& servers) {
-  const auto text = system.read_text(paths.resolv_conf);
-  return rewrite_in_place(paths.resolv_conf, vpn::with_nameservers(text.value_or(""), servers));
+bool set_resolv_conf(vpn::VpnSystem& system, const RootSetup& setup, const std::vector<std::string>& servers) {
+  const auto text = system.read_text(setup.resolv_conf);
+  return rewrite_in_place(setup.resolv_conf, vpn::with_nameservers(text.value_or(""), servers));
 }
 
-bool set_tunnel_resolver(vpn::VpnSystem& system, const RootPaths& paths, const std::vector<std::string>& servers) {
-  if (!resolved_links(system)) return set_resolv_conf(system, paths, servers);
+bool set_tunnel_resolver(vpn::VpnSystem& system, const RootSetup& setup, const std::vector<std::string>& servers) {
+  if (!resolved_links(system, setup)) return set_resolv_conf(system, setup, servers);
   std::vector<std::string> args{"dns", kVpnTunnelName};
   args.insert(args.end(), servers.begin(), servers.end());
   // "~." sends every name to the tunnel's resolver, as a full tunnel should.
-  return succeeded(run(system, "resolvectl", args)) && succeeded(run(system, "resolvectl", {"domain", kVpnTunnelName, "~."}));
+  return succeeded(run(system, setup, "resolvectl", args)) && succeeded(run(system, setup, "resolvectl", {"domain", kVpnTunnelName, "~."}));
 }
 
 // wg-quick's routing table and firewall mark, while the interface lives.
-std::optional<std::uint32_t> tunnel_fwmark(vpn::VpnSystem& system) {
+std::optional<std::uint32_t> tunnel_fwmark(vpn::VpnSystem& system, const RootSetup& setup) {
   if (!system.interface_up(kVpnTunnelName)) return std::nullopt;
-  auto exit = run(system, "wg", {"show", kVpnTunnelName, "fwmark"}, OutputMode::capture);
+  auto exit = run(system, setup, "wg", {"show", kVpnTunnelName, "fwmark"}, OutputMode::capture);
   if (!succeeded(exit)) return std::nullopt;
   const std::string_view text = vpn::trim_whitespace(exit->output);
   if (!text.starts_with("0x")) return std::nullopt;
@@ -105,109 +102,109 @@ std::optional<std::uint32_t> tunnel_fwmark(vpn::VpnSystem& system) {
 }
 
 // What wg-quick's own "down" removes for a full tunnel: its policy rules and its nft table.
-void remove_wg_quick_rules(vpn::VpnSystem& system, std::optional<std::uint32_t> fwmark) {
+void remove_wg_quick_rules(vpn::VpnSystem& system, const RootSetup& setup, std::optional<std::uint32_t> fwmark) {
   if (fwmark) {
     const std::string table = std::to_string(*fwmark);
-    for (int i = 0; i < 8 && succeeded(run(system, "ip", {"-4", "rule", "delete", "table", table})); ++i) {
+    for (int i = 0; i < 8 && succeeded(run(system, setup, "ip", {"-4", "rule", "delete", "table", table})); ++i) {
     }
-    for (int i = 0; i < 8 && succeeded(run(system, "ip", {"-4", "rule", "delete", "table", "main", "suppress_prefixlength", "0"}));
+    for (int i = 0; i < 8 && succeeded(run(system, setup, "ip", {"-4", "rule", "delete", "table", "main", "suppress_prefixlength", "0"}));
          ++i) {
     }
   }
-  (void)run(system, "nft", {"delete", "table", "ip", std::string("wg-quick-") + kVpnTunnelName});
+  (void)run(system, setup, "nft", {"delete", "table", "ip", std::string("wg-quick-") + kVpnTunnelName});
 }
 
-void clear_interface_routes(vpn::VpnSystem& system) {
+void clear_interface_routes(vpn::VpnSystem& system, const RootSetup& setup) {
   if (!system.interface_up(kVpnTunnelName)) return;
-  (void)run(system, "ip", {"-4", "route", "flush", "table", "all", "dev", kVpnTunnelName});
-  (void)run(system, "ip", {"link", "set", "dev", kVpnTunnelName, "down"});
+  (void)run(system, setup, "ip", {"-4", "route", "flush", "table", "all", "dev", kVpnTunnelName});
+  (void)run(system, setup, "ip", {"link", "set", "dev", kVpnTunnelName, "down"});
 }
 
 }  // namespace
 
-int tunnel_up(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input) {
+int tunnel_up(vpn::VpnSystem& system, const RootSetup& setup, const std::string& input) {
   auto config = vpn::parse_wg_config(input);
   if (!config) {
     say(config.error().display());
     return kRefusedInput;
   }
-  if (!prepare_state_dir(paths.state_dir)) {
-    say(paths.state_dir.string() + " is not a root-only directory");
+  if (!prepare_state_dir(setup.state_dir)) {
+    say(setup.state_dir.string() + " is not a root-only directory");
     return kFailed;
   }
-  const std::filesystem::path copy = config_copy(paths);
+  const std::filesystem::path copy = config_copy(setup);
   if (!write_new_private_file(copy, vpn::render_wg_config(*config, false))) {
     say("cannot write " + copy.string());
     return kFailed;
   }
-  auto up = run(system, "wg-quick", {"up", copy.string()}, OutputMode::status, 30s);
+  auto up = run(system, setup, "wg-quick", {"up", copy.string()}, OutputMode::status, 30s);
   if (!succeeded(up)) {
     ::unlink(copy.c_str());
     return up ? up->code : kFailed;
   }
   const std::vector<std::string> servers = vpn::dns_servers(config->dns);
-  if (!servers.empty() && !set_tunnel_resolver(system, paths, servers)) {
+  if (!servers.empty() && !set_tunnel_resolver(system, setup, servers)) {
     say("cannot set the tunnel's resolver; taking the tunnel down");
-    (void)run(system, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
+    (void)run(system, setup, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
     ::unlink(copy.c_str());
     return kFailed;
   }
   return kDone;
 }
 
-int tunnel_down(vpn::VpnSystem& system, const RootPaths& paths) {
-  const std::filesystem::path copy = config_copy(paths);
+int tunnel_down(vpn::VpnSystem& system, const RootSetup& setup) {
+  const std::filesystem::path copy = config_copy(setup);
   if (!system.is_regular_file(copy)) return kFailed;
-  auto down = run(system, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
+  auto down = run(system, setup, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
   ::unlink(copy.c_str());
   return succeeded(down) ? kDone : kFailed;
 }
 
-int tunnel_delete(vpn::VpnSystem& system, const RootPaths& paths) {
-  const auto fwmark = tunnel_fwmark(system);
-  if (system.interface_up(kVpnTunnelName)) (void)run(system, "ip", {"link", "delete", "dev", kVpnTunnelName});
-  remove_wg_quick_rules(system, fwmark);
-  ::unlink(config_copy(paths).c_str());
+int tunnel_delete(vpn::VpnSystem& system, const RootSetup& setup) {
+  const auto fwmark = tunnel_fwmark(system, setup);
+  if (system.interface_up(kVpnTunnelName)) (void)run(system, setup, "ip", {"link", "delete", "dev", kVpnTunnelName});
+  remove_wg_quick_rules(system, setup, fwmark);
+  ::unlink(config_copy(setup).c_str());
   return kDone;
 }
 
-int clear_routes(vpn::VpnSystem& system) {
-  const auto fwmark = tunnel_fwmark(system);
-  clear_interface_routes(system);
-  remove_wg_quick_rules(system, fwmark);
+int clear_routes(vpn::VpnSystem& system, const RootSetup& setup) {
+  const auto fwmark = tunnel_fwmark(system, setup);
+  clear_interface_routes(system, setup);
+  remove_wg_quick_rules(system, setup, fwmark);
   return kDone;
 }
 
-int show_handshakes(vpn::VpnSystem& system) {
-  auto exit = run(system, "wg", {"show", kVpnTunnelName, "latest-handshakes"}, OutputMode::capture);
+int show_handshakes(vpn::VpnSystem& system, const RootSetup& setup) {
+  auto exit = run(system, setup, "wg", {"show", kVpnTunnelName, "latest-handshakes"}, OutputMode::capture);
   if (!exit) return kFailed;
   std::fwrite(exit->output.data(), 1, exit->output.size(), stdout);
   return exit->code;
 }
 
-int restore_dns(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input) {
+int restore_dns(vpn::VpnSystem& system, const RootSetup& setup, const std::string& input) {
   const auto entries = vpn::parse_dns_snapshot(input);
   if (!entries) {
     say("the DNS snapshot is not valid");
     return kRefusedInput;
   }
-  const auto links = resolved_links(system);
+  const auto links = resolved_links(system, setup);
   for (const auto& entry : *entries) {
     if (entry.index == vpn::kResolvConfIndex) {
-      if (!entry.servers.empty()) (void)set_resolv_conf(system, paths, entry.servers);
+      if (!entry.servers.empty()) (void)set_resolv_conf(system, setup, entry.servers);
       continue;
     }
     if (!links) continue;
     std::vector<std::string> args{"dns", std::to_string(entry.index)};
     args.insert(args.end(), entry.servers.begin(), entry.servers.end());
     if (entry.servers.empty()) args = {"revert", std::to_string(entry.index)};
-    (void)run(system, "resolvectl", args);
+    (void)run(system, setup, "resolvectl", args);
   }
   // Links left with nothing but the tunnel's default resolver go back to automatic DNS.
-  if (const auto now = resolved_links(system)) {
+  if (const auto now = resolved_links(system, setup)) {
     for (const auto& link : vpn::parse_resolvectl_dns(*now))
       if (link.servers == std::vector<std::string>{vpn::kDefaultVpnDns})
-        (void)run(system, "resolvectl", {"revert", std::to_string(link.index)});
+        (void)run(system, setup, "resolvectl", {"revert", std::to_string(link.index)});
   }
   return kDone;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/vpn/vpn_system.hpp"
 
@@ -11,21 +12,24 @@ inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kRefusedInput = 2;
 
-struct RootPaths {
+// Where the steps keep and find things, and what their child programs see.
+struct RootSetup {
   std::filesystem::path state_dir = "/run/korvallin-vpn";  // root-only: wg-quick's copy holds the key
   std::filesystem::path resolv_conf = "/etc/resolv.conf";
+  // The whole environment of every program started here.
+  std::vector<std::string> environment{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
 };
 
 // Configuration on standard input (checked strictly), wg-quick's copy without DNS, wg-quick up,
 // then the resolver. A resolver that cannot be set takes the tunnel down again.
-int tunnel_up(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input);
-int tunnel_down(vpn::VpnSystem& system, const RootPaths& paths);
+int tunnel_up(vpn::VpnSystem& system, const RootSetup& paths, const std::string& input);
+int tunnel_down(vpn::VpnSystem& system, const RootSetup& paths);
 // The interface deleted, wg-quick's rules and firewall table removed, whatever state it had.
-int tunnel_delete(vpn::VpnSystem& system, const RootPaths& paths);
-int clear_routes(vpn::VpnSystem& system);
+int tunnel_delete(vpn::VpnSystem& system, const RootSetup& paths);
+int clear_routes(vpn::VpnSystem& system, const RootSetup& setup);
 // `wg show TARNIVElkos latest-handshakes`, passed through on standard output.
-int show_handshakes(vpn::VpnSystem& system);
+int show_handshakes(vpn::VpnSystem& system, const RootSetup& setup);
 // The snapshot's JSON on standard input (checked strictly) written back.
-int restore_dns(vpn::VpnSystem& system, const RootPaths& paths, const std::string& input);
+int restore_dns(vpn::VpnSystem& system, const RootSetup& paths, const std::string& input);
 
 }  // namespace korvallin::vpn_root

@@ -36,7 +36,7 @@ class RootStepsTest : public ::testing::Test {
   std::string copy() const { return (paths.state_dir / "TARNIVElkos.conf").string(); }
 
   TempDir dir;
-  RootPaths paths{.state_dir = dir.path() / "state", .resolv_conf = dir.path() / "resolv.conf"};
+  RootSetup paths{.state_dir = dir.path() / "state", .resolv_conf = dir.path() / "resolv.conf"};
   ScriptedSystem system;
 };
 

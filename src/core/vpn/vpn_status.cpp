@@ -58,8 +58,8 @@ std::string vpn_status_file_text(const VpnStatus& status) {
 std::optional<VpnStatus> parse_vpn_status(std::string_view text) {
   nlohmann::json value;
   NoDuplicateKeys reader(value);
-  // Nlohmann's reader refuses invalid UTF-8, so no separate check is needed.
-  if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true, true) ||
+  // Strict (nothing after the value), no comments; invalid UTF-8 is refused by the reader itself.
+  if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true, false) ||
       reader.is_errored() || !value.is_object())
     return std::nullopt;
   const auto flag = [&](const char* name) -> std::optional<bool> {

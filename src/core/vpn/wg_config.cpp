@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -79,8 +80,10 @@ std::int64_t keepalive_of(const Json& session) {
   if (!session.is_object()) return 25;
   auto it = session.find("persistent_keepalive");
   if (it == session.end()) return 25;
+  // Integers above the signed 64-bit range count as missing.
+  if (it->is_number_unsigned())
+    return it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? it->get<std::int64_t>() : 25;
   if (it->is_number_integer()) return it->get<std::int64_t>();
-  // Unsigned values above the signed range count as missing.
   return 25;
 }
 

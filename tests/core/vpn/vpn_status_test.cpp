@@ -37,6 +37,7 @@ TEST(VpnStatus, ReadsOnlyWellFormedRecords) {
       {"not an object", "[]", std::nullopt},
       {"torn", R"({"connected":true,"conn)", std::nullopt},
       {"empty", "", std::nullopt},
+      {"comment", "{\"connected\":true,\"connecting\":false} // saved", std::nullopt},
       {"not UTF-8", "{\"connected\":true,\"connecting\":false,\"city\":\"\xff\"}", std::nullopt},
   };
   for (const auto& c : cases) {

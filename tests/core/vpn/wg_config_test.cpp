@@ -48,6 +48,8 @@ TEST(WgConfig, CleansAllowedIpsAndReadsKeepaliveAndDns) {
       {"keepalive string", {{"persistent_keepalive", "30"}}, "PersistentKeepalive", "PersistentKeepalive = 25"},
       {"keepalive null", {{"persistent_keepalive", nullptr}}, "PersistentKeepalive", "PersistentKeepalive = 25"},
       {"keepalive negative", {{"persistent_keepalive", -5}}, "PersistentKeepalive", "PersistentKeepalive = -5"},
+      {"keepalive beyond 64-bit signed", {{"persistent_keepalive", 9223372036854775808ULL}}, "PersistentKeepalive",
+       "PersistentKeepalive = 25"},
       {"dns null", {{"dns", nullptr}}, "DNS", "DNS = 1.1.1.1"},
       {"dns empty: no resolver", {{"dns", ""}}, "DNS", "DNS = "},
       {"dns list", {{"dns", "9.9.9.9, 8.8.8.8"}}, "DNS", "DNS = 9.9.9.9, 8.8.8.8"},
