@@ -13,7 +13,8 @@ using Reverse = std::array<std::int8_t, 256>;
 constexpr Reverse make_reverse(std::string_view alphabet) {
   Reverse table{};
   table.fill(-1);
-  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
   return table;
 }
 constexpr Reverse kStandardReverse = make_reverse(kStandard);
@@ -51,8 +52,10 @@ std::string base64_encode(std::string_view bytes, Base64Form form) {
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text, Base64Form form) {
   if (form.padding == Base64Padding::kPadded) {
     if (text.size() % 4 != 0) return std::unexpected("length is not a multiple of 4");
-    if (text.ends_with("==")) text.remove_suffix(2);
-    else if (text.ends_with('=')) text.remove_suffix(1);
+    if (text.ends_with("=="))
+      text.remove_suffix(2);
+    else if (text.ends_with('='))
+      text.remove_suffix(1);
   }
   if (text.size() % 4 == 1) return std::unexpected("truncated input");
   const Reverse& reverse = form.alphabet == Base64Alphabet::kStandard ? kStandardReverse : kUrlSafeReverse;

@@ -2,12 +2,12 @@
 // when they go, on every path.
 #pragma once
 
+#include <openssl/crypto.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include <openssl/crypto.h>
 
 namespace korvallin::wallet {
 

@@ -1,10 +1,10 @@
 // Mutations of valid bags: the parser must answer every one with a root or an error, never
 // read outside the input (checked by the sanitizer build) and never hold more cells than
 // the input can describe. KORVALLIN_FUZZ_CASES sets the case count for longer runs.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "core/encoding/base64.hpp"
 #include "core/wallet/ton/boc.hpp"
@@ -32,12 +32,21 @@ Bytes mutate(Bytes bag, std::mt19937_64& rng) {
   for (int e = 0; e < edits && !bag.empty(); ++e) {
     const std::size_t at = rng() % bag.size();
     switch (rng() % 5) {
-      case 0: bag[at] = static_cast<std::uint8_t>(rng()); break;                    // any byte
-      case 1: bag[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;        // one bit
-      case 2: bag.resize(at); break;                                                 // cut short
-      case 3: bag.insert(bag.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
+      case 0:
+        bag[at] = static_cast<std::uint8_t>(rng());
+        break;  // any byte
+      case 1:
+        bag[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        break;  // one bit
+      case 2:
+        bag.resize(at);
+        break;  // cut short
+      case 3:
+        bag.insert(bag.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
+        break;
       default:  // the header
-        if (bag.size() > 4) bag[4 + rng() % std::min<std::size_t>(bag.size() - 4, 12)] = static_cast<std::uint8_t>(rng());
+        if (bag.size() > 4)
+          bag[4 + rng() % std::min<std::size_t>(bag.size() - 4, 12)] = static_cast<std::uint8_t>(rng());
         break;
     }
   }

@@ -42,7 +42,9 @@ TEST(Checksums, MatchTheCheckValues) {
 }
 
 TEST(Boc, WritesTheEmptyCellAsSeventeenBytes) {
-  EXPECT_EQ(hex(serialize_boc(Cell({}, 0, {})).value()), "b5ee9c72410101010002000000" "4cacb9cd");
+  EXPECT_EQ(hex(serialize_boc(Cell({}, 0, {})).value()),
+            "b5ee9c72410101010002000000"
+            "4cacb9cd");
 }
 
 TEST(Boc, WritesAnAddressCellWithItsCompletionTag) {
@@ -76,7 +78,11 @@ TEST(Boc, WritesASharedSubtreeOnce) {
   const Bytes boc = serialize_boc(build(std::move(root))).value();
   EXPECT_EQ(boc[6], 4);  // root, two parents, one leaf
   // Root 0, the parents 1 and 2, the leaf 3, named by both parents.
-  EXPECT_EQ(hex(std::span(boc).subspan(11, 4 + 4 + 4 + 3)), "02000102" "01020103" "01020203" "0002ab");
+  EXPECT_EQ(hex(std::span(boc).subspan(11, 4 + 4 + 4 + 3)),
+            "02000102"
+            "01020103"
+            "01020203"
+            "0002ab");
 }
 
 TEST(Boc, WidensCellNumbersFrom256Cells) {
@@ -108,17 +114,23 @@ TEST(Boc, ReadsTheBuiltInCodeBags) {
 
 TEST(Boc, SkipsTheIndexAndRefusesOtherMagics) {
   // Empty cell with the index flag and one 1-byte offset entry after the root list.
-  EXPECT_EQ(parse_error(unhex("b5ee9c728101010100020002" "0000")), "parsed");
+  EXPECT_EQ(parse_error(unhex("b5ee9c728101010100020002"
+                              "0000")),
+            "parsed");
   EXPECT_EQ(parse_error(unhex("68ff65f3010101010002000000")), "not a supported BOC (bad magic)");
   EXPECT_EQ(parse_error(unhex("b5ee9c7241")), "not a supported BOC (bad magic)");
 }
 
 TEST(Boc, ReadsCompletionBytes) {
   // d2 = 3: two bytes of data, the second holding only the tag.
-  const CellRef cell = parse_boc(unhex("b5ee9c7241010101000400" "0003ab80")).value();
+  const CellRef cell = parse_boc(unhex("b5ee9c7241010101000400"
+                                       "0003ab80"))
+                           .value();
   EXPECT_EQ(cell->bit_count(), 8u);
   EXPECT_EQ(hex(cell->data_bytes()), "ab");
-  const CellRef seven = parse_boc(unhex("b5ee9c7241010101000300" "0001ab")).value();
+  const CellRef seven = parse_boc(unhex("b5ee9c7241010101000300"
+                                        "0001ab"))
+                            .value();
   EXPECT_EQ(seven->bit_count(), 7u);
 }
 
@@ -130,16 +142,22 @@ TEST(Boc, RefusesMalformedBagsWithTheirTexts) {
       {"b5ee9c72410101010002", "truncated BOC (header)"},
       {one, "truncated BOC (descriptor)"},
       {two + "0000", "truncated BOC (descriptor)"},
-      {"b5ee9c724101ff01000200" "0000", "truncated BOC (descriptor)"},
+      {"b5ee9c724101ff01000200"
+       "0000",
+       "truncated BOC (descriptor)"},
       {one + "0800", "exotic cells are not supported"},
       {one + "0004ab", "truncated BOC (data)"},
       {one + "000100", "invalid completion bit"},
       {one + "0100", "truncated BOC (header)"},
-      {one + "010000", "invalid BOC ref index"},            // itself
-      {one + "010001", "invalid BOC ref index"},            // n
-      {two + "0000" "010000", "invalid BOC ref index"},     // backwards
+      {one + "010000", "invalid BOC ref index"},  // itself
+      {one + "010001", "invalid BOC ref index"},  // n
+      {two + "0000"
+             "010000",
+       "invalid BOC ref index"},                             // backwards
       {"b5ee9c7241010001000000", "invalid BOC root index"},  // no cells
-      {"b5ee9c7241010101000201" "0000", "invalid BOC root index"},
+      {"b5ee9c7241010101000201"
+       "0000",
+       "invalid BOC root index"},
   };
   for (const auto& [bag, text] : cases) EXPECT_EQ(parse_error(unhex(bag)), text) << bag;
 }

@@ -138,10 +138,8 @@ TEST(CellReader, ReadsMsgAddressesAndRefusesOtherVariants) {
     const char* error;  // empty when the read succeeds
   };
   const Case failures[] = {
-      {"01", "unsupported MsgAddress variant"},
-      {"11", "unsupported MsgAddress variant"},
-      {"101", "anycast addresses are not supported"},
-      {"1", "cell reader: out of bits"},
+      {"01", "unsupported MsgAddress variant"},        {"11", "unsupported MsgAddress variant"},
+      {"101", "anycast addresses are not supported"},  {"1", "cell reader: out of bits"},
       {"100000000001111", "cell reader: out of bits"},
   };
   for (const Case& c : failures) {

@@ -79,8 +79,8 @@ TEST(WalletContracts, SignedTransfersMatchTheFixtures) {
   for (const auto& t : wallet.fixture["transfers"]) {
     SCOPED_TRACE(t.dump().substr(0, 80));
     const auto& m = t["message"];
-    const OutgoingMessage message{raw(m["destination"]), std::stoull(m["amount"].get<std::string>()), m["bounce"].get<bool>(),
-                                  body_of(m)};
+    const OutgoingMessage message{raw(m["destination"]), std::stoull(m["amount"].get<std::string>()),
+                                  m["bounce"].get<bool>(), body_of(m)};
     const bool v4 = t["contract"] == "v4";
     const auto seqno = t["seqno"].get<std::uint32_t>();
     const auto valid_until = t["valid_until"].get<std::uint32_t>();
@@ -121,7 +121,9 @@ TEST(WalletContracts, SignedTransfersMatchTheFixtures) {
     }
     for (const CellRef& ref : request.refs()) ASSERT_TRUE(unsigned_builder.store_shared_ref(ref).has_value());
     const Hash signed_hash = cell_hash(std::move(unsigned_builder).build().value());
-    EXPECT_EQ(crypto_sign_verify_detached(signature.data(), signed_hash.data(), signed_hash.size(), wallet.v4.public_key.data()), 0);
+    EXPECT_EQ(crypto_sign_verify_detached(signature.data(), signed_hash.data(), signed_hash.size(),
+                                          wallet.v4.public_key.data()),
+              0);
   }
 }
 
@@ -133,7 +135,9 @@ TEST(WalletContracts, V5OutListsHoldOneActionPerMessage) {
     const auto built = build_v5_transfer(wallet.v5, wallet.key, 1, true, 100, messages).value();
     const CellRef root = parse_boc(built.boc).value();
     std::size_t list_cells = 1;
-    for (const Cell* action = root->refs()[0]->refs()[0].get(); !action->refs().empty(); action = action->refs()[0].get()) ++list_cells;
+    for (const Cell* action = root->refs()[0]->refs()[0].get(); !action->refs().empty();
+         action = action->refs()[0].get())
+      ++list_cells;
     EXPECT_EQ(list_cells, count + 1);
   }
   for (const std::size_t count : {0u, 256u}) {
@@ -150,7 +154,8 @@ TEST(WalletContracts, InternalMessageWithoutBodyEndsInTwoZeroBits) {
   EXPECT_FALSE(cell.bit(cell.bit_count() - 1));
   EXPECT_FALSE(cell.bit(cell.bit_count() - 2));
   EXPECT_EQ(cell.bit_count(), 4 + 2 + 267 + 36 + 1 + 4 + 4 + 64 + 32 + 1 + 1u);
-  EXPECT_EQ(build_message_cell({TonAddress{}, Uint128{1} << 120, true, std::nullopt}).error().detail(), "coin amount too large");
+  EXPECT_EQ(build_message_cell({TonAddress{}, Uint128{1} << 120, true, std::nullopt}).error().detail(),
+            "coin amount too large");
 }
 
 TEST(MessageBodies, CommentsFitUpTo123Bytes) {
@@ -169,12 +174,13 @@ TEST(MessageBodies, JettonTransferForwardsOneNanotonOnlyWithAComment) {
   EXPECT_EQ(plain.bit_count(), 32 + 64 + 28 + 267 + 267 + 1 + 4 + 1u);
   const std::string comment = wallet.fixture["transfers"][3]["message"]["jetton"]["comment"].get<std::string>();
   const auto& jetton = wallet.fixture["transfers"][3]["message"]["jetton"];
-  const Cell with_comment = build_jetton_transfer_body(2'500'000, raw(jetton["destination"]), raw(jetton["response_destination"]),
-                                                       bytes_of(comment))
+  const Cell with_comment = build_jetton_transfer_body(2'500'000, raw(jetton["destination"]),
+                                                       raw(jetton["response_destination"]), bytes_of(comment))
                                 .value();
   EXPECT_EQ(with_comment.refs().size(), 1u);
   EXPECT_EQ(hex(cell_hash(with_comment)), wallet.fixture["jetton_body_hash"].get<std::string>());
-  EXPECT_EQ(hex(cell_hash(build_comment_cell(bytes_of(comment)).value())), wallet.fixture["comment_cell_hash"].get<std::string>());
+  EXPECT_EQ(hex(cell_hash(build_comment_cell(bytes_of(comment)).value())),
+            wallet.fixture["comment_cell_hash"].get<std::string>());
 }
 
 TEST(JettonWalletAddress, OwnerStackAndAnswerRoundTrip) {
@@ -189,8 +195,10 @@ TEST(JettonWalletAddress, OwnerStackAndAnswerRoundTrip) {
   CellBuilder none;
   none.store_address(std::nullopt);
   const auto none_bag = serialize_boc(std::move(none).build().value()).value();
-  EXPECT_EQ(parse_jetton_wallet_address(encoding::base64_encode(none_bag)).error().detail(), "get_wallet_address returned addr_none");
-  EXPECT_EQ(parse_jetton_wallet_address("not base64!").error().detail(), "jetton wallet address decode: length is not a multiple of 4");
+  EXPECT_EQ(parse_jetton_wallet_address(encoding::base64_encode(none_bag)).error().detail(),
+            "get_wallet_address returned addr_none");
+  EXPECT_EQ(parse_jetton_wallet_address("not base64!").error().detail(),
+            "jetton wallet address decode: length is not a multiple of 4");
   EXPECT_EQ(parse_jetton_wallet_address("AAAA").error().detail(), "not a supported BOC (bad magic)");
 }
 

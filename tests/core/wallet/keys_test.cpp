@@ -1,7 +1,7 @@
 #include "core/wallet/domain/keys.hpp"
 
-#include <gtest/gtest.h>
 #include <cryptopp/keccak.h>
+#include <gtest/gtest.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 #include <sodium.h>
@@ -49,7 +49,8 @@ TEST(Mnemonic, ReproducesTheReferenceVectors) {
 TEST(Mnemonic, SplitsTypedPhrasesAndRefusesBrokenOnes) {
   const std::string phrase = load_fixture("wallet_fixture.json")["mnemonic"].get<std::string>();
   std::string messy = "\n  " + phrase + " \t\r\n";
-  for (std::size_t at = messy.find(' ', 4); at != std::string::npos; at = messy.find(' ', at + 4)) messy.replace(at, 1, "\xC2\xA0\n ");
+  for (std::size_t at = messy.find(' ', 4); at != std::string::npos; at = messy.find(' ', at + 4))
+    messy.replace(at, 1, "\xC2\xA0\n ");
   EXPECT_EQ(split_mnemonic(messy).value(), words_of(phrase));
 
   std::vector<std::string> words = words_of(phrase);
@@ -57,8 +58,9 @@ TEST(Mnemonic, SplitsTypedPhrasesAndRefusesBrokenOnes) {
   words[3] = words[3] == "zoo" ? "abandon" : "zoo";  // a known word, the checksum broken
   std::string capitalised = phrase;
   capitalised[0] = static_cast<char>(std::toupper(capitalised[0]));
-  for (const std::string& bad : {std::string(""), std::string("   "), capitalised, phrase + " abandon",
-                                 phrase.substr(0, phrase.rfind(' ')) + " notaword", phrase.substr(0, phrase.rfind(' '))}) {
+  for (const std::string& bad :
+       {std::string(""), std::string("   "), capitalised, phrase + " abandon",
+        phrase.substr(0, phrase.rfind(' ')) + " notaword", phrase.substr(0, phrase.rfind(' '))}) {
     const auto split = split_mnemonic(bad);
     ASSERT_FALSE(split.has_value()) << bad;
     EXPECT_EQ(split.error().kind(), WalletError::Kind::kInvalidMnemonic);
@@ -127,8 +129,10 @@ TEST(KeyDerivation, FixedMnemonicGivesBothKeysAndAllAddresses) {
   EXPECT_EQ(encode_tron_address(keys.tron_address), f["tron_address"].get<std::string>());
   EXPECT_EQ(keys.v4.wallet_id, 698983191u);
   EXPECT_EQ(keys.v5.wallet_id, 2147483409u);
-  EXPECT_EQ(format_friendly_address(ton::v4_wallet_address(keys.v4).value(), true, false), f["v4_address"].get<std::string>());
-  EXPECT_EQ(format_friendly_address(ton::v5_wallet_address(keys.v5).value(), false, false), f["v5_address"].get<std::string>());
+  EXPECT_EQ(format_friendly_address(ton::v4_wallet_address(keys.v4).value(), true, false),
+            f["v4_address"].get<std::string>());
+  EXPECT_EQ(format_friendly_address(ton::v5_wallet_address(keys.v5).value(), false, false),
+            f["v5_address"].get<std::string>());
 }
 
 TEST(TronSigning, SignaturesRecoverToTheKeysAddress) {

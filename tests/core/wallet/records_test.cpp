@@ -6,12 +6,14 @@ namespace korvallin::wallet {
 namespace {
 
 TEST(WalletRecords, WriteCompactJsonWithNullVersusOmittedMembers) {
-  WalletHistory history{{{WalletNetwork::kTrc, WalletCoin::kNative, TransferDirection::kOut, "1.50", "TXYZ", "abc", 1700000000},
-                         {WalletNetwork::kTrc, WalletCoin::kUsdt, TransferDirection::kIn, "0.00", "TQ", "def", 0}},
-                        std::nullopt};
+  WalletHistory history{
+      {{WalletNetwork::kTrc, WalletCoin::kNative, TransferDirection::kOut, "1.50", "TXYZ", "abc", 1700000000},
+       {WalletNetwork::kTrc, WalletCoin::kUsdt, TransferDirection::kIn, "0.00", "TQ", "def", 0}},
+      std::nullopt};
   const std::pair<Json, const char*> cases[] = {
       {WalletStatus{}.to_json(), R"({"exists":false,"mode":null,"unlocked":false})"},
-      {WalletStatus{true, WalletMode::kAdvanced, true}.to_json(), R"({"exists":true,"mode":"advanced","unlocked":true})"},
+      {WalletStatus{true, WalletMode::kAdvanced, true}.to_json(),
+       R"({"exists":true,"mode":"advanced","unlocked":true})"},
       {BackupStatus{true, std::nullopt, std::nullopt, false}.to_json(), R"({"exists":true,"foreign":false})"},
       {BackupStatus{true, "dev-1", "2024-01-01T00:00:00Z", true}.to_json(),
        R"({"exists":true,"originDevice":"dev-1","updatedAt":"2024-01-01T00:00:00Z","foreign":true})"},

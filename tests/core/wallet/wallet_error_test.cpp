@@ -27,18 +27,21 @@ TEST(WalletError, EveryKindHasItsWireNameTextAndDebugName) {
       {K::kUnsupportedAsset, "unsupported_asset", "unsupported network/coin combination", "UnsupportedAsset"},
       {K::kInsufficientBalance, "insufficient_balance", "insufficient balance", "InsufficientBalance"},
       {K::kInsufficientUsdt, "insufficient_usdt", "недостаточно USDT", "InsufficientUsdt"},
-      {K::kInsufficientTonForFee, "insufficient_ton_for_fee", "недостаточно TON для комиссии (~0.05 TON). USDT не списаны",
-       "InsufficientTonForFee"},
+      {K::kInsufficientTonForFee, "insufficient_ton_for_fee",
+       "недостаточно TON для комиссии (~0.05 TON). USDT не списаны", "InsufficientTonForFee"},
       {K::kInsufficientTonForFeeV4, "insufficient_ton_for_fee_v4",
-       "USDT на старом адресе (V4). Нужно ~0.05 TON на V4 для переноса на V5, либо пополните USDT на адрес «Получить» (V5) — "
+       "USDT на старом адресе (V4). Нужно ~0.05 TON на V4 для переноса на V5, либо пополните USDT на адрес «Получить» "
+       "(V5) — "
        "тогда комиссия в USDT",
        "InsufficientTonForFeeV4"},
-      {K::kGasFreePending, "gasfree_pending", "a GasFree transfer is already pending — wait for it to complete", "GasFreePending"},
-      {K::kGasFreeFailed, "gasfree_failed", "GasFree transfer failed: x{\"y\"}\nz", "GasFreeFailed(\"x{\\\"y\\\"}\nz\")"},
+      {K::kGasFreePending, "gasfree_pending", "a GasFree transfer is already pending — wait for it to complete",
+       "GasFreePending"},
+      {K::kGasFreeFailed, "gasfree_failed", "GasFree transfer failed: x{\"y\"}\nz",
+       "GasFreeFailed(\"x{\\\"y\\\"}\nz\")"},
       {K::kGaslessFailed, "gasless_failed", "не удалось отправить USDT без TON (TonAPI): x{\"y\"}\nz",
        "GaslessFailed(\"x{\\\"y\\\"}\nz\")"},
-      {K::kInvalidBackupPassword, "invalid_backup_password", "backup password is too weak, incorrect, or the backup is corrupted",
-       "InvalidBackupPassword"},
+      {K::kInvalidBackupPassword, "invalid_backup_password",
+       "backup password is too weak, incorrect, or the backup is corrupted", "InvalidBackupPassword"},
       {K::kCrypto, "crypto", "encryption error: x{\"y\"}\nz", "Crypto(\"x{\\\"y\\\"}\nz\")"},
       {K::kStorage, "storage", "storage error: x{\"y\"}\nz", "Storage(\"x{\\\"y\\\"}\nz\")"},
       {K::kRpc, "rpc", "network/rpc error: x{\"y\"}\nz", "Rpc(\"x{\\\"y\\\"}\nz\")"},
@@ -61,8 +64,9 @@ TEST(WalletError, EveryKindHasItsWireNameTextAndDebugName) {
   for (const K kind : {K::kGasFreeFailed, K::kGaslessFailed, K::kCrypto, K::kStorage, K::kRpc, K::kInternal}) {
     EXPECT_TRUE(WalletError(kind).display().ends_with(": ")) << WalletError(kind).kind_name();
   }
-  EXPECT_EQ(AppError::wallet(WalletError(K::kGasFreePending)).serialize().dump(),
-            R"({"kind":"gasfree_pending","message":"a GasFree transfer is already pending — wait for it to complete"})");
+  EXPECT_EQ(
+      AppError::wallet(WalletError(K::kGasFreePending)).serialize().dump(),
+      R"({"kind":"gasfree_pending","message":"a GasFree transfer is already pending — wait for it to complete"})");
 }
 
 }  // namespace

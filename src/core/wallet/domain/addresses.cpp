@@ -1,8 +1,8 @@
 #include "core/wallet/domain/addresses.hpp"
 
-#include <algorithm>
-
 #include <openssl/sha.h>
+
+#include <algorithm>
 
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
@@ -37,7 +37,9 @@ std::string base58_encode(std::span<const std::uint8_t> bytes) {
     }
     for (; carry > 0; carry /= 58) digits.push_back(static_cast<std::uint8_t>(carry % 58));
   }
-  std::string out(static_cast<std::size_t>(std::find_if(bytes.begin(), bytes.end(), [](auto b) { return b != 0; }) - bytes.begin()), '1');
+  std::string out(
+      static_cast<std::size_t>(std::find_if(bytes.begin(), bytes.end(), [](auto b) { return b != 0; }) - bytes.begin()),
+      '1');
   for (auto it = digits.rbegin(); it != digits.rend(); ++it) out += kBase58[*it];
   return out;
 }
@@ -55,7 +57,8 @@ std::optional<std::vector<std::uint8_t>> base58_decode(std::string_view text) {
     }
     for (; carry > 0; carry >>= 8) bytes.push_back(static_cast<std::uint8_t>(carry));
   }
-  const auto zeros = static_cast<std::size_t>(std::find_if(text.begin(), text.end(), [](char c) { return c != '1'; }) - text.begin());
+  const auto zeros =
+      static_cast<std::size_t>(std::find_if(text.begin(), text.end(), [](char c) { return c != '1'; }) - text.begin());
   std::vector<std::uint8_t> out(zeros, 0);
   out.insert(out.end(), bytes.rbegin(), bytes.rend());
   return out;
@@ -65,7 +68,8 @@ std::optional<std::vector<std::uint8_t>> base58_decode(std::string_view text) {
 
 std::string format_friendly_address(const TonAddress& address, bool bounceable, bool test_only) {
   std::array<std::uint8_t, 36> bytes{};
-  bytes[0] = static_cast<std::uint8_t>((bounceable ? kBounceableTag : kNonBounceableTag) | (test_only ? kTestOnlyFlag : 0));
+  bytes[0] =
+      static_cast<std::uint8_t>((bounceable ? kBounceableTag : kNonBounceableTag) | (test_only ? kTestOnlyFlag : 0));
   bytes[1] = static_cast<std::uint8_t>(address.workchain);
   std::copy(address.hash.begin(), address.hash.end(), bytes.begin() + 2);
   const std::uint16_t crc = ton::crc16_xmodem(std::span(bytes).first<34>());
@@ -94,7 +98,8 @@ WalletResult<TonAddress> parse_raw_address(std::string_view text) {
   std::string_view workchain = text.substr(0, colon);
   const bool negative = workchain.starts_with('-');
   if (negative || workchain.starts_with('+')) workchain.remove_prefix(1);
-  if (workchain.empty() || !std::all_of(workchain.begin(), workchain.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (workchain.empty() ||
+      !std::all_of(workchain.begin(), workchain.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return invalid();
   }
   int value = 0;

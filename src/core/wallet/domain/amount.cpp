@@ -42,7 +42,8 @@ WalletResult<Uint128> parse_amount(std::string_view text, std::uint32_t decimals
   std::replace(amount.begin(), amount.end(), ',', '.');
   const std::size_t point = amount.find('.');
   const std::string_view whole = std::string_view(amount).substr(0, point);
-  const std::string_view fraction = point == std::string::npos ? std::string_view{} : std::string_view(amount).substr(point + 1);
+  const std::string_view fraction =
+      point == std::string::npos ? std::string_view{} : std::string_view(amount).substr(point + 1);
   const auto scale = power_of_ten(decimals);
   if (!scale || fraction.size() > decimals || !all_digits(whole) || !all_digits(fraction)) return invalid;
   const auto whole_value = read_decimal(whole);

@@ -1,13 +1,13 @@
 #include "core/wallet/domain/keys.hpp"
 
-#include <memory>
-
 #include <cryptopp/keccak.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 #include <sodium.h>
+
+#include <memory>
 
 #include "core/encoding/hex.hpp"
 
@@ -34,7 +34,8 @@ struct KeyAndChain {
 KeyAndChain hmac_sha512(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
   KeyAndChain out;
   unsigned int length = 0;
-  HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.bytes.bytes.data(), &length);
+  HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.bytes.bytes.data(),
+       &length);
   return out;
 }
 
@@ -71,7 +72,8 @@ WalletResult<PrivateKey> bip32_secp256k1_key(std::span<const std::uint8_t> seed,
       std::copy(key.bytes.begin(), key.bytes.end(), data.bytes.begin() + 1);
     } else {
       secp256k1_pubkey point;
-      if (secp256k1_ec_pubkey_create(ctx.get(), &point, key.bytes.data()) != 1) return internal_failure("invalid secp256k1 scalar");
+      if (secp256k1_ec_pubkey_create(ctx.get(), &point, key.bytes.data()) != 1)
+        return internal_failure("invalid secp256k1 scalar");
       std::size_t length = 33;
       secp256k1_ec_pubkey_serialize(ctx.get(), data.bytes.data(), &length, &point, SECP256K1_EC_COMPRESSED);
     }
@@ -106,7 +108,8 @@ WalletResult<PrivateKey> derive_tron_key(const Seed& seed) { return bip32_secp25
 WalletResult<TronPublicKey> tron_public_key(const PrivateKey& key) {
   const Context ctx = make_context();
   secp256k1_pubkey point;
-  if (secp256k1_ec_pubkey_create(ctx.get(), &point, key.bytes.data()) != 1) return internal_failure("invalid secp256k1 scalar");
+  if (secp256k1_ec_pubkey_create(ctx.get(), &point, key.bytes.data()) != 1)
+    return internal_failure("invalid secp256k1 scalar");
   TronPublicKey out{};
   std::size_t length = out.size();
   secp256k1_ec_pubkey_serialize(ctx.get(), out.data(), &length, &point, SECP256K1_EC_UNCOMPRESSED);

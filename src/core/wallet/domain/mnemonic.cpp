@@ -1,13 +1,13 @@
 #include "core/wallet/domain/mnemonic.hpp"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
 
 #include "core/encoding/white_space.hpp"
 
@@ -111,7 +111,8 @@ Seed bip39_seed(std::string_view phrase, std::string_view passphrase) {
   salt += passphrase;
   Seed seed;
   PKCS5_PBKDF2_HMAC(phrase.data(), static_cast<int>(phrase.size()), reinterpret_cast<const unsigned char*>(salt.data()),
-                    static_cast<int>(salt.size()), 2048, EVP_sha512(), static_cast<int>(seed.bytes.size()), seed.bytes.data());
+                    static_cast<int>(salt.size()), 2048, EVP_sha512(), static_cast<int>(seed.bytes.size()),
+                    seed.bytes.data());
   wipe_secret(salt);
   return seed;
 }

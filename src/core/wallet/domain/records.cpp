@@ -19,36 +19,25 @@ std::string_view debug_name(WalletNetwork network) { return network == WalletNet
 std::string_view debug_name(WalletCoin coin) { return coin == WalletCoin::kNative ? "Native" : "Usdt"; }
 
 Json WalletStatus::to_json() const {
-  Json out = Json::object();
-  out["exists"] = exists;
-  out["mode"] = mode_or_null(mode);
-  out["unlocked"] = unlocked;
-  return out;
+  return {{"exists", exists}, {"mode", mode_or_null(mode)}, {"unlocked", unlocked}};
 }
 
 Json WalletBalanceSnapshot::to_json() const {
-  Json out = Json::object();
-  out["total"] = total;
-  out["tonNative"] = ton_native;
-  out["trxNative"] = trx_native;
-  out["ton"] = ton;
-  out["tonUsdtReceive"] = ton_usdt_receive;
-  out["tonUsdtLegacy"] = ton_usdt_legacy;
-  out["trc"] = trc;
+  Json out = {{"total", total},
+              {"tonNative", ton_native},
+              {"trxNative", trx_native},
+              {"ton", ton},
+              {"tonUsdtReceive", ton_usdt_receive},
+              {"tonUsdtLegacy", ton_usdt_legacy},
+              {"trc", trc}};
   put_optional(out, "warning", warning);
   return out;
 }
 
 Json WalletHistoryItem::to_json() const {
-  Json out = Json::object();
-  out["network"] = to_text(network);
-  out["coin"] = to_text(coin);
-  out["direction"] = to_text(direction);
-  out["amount"] = amount;
-  out["counterparty"] = counterparty;
-  out["txHash"] = tx_hash;
-  out["timestamp"] = timestamp;
-  return out;
+  return {
+      {"network", to_text(network)},  {"coin", to_text(coin)}, {"direction", to_text(direction)}, {"amount", amount},
+      {"counterparty", counterparty}, {"txHash", tx_hash},     {"timestamp", timestamp}};
 }
 
 Json WalletHistory::to_json() const {
@@ -60,36 +49,24 @@ Json WalletHistory::to_json() const {
 }
 
 Json TonRelayQuote::to_json() const {
-  Json out = Json::object();
-  out["feeUsdt"] = fee_usdt;
-  out["totalDebitUsdt"] = total_debit_usdt;
-  out["amountUsdt"] = amount_usdt;
-  out["gasless"] = gasless;
-  out["feeMode"] = fee_mode;
-  return out;
+  return {{"feeUsdt", fee_usdt},
+          {"totalDebitUsdt", total_debit_usdt},
+          {"amountUsdt", amount_usdt},
+          {"gasless", gasless},
+          {"feeMode", fee_mode}};
 }
 
 Json TrcRelayQuote::to_json() const {
-  Json out = Json::object();
-  out["gasFreeAddress"] = gas_free_address;
-  out["feeUsdt"] = fee_usdt;
-  out["activationFeeUsdt"] = activation_fee_usdt;
-  out["totalDebitUsdt"] = total_debit_usdt;
-  out["amountUsdt"] = amount_usdt;
-  return out;
+  return {{"gasFreeAddress", gas_free_address},
+          {"feeUsdt", fee_usdt},
+          {"activationFeeUsdt", activation_fee_usdt},
+          {"totalDebitUsdt", total_debit_usdt},
+          {"amountUsdt", amount_usdt}};
 }
 
-Json SeedPreview::to_json() const {
-  Json out = Json::object();
-  out["words"] = words;
-  return out;
-}
+Json SeedPreview::to_json() const { return {{"words", words}}; }
 
-Json SendResult::to_json() const {
-  Json out = Json::object();
-  out["txHash"] = tx_hash;
-  return out;
-}
+Json SendResult::to_json() const { return {{"txHash", tx_hash}}; }
 
 Json BackupStatus::to_json() const {
   Json out = Json::object();

@@ -60,13 +60,20 @@ class StrictSax final : public nlohmann::json_sax<json> {
 
 std::string type_of(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::number_float: return "floating point";
-    default: return "integer";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean";
+    case json::value_t::string:
+      return "string";
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::number_float:
+      return "floating point";
+    default:
+      return "integer";
   }
 }
 
@@ -198,7 +205,8 @@ ReadResult<AccountResponse> account_from(const json& reply) {
 
 // Reads each named text member into its field, in order, stopping at the first fault.
 template <class T>
-ReadResult<T> texts_into(const Fields& fields, T out, std::initializer_list<std::pair<const char*, std::string T::*>> members) {
+ReadResult<T> texts_into(const Fields& fields, T out,
+                         std::initializer_list<std::pair<const char*, std::string T::*>> members) {
   for (const auto& [key, member] : members) {
     auto value = required_text(fields, key);
     if (!value) return std::unexpected(value.error());
@@ -212,7 +220,8 @@ ReadResult<T> texts_into(const Fields& fields, T out, std::initializer_list<std:
 ReadResult<json> parse_reply_json(std::string_view text) {
   json out;
   StrictSax sax(out);
-  const bool ok = json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
+  const bool ok =
+      json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false);
   if (!ok || out.is_discarded()) return std::unexpected(sax.fault().value_or("malformed JSON"));
   return out;
 }
@@ -225,7 +234,8 @@ AntifraudStatus read_antifraud_status(const json& reply) {
   AntifraudStatus out;
   if (!reply.is_object()) return out;
   if (const auto it = reply.find("suspicious"); it != reply.end() && it->is_boolean()) out.suspicious = it->get<bool>();
-  if (const auto it = reply.find("distinctAccounts"); it != reply.end()) out.distinct_accounts = signed64(*it).value_or(0);
+  if (const auto it = reply.find("distinctAccounts"); it != reply.end())
+    out.distinct_accounts = signed64(*it).value_or(0);
   if (const auto it = reply.find("status"); it != reply.end() && it->is_string()) out.status = it->get<std::string>();
   if (const auto it = reply.find("message"); it != reply.end() && it->is_string()) out.message = it->get<std::string>();
   return out;
@@ -291,23 +301,24 @@ ReadResult<CustodialDepositIntent> read_custodial_deposit_intent(const json& rep
   if (!fields) return std::unexpected(fields.error());
   using I = CustodialDepositIntent;
   return texts_into(*fields, I{},
-                    {{"id", &I::id}, {"asset", &I::asset}, {"network", &I::network}, {"amount", &I::amount},
-                     {"amountUsd", &I::amount_usd}, {"status", &I::status}, {"depositLimitUsd", &I::deposit_limit_usd},
+                    {{"id", &I::id},
+                     {"asset", &I::asset},
+                     {"network", &I::network},
+                     {"amount", &I::amount},
+                     {"amountUsd", &I::amount_usd},
+                     {"status", &I::status},
+                     {"depositLimitUsd", &I::deposit_limit_usd},
                      {"createdAt", &I::created_at}});
 }
 
 Json AntifraudStatus::to_json() const {
-  Json out = Json::object();
-  out["suspicious"] = suspicious;
-  out["distinctAccounts"] = distinct_accounts;
-  out["status"] = status;
+  Json out = {{"suspicious", suspicious}, {"distinctAccounts", distinct_accounts}, {"status", status}};
   put_optional(out, "message", message);
   return out;
 }
 
 Json WalletPublicAvailability::to_json() const {
-  Json out = Json::object();
-  out["hasWallet"] = has_wallet;
+  Json out = {{"hasWallet", has_wallet}};
   put_optional(out, "tonAddress", ton_address);
   put_optional(out, "usdtTonAddress", usdt_ton_address);
   put_optional(out, "usdtTrcAddress", usdt_trc_address);
@@ -316,12 +327,7 @@ Json WalletPublicAvailability::to_json() const {
 }
 
 Json CustodialAssetBalance::to_json() const {
-  Json out = Json::object();
-  out["asset"] = asset;
-  out["network"] = network;
-  out["balance"] = balance;
-  out["balanceMinor"] = balance_minor;
-  return out;
+  return {{"asset", asset}, {"network", network}, {"balance", balance}, {"balanceMinor", balance_minor}};
 }
 
 Json CustodialWalletStatus::to_json() const {
@@ -336,16 +342,14 @@ Json CustodialWalletStatus::to_json() const {
 }
 
 Json CustodialDepositIntent::to_json() const {
-  Json out = Json::object();
-  out["id"] = id;
-  out["asset"] = asset;
-  out["network"] = network;
-  out["amount"] = amount;
-  out["amountUsd"] = amount_usd;
-  out["status"] = status;
-  out["depositLimitUsd"] = deposit_limit_usd;
-  out["createdAt"] = created_at;
-  return out;
+  return {{"id", id},
+          {"asset", asset},
+          {"network", network},
+          {"amount", amount},
+          {"amountUsd", amount_usd},
+          {"status", status},
+          {"depositLimitUsd", deposit_limit_usd},
+          {"createdAt", created_at}};
 }
 
 }  // namespace korvallin::wallet

@@ -84,7 +84,8 @@ WalletResult<Bytes> serialize_boc(const Cell& root) {
 
 WalletResult<CellRef> parse_boc(std::span<const std::uint8_t> bytes) {
   const std::size_t length = bytes.size();
-  if (length <= 5 || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return fail("not a supported BOC (bad magic)");
+  if (length <= 5 || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()))
+    return fail("not a supported BOC (bad magic)");
   const unsigned s = bytes[4] & 7;
   const std::size_t o = bytes[5];
   const bool has_index = (bytes[4] & 0x80) != 0;

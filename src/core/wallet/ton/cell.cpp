@@ -1,8 +1,8 @@
 #include "core/wallet/ton/cell.hpp"
 
-#include <unordered_map>
-
 #include <openssl/sha.h>
+
+#include <unordered_map>
 
 namespace korvallin::wallet::ton {
 namespace {
@@ -107,7 +107,9 @@ void CellBuilder::store_address(const std::optional<TonAddress>& address) {
   store_bits(address->hash);
 }
 
-WalletResult<void> CellBuilder::store_ref(Cell cell) { return store_shared_ref(std::make_shared<const Cell>(std::move(cell))); }
+WalletResult<void> CellBuilder::store_ref(Cell cell) {
+  return store_shared_ref(std::make_shared<const Cell>(std::move(cell)));
+}
 
 WalletResult<void> CellBuilder::store_shared_ref(CellRef cell) {
   if (refs_.size() >= kMaxCellRefs) return too_many_refs();

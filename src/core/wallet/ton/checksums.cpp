@@ -22,7 +22,8 @@ std::uint16_t crc16_xmodem(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0;
   for (const std::uint8_t b : bytes) {
     crc ^= static_cast<std::uint16_t>(b << 8);
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) != 0 ? static_cast<std::uint16_t>(crc << 1 ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 0x8000) != 0 ? static_cast<std::uint16_t>(crc << 1 ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
   }
   return crc;
 }

@@ -15,7 +15,7 @@ constexpr std::uint32_t kActionSendMsg = 0x0ec3c86d;
 constexpr std::uint8_t kSendMode = 3;  // pay forwarding fees separately, ignore errors
 
 // Runs each step in turn and stops at the first failure.
-#define KV_TRY(expr)                                \
+#define KV_TRY(expr) \
   if (auto tried = (expr); !tried) return std::unexpected(tried.error())
 
 WalletResult<CellRef> decoded_code(std::expected<Bytes, std::string> bytes, std::string_view what) {
@@ -23,13 +23,25 @@ WalletResult<CellRef> decoded_code(std::expected<Bytes, std::string> bytes, std:
   return parse_boc(*bytes);
 }
 
-WalletResult<Cell> state_init(WalletResult<CellRef> code, Cell data) {
+// seqno 0, wallet id, key and an empty dictionary; v5 starts with "signatures allowed".
+WalletResult<Cell> initial_data(const TonWalletParams& params, std::optional<bool> signatures_allowed) {
+  CellBuilder data;
+  if (signatures_allowed) data.store_bit(*signatures_allowed);
+  data.store_uint(0, 32);
+  data.store_uint(params.wallet_id, 32);
+  data.store_bits(params.public_key);
+  data.store_bit(false);
+  return std::move(data).build();
+}
+
+WalletResult<Cell> state_init(WalletResult<CellRef> code, WalletResult<Cell> data) {
   if (!code) return std::unexpected(code.error());
+  if (!data) return std::unexpected(data.error());
   CellBuilder b;
   b.store_uint(0b001, 3);
   KV_TRY(b.store_shared_ref(*code));
   b.store_bit(true);
-  KV_TRY(b.store_ref(std::move(data)));
+  KV_TRY(b.store_ref(std::move(*data)));
   b.store_bit(false);
   return std::move(b).build();
 }
@@ -78,30 +90,21 @@ WalletResult<SignedTransfer> external_message(const TonWalletParams& params, Wal
 }  // namespace
 
 WalletResult<Cell> v4_state_init(const TonWalletParams& params) {
-  CellBuilder data;
-  data.store_uint(0, 32);
-  data.store_uint(params.wallet_id, 32);
-  data.store_bits(params.public_key);
-  data.store_bit(false);
-  auto data_cell = std::move(data).build();
-  if (!data_cell) return std::unexpected(data_cell.error());
-  return state_init(decoded_code(encoding::base64_decode(kWalletV4R2CodeBase64), "wallet code decode"), std::move(*data_cell));
+  return state_init(decoded_code(encoding::base64_decode(kWalletV4R2CodeBase64), "wallet code decode"),
+                    initial_data(params, std::nullopt));
 }
 
 WalletResult<Cell> v5_state_init(const TonWalletParams& params) {
-  CellBuilder data;
-  data.store_bit(true);
-  data.store_uint(0, 32);
-  data.store_uint(params.wallet_id, 32);
-  data.store_bits(params.public_key);
-  data.store_bit(false);
-  auto data_cell = std::move(data).build();
-  if (!data_cell) return std::unexpected(data_cell.error());
-  return state_init(decoded_code(encoding::hex_decode(kWalletV5R1CodeHex), "wallet v5 code decode"), std::move(*data_cell));
+  return state_init(decoded_code(encoding::hex_decode(kWalletV5R1CodeHex), "wallet v5 code decode"),
+                    initial_data(params, true));
 }
 
-WalletResult<TonAddress> v4_wallet_address(const TonWalletParams& params) { return address_from(params, v4_state_init(params)); }
-WalletResult<TonAddress> v5_wallet_address(const TonWalletParams& params) { return address_from(params, v5_state_init(params)); }
+WalletResult<TonAddress> v4_wallet_address(const TonWalletParams& params) {
+  return address_from(params, v4_state_init(params));
+}
+WalletResult<TonAddress> v5_wallet_address(const TonWalletParams& params) {
+  return address_from(params, v5_state_init(params));
+}
 
 WalletResult<Cell> build_message_cell(const OutgoingMessage& message) {
   CellBuilder b;
@@ -123,8 +126,8 @@ WalletResult<Cell> build_message_cell(const OutgoingMessage& message) {
   return std::move(b).build();
 }
 
-WalletResult<SignedTransfer> build_v5_transfer(const TonWalletParams& params, const SigningKey& key, std::uint32_t seqno,
-                                               bool deployed, std::uint32_t valid_until,
+WalletResult<SignedTransfer> build_v5_transfer(const TonWalletParams& params, const SigningKey& key,
+                                               std::uint32_t seqno, bool deployed, std::uint32_t valid_until,
                                                std::span<const OutgoingMessage> messages) {
   if (messages.empty()) return internal_failure("v5 transfer: no outgoing messages");
   if (messages.size() > 255) return internal_failure("v5 transfer: more than 255 out actions");
@@ -163,8 +166,9 @@ WalletResult<SignedTransfer> build_v5_transfer(const TonWalletParams& params, co
   return external_message(params, v5_state_init(params), deployed, std::move(*signed_request));
 }
 
-WalletResult<SignedTransfer> build_v4_transfer(const TonWalletParams& params, const SigningKey& key, std::uint32_t seqno,
-                                               bool deployed, std::uint32_t valid_until, const OutgoingMessage& message) {
+WalletResult<SignedTransfer> build_v4_transfer(const TonWalletParams& params, const SigningKey& key,
+                                               std::uint32_t seqno, bool deployed, std::uint32_t valid_until,
+                                               const OutgoingMessage& message) {
   auto message_cell = build_message_cell(message);
   if (!message_cell) return std::unexpected(message_cell.error());
   CellBuilder request;

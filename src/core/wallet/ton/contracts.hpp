@@ -10,8 +10,8 @@
 
 namespace korvallin::wallet::ton {
 
-inline constexpr std::uint32_t kV4WalletId = 698983191;    // 0x29A9A317
-inline constexpr std::uint32_t kV5WalletId = 2147483409;   // 0x7FFFFF11
+inline constexpr std::uint32_t kV4WalletId = 698983191;   // 0x29A9A317
+inline constexpr std::uint32_t kV5WalletId = 2147483409;  // 0x7FFFFF11
 
 struct TonWalletParams {
   std::array<std::uint8_t, 32> public_key{};
@@ -41,11 +41,12 @@ WalletResult<TonAddress> v5_wallet_address(const TonWalletParams& params);
 WalletResult<Cell> build_message_cell(const OutgoingMessage& message);
 
 // `deployed` false attaches the state init, so the transfer also deploys the wallet.
-WalletResult<SignedTransfer> build_v5_transfer(const TonWalletParams& params, const SigningKey& key, std::uint32_t seqno,
-                                               bool deployed, std::uint32_t valid_until,
+WalletResult<SignedTransfer> build_v5_transfer(const TonWalletParams& params, const SigningKey& key,
+                                               std::uint32_t seqno, bool deployed, std::uint32_t valid_until,
                                                std::span<const OutgoingMessage> messages);
-WalletResult<SignedTransfer> build_v4_transfer(const TonWalletParams& params, const SigningKey& key, std::uint32_t seqno,
-                                               bool deployed, std::uint32_t valid_until, const OutgoingMessage& message);
+WalletResult<SignedTransfer> build_v4_transfer(const TonWalletParams& params, const SigningKey& key,
+                                               std::uint32_t seqno, bool deployed, std::uint32_t valid_until,
+                                               const OutgoingMessage& message);
 
 // Standard Base64 of a one-cell bag holding the address.
 WalletResult<std::string> owner_address_stack(const TonAddress& owner);
