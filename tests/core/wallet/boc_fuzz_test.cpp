@@ -21,7 +21,7 @@ std::size_t case_count() {
 
 std::vector<Bytes> seed_bags() {
   std::vector<Bytes> bags{encoding::base64_decode(kWalletV4R2CodeBase64).value(), testing::unhex(kWalletV5R1CodeHex)};
-  for (const auto& transfer : testing::load_fixture("wallet_fixture.json")["transfers"]) {
+  for (const auto& transfer : testing::load_fixture("wallet_fixture.json", "transfers")) {
     bags.push_back(encoding::base64_decode(transfer["boc"].get<std::string>()).value());
   }
   return bags;

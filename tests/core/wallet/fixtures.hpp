@@ -14,6 +14,9 @@ inline nlohmann::json load_fixture(const std::string& name) {
   return nlohmann::json::parse(in);
 }
 
+// One member by value, safe to loop over (a member of a temporary is not).
+inline nlohmann::json load_fixture(const std::string& name, const char* member) { return load_fixture(name)[member]; }
+
 inline std::vector<std::uint8_t> unhex(std::string_view text) { return encoding::hex_decode(text).value(); }
 
 template <std::size_t N>

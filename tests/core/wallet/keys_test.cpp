@@ -38,7 +38,7 @@ TEST(Mnemonic, ReproducesTheReferenceVectors) {
   ASSERT_EQ(words.size(), 2048u);
   EXPECT_EQ(words.front(), "abandon");
   EXPECT_EQ(words.back(), "zoo");
-  for (const auto& v : load_fixture("bip39_vectors.json")["vectors"]) {
+  for (const auto& v : load_fixture("bip39_vectors.json", "vectors")) {
     const std::string phrase = v["mnemonic"].get<std::string>();
     EXPECT_EQ(mnemonic_from_entropy(unhex(v["entropy"].get<std::string>())), words_of(phrase));
     EXPECT_EQ(hex(bip39_seed(phrase, "TREZOR").bytes), v["seed"].get<std::string>());
@@ -77,7 +77,7 @@ TEST(Mnemonic, GeneratesTwelveValidWords) {
 }
 
 TEST(KeyDerivation, ReproducesSlip10AndBip32Vectors) {
-  for (const auto& v : load_fixture("slip10_ed25519_vectors.json")["vectors"]) {
+  for (const auto& v : load_fixture("slip10_ed25519_vectors.json", "vectors")) {
     const auto seed = unhex(v["seed"].get<std::string>());
     for (const auto& chain : v["chains"]) {
       std::vector<std::uint32_t> path = path_of(chain["path"].get<std::string>());
@@ -87,7 +87,7 @@ TEST(KeyDerivation, ReproducesSlip10AndBip32Vectors) {
       EXPECT_EQ(hex(ed25519_public_key(key)), chain["public_key"].get<std::string>());
     }
   }
-  for (const auto& v : load_fixture("bip32_vectors.json")["vectors"]) {
+  for (const auto& v : load_fixture("bip32_vectors.json", "vectors")) {
     const auto seed = unhex(v["seed"].get<std::string>());
     for (const auto& chain : v["chains"]) {
       EXPECT_EQ(hex(bip32_secp256k1_key(seed, path_of(chain["path"].get<std::string>())).value().bytes),
@@ -98,7 +98,7 @@ TEST(KeyDerivation, ReproducesSlip10AndBip32Vectors) {
 }
 
 TEST(KeyDerivation, Rfc8032SignaturesAndKeccakCheckValues) {
-  for (const auto& v : load_fixture("rfc8032_vectors.json")["vectors"]) {
+  for (const auto& v : load_fixture("rfc8032_vectors.json", "vectors")) {
     PrivateKey secret;
     const auto bytes = unhex(v["secret"].get<std::string>());
     std::copy(bytes.begin(), bytes.end(), secret.bytes.begin());
