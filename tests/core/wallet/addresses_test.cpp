@@ -61,9 +61,18 @@ TEST(TonAddresses, RefuseBadUserFriendlyAndRawTexts) {
 }
 
 TEST(TronAddresses, Base58CheckRoundTripAndRefusals) {
-  const TronAddress usdt = decode_tron_address("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t").value();
-  EXPECT_EQ(hex(usdt), "41a614f803b6fd780986a42c78ec9c7f77e6ded13c");
-  EXPECT_EQ(encode_tron_address(usdt), "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t");
+  // The USDT TRC-20 contract and two published pairs of the hex and Base58Check forms.
+  const std::pair<const char*, const char*> known[] = {
+      {"TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t", "41a614f803b6fd780986a42c78ec9c7f77e6ded13c"},
+      {"TNPeeaaFB7K9cmo4uQpcU32zGK8G1NYqeL", "418840e6c55b9ada326d211d818c34a994aeced808"},
+      {"TPY1jv2wrnEHpQAxfQ7BbpyKsDQRZTYDPX", "4194cdf62db7f02319ec3b9a4009ba60854a896072"},
+  };
+  for (const auto& [text, bytes] : known) {
+    const TronAddress address = decode_tron_address(text).value();
+    EXPECT_EQ(hex(address), bytes);
+    EXPECT_EQ(encode_tron_address(address), text);
+  }
+  const TronAddress usdt = decode_tron_address(known[0].first).value();
 
   auto refused = [](std::string_view text) {
     const auto decoded = decode_tron_address(text);
