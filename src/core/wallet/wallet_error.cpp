@@ -53,8 +53,14 @@ std::string WalletError::debug() const {
   if (entry.text.find("{}") == std::string_view::npos) return text;
   text += "(\"";
   for (const char c : detail_) {
-    if (c == '"' || c == '\\') text += '\\';
-    text += c;
+    switch (c) {
+      case '"': text += "\\\""; break;
+      case '\\': text += "\\\\"; break;
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      case '\t': text += "\\t"; break;
+      default: text += c;
+    }
   }
   return text + "\")";
 }

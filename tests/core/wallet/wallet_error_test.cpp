@@ -37,15 +37,15 @@ TEST(WalletError, EveryKindHasItsWireNameTextAndDebugName) {
       {K::kGasFreePending, "gasfree_pending", "a GasFree transfer is already pending — wait for it to complete",
        "GasFreePending"},
       {K::kGasFreeFailed, "gasfree_failed", "GasFree transfer failed: x{\"y\"}\nz",
-       "GasFreeFailed(\"x{\\\"y\\\"}\nz\")"},
+       "GasFreeFailed(\"x{\\\"y\\\"}\\nz\")"},
       {K::kGaslessFailed, "gasless_failed", "не удалось отправить USDT без TON (TonAPI): x{\"y\"}\nz",
-       "GaslessFailed(\"x{\\\"y\\\"}\nz\")"},
+       "GaslessFailed(\"x{\\\"y\\\"}\\nz\")"},
       {K::kInvalidBackupPassword, "invalid_backup_password",
        "backup password is too weak, incorrect, or the backup is corrupted", "InvalidBackupPassword"},
-      {K::kCrypto, "crypto", "encryption error: x{\"y\"}\nz", "Crypto(\"x{\\\"y\\\"}\nz\")"},
-      {K::kStorage, "storage", "storage error: x{\"y\"}\nz", "Storage(\"x{\\\"y\\\"}\nz\")"},
-      {K::kRpc, "rpc", "network/rpc error: x{\"y\"}\nz", "Rpc(\"x{\\\"y\\\"}\nz\")"},
-      {K::kInternal, "internal", "internal wallet error: x{\"y\"}\nz", "Internal(\"x{\\\"y\\\"}\nz\")"},
+      {K::kCrypto, "crypto", "encryption error: x{\"y\"}\nz", "Crypto(\"x{\\\"y\\\"}\\nz\")"},
+      {K::kStorage, "storage", "storage error: x{\"y\"}\nz", "Storage(\"x{\\\"y\\\"}\\nz\")"},
+      {K::kRpc, "rpc", "network/rpc error: x{\"y\"}\nz", "Rpc(\"x{\\\"y\\\"}\\nz\")"},
+      {K::kInternal, "internal", "internal wallet error: x{\"y\"}\nz", "Internal(\"x{\\\"y\\\"}\\nz\")"},
   };
   ASSERT_EQ(std::size(rows), 21u);
   for (std::size_t i = 0; i < std::size(rows); ++i) {

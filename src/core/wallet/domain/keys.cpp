@@ -3,6 +3,7 @@
 #include <cryptopp/keccak.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 #include <sodium.h>
@@ -22,7 +23,14 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<secp256k1_context, ContextFree>;
 
-Context make_context() { return Context(secp256k1_context_create(SECP256K1_CONTEXT_NONE)); }
+// Blinded against side channels when the random source answers; correct either way.
+Context make_context() {
+  Context ctx(secp256k1_context_create(SECP256K1_CONTEXT_NONE));
+  Secret<32> blinding;
+  const bool random = RAND_bytes(blinding.bytes.data(), static_cast<int>(blinding.bytes.size())) == 1;
+  [[maybe_unused]] const int blinded = random ? secp256k1_context_randomize(ctx.get(), blinding.bytes.data()) : 0;
+  return ctx;
+}
 
 // One HMAC-SHA512 step: key and chain code as the two halves of the output.
 struct KeyAndChain {
