@@ -123,11 +123,14 @@ ReadResult<std::int64_t> signed64(const json& value) {
   return wrong_type(value, "i64");
 }
 
-ReadResult<std::string> required_text(const Fields& fields, const char* key) {
+template <class T>
+ReadResult<T> required_as(const Fields& fields, const char* key, ReadResult<T> (*read)(const json&)) {
   const auto value = fields.required(key);
   if (!value) return std::unexpected(value.error());
-  return text(**value);
+  return read(**value);
 }
+
+ReadResult<std::string> required_text(const Fields& fields, const char* key) { return required_as(fields, key, text); }
 
 ReadResult<std::optional<std::string>> optional_text(const Fields& fields, const char* key) {
   const json* value = fields.optional(key);
@@ -244,9 +247,7 @@ AntifraudStatus read_antifraud_status(const json& reply) {
 ReadResult<WalletPublicAvailability> read_wallet_public_availability(const json& reply) {
   const auto fields = Fields::of(reply, "WalletPublicAvailability");
   if (!fields) return std::unexpected(fields.error());
-  const auto has_wallet = fields->required("hasWallet");
-  if (!has_wallet) return std::unexpected(has_wallet.error());
-  const auto flag = boolean(**has_wallet);
+  const auto flag = required_as(*fields, "hasWallet", boolean);
   if (!flag) return std::unexpected(flag.error());
   WalletPublicAvailability out;
   out.has_wallet = *flag;
@@ -264,9 +265,7 @@ ReadResult<WalletPublicAvailability> read_wallet_public_availability(const json&
 ReadResult<CustodialWalletStatus> read_custodial_wallet_status(const json& reply) {
   const auto fields = Fields::of(reply, "CustodialWalletStatus");
   if (!fields) return std::unexpected(fields.error());
-  const auto enabled_value = fields->required("enabled");
-  if (!enabled_value) return std::unexpected(enabled_value.error());
-  const auto enabled = boolean(**enabled_value);
+  const auto enabled = required_as(*fields, "enabled", boolean);
   if (!enabled) return std::unexpected(enabled.error());
   CustodialWalletStatus status;
   status.enabled = *enabled;
@@ -286,9 +285,7 @@ ReadResult<CustodialWalletStatus> read_custodial_wallet_status(const json& reply
                                {"network", &CustodialAssetBalance::network},
                                {"balance", &CustodialAssetBalance::balance}});
     if (!balance) return std::unexpected(balance.error());
-    const auto minor_value = entry->required("balanceMinor");
-    if (!minor_value) return std::unexpected(minor_value.error());
-    const auto minor = signed64(**minor_value);
+    const auto minor = required_as(*entry, "balanceMinor", signed64);
     if (!minor) return std::unexpected(minor.error());
     balance->balance_minor = *minor;
     out->balances.push_back(std::move(*balance));
