@@ -24,12 +24,12 @@ void BM_Bip39Seed(benchmark::State& state) {
 BENCHMARK(BM_Bip39Seed)->Unit(benchmark::kMillisecond);
 
 void BM_DeriveBothKeys(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(derive_wallet_keys(fixed_seed()));
+  for (auto _ : state) benchmark::DoNotOptimize(derive_wallet_keys(fixed_seed(), DataKey::generate().value()));
 }
 BENCHMARK(BM_DeriveBothKeys)->Unit(benchmark::kMicrosecond);
 
 ton::SignedTransfer transfer() {
-  const DerivedKeys keys = derive_wallet_keys(fixed_seed()).value();
+  const UnlockedKeys keys = derive_wallet_keys(fixed_seed(), DataKey::generate().value()).value();
   const ton::OutgoingMessage message{ton::v4_wallet_address(keys.v4).value(), 1'500'000'000, true, std::nullopt};
   return ton::build_v5_transfer(keys.v5, keys.ton.secret, 7, false, 1'767'225'600, std::span(&message, 1)).value();
 }

@@ -7,15 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace korvallin::wallet {
 
+// Texts are wiped with the secure layer's wipe_secret.
 inline void wipe_secret(std::span<std::uint8_t> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-inline void wipe_secret(std::string& text) {
-  OPENSSL_cleanse(text.data(), text.size());
-  text.clear();
-}
 
 // A fixed-size secret that wipes itself; copies wipe themselves too.
 template <std::size_t N>

@@ -120,11 +120,13 @@ TEST(KeyDerivation, FixedMnemonicGivesBothKeysAndAllAddresses) {
   const auto f = load_fixture("wallet_fixture.json");
   const Seed seed = seed_from_words(words_of(f["mnemonic"].get<std::string>())).value();
   EXPECT_EQ(hex(seed.bytes), f["seed"].get<std::string>());
-  const DerivedKeys keys = derive_wallet_keys(seed).value();
+  const DataKey data_key = DataKey::from_bytes(std::string(32, '\x07')).value();
+  const UnlockedKeys keys = derive_wallet_keys(seed, DataKey::from_bytes(data_key.raw()).value()).value();
+  EXPECT_EQ(keys.data_key.bytes(), data_key.bytes());
   EXPECT_EQ(hex(keys.ton.secret.bytes), f["ton_private_key"].get<std::string>());
   EXPECT_EQ(hex(keys.ton.public_key), f["ton_public_key"].get<std::string>());
   EXPECT_EQ(hex(keys.tron.bytes), f["tron_private_key"].get<std::string>());
-  EXPECT_EQ(hex(keys.tron_public_key), f["tron_public_key"].get<std::string>());
+  EXPECT_EQ(hex(tron_public_key(keys.tron).value()), f["tron_public_key"].get<std::string>());
   EXPECT_EQ(hex(keys.tron_address), f["tron_address_hex"].get<std::string>());
   EXPECT_EQ(encode_tron_address(keys.tron_address), f["tron_address"].get<std::string>());
   EXPECT_EQ(keys.v4.wallet_id, 698983191u);

@@ -150,19 +150,19 @@ WalletResult<std::string> sign_tron_transaction(const PrivateKey& key, std::stri
   return encoding::hex_encode(compact);
 }
 
-WalletResult<DerivedKeys> derive_wallet_keys(const Seed& seed) {
-  DerivedKeys keys;
-  keys.ton = derive_ton_key(seed);
+WalletResult<UnlockedKeys> derive_wallet_keys(const Seed& seed, DataKey data_key) {
+  TonKey ton_key = derive_ton_key(seed);
   auto tron = derive_tron_key(seed);
-  if (!tron) return std::unexpected(tron.error());  // the TON key wipes itself
-  keys.tron = *tron;
-  const auto public_key = tron_public_key(keys.tron);
+  if (!tron) return std::unexpected(tron.error());  // the keys wipe themselves as they go
+  const auto public_key = tron_public_key(*tron);
   if (!public_key) return std::unexpected(public_key.error());
-  keys.tron_public_key = *public_key;
-  keys.tron_address = tron_address_from_public_key(*public_key);
-  keys.v4 = {keys.ton.public_key, ton::kV4WalletId, 0};
-  keys.v5 = {keys.ton.public_key, ton::kV5WalletId, 0};
-  return keys;
+  const std::array<std::uint8_t, 32> ton_public = ton_key.public_key;
+  return UnlockedKeys{.ton = std::move(ton_key),
+                      .data_key = std::move(data_key),
+                      .tron = *tron,
+                      .tron_address = tron_address_from_public_key(*public_key),
+                      .v4 = {ton_public, ton::kV4WalletId, 0},
+                      .v5 = {ton_public, ton::kV5WalletId, 0}};
 }
 
 }  // namespace korvallin::wallet

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/secure/data_key.hpp"
 #include "core/wallet/domain/mnemonic.hpp"
 #include "core/wallet/ton/contracts.hpp"
 
@@ -37,16 +38,18 @@ TronAddress tron_address_from_public_key(const TronPublicKey& public_key);
 // r || s || recovery id as 130 lower-case hex digits; the id is the 32-byte hash signed.
 WalletResult<std::string> sign_tron_transaction(const PrivateKey& key, std::string_view txid_hex);
 
-// Everything the unlocked wallet holds besides its data key.
-struct DerivedKeys {
+// The keys of an unlocked wallet: the TON key, the data key, the TRON key and address, and the
+// two TON contracts (v4 and v5, the same public key).
+struct UnlockedKeys {
   TonKey ton;
+  DataKey data_key;
   PrivateKey tron;
-  TronPublicKey tron_public_key{};
   TronAddress tron_address{};
   ton::TonWalletParams v4;
   ton::TonWalletParams v5;
 };
 
-WalletResult<DerivedKeys> derive_wallet_keys(const Seed& seed);
+// Takes the data key over; on failure it is wiped with everything derived so far.
+WalletResult<UnlockedKeys> derive_wallet_keys(const Seed& seed, DataKey data_key);
 
 }  // namespace korvallin::wallet

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/encoding/white_space.hpp"
+#include "core/secure/data_key.hpp"
 
 namespace korvallin::wallet {
 
@@ -74,7 +75,7 @@ WalletResult<std::vector<std::string>> split_mnemonic(std::string_view text) {
   std::vector<std::string> words;
   for (const std::string_view word : encoding::split_white_space(text)) words.emplace_back(word);
   if (!is_valid_phrase(words)) {
-    for (std::string& w : words) wipe_secret(w);
+    for (std::string& w : words) korvallin::wipe_secret(w);
     return wallet_failure(WalletError::Kind::kInvalidMnemonic);
   }
   return words;
@@ -113,7 +114,7 @@ Seed bip39_seed(std::string_view phrase, std::string_view passphrase) {
   PKCS5_PBKDF2_HMAC(phrase.data(), static_cast<int>(phrase.size()), reinterpret_cast<const unsigned char*>(salt.data()),
                     static_cast<int>(salt.size()), 2048, EVP_sha512(), static_cast<int>(seed.bytes.size()),
                     seed.bytes.data());
-  wipe_secret(salt);
+  korvallin::wipe_secret(salt);
   return seed;
 }
 
@@ -121,7 +122,7 @@ WalletResult<Seed> seed_from_words(std::span<const std::string> words) {
   if (!is_valid_phrase(words)) return wallet_failure(WalletError::Kind::kInvalidMnemonic);
   std::string text = joined(words);
   Seed seed = bip39_seed(text, "");
-  wipe_secret(text);
+  korvallin::wipe_secret(text);
   return seed;
 }
 
