@@ -7,7 +7,7 @@ packages=(
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libsodium-dev libsecp256k1-dev libargon2-dev libcrypto++-dev libbrotli-dev libsecret-1-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev
-  libturbojpeg0-dev libstb-dev libfmt-dev
+  libturbojpeg0-dev libstb-dev libfmt-dev python3-mnemonic
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth x11-utils xdotool sqlite3 procps
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils

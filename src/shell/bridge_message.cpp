@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/base64.hpp"
+#include "core/encoding/base64.hpp"
 
 namespace korvallin::shell {
 namespace {
@@ -33,7 +33,7 @@ std::optional<std::uint64_t> message_id(const json& message) {
 std::expected<Payload, std::string> read_payload(const json& message) {
   if (const auto raw = message.find("raw"); raw != message.end()) {
     if (!raw->is_string()) return std::unexpected("binary body must be a base64 string");
-    auto bytes = base64_decode(raw->get_ref<const std::string&>());
+    auto bytes = encoding::base64_decode(raw->get_ref<const std::string&>());
     if (!bytes) return std::unexpected("binary body is not valid base64");
     return Payload{std::move(*bytes)};
   }

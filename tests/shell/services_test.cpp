@@ -14,7 +14,6 @@
 #include <boost/asio/io_context.hpp>
 
 #include "shell/accelerator.hpp"
-#include "shell/base64.hpp"
 #include "shell/chromium/window_control.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/external_links.hpp"
@@ -204,17 +203,6 @@ TEST(WindowGeometry, CentresTheOuterWindowAndKeepsTheMinimum) {
   const Size clamped = chromium::clamp_to_minimum(Size{500, 900}, Size{860, 560}, Size{0, 30});
   EXPECT_EQ(clamped.width, 860);
   EXPECT_EQ(clamped.height, 900);
-}
-
-TEST(Base64, RoundTripsEveryTailLength) {
-  for (const std::string& text : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
-    SCOPED_TRACE(text.size());
-    const auto decoded = base64_decode(base64_encode(text));
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), text);
-  }
-  EXPECT_EQ(base64_encode("abcd"), "YWJjZA==");
-  for (const char* bad : {"abc", "a===", "ab=c", "@@@@"}) EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
 }
 
 TEST(LaunchOptions, TakesTheTestPortOutOfTheArguments) {

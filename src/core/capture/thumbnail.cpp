@@ -5,9 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include <openssl/evp.h>
 #include <stb_image_resize.h>
 #include <turbojpeg.h>
+
+#include "core/encoding/base64.hpp"
 
 namespace korvallin::capture {
 namespace {
@@ -35,13 +36,6 @@ std::uint32_t rounded_side(float value) {
 }
 
 int turbo_format(PixelLayout layout) { return layout == PixelLayout::bgrx ? TJPF_BGRX : TJPF_RGBX; }
-
-std::string base64(const unsigned char* bytes, std::size_t size) {
-  std::string out(4 * ((size + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
-  out.resize(static_cast<std::size_t>(std::max(written, 0)));
-  return out;
-}
 
 }  // namespace
 
@@ -95,7 +89,7 @@ TextResult<std::string> ThumbnailEncoder::data_url(const Image& image) {
                                  TJSAMP_420, kJpegQuality, TJFLAG_FASTDCT);
   std::unique_ptr<unsigned char, JpegFree> owned(jpeg);
   if (status != 0) return std::unexpected(std::string(tjGetErrorStr2(impl_->compressor.get())));
-  return "data:image/jpeg;base64," + base64(owned.get(), jpeg_size);
+  return "data:image/jpeg;base64," + encoding::base64_encode(std::span<const std::uint8_t>(owned.get(), jpeg_size));
 }
 
 TextResult<std::string> thumbnail_data_url(const Image& image) {

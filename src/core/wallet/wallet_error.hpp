@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,25 @@ class WalletError {
   std::string_view kind_name() const;
   // The text sent as "message"; kinds that carry a detail fill it in.
   std::string display() const;
+  // For diagnostics only: the variant name, with the quoted detail for kinds that carry one.
+  std::string debug() const;
+  const std::string& detail() const { return detail_; }
+
+  friend std::ostream& operator<<(std::ostream& out, const WalletError& e) { return out << e.display(); }
 
  private:
   Kind kind_;
   std::string detail_;
 };
+
+template <class T>
+using WalletResult = std::expected<T, WalletError>;
+
+inline std::unexpected<WalletError> wallet_failure(WalletError::Kind kind, std::string detail = {}) {
+  return std::unexpected(WalletError(kind, std::move(detail)));
+}
+inline std::unexpected<WalletError> internal_failure(std::string detail) {
+  return wallet_failure(WalletError::Kind::kInternal, std::move(detail));
+}
 
 }  // namespace korvallin

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/base64.hpp"
+#include "core/encoding/base64.hpp"
 #include "shell/media_files.hpp"
 
 namespace korvallin::shell::chromium {
@@ -66,7 +66,7 @@ json fulfil_params(const std::string& request_id, const HttpResponse& response) 
   return {{"requestId", request_id},
           {"responseCode", response.status},
           {"responseHeaders", std::move(headers)},
-          {"body", base64_encode(response.body)}};
+          {"body", encoding::base64_encode(response.body)}};
 }
 
 }  // namespace korvallin::shell::chromium
