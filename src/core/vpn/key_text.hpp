@@ -1,4 +1,4 @@
-// Standard Base64 (RFC 4648, padded, canonical) for WireGuard keys.
+// WireGuard keys as text: standard Base64, padded and canonical.
 #pragma once
 
 #include <expected>

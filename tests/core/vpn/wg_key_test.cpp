@@ -58,9 +58,9 @@ TEST_F(WgKeyTest, BadFilesFailAndStayUntouched) {
       {"33 bytes", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "vpn key invalid length"},
       {"empty", "", "vpn key invalid length"},
       {"only whitespace", " \n\t", "vpn key invalid length"},
-      {"no padding", "dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo", "vpn key decode: invalid Base64 text"},
-      {"trailing bits set", "dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCp=", "vpn key decode: invalid Base64 text"},
-      {"not UTF-8", "\xff\xfe\x00garbage", "vpn key decode: invalid Base64 text"},
+      {"no padding", "dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCo", "vpn key decode: length is not a multiple of 4"},
+      {"trailing bits set", "dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25LCp=", "vpn key decode: non-canonical trailing bits"},
+      {"not UTF-8", "\xff\xfe\x00garbage", "vpn key decode: length is not a multiple of 4"},
   };
   std::filesystem::create_directories(data);
   for (const auto& c : cases) {
