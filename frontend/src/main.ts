@@ -2,8 +2,8 @@ import { mount } from 'svelte';
 import App from './App.svelte';
 import './app.css';
 import { hasHostBridge } from './core/transport/hostBridge';
-import { applyCachedAppearance } from './core/settings';
-import { createTypingSweep } from './core/typing';
+import { applyCachedAppearance } from './core/settings/settings';
+import { createTypingSweep } from './core/messages/typing';
 
 applyCachedAppearance();
 // Typing notices expire by themselves; the sweep lives as long as the page.

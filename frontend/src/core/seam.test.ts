@@ -17,7 +17,7 @@ const SOURCES = import.meta.glob(['../**/*.ts', '../**/*.svelte', '!../**/*.test
 
 describe('transport seam', () => {
   it('reads the whole source tree', () => {
-    expect(Object.keys(SOURCES)).toContain('./api.ts');
+    expect(Object.keys(SOURCES)).toContain('./api/api.ts');
     expect(Object.keys(SOURCES)).toContain('../App.svelte');
   });
 

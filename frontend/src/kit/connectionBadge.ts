@@ -1,5 +1,5 @@
 // When the connection badge is visible: only after the link has been unstable for 700 ms.
-import type { Connectivity } from '../core/connectivity';
+import type { Connectivity } from '../core/realtime/connectivity';
 
 export const BADGE_DELAY_MS = 700;
 

@@ -1,5 +1,5 @@
 // Start-up steps of the application root that touch the page and the host: deep links, the back trap, the restore race.
-import { logTagged } from '../core/devLog';
+import { logTagged } from '../core/platform/devLog';
 import { hostInvoke, hostListen } from '../core/transport/hostBridge';
 import { parseInviteDeepLink } from './layout';
 

@@ -1,7 +1,7 @@
 // Web mode's API client: server base, browser-kept tokens, one request helper with time limits and renewal.
-import { makeApiError } from '../errors';
-import { platformKind } from '../platform';
-import { readJson, removeKey, writeJson } from '../storage';
+import { makeApiError } from '../platform/errors';
+import { platformKind } from '../platform/platform';
+import { readJson, removeKey, writeJson } from '../platform/storage';
 
 export interface WebTokens {
   readonly access_token: string;

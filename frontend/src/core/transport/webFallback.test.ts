@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeApiError } from '../errors';
+import { makeApiError } from '../platform/errors';
 import { readWebTokens, writeWebTokens, type WebClient } from './webClient';
 import { createWebCommandFallback } from './webFallback';
 import { readWebOutbox, writeWebOutbox, type WebOutboxItem } from './webOutbox';

@@ -1,6 +1,6 @@
 // Web mode's half of the command set: each host command becomes a REST call or a local answer.
-import { allEntries } from '../storage';
-import { platformKind } from '../platform';
+import { allEntries } from '../platform/storage';
+import { platformKind } from '../platform/platform';
 import { toQueryString, toSnakeCaseKeys } from './encoding';
 import { readWebTokens, webApiBase, writeWebTokens, type WebClient, type WebTokens } from './webClient';
 import type { WebRealtime } from './webRealtime';
@@ -11,7 +11,7 @@ import {
   removeWebOutboxItem,
 } from './webOutbox';
 import { WEB_ROUTES, routeBody, updateCheckPath } from './webRoutes';
-import { makeApiError } from '../errors';
+import { makeApiError } from '../platform/errors';
 
 type Args = Readonly<Record<string, unknown>>;
 type Local = (a: Args) => unknown;
@@ -153,7 +153,7 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     },
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
-      const { readCachedProfileAppearance } = await import('../profileAppearance');
+      const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
       return readCachedProfileAppearance(textOf(a.userId)) ?? null;
     },
     upload_file: (a) => {

@@ -1,6 +1,6 @@
 // Web mode's outbox of unsent messages, kept in local storage and flushed oldest first.
-import { isNetworkError } from '../errors';
-import { isPlainObject, readJson, writeJson } from '../storage';
+import { isNetworkError } from '../platform/errors';
+import { isPlainObject, readJson, writeJson } from '../platform/storage';
 import { pathOf } from './encoding';
 import type { WebClient } from './webClient';
 
