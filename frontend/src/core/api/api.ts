@@ -1,4 +1,5 @@
 // The front end's table of named server and host operations; the only caller of invokeCommand.
+import { trimmedText } from '../model/guards';
 import type { CommandName } from './commands';
 import { invokeCommand } from './invokeCommand';
 import { deviceFieldsForAuth, deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
@@ -12,7 +13,6 @@ const bare =
     call<T>(command);
 const deviceId = () => deviceIdentity().clientDeviceId;
 /** Trimmed text, or null when absent or blank. */
-const trimmedOrNull = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v.trim() : null);
 /** The value, or null when absent or null. */
 const orNull = <T>(v: T | undefined | null): T | null => (v === undefined || v === null ? null : v);
 /** Copies only the members that are present, so absent parameters stay out of the JSON. */
@@ -263,12 +263,12 @@ export const api = Object.freeze({
   getLiveKitConfig: bare('get_livekit_config'),
   getJitsiConfig: bare('get_jitsi_config'),
   fetchLiveKitToken: (callId: string, peerUserId?: string | null) =>
-    call('fetch_livekit_token', { callId, peerUserId: trimmedOrNull(peerUserId) }),
+    call('fetch_livekit_token', { callId, peerUserId: trimmedText(peerUserId) ?? null }),
   fetchJitsiToken: (callId: string, options?: Rec) =>
     call('fetch_jitsi_token', {
       callId,
-      peerUserId: trimmedOrNull(options?.peerUserId),
-      groupChatId: trimmedOrNull(options?.groupChatId),
+      peerUserId: trimmedText(options?.peerUserId) ?? null,
+      groupChatId: trimmedText(options?.groupChatId) ?? null,
       moderator: options?.moderator === true,
     }),
 

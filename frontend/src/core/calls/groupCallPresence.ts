@@ -1,6 +1,6 @@
 // Group calls running in the user's groups, fed by chat summaries and by the calls front end.
 import { get, writable, type Readable } from 'svelte/store';
-import { isPlainObject } from '../platform/storage';
+import { isRecord } from '../model/guards';
 
 export interface GroupCallPresence {
   readonly callId: string;
@@ -94,12 +94,12 @@ export function isGroupCallLive(p: GroupCallPresence | null | undefined): boolea
 const nonBlank = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : undefined);
 
 export function applyGroupCallPresenceFromChat(summary: unknown): void {
-  if (!isPlainObject(summary) || !isPlainObject(summary.chat)) return;
+  if (!isRecord(summary) || !isRecord(summary.chat)) return;
   const chat = summary.chat;
   const chatId = nonBlank(chat.id);
   if (!chatId || chat.type !== 'group') return;
   const call = chat.active_group_call ?? summary.active_group_call;
-  if (!isPlainObject(call)) {
+  if (!isRecord(call)) {
     if (getGroupCallPresence(chatId)) clearGroupCallPresence(chatId);
     return;
   }

@@ -1,4 +1,5 @@
 // The archive settings kept in the synced settings, and the rule that files chats with new contacts away.
+import { isRecord } from '../model/guards';
 import { get } from 'svelte/store';
 import { api } from '../api/api';
 import { updateChatSummary, type ChatSummary } from './chats';
@@ -19,12 +20,11 @@ export interface ArchiveSettings {
 }
 
 type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
 const flag = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
 const LOCK_CHOICES: readonly AutoLockMinutes[] = [5, 10, 30, 60, 'never'];
 
 export function archiveSettings(extra: unknown): ArchiveSettings {
-  const a = isRec(extra) && isRec(extra.archives) ? extra.archives : {};
+  const a = isRecord(extra) && isRecord(extra.archives) ? extra.archives : {};
   const lock = LOCK_CHOICES.find((c) => c === a.auto_lock_minutes) ?? 10;
   return {
     enabled: flag(a.enabled, false),
@@ -39,7 +39,7 @@ export function archiveSettings(extra: unknown): ArchiveSettings {
 }
 
 export function patchArchiveSettings(extra: unknown, patch: Partial<ArchiveSettings>): Rec {
-  const base = isRec(extra) ? extra : {};
+  const base = isRecord(extra) ? extra : {};
   const next = { ...archiveSettings(base), ...patch };
   // Turning the archive off also clears its hidden flag.
   return { ...base, archives: patch.enabled === false ? { ...next, hidden: false } : next };
@@ -64,7 +64,7 @@ export async function autoArchiveNewContact(summary: ChatSummary): Promise<void>
       muted: mute ? true : null,
       muted_until: null,
     });
-    if (isRec(answer) && isRec(answer.chat)) updateChatSummary(answer as unknown as ChatSummary);
+    if (isRecord(answer) && isRecord(answer.chat)) updateChatSummary(answer as unknown as ChatSummary);
   } catch {
     // the chat simply stays where it is
   }

@@ -1,6 +1,7 @@
 // Chats and messages removed "for me": remembered on this device only, never on the server.
 import { writable, type Readable } from 'svelte/store';
-import { isPlainObject, readJson, writeJson } from '../platform/storage';
+import { isRecord } from '../model/guards';
+import { readJson, writeJson } from '../platform/storage';
 
 export type HiddenMap = Readonly<Record<string, number>>;
 
@@ -9,7 +10,7 @@ const MESSAGES_KEY = 'korvallin.hiddenMessages.v1';
 
 export function readLocalMap(key: string): HiddenMap {
   const value = readJson(key);
-  if (!isPlainObject(value)) return {};
+  if (!isRecord(value)) return {};
   return Object.fromEntries(Object.entries(value).filter(([, t]) => typeof t === 'number')) as HiddenMap;
 }
 

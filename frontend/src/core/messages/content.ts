@@ -1,4 +1,5 @@
 // The message text formats: rich content travels as a marker plus JSON inside the plain text.
+import { isRecord, textOr } from '../model/guards';
 import { absoluteMediaUrl } from '../platform/mediaUrl';
 import { SERVICE_WEB_HOST } from './linkHosts';
 import { normalizeSticker, normalizeStickerPack, singleStickerPack, type Sticker, type StickerPack } from './stickers';
@@ -91,8 +92,6 @@ export interface MessageContent {
 }
 
 type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const filled = (v: unknown) => typeof v === 'string' && v.trim() !== '';
 
 /** The JSON record after a marker at the start of the text, or null. */
@@ -100,7 +99,7 @@ function recordAfter(text: string, marker: string): Rec | null {
   if (!text.startsWith(marker)) return null;
   try {
     const value: unknown = JSON.parse(text.slice(marker.length));
-    return isRec(value) ? value : null;
+    return isRecord(value) ? value : null;
   } catch {
     return null;
   }
@@ -160,13 +159,13 @@ export function urlBaseName(url: string): string {
 }
 
 function readItem(raw: unknown): AttachmentItem | null {
-  if (!isRec(raw) || !filled(raw.url)) return null;
+  if (!isRecord(raw) || !filled(raw.url)) return null;
   const kind = (['image', 'video', 'audio', 'document'] as const).find((k) => k === raw.kind);
-  const name = str(raw.name);
-  const mime = str(raw.mime);
+  const name = textOr(raw.name);
+  const mime = textOr(raw.mime);
   const item: AttachmentItem = {
     kind: kind ?? itemKindOf(mime, name),
-    url: absoluteMediaUrl(str(raw.url)),
+    url: absoluteMediaUrl(textOr(raw.url)),
     name,
     size: typeof raw.size === 'number' && Number.isFinite(raw.size) ? raw.size : 0,
     mime,
@@ -179,7 +178,7 @@ export function parseAttachments(text: string): AttachmentPayload | null {
   if (!rec || rec.v !== 1 || !Array.isArray(rec.items) || rec.items.length === 0) return null;
   const items = rec.items.map(readItem).filter((i): i is AttachmentItem => i !== null);
   if (items.length === 0) return null;
-  return filled(rec.caption) ? { v: 1, items, caption: str(rec.caption) } : { v: 1, items };
+  return filled(rec.caption) ? { v: 1, items, caption: textOr(rec.caption) } : { v: 1, items };
 }
 
 export function buildAttachmentText(payload: AttachmentPayload): string {
@@ -198,7 +197,7 @@ export function buildAttachmentText(payload: AttachmentPayload): string {
 export function normalizeVideoNote(rec: Rec | null): VideoNotePayload | null {
   if (!rec || !filled(rec.url) || typeof rec.durationSec !== 'number' || !Number.isFinite(rec.durationSec)) return null;
   if (rec.camera !== 'front' && rec.camera !== 'back') return null;
-  return { type: 'video_note', url: absoluteMediaUrl(str(rec.url)), durationSec: rec.durationSec, camera: rec.camera, mime: str(rec.mime) };
+  return { type: 'video_note', url: absoluteMediaUrl(textOr(rec.url)), durationSec: rec.durationSec, camera: rec.camera, mime: textOr(rec.mime) };
 }
 
 export function parseVideoNote(text: string): VideoNotePayload | null {
@@ -227,13 +226,13 @@ export function buildStickerText(sticker: Sticker, pack?: StickerPack | null): s
   return STICKER_MARKER + JSON.stringify(body);
 }
 
-const stripAt = (v: unknown) => str(v).replace(/^@+/, '');
+const stripAt = (v: unknown) => textOr(v).replace(/^@+/, '');
 
 export function parseCryptoPayment(text: string): CryptoPaymentPayload | null {
   const rec = recordAfter(text.trimStart(), CRYPTO_PAYMENT_MARKER);
   if (!rec || rec.v !== 1) return null;
-  const amount = typeof rec.amount === 'number' ? String(rec.amount) : str(rec.amount).trim();
-  const txHash = str(rec.tx_hash).trim();
+  const amount = typeof rec.amount === 'number' ? String(rec.amount) : textOr(rec.amount).trim();
+  const txHash = textOr(rec.tx_hash).trim();
   if (txHash === '') return null;
   if ((rec.coin !== 'ton' && rec.coin !== 'usdt') || (rec.network !== 'ton' && rec.network !== 'trc')) return null;
   if (rec.status !== 'pending' && rec.status !== 'completed' && rec.status !== 'failed') return null;
@@ -252,18 +251,18 @@ export function parseCryptoPayment(text: string): CryptoPaymentPayload | null {
 export function parseCallRecord(text: string): CallRecordPayload | null {
   const rec = recordAfter(text, CALL_MARKER);
   if (!rec || rec.v !== 1 || ![rec.call_id, rec.caller_id, rec.callee_id].every(filled)) return null;
-  if ((rec.kind !== 'voice' && rec.kind !== 'video') || !['ended', 'missed', 'cancelled'].includes(str(rec.status))) return null;
+  if ((rec.kind !== 'voice' && rec.kind !== 'video') || !['ended', 'missed', 'cancelled'].includes(textOr(rec.status))) return null;
   const ms = typeof rec.duration_ms === 'number' && Number.isFinite(rec.duration_ms) ? Math.max(0, rec.duration_ms) : 0;
   return {
     v: 1,
-    call_id: str(rec.call_id),
-    caller_id: str(rec.caller_id),
-    callee_id: str(rec.callee_id),
+    call_id: textOr(rec.call_id),
+    caller_id: textOr(rec.caller_id),
+    callee_id: textOr(rec.callee_id),
     kind: rec.kind,
     status: rec.status as CallRecordPayload['status'],
     duration_ms: ms,
-    ...(filled(rec.started_at) ? { started_at: str(rec.started_at) } : {}),
-    ...(filled(rec.ended_at) ? { ended_at: str(rec.ended_at) } : {}),
+    ...(filled(rec.started_at) ? { started_at: textOr(rec.started_at) } : {}),
+    ...(filled(rec.ended_at) ? { ended_at: textOr(rec.ended_at) } : {}),
   };
 }
 
@@ -281,7 +280,7 @@ function finalSuffixStart(text: string): number {
 function keyboardRows(json: string): BotKeyboardSuffix['rows'] | null {
   try {
     const value: unknown = JSON.parse(json);
-    if (!isRec(value)) return null;
+    if (!isRecord(value)) return null;
     return Array.isArray(value.inline_keyboard) ? (value.inline_keyboard as InlineKeyboardButton[][]) : [];
   } catch {
     return null;
@@ -377,11 +376,11 @@ export function textWithoutKeyboard(text: string): string {
 
 /** The chat a button names: its chat_username, or a "/@name" link on the service's own web host. */
 export function buttonChatUsername(button: InlineKeyboardButton): string | null {
-  const named = str(button.chat_username).replace(/^@+/, '');
+  const named = textOr(button.chat_username).replace(/^@+/, '');
   if (named !== '') return named;
   if (!filled(button.url)) return null;
   try {
-    const url = new URL(str(button.url).trim());
+    const url = new URL(textOr(button.url).trim());
     if (url.hostname.toLowerCase() !== SERVICE_WEB_HOST || !url.pathname.startsWith('/@')) return null;
     const name = url.pathname.slice(2).split('/')[0];
     return name === '' ? null : name;
@@ -397,7 +396,7 @@ export const isExternalLinkButton = (button: InlineKeyboardButton) =>
 export function safeButtonUrl(button: InlineKeyboardButton): string | null {
   if (!isExternalLinkButton(button)) return null;
   try {
-    const url = new URL(str(button.url).trim());
+    const url = new URL(textOr(button.url).trim());
     return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
   } catch {
     return null;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { callRecordLabel, callPreviewText, displayName, formatBytes, initials, messagePreviewOf, messagePreviewText, presenceText } from './previews';
+import { callRecordLabel, callPreviewText, displayName, initials, messagePreviewOf, messagePreviewText, presenceText } from './previews';
 import { setCurrentUser } from '../session/routes';
 
 const call = (extra: Record<string, unknown>) =>
@@ -64,6 +64,5 @@ describe('people and times', () => {
     expect(displayName({ first_name: ' Анна ', last_name: '' })).toBe('Анна');
     expect(initials({ username: 'zoe' })).toBe('Z');
     expect(initials(null)).toBe('?');
-    expect([formatBytes(1536), formatBytes(0), formatBytes(-3), formatBytes(3 * 1024 ** 3)]).toEqual(['1.5 KB', '0 B', '0 B', '3.0 GB']);
   });
 });

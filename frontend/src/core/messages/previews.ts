@@ -11,7 +11,6 @@ import {
 } from './content';
 import type { ChatMessage, ChatSummary } from '../chats/chats';
 import { hasUntrustedRecord, trustedText } from './trustedContent';
-import { formatBytes as formatShortBytes } from '../platform/updates';
 
 const PREVIEW_UNITS = 80;
 
@@ -146,12 +145,6 @@ export function presenceText(online: boolean, lastSeen?: string | null, hidden =
   if (isSameDay(d, yesterdayOf(now))) return 'был(а) вчера';
   const day = `${two(d.getDate())}.${two(d.getMonth() + 1)}`;
   return d.getFullYear() === now.getFullYear() ? `был(а) ${day}` : `был(а) ${day}.${String(d.getFullYear()).slice(-2)}`;
-}
-
-export function formatBytes(n: number): string {
-  if (!Number.isFinite(n) || n <= 0) return '0 B';
-  if (n >= 1024 ** 3) return `${(n / 1024 ** 3).toFixed(1)} GB`;
-  return formatShortBytes(n);
 }
 
 /** The chat-list line of a message: service records its sender may not write show as their plain text. */

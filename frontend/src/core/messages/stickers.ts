@@ -1,4 +1,5 @@
 // Stickers and sticker packs: the records inside sticker messages and the user's packs in synced settings.
+import { isRecord, textOr } from '../model/guards';
 
 export interface Sticker {
   readonly id: string;
@@ -21,8 +22,6 @@ const MAX_STICKERS = 100;
 const DEFAULT_PACK_TITLE = 'Стикерпак';
 
 type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const nowIso = () => new Date().toISOString();
 
 export function prefixedId(prefix: string): string {
@@ -34,29 +33,29 @@ export function prefixedId(prefix: string): string {
 }
 
 export function normalizeSticker(raw: unknown): Sticker | null {
-  if (!isRec(raw) || str(raw.url).trim() === '') return null;
+  if (!isRecord(raw) || textOr(raw.url).trim() === '') return null;
   return {
-    id: str(raw.id) || prefixedId('st'),
-    url: str(raw.url).trim(),
-    name: str(raw.name) || 'sticker',
-    mime: str(raw.mime),
+    id: textOr(raw.id) || prefixedId('st'),
+    url: textOr(raw.url).trim(),
+    name: textOr(raw.name) || 'sticker',
+    mime: textOr(raw.mime),
     size: typeof raw.size === 'number' && Number.isFinite(raw.size) ? raw.size : 0,
-    created_at: str(raw.created_at) || nowIso(),
+    created_at: textOr(raw.created_at) || nowIso(),
   };
 }
 
 export function normalizeStickerPack(raw: unknown): StickerPack | null {
-  if (!isRec(raw) || str(raw.title).trim() === '') return null;
+  if (!isRecord(raw) || textOr(raw.title).trim() === '') return null;
   const stickers = (Array.isArray(raw.stickers) ? raw.stickers : [])
     .map(normalizeSticker)
     .filter((s): s is Sticker => s !== null)
     .slice(0, MAX_STICKERS);
   return {
-    id: str(raw.id) || prefixedId('pack'),
-    title: str(raw.title).trim(),
+    id: textOr(raw.id) || prefixedId('pack'),
+    title: textOr(raw.title).trim(),
     stickers,
-    created_at: str(raw.created_at) || nowIso(),
-    updated_at: str(raw.updated_at) || nowIso(),
+    created_at: textOr(raw.created_at) || nowIso(),
+    updated_at: textOr(raw.updated_at) || nowIso(),
   };
 }
 
@@ -64,8 +63,8 @@ export function normalizeStickerPack(raw: unknown): StickerPack | null {
 export function singleStickerPack(sticker: Sticker, packId: unknown, packTitle: unknown): StickerPack {
   const now = nowIso();
   return {
-    id: str(packId) || `pack_${sticker.id}`,
-    title: str(packTitle).trim() || DEFAULT_PACK_TITLE,
+    id: textOr(packId) || `pack_${sticker.id}`,
+    title: textOr(packTitle).trim() || DEFAULT_PACK_TITLE,
     stickers: [sticker],
     created_at: now,
     updated_at: now,
@@ -89,13 +88,13 @@ export function sameStickerPack(a: StickerPack, b: StickerPack): boolean {
 }
 
 export function readStickerPacks(extra: unknown): StickerPack[] {
-  const holder = isRec(extra) && isRec(extra.sticker_packs) ? extra.sticker_packs : null;
+  const holder = isRecord(extra) && isRecord(extra.sticker_packs) ? extra.sticker_packs : null;
   const packs = holder && Array.isArray(holder.packs) ? holder.packs : [];
   return packs.map(normalizeStickerPack).filter((p): p is StickerPack => p !== null);
 }
 
 export function writeStickerPacks(extra: unknown, packs: readonly StickerPack[]): Rec {
-  const base = isRec(extra) ? extra : {};
+  const base = isRecord(extra) ? extra : {};
   const clean = packs.map(normalizeStickerPack).filter((p): p is StickerPack => p !== null);
   return { ...base, sticker_packs: { v: 1, packs: clean } };
 }

@@ -1,15 +1,15 @@
 // Service-written content inside message texts is believed only from the senders entitled to write it:
 // any client can type a marker, so a receipt, call record or keyboard from anyone else is plain text.
+import { isRecord } from '../model/guards';
 import { get } from 'svelte/store';
 import type { ChatMessage, ChatSummary } from '../chats/chats';
 import { parseCallRecord, parseCryptoPayment, stripBotKeyboard } from './content';
 import { currentUser, type User } from '../session/routes';
 
-const isRec = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 export function isBotUser(user: User | null | undefined): boolean {
   if (!user) return false;
-  return user.is_bot === true || (isRec(user.profile_extra) && Boolean(user.profile_extra.is_bot));
+  return user.is_bot === true || (isRecord(user.profile_extra) && Boolean(user.profile_extra.is_bot));
 }
 
 /** The sender's user record as this chat shows it (the signed-in user for own messages). */

@@ -67,6 +67,3 @@ export function allEntries(): Array<[string, string]> {
   }
 }
 
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}

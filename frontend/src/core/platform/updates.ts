@@ -1,4 +1,5 @@
 // The update service: check, banner and dialog states, download with verification, install start.
+import { formatBytesUpToMb } from './byteSizes';
 import { get, writable } from 'svelte/store';
 import { api } from '../api/api';
 import { logTagged } from './devLog';
@@ -46,13 +47,6 @@ const STAGE_LABELS: Partial<Record<UpdateState, string>> = {
   ready: 'Готово к установке',
 };
 export const updateStageLabel = (s: UpdateState) => STAGE_LABELS[s] ?? '';
-
-export function formatBytes(n: number | null | undefined): string {
-  if (!n || n <= 0) return '0 B';
-  if (n < 1024) return `${n} B`;
-  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KB`;
-  return `${(n / 1048576).toFixed(1)} MB`;
-}
 
 export function compareVersions(a: string, b: string): number {
   const parts = (v: string) => v.replace(/^[vV]/, '').split('.').map((p) => Number(/^\d+/.exec(p)?.[0] ?? 0));
@@ -189,7 +183,7 @@ export async function downloadUpdateFile(forced = false): Promise<void> {
     const got = Number(answer?.size_bytes ?? 0) || 0;
     if (got <= 0) throw new Error('Загрузка не завершена');
     if (expected > 0 && Math.abs(got - expected) > SIZE_TOLERANCE) {
-      throw new Error(`Файл загружен не полностью (${formatBytes(got)} из ${formatBytes(expected)})`);
+      throw new Error(`Файл загружен не полностью (${formatBytesUpToMb(got)} из ${formatBytesUpToMb(expected)})`);
     }
     const path = textOf(answer?.path);
     updateFilePath.set(path);

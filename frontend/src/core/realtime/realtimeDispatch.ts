@@ -1,4 +1,5 @@
 // Every realtime event type into the stores, or into the calls front end; the only reader of realtime events.
+import { isRecord, nonEmptyText, type Rec } from '../model/guards';
 import { get } from 'svelte/store';
 import { activeChatId, bumpRolesVersion } from '../chats/activeChat';
 import { api } from '../api/api';
@@ -35,9 +36,6 @@ export interface RealtimeEvent {
   readonly payload?: unknown;
 }
 
-type Rec = Readonly<Record<string, unknown>>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined);
 const myId = () => get(currentUser)?.id ?? '';
 const dispatchWindowEvent = (name: string, detail: unknown) => {
   if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(name, { detail }));
@@ -80,7 +78,7 @@ function senderHidesLastSeen(summary: ChatSummary | undefined, senderId: string)
 async function fetchUnknownChat(message: ChatMessage, ownOrOpen: boolean): Promise<void> {
   try {
     const answer = await api.getChat(message.chat_id);
-    if (!isRec(answer) || !isRec(answer.chat)) return;
+    if (!isRecord(answer) || !isRecord(answer.chat)) return;
     const summary = answer as unknown as ChatSummary;
     const withMessage: ChatSummary = {
       ...summary,
@@ -124,9 +122,9 @@ function pinnerLabel(chatId: string, userId: string): string {
 }
 
 function applyPins(p: Rec): void {
-  const chatId = text(p.chat_id);
+  const chatId = nonEmptyText(p.chat_id);
   if (!chatId) return;
-  const pins = (Array.isArray(p.pins) ? p.pins : []).filter(isRec) as unknown as PinnedMessage[];
+  const pins = (Array.isArray(p.pins) ? p.pins : []).filter(isRecord) as unknown as PinnedMessage[];
   const known = new Set(pinnedMessagesOf(chatId).map((x) => x.message_id));
   for (const pin of pins) {
     if (known.has(pin.message_id)) continue;
@@ -146,13 +144,13 @@ function refetchOpenChat(chatId: string): void {
   api
     .getChat(chatId)
     .then((answer) => {
-      if (isRec(answer) && isRec(answer.chat)) upsertChat(answer as unknown as ChatSummary);
+      if (isRecord(answer) && isRecord(answer.chat)) upsertChat(answer as unknown as ChatSummary);
     })
     .catch(() => undefined);
 }
 
 const isMessage = (p: Rec) => typeof p.id === 'string' && typeof p.chat_id === 'string';
-const isSummary = (p: Rec) => isRec(p.chat) && typeof p.chat.id === 'string';
+const isSummary = (p: Rec) => isRecord(p.chat) && typeof p.chat.id === 'string';
 
 type Handler = (p: Rec) => boolean | void;
 
@@ -164,13 +162,13 @@ const HANDLERS: Readonly<Record<string, Handler>> = {
     handleIncomingMessage(p as unknown as ChatMessage);
   },
   'message.edited': (p) => (isMessage(p) ? updateMessage(p as unknown as ChatMessage) : false),
-  'message.deleted': (p) => (text(p.id) ? removeMessage(text(p.chat_id) ?? '', text(p.id)!) : false),
+  'message.deleted': (p) => (nonEmptyText(p.id) ? removeMessage(nonEmptyText(p.chat_id) ?? '', nonEmptyText(p.id)!) : false),
   'message.read': (p) => {
-    const chatId = text(p.chat_id);
+    const chatId = nonEmptyText(p.chat_id);
     const ids = Array.isArray(p.message_ids) ? p.message_ids.filter((x): x is string => typeof x === 'string') : null;
     if (!chatId || !ids) return false;
     logChat(`message read chatId=${chatId} count=${ids.length}`);
-    markMessagesRead(chatId, ids, text(p.reader_id));
+    markMessagesRead(chatId, ids, nonEmptyText(p.reader_id));
   },
   'message.reaction': (p) => {
     if (!isMessage(p)) return false;
@@ -180,12 +178,12 @@ const HANDLERS: Readonly<Record<string, Handler>> = {
   },
   'message.comment.new': (p) => dispatchWindowEvent('korvallin:comment-new', p),
   'message.comments_count': (p) => {
-    const [chatId, messageId] = [text(p.chat_id), text(p.message_id)];
+    const [chatId, messageId] = [nonEmptyText(p.chat_id), nonEmptyText(p.message_id)];
     if (!chatId || !messageId) return false;
     updateMessageCommentsCount(chatId, messageId, typeof p.comments_count === 'number' ? p.comments_count : 0);
   },
   'message.status': (p) => {
-    const [chatId, messageId, status] = [text(p.chat_id), text(p.message_id), text(p.send_status)];
+    const [chatId, messageId, status] = [nonEmptyText(p.chat_id), nonEmptyText(p.message_id), nonEmptyText(p.send_status)];
     if (!chatId || !messageId || !status) return false;
     updateMessageStatus(chatId, messageId, status as ChatMessage['send_status']);
   },
@@ -198,62 +196,62 @@ const HANDLERS: Readonly<Record<string, Handler>> = {
   },
   'chat.updated': (p) => (isSummary(p) ? upsertChat(p as unknown as ChatSummary) : false),
   'secret_chat.updated': (p) => (isSummary(p) ? upsertChat(p as unknown as ChatSummary) : false),
-  'chat.deleted': (p) => (text(p.chat_id) ? removeChat(text(p.chat_id)!) : false),
+  'chat.deleted': (p) => (nonEmptyText(p.chat_id) ? removeChat(nonEmptyText(p.chat_id)!) : false),
   'chat.banned': (p) => {
-    const chatId = text(p.chat_id);
+    const chatId = nonEmptyText(p.chat_id);
     if (!chatId) return false;
-    showToast(bannedText(text(p.type) ?? ''), 'error');
+    showToast(bannedText(nonEmptyText(p.type) ?? ''), 'error');
     if (get(activeChatId) === chatId) refetchOpenChat(chatId);
     removeChat(chatId);
   },
   'chat.pins.updated': (p) => applyPins(p),
   'roles.updated': (p) => {
-    const chatId = text(p.chat_id);
+    const chatId = nonEmptyText(p.chat_id);
     if (!chatId || get(activeChatId) !== chatId) return;
     refetchOpenChat(chatId);
     bumpRolesVersion();
   },
-  'bot.keyboard': (p) => (text(p.chat_id) ? setBotKeyboard(text(p.chat_id)!, p.keyboard) : false),
+  'bot.keyboard': (p) => (nonEmptyText(p.chat_id) ? setBotKeyboard(nonEmptyText(p.chat_id)!, p.keyboard) : false),
   'presence.update': (p) => {
-    const userId = text(p.user_id);
+    const userId = nonEmptyText(p.user_id);
     if (!userId) return false;
-    setPresence(userId, p.is_online === true, text(p.last_seen_at), p.last_seen_hidden === true);
+    setPresence(userId, p.is_online === true, nonEmptyText(p.last_seen_at), p.last_seen_hidden === true);
   },
   'typing.update': (p) => {
-    const [chatId, userId] = [text(p.chat_id), text(p.user_id)];
+    const [chatId, userId] = [nonEmptyText(p.chat_id), nonEmptyText(p.user_id)];
     if (!chatId || !userId) return false;
     setTyping(chatId, userId, p.typing === true, p.kind);
   },
-  'draft.updated': (p) => (text(p.chat_id) ? applyRemoteDraft(p as unknown as ChatDraft) : false),
+  'draft.updated': (p) => (nonEmptyText(p.chat_id) ? applyRemoteDraft(p as unknown as ChatDraft) : false),
   'settings.updated': (p) => mergeRemoteSettings(p),
   'profile.updated': (p) => {
     patchPeerInChats(p as Partial<User>);
-    const id = text(p.id);
+    const id = nonEmptyText(p.id);
     if (!id) return;
     cacheProfileAppearanceFromUser(p);
     prefetchProfileAppearanceMedia(extractProfileAppearance(p as User));
     dispatchWindowEvent('tarnivelkos:profile-updated', p);
     if (id === myId()) setCurrentUser(p as unknown as User);
   },
-  'block.updated': (p) => (text(p.blocked_id) ? applyBlockUpdate(p) : false),
+  'block.updated': (p) => (nonEmptyText(p.blocked_id) ? applyBlockUpdate(p) : false),
   'wallet.backup_updated': () => undefined,
   'call.state': (p) => {
-    logCall(`SIGNALING call.state received`, `callId=${text(p.call_id) ?? 'missing'}`);
+    logCall(`SIGNALING call.state received`, `callId=${nonEmptyText(p.call_id) ?? 'missing'}`);
     calls().applyCallStateEvent(p, 'ws');
   },
 };
 
 function dispatchCallSignal(type: string, payload: unknown): void {
-  const p = isRec(payload) ? payload : {};
-  const callId = text(p.call_id);
-  const from = text(p.from_user_id);
+  const p = isRecord(payload) ? payload : {};
+  const callId = nonEmptyText(p.call_id);
+  const from = nonEmptyText(p.from_user_id);
   logCall(`SIGNALING ${type} received`, `callId=${callId ?? 'missing'} from=${from ?? 'missing'}`);
   logCallEngine(`ws.signal ${type}`, { call_id: callId, from_user_id: from ?? null, payload_keys: Object.keys(p) });
   void serializeCallSignal(type, payload, callId);
 }
 
 export function handleRealtimeEvent(event: RealtimeEvent): void {
-  if (!isRec(event) || typeof event.type !== 'string') {
+  if (!isRecord(event) || typeof event.type !== 'string') {
     logNetwork('realtime event ignored: not an event');
     return;
   }
@@ -266,7 +264,7 @@ export function handleRealtimeEvent(event: RealtimeEvent): void {
     logNetwork(`realtime event ignored: unknown type ${event.type}`);
     return;
   }
-  if (!isRec(event.payload) && event.type !== 'wallet.backup_updated') {
+  if (!isRecord(event.payload) && event.type !== 'wallet.backup_updated') {
     logNetwork(`realtime event ignored: ${event.type} without a payload`);
     return;
   }

@@ -1,6 +1,7 @@
 // Chat backgrounds: the fifteen presets, lenient reading of stored backgrounds and their inline styles.
+import { textOr } from '../model/guards';
 import { absoluteMediaUrl } from '../platform/mediaUrl';
-import { isPlainObject } from '../platform/storage';
+import { isRecord } from '../model/guards';
 
 export type SettingsExtra = Readonly<Record<string, unknown>>;
 
@@ -88,10 +89,9 @@ export const defaultChatBackground: ChatBackground = {
 };
 
 const clampDim = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? Math.min(MAX_DIM, Math.max(0, Math.round(v))) : 0);
-const textOr = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function parseChatBackground(raw: unknown): ChatBackground | null {
-  if (!isPlainObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   const type = raw.type === 'color' || raw.type === 'image' ? raw.type : 'preset';
   const presetId = textOr(raw.preset_id) || textOr(raw.presetId) || DEFAULT_PRESET_ID;
   const imageUrl = textOr(raw.image_url);
@@ -105,18 +105,18 @@ export function parseChatBackground(raw: unknown): ChatBackground | null {
 }
 
 export function readChatBackground(extra: unknown): ChatBackground {
-  const parsed = isPlainObject(extra) ? parseChatBackground(extra.chat_background) : null;
+  const parsed = isRecord(extra) ? parseChatBackground(extra.chat_background) : null;
   return parsed ?? { ...defaultChatBackground };
 }
 
 export function writeChatBackground(extra: unknown, bg: ChatBackground): Record<string, unknown> {
   const entry: Record<string, unknown> = { type: bg.type, color: bg.color, image_url: bg.image_url, dim: bg.dim };
   if (bg.preset_id) entry.preset_id = bg.preset_id;
-  return { ...(isPlainObject(extra) ? extra : {}), chat_background: entry };
+  return { ...(isRecord(extra) ? extra : {}), chat_background: entry };
 }
 
 export function perChatBackground(extra: unknown, chatId: string): ChatBackground | null {
-  if (!chatId || !isPlainObject(extra) || !isPlainObject(extra.chat_backgrounds)) return null;
+  if (!chatId || !isRecord(extra) || !isRecord(extra.chat_backgrounds)) return null;
   const bg = parseChatBackground(extra.chat_backgrounds[chatId]);
   return bg && bg.type === 'image' && bg.image_url ? bg : null;
 }
@@ -134,8 +134,8 @@ export function setPerChatBackground(
   chatId: string,
   bg: ChatBackground | null,
 ): Record<string, unknown> {
-  const base = isPlainObject(extra) ? extra : {};
-  const map: Record<string, unknown> = isPlainObject(base.chat_backgrounds) ? { ...base.chat_backgrounds } : {};
+  const base = isRecord(extra) ? extra : {};
+  const map: Record<string, unknown> = isRecord(base.chat_backgrounds) ? { ...base.chat_backgrounds } : {};
   const url = bg?.type === 'image' ? bg.image_url.trim() : '';
   if (url) map[chatId] = { type: 'image', image_url: url, dim: clampDim(bg?.dim) };
   else delete map[chatId];
@@ -241,11 +241,11 @@ export function clampMessageTextScale(v: unknown): number {
 }
 
 export function messageTextScale(extra: unknown): number {
-  return clampMessageTextScale(isPlainObject(extra) ? extra.message_text_scale : undefined);
+  return clampMessageTextScale(isRecord(extra) ? extra.message_text_scale : undefined);
 }
 
 export function withMessageTextScale(extra: unknown, scale: number): Record<string, unknown> {
-  return { ...(isPlainObject(extra) ? extra : {}), message_text_scale: clampMessageTextScale(scale) };
+  return { ...(isRecord(extra) ? extra : {}), message_text_scale: clampMessageTextScale(scale) };
 }
 
 export function messageTextScalePercent(extra: unknown): number {

@@ -3,7 +3,8 @@ import { isHexColor } from './colors';
 import { prefetchMedia } from '../platform/mediaCache';
 import { isHostApp } from '../platform/platform';
 import { mergeNameGradients, readProfileTheme } from './profileTheme';
-import { isPlainObject, readJson, writeJson } from '../platform/storage';
+import { isRecord } from '../model/guards';
+import { readJson, writeJson } from '../platform/storage';
 import { hostInvoke } from '../transport/hostBridge';
 
 export interface ProfileAppearance {
@@ -33,10 +34,10 @@ const appearanceThemeKeys = [
 type UserLike = Readonly<Record<string, unknown>>;
 
 export function extractProfileAppearance(user: UserLike): ProfileAppearance {
-  const source = isPlainObject(user.profile_extra) ? user.profile_extra : {};
+  const source = isRecord(user.profile_extra) ? user.profile_extra : {};
   const extra: Record<string, unknown> = {};
   if (isHexColor(source.avatar_color)) extra.avatar_color = source.avatar_color;
-  if (isPlainObject(source.profile_theme)) {
+  if (isRecord(source.profile_theme)) {
     const theme = source.profile_theme;
     const kept = appearanceThemeKeys.filter((k) => theme[k] !== undefined).map((k) => [k, theme[k]]);
     if (kept.length) extra.profile_theme = Object.fromEntries(kept);
@@ -47,7 +48,7 @@ export function extractProfileAppearance(user: UserLike): ProfileAppearance {
 
 function readMap(): Record<string, ProfileAppearance> {
   const value = readJson(CACHE_KEY);
-  return isPlainObject(value) ? (value as Record<string, ProfileAppearance>) : {};
+  return isRecord(value) ? (value as Record<string, ProfileAppearance>) : {};
 }
 
 /** Browser only: the desktop host keeps its own store of user records. */
@@ -58,18 +59,18 @@ export function writeCachedProfileAppearance(appearance: ProfileAppearance): voi
 
 export function readCachedProfileAppearance(userId: string): ProfileAppearance | undefined {
   const entry = readMap()[userId];
-  return isPlainObject(entry) && entry.id === userId ? entry : undefined;
+  return isRecord(entry) && entry.id === userId ? entry : undefined;
 }
 
 export function cacheProfileAppearanceFromUser(user: unknown): void {
-  if (isPlainObject(user) && user.id) writeCachedProfileAppearance(extractProfileAppearance(user));
+  if (isRecord(user) && user.id) writeCachedProfileAppearance(extractProfileAppearance(user));
 }
 
 export async function loadCachedProfileAppearance(userId: string): Promise<ProfileAppearance | UserLike | undefined> {
   if (isHostApp()) {
     try {
       const answer = await hostInvoke('get_cached_user_appearance', { userId, user_id: userId });
-      if (isPlainObject(answer) && answer.id === userId) return answer;
+      if (isRecord(answer) && answer.id === userId) return answer;
     } catch {
       // fall back to the browser cache
     }
@@ -78,14 +79,14 @@ export async function loadCachedProfileAppearance(userId: string): Promise<Profi
 }
 
 const themeOf = (extra: unknown) =>
-  isPlainObject(extra) && isPlainObject(extra.profile_theme) ? extra.profile_theme : {};
+  isRecord(extra) && isRecord(extra.profile_theme) ? extra.profile_theme : {};
 const gradientOf = (theme: Record<string, unknown>) => theme.nameGradient ?? theme.name_gradient;
 
 /** Fills a fresh user record's gaps from the cached look; the fresh record wins key by key. */
 export function mergeProfileAppearance<U extends UserLike>(user: U, cached: ProfileAppearance | UserLike | null | undefined): U {
   if (!cached || !cached.id || cached.id !== user.id) return user;
-  const extra: Record<string, unknown> = isPlainObject(user.profile_extra) ? { ...user.profile_extra } : {};
-  const cachedExtra = isPlainObject(cached.profile_extra) ? cached.profile_extra : {};
+  const extra: Record<string, unknown> = isRecord(user.profile_extra) ? { ...user.profile_extra } : {};
+  const cachedExtra = isRecord(cached.profile_extra) ? cached.profile_extra : {};
   if (isHexColor(cachedExtra.avatar_color) && !isHexColor(extra.avatar_color)) extra.avatar_color = cachedExtra.avatar_color;
   const userTheme = themeOf(user.profile_extra);
   const cachedTheme = themeOf(cachedExtra);

@@ -1,7 +1,7 @@
 // Reading and writing how a user styles their profile and name, leniently, from any client's profile_extra.
 import { hexToRgba, hslToHex, isHexColor, mixHexColors } from './colors';
 import { absoluteMediaUrl, mediaBaseUrl } from '../platform/mediaUrl';
-import { isPlainObject } from '../platform/storage';
+import { isRecord } from '../model/guards';
 
 export type FlowMode = 'forward' | 'vertical' | 'pingpong';
 export type ButtonKey = 'chat' | 'call' | 'sound';
@@ -65,7 +65,7 @@ export function clampNumber(value: unknown, min: number, max: number, fallback: 
 
 /** Day and month of 0 (or unreadable) mean no birthday. */
 export function parseBirthday(value: unknown): ProfileBirthday | undefined {
-  if (!isPlainObject(value)) return undefined;
+  if (!isRecord(value)) return undefined;
   const part = (v: unknown, min: number, max: number) => {
     const n = typeof v === 'number' ? v : Number(v);
     return Number.isFinite(n) && n !== 0 ? Math.min(max, Math.max(min, n)) : 0;
@@ -128,9 +128,9 @@ const firstHex = (g: Record<string, unknown>, keys: readonly string[]) => keys.m
 const either = (o: Record<string, unknown>, camel: string, snake: string) => (o[camel] !== undefined ? o[camel] : o[snake]);
 
 function gradientSource(theme: unknown): Record<string, unknown> | undefined {
-  if (!isPlainObject(theme)) return undefined;
-  if (isPlainObject(theme.nameGradient)) return theme.nameGradient;
-  return isPlainObject(theme.name_gradient) ? theme.name_gradient : undefined;
+  if (!isRecord(theme)) return undefined;
+  if (isRecord(theme.nameGradient)) return theme.nameGradient;
+  return isRecord(theme.name_gradient) ? theme.name_gradient : undefined;
 }
 
 export function parseNameGradient(theme: unknown): NameGradient | undefined {
@@ -153,7 +153,7 @@ export function mergeNameGradients(...sources: readonly unknown[]): NameGradient
   let flowMode: string | undefined;
   let flowSpeed: number | undefined;
   for (const g of sources) {
-    if (!isPlainObject(g)) continue;
+    if (!isRecord(g)) continue;
     if (isHexColor(g.from)) from = g.from;
     if (isHexColor(g.to)) to = g.to;
     if (isAnimatedFlag(g)) animated = true;
@@ -173,7 +173,7 @@ export function mergeNameGradients(...sources: readonly unknown[]): NameGradient
 }
 
 export function profileBackgroundUrl(theme: unknown): string | undefined {
-  if (!isPlainObject(theme)) return undefined;
+  if (!isRecord(theme)) return undefined;
   const raw = typeof theme.backgroundImageUrl === 'string' ? theme.backgroundImageUrl : theme.background_image_url;
   const value = typeof raw === 'string' ? raw.trim() : '';
   return value ? absoluteMediaUrl(value) : undefined;
@@ -185,7 +185,7 @@ export function profileBackgroundMediaUrl(theme: ProfileTheme): string {
 
 function buttonMap<T>(source: unknown, read: (v: unknown) => T | undefined): Partial<Record<ButtonKey, T>> {
   const out: Partial<Record<ButtonKey, T>> = {};
-  if (!isPlainObject(source)) return out;
+  if (!isRecord(source)) return out;
   for (const key of BUTTON_KEYS) {
     const value = read(source[key]);
     if (value !== undefined) out[key] = value;
@@ -194,7 +194,7 @@ function buttonMap<T>(source: unknown, read: (v: unknown) => T | undefined): Par
 }
 
 const themeObject = (extra: unknown) =>
-  isPlainObject(extra) && isPlainObject(extra.profile_theme) ? extra.profile_theme : {};
+  isRecord(extra) && isRecord(extra.profile_theme) ? extra.profile_theme : {};
 
 export function readProfileTheme(profileExtra: unknown): ProfileTheme {
   const t = themeObject(profileExtra);
@@ -223,7 +223,7 @@ export function mergeProfileExtras(...sources: readonly unknown[]): Record<strin
   const result: Record<string, unknown> = {};
   const theme: Record<string, unknown> = {};
   for (const s of present) {
-    if (!isPlainObject(s)) continue;
+    if (!isRecord(s)) continue;
     Object.assign(result, s);
     Object.assign(theme, themeObject(s));
   }

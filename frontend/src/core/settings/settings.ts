@@ -1,4 +1,5 @@
 // The synced settings record: optimistic edits pushed one at a time, server merges, and the page's look.
+import { isRecord, textOr } from '../model/guards';
 import { get, writable } from 'svelte/store';
 import { api } from '../api/api';
 import {
@@ -53,8 +54,6 @@ export const defaultSettings: AppSettings = {
   updated_at: '',
 };
 
-const text = (v: unknown, fallback = '') => (typeof v === 'string' ? v : fallback);
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Lenient: any record from the server or another client becomes a well-formed, preset-resolved one. */
 export function normalizeSettings(raw: unknown): AppSettings {
@@ -64,12 +63,12 @@ export function normalizeSettings(raw: unknown): AppSettings {
   const preset = resolveChatBackgroundPreset(bg);
   const resolved: ChatBackground = { ...bg, type: 'preset', preset_id: preset.id };
   return {
-    user_id: text(r.user_id),
+    user_id: textOr(r.user_id),
     theme: r.theme === 'dark' ? 'dark' : 'light',
     message_color: preset.messageColor,
-    font_size: FONT_SIZES.includes(text(r.font_size)) ? text(r.font_size) : 'standard',
+    font_size: FONT_SIZES.includes(textOr(r.font_size)) ? textOr(r.font_size) : 'standard',
     extra: writeChatBackground(extra, resolved),
-    updated_at: text(r.updated_at),
+    updated_at: textOr(r.updated_at),
   };
 }
 
@@ -78,8 +77,8 @@ export function readAppearanceCache(): AppearanceCache | null {
   if (!isRecord(raw) || (raw.theme !== 'light' && raw.theme !== 'dark')) return null;
   return {
     theme: raw.theme,
-    message_color: text(raw.message_color) || defaultAppearance.message_color,
-    font_size: FONT_SIZES.includes(text(raw.font_size)) ? (raw.font_size as FontSize) : 'standard',
+    message_color: textOr(raw.message_color) || defaultAppearance.message_color,
+    font_size: FONT_SIZES.includes(textOr(raw.font_size)) ? (raw.font_size as FontSize) : 'standard',
     extra: raw.extra !== undefined && raw.extra !== null ? (raw.extra as SettingsExtra) : defaultAppearance.extra,
   };
 }
@@ -143,7 +142,7 @@ async function pushSettings(): Promise<void> {
     // Before the server's record is known, sending the default extra would erase synced folders, tags and packs.
     const extra = extraFromServer || extraEdited ? s.extra : undefined;
     const answer = (await api.updateSettings(s.theme, s.message_color, s.font_size, extra)) as Partial<AppSettings> | null;
-    const updatedAt = text(answer?.updated_at);
+    const updatedAt = textOr(answer?.updated_at);
     if (updatedAt) lastServerUpdatedAt = updatedAt;
     if (localEditSeq !== n) continue;
     pushedEditSeq = n;
@@ -152,7 +151,7 @@ async function pushSettings(): Promise<void> {
     appSettings.set(
       normalizeSettings({
         ...current,
-        user_id: text(answer?.user_id) || current.user_id,
+        user_id: textOr(answer?.user_id) || current.user_id,
         updated_at: updatedAt || current.updated_at,
         ...(takeExtra ? { extra: answer?.extra } : {}),
       }),
@@ -196,7 +195,7 @@ export function applyServerSettings(settings: unknown): void {
 /** A realtime update: dropped while a local edit is unacknowledged or when older than what we have. */
 export function mergeRemoteSettings(settings: unknown): void {
   if (localEditSeq > pushedEditSeq) return;
-  const incoming = text(isRecord(settings) ? settings.updated_at : undefined);
+  const incoming = textOr(isRecord(settings) ? settings.updated_at : undefined);
   if (settingsTime(incoming) < settingsTime(lastServerUpdatedAt)) return;
   if (incoming) lastServerUpdatedAt = incoming;
   extraFromServer = true;

@@ -1,4 +1,5 @@
 // Web mode's half of the command set: each host command becomes a REST call or a local answer.
+import { isRecord, type Rec } from '../model/guards';
 import { allEntries } from '../platform/storage';
 import { platformKind } from '../platform/platform';
 import { toQueryString, toSnakeCaseKeys } from './encoding';
@@ -18,7 +19,7 @@ type Local = (a: Args) => unknown;
 
 export type WebCommandFallback = (command: string, args?: object) => Promise<unknown>;
 
-const record = (v: unknown) => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {});
+const record = (v: unknown): Rec => (isRecord(v) ? v : {});
 const textOf = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 const ZERO_STORAGE = { total_bytes: 0, media_bytes: 0, local_data_bytes: 0, files_count: 0 };
 

@@ -1,6 +1,7 @@
 // Web mode's outbox of unsent messages, kept in local storage and flushed oldest first.
 import { isNetworkError } from '../platform/errors';
-import { isPlainObject, readJson, writeJson } from '../platform/storage';
+import { isRecord } from '../model/guards';
+import { readJson, writeJson } from '../platform/storage';
 import { pathOf } from './encoding';
 import type { WebClient } from './webClient';
 
@@ -26,7 +27,7 @@ export function readWebOutbox(): WebOutboxItem[] {
   const value = readJson(OUTBOX_KEY);
   if (!Array.isArray(value)) return [];
   return value.filter(
-    (i: unknown): i is WebOutboxItem => isPlainObject(i) && typeof i.local_id === 'string' && typeof i.chat_id === 'string',
+    (i: unknown): i is WebOutboxItem => isRecord(i) && typeof i.local_id === 'string' && typeof i.chat_id === 'string',
   );
 }
 

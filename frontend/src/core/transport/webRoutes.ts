@@ -1,4 +1,5 @@
 // The commands that web mode turns into one REST call each: method, path, body and answer shape.
+import { trimmedText } from '../model/guards';
 import { formEncode, pathOf, toQueryString, toSnakeCaseKeys } from './encoding';
 import type { HttpMethod } from './webClient';
 
@@ -29,7 +30,6 @@ const under =
 
 const pageQuery = (a: Args) => toQueryString({ before: a.before, limit: a.limit });
 
-const trimmedText = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v.trim() : undefined);
 
 function tokenRequestBody(a: Args): Record<string, unknown> {
   const callId = a.callId ?? a.call_id;
