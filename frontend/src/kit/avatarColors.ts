@@ -1,5 +1,5 @@
 // The avatar palette and the rule that picks a pair for a user or a chat.
-import type { User } from '../core/session/routes';
+import type { User } from '../core/model/types';
 
 export interface AvatarColor {
   readonly bg: string;

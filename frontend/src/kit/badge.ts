@@ -1,5 +1,5 @@
 // What the two profile badges share: their properties and their drawn size.
-import type { User } from '../core/session/routes';
+import type { User } from '../core/model/types';
 
 export interface BadgeProps {
   user?: User | null;

@@ -2,7 +2,8 @@
 import { isRecord } from '../model/guards';
 import { get } from 'svelte/store';
 import { api } from '../api/api';
-import { updateChatSummary, type ChatSummary } from './chats';
+import { updateChatSummary } from './chats';
+import type { ChatSummary } from '../model/types';
 import { currentUser } from '../session/routes';
 import { appSettings } from '../settings/settings';
 

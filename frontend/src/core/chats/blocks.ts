@@ -1,7 +1,8 @@
 // The user's block list, mirrored from the server and kept current by their actions and realtime events.
+import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
-import type { User } from '../session/routes';
+import type { User } from '../model/types';
 
 export type BlockType = 'standard' | 'shadow';
 
@@ -58,3 +59,5 @@ export function applyBlockUpdate(payload: Readonly<Record<string, unknown>>): vo
   }
   state.update((list) => upsertBlock(list, payload as unknown as BlockEntry));
 }
+
+registerReset({ name: 'blocks', on: 'sign-out', phase: 'stores', run: () => setBlocks([]) });

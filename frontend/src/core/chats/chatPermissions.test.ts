@@ -12,7 +12,7 @@ import {
   messagePermissions,
   type ChatRole,
 } from './chatPermissions';
-import type { ChatMember, ChatSummary } from './chats';
+import type { ChatMember, ChatSummary } from '../model/types';
 import { setCurrentUser } from '../session/routes';
 import { appSettings } from '../settings/settings';
 import { installFakeBridge } from '../../../testing/fakeBridge';

@@ -1,5 +1,5 @@
 // What the current user may do in a chat: send each kind of content, pin, delete, ban, manage roles, call.
-import type { ChatMember, ChatSummary } from './chats';
+import type { ChatMember, ChatSummary } from '../model/types';
 import { itemKindOf, parseAttachments, STICKER_MARKER, VCIRCLE_MARKER, VIDEO_NOTE_MARKER, ATTACH_MARKER } from '../messages/content';
 import { SERVICE_WEB_HOST, SHORT_LINK_HOSTS } from '../messages/linkHosts';
 

@@ -2,16 +2,8 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setBlocks } from './blocks';
-import {
-  applyIncomingMessage,
-  chats,
-  hydrateChats,
-  hydrateChatsFromCache,
-  loadChats,
-  patchPeerInChats,
-  upsertChat,
-  type ChatSummary,
-} from './chats';
+import { applyIncomingMessage, chats, hydrateChats, hydrateChatsFromCache, loadChats, patchPeerInChats, upsertChat } from './chats';
+import type { ChatSummary } from '../model/types';
 import { hideChatLocally } from './hiddenLists';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 

@@ -1,4 +1,5 @@
 // The signed-in user's chat list in display order; every path that learns about a chat writes it here.
+import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
 import { isShadowBlocked } from './blocks';
@@ -6,53 +7,11 @@ import { applyGroupCallPresenceFromChat, applyGroupCallPresenceFromChats } from 
 import { hideChatLocally, unhideChat, withoutHiddenChats } from './hiddenLists';
 import { prefetchMedia } from '../platform/mediaCache';
 import { cacheProfileAppearanceFromUser, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
-import type { User } from '../session/routes';
+import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
 
-export type ChatType = 'direct' | 'group' | 'channel' | 'saved' | 'secret';
 
-export interface ChatMessage {
-  readonly id: string;
-  readonly chat_id: string;
-  readonly sender_id?: string;
-  readonly text?: string;
-  readonly local_id?: string;
-  readonly created_at?: string;
-  readonly updated_at?: string;
-  readonly is_read?: boolean;
-  readonly send_status?: 'sending' | 'pending' | 'sent' | 'read' | 'failed';
-  readonly reply_to_id?: string | null;
-  readonly reactions?: readonly unknown[];
-  readonly comments_count?: number;
-  readonly views_count?: number;
-  readonly [field: string]: unknown;
-}
 
-export interface ChatMember {
-  readonly user_id?: string;
-  readonly role?: string;
-  readonly custom_role_id?: string;
-  readonly user?: User;
-  readonly [field: string]: unknown;
-}
 
-export interface ChatSummary {
-  readonly chat: {
-    readonly id: string;
-    readonly type?: ChatType | string;
-    readonly updated_at?: string;
-    readonly avatar_url?: string;
-    readonly [field: string]: unknown;
-  };
-  readonly peer?: User;
-  readonly members?: readonly ChatMember[];
-  readonly last_message?: ChatMessage;
-  readonly unread_count?: number;
-  readonly pinned_at?: string;
-  readonly archived_at?: string;
-  readonly hidden_at?: string;
-  readonly muted_until?: string;
-  readonly [field: string]: unknown;
-}
 
 const MARKERS = ['pinned_at', 'archived_at', 'hidden_at', 'muted_until'] as const;
 
@@ -212,3 +171,5 @@ export async function leaveChat(chatId: string): Promise<void> {
   hideChatLocally(chatId);
   removeChat(chatId);
 }
+
+registerReset({ name: 'chats', on: 'account-change', phase: 'stores', run: resetChats });

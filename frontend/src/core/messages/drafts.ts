@@ -1,4 +1,5 @@
 // Composer drafts per chat: debounced saving, one chat per text, and a local edit wins over a remote one.
+import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
 
@@ -121,3 +122,5 @@ export function resetDrafts(): void {
   for (const id of [...timers.keys()]) cancelTimer(id);
   state.set({});
 }
+
+registerReset({ name: 'drafts', on: 'sign-out', phase: 'stores', run: resetDrafts });

@@ -1,5 +1,5 @@
 // Pure merge rules of the messages store: one record per message, whichever source delivered it first.
-import type { ChatMessage } from '../chats/chats';
+import type { ChatMessage } from '../model/types';
 import { parseMessageContent, type MessageContent } from './content';
 import { withoutHiddenMessages } from '../chats/hiddenLists';
 

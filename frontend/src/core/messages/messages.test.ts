@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { hydrateChats, type ChatMessage } from '../chats/chats';
+import { hydrateChats } from '../chats/chats';
+import type { ChatMessage } from '../model/types';
 import { hideMessageLocally } from '../chats/hiddenLists';
 import {
   appendMessage,

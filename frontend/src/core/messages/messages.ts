@@ -1,7 +1,10 @@
 // Per-chat messages in display order, reconciled from the optimistic copy, the local cache and the server.
+import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
+import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
-import { chats, findChat, type ChatMessage } from '../chats/chats';
+import { chats, findChat } from '../chats/chats';
+import type { ChatMessage } from '../model/types';
 import { isNetworkError } from '../platform/errors';
 import { hideMessageLocally, isMessageHidden } from '../chats/hiddenLists';
 import {
@@ -33,10 +36,7 @@ export const messagesByChat: Readable<ByChat<ChatMessage>> = { subscribe: messag
 export const pinnedMessagesByChat: Readable<ByChat<PinnedMessage>> = { subscribe: pinsState.subscribe };
 
 const listOf = (chatId: string): readonly ChatMessage[] => get(messagesState)[chatId] ?? [];
-const pageOf = (answer: unknown): ChatMessage[] => {
-  const list = (answer as { messages?: unknown } | null)?.messages;
-  return Array.isArray(list) ? (list as ChatMessage[]) : [];
-};
+const pageOf = (answer: unknown): ChatMessage[] => readList(recordOrEmpty(answer).messages, readChatMessage);
 const browserOffline = () => typeof navigator !== 'undefined' && navigator.onLine === false;
 
 function setList(chatId: string, list: readonly ChatMessage[]): void {
@@ -55,10 +55,14 @@ function updateLoaded(chatId: string, fn: (list: readonly ChatMessage[]) => read
 const patchWhere = (list: readonly ChatMessage[], test: (m: ChatMessage) => boolean, patch: (m: ChatMessage) => ChatMessage) =>
   list.some(test) ? list.map((m) => (test(m) ? patch(m) : m)) : list;
 
+/** Chats warmed since the session began: the snapshot and the sync that follows it warm each chat once. */
+const warmed = new Set<string>();
+
 /** Empties both stores; used when another account takes over this page. */
 export function resetMessages(): void {
   messagesState.set({});
   pinsState.set({});
+  warmed.clear();
 }
 
 export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null): void {
@@ -237,10 +241,12 @@ export const isMessagePinned = (chatId: string, messageId: string) =>
   pinnedMessagesOf(chatId).some((p) => p.message_id === messageId);
 
 async function warmChat(chatId: string): Promise<void> {
+  if (warmed.has(chatId)) return;
+  warmed.add(chatId);
   try {
     if (listOf(chatId).length === 0) await loadMessages(chatId);
-    const answer = (await api.listPinnedMessages(chatId)) as { pins?: PinnedMessage[] } | null;
-    setPinnedMessages(chatId, answer?.pins ?? []);
+    const answer = recordOrEmpty(await api.listPinnedMessages(chatId));
+    setPinnedMessages(chatId, readList(answer.pins, (x) => readKeyed<PinnedMessage>(x, 'message_id')));
   } catch {
     // warm-up is best effort
   }
@@ -257,3 +263,6 @@ export function prefetchChatsDataInBackground(wait = (ms: number) => new Promise
   };
   return run();
 }
+
+registerReset({ name: 'messages', on: 'account-change', phase: 'stores', run: resetMessages });
+registerReset({ name: 'chat warm-up', on: 'sign-out', phase: 'stores', run: () => warmed.clear() });

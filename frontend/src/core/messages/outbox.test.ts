@@ -23,7 +23,7 @@ vi.mock('../api/api', async (original) => {
   };
 });
 
-import type { ChatMessage } from '../chats/chats';
+import type { ChatMessage } from '../model/types';
 import { applySentMessage, appendMessage, messagesByChat, resetMessages } from './messages';
 import { flushOutboxQueue, hydrateOutboxMessages, sendMessageWithOutbox } from './outbox';
 

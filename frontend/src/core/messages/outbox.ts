@@ -1,6 +1,6 @@
 // Optimistic sending: the message shows at once, and a network failure leaves it queued in the host's outbox.
 import { api } from '../api/api';
-import type { ChatMessage } from '../chats/chats';
+import type { ChatMessage } from '../model/types';
 import { asApiError, isNetworkError } from '../platform/errors';
 import { logTagged } from '../platform/devLog';
 import { appendMessage, removeMessage, replaceLocalMessage } from './messages';

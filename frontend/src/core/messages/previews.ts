@@ -9,7 +9,7 @@ import {
   type CallRecordPayload,
   type CryptoPaymentPayload,
 } from './content';
-import type { ChatMessage, ChatSummary } from '../chats/chats';
+import type { ChatMessage, ChatSummary } from '../model/types';
 import { hasUntrustedRecord, trustedText } from './trustedContent';
 
 const PREVIEW_UNITS = 80;

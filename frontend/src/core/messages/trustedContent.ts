@@ -2,9 +2,10 @@
 // any client can type a marker, so a receipt, call record or keyboard from anyone else is plain text.
 import { isRecord } from '../model/guards';
 import { get } from 'svelte/store';
-import type { ChatMessage, ChatSummary } from '../chats/chats';
+import type { ChatMessage, ChatSummary } from '../model/types';
 import { parseCallRecord, parseCryptoPayment, stripBotKeyboard } from './content';
-import { currentUser, type User } from '../session/routes';
+import { currentUser } from '../session/routes';
+import type { User } from '../model/types';
 
 
 export function isBotUser(user: User | null | undefined): boolean {

@@ -1,4 +1,5 @@
 // Who is typing where, with a lifetime per kind; readers check expiry themselves, the sweep only tidies.
+import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 
 export type TypingKind = 'typing' | 'voice' | 'video' | 'sticker';
@@ -87,3 +88,5 @@ export function createTypingSweep(options: TypingSweepOptions = {}) {
     },
   };
 }
+
+registerReset({ name: 'typing', on: 'sign-out', phase: 'stores', run: clearAllTyping });

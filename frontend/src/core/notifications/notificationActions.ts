@@ -1,4 +1,6 @@
 // Push registration and handling, and call actions that come from outside the page (notifications, telecom).
+import { registerReset } from '../session/resets';
+import { dispatchWindowEvent } from '../platform/windowEvents';
 import { api } from '../api/api';
 import { calls } from '../calls/callFacade';
 import { loadChats } from '../chats/chats';
@@ -62,7 +64,7 @@ export async function injectIncomingCallOffer(p: PushPayload): Promise<void> {
 }
 
 export function announceLoginAlert(): void {
-  if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent('korvallin:login-alert'));
+  dispatchWindowEvent('korvallin:login-alert');
 }
 
 export async function checkLoginAlerts(): Promise<void> {
@@ -330,3 +332,6 @@ export async function setupPushListeners(): Promise<void> {
     pluginRemovers.push(remove);
   }
 }
+
+registerReset({ name: 'push registration', on: 'sign-out', phase: 'notifications', run: teardownPush });
+registerReset({ name: 'push listeners', on: 'sign-out', phase: 'notifications', run: teardownPushListeners });

@@ -2,6 +2,10 @@
 import { writable, type Readable } from 'svelte/store';
 
 export type RealtimeStatus = 'idle' | 'connected' | 'disconnected' | 'unauthenticated';
+const LINK_STATUSES: ReadonlySet<unknown> = new Set(['connected', 'disconnected', 'unauthenticated']);
+
+/** A status the link reports; anything else is not one. */
+export const readLinkStatus = (value: unknown): RealtimeStatus | null => (LINK_STATUSES.has(value) ? (value as RealtimeStatus) : null);
 export type Connectivity = 'online' | 'offline' | 'syncing';
 
 const WATCHDOG_MS = 45_000;

@@ -5,12 +5,15 @@ import { activeChatId, rolesVersion } from '../chats/activeChat';
 import { blocks, setBlocks } from '../chats/blocks';
 import { botKeyboards } from '../chats/botKeyboards';
 import { installCallFacade } from '../calls/callFacade';
-import { chats, hydrateChats, type ChatSummary } from '../chats/chats';
+import { chats, hydrateChats } from '../chats/chats';
+import type { ChatSummary } from '../model/types';
 import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, pinnedMessagesOf, resetMessages, setPinnedMessages } from '../messages/messages';
 import { pinLog } from '../chats/pinLog';
 import { presenceByUser } from './presence';
+import '../domains';
 import { handleRealtimeEvent } from './realtimeDispatch';
+import { registeredRealtimeTypes, registerRealtimeHandlers } from './registry';
 import { currentUser, setCurrentUser } from '../session/routes';
 import { appSettings } from '../settings/settings';
 import { toasts } from '../platform/toasts';
@@ -41,6 +44,29 @@ beforeEach(() => {
 afterEach(() => bridge.uninstall());
 
 const sent = () => bridge.commands().map((c) => c.cmd);
+
+describe('registry', () => {
+  it('every event type has exactly one domain row once the domains load', () => {
+    expect([...registeredRealtimeTypes()].sort()).toEqual(
+      [
+        'message.new', 'message.edited', 'message.deleted', 'message.read', 'message.reaction', 'message.comment.new',
+        'message.comments_count', 'message.status', 'chat.created', 'chat.updated', 'secret_chat.updated', 'chat.deleted',
+        'chat.banned', 'chat.pins.updated', 'roles.updated', 'bot.keyboard', 'presence.update', 'typing.update',
+        'draft.updated', 'settings.updated', 'profile.updated', 'block.updated', 'wallet.backup_updated', 'call.state',
+        'call.offer', 'call.answer', 'call.ice', 'call.reject', 'call.end', 'call.accepted', 'call.local_end',
+        'call.group_join', 'call.group_leave', 'call.group_presence',
+      ].sort(),
+    );
+    expect(() => registerRealtimeHandlers({ 'message.new': () => undefined })).toThrow(/twice/);
+  });
+
+  it('handles events in arrival order, a throwing handler never stopping the next', () => {
+    ev('message.new', msg('a'));
+    ev('message.edited', { ...msg('a'), text: 'one', reactions: 'not a list', get comments_count(): number { throw new Error('hostile'); } });
+    ev('message.edited', { ...msg('a'), text: 'two' });
+    expect(get(messagesByChat).g.map((m) => m.text)).toEqual(['two']);
+  });
+});
 
 describe('messages', () => {
   it('message.new in a closed chat: appended, counted, delivered; typing and presence follow the sender', async () => {

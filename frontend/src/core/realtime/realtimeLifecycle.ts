@@ -1,11 +1,12 @@
 // The realtime link's subscription, status, presence towards the server, and suspend/resume with the page.
+import { registerReset } from '../session/resets';
 import { api } from '../api/api';
 import { calls } from '../calls/callFacade';
 import { loadChats } from '../chats/chats';
-import { currentRealtimeStatus, setRealtimeStatus, type RealtimeStatus } from './connectivity';
+import { currentRealtimeStatus, readLinkStatus, setRealtimeStatus, type RealtimeStatus } from './connectivity';
 import { logNetwork } from '../platform/devLog';
 import { isAndroid } from '../platform/platform';
-import { handleRealtimeEvent, type RealtimeEvent } from './realtimeDispatch';
+import { handleRealtimeEvent } from './realtimeDispatch';
 import { hasHostBridge, hostListen } from '../transport/hostBridge';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from '../transport/webRealtime';
 import { clearAllTyping } from '../messages/typing';
@@ -24,6 +25,12 @@ const ignore = (text: string) => (error: unknown) => logNetwork(text, error);
 const hasDocument = () => typeof document !== 'undefined';
 const documentHidden = () => hasDocument() && document.visibilityState === 'hidden';
 
+function onLinkStatus(value: unknown): void {
+  const status = readLinkStatus(value);
+  if (status) onRealtimeStatus(status);
+  else logNetwork('realtime status ignored: not a status');
+}
+
 export async function unsubscribeRealtime(): Promise<void> {
   const current = removers;
   removers = [];
@@ -33,13 +40,13 @@ export async function unsubscribeRealtime(): Promise<void> {
 export async function subscribeRealtime(): Promise<void> {
   await unsubscribeRealtime();
   if (hasHostBridge()) {
-    const offEvent = await hostListen('ws_event', (p) => handleRealtimeEvent(p as RealtimeEvent));
-    const offStatus = await hostListen('ws_status', (p) => onRealtimeStatus(p as RealtimeStatus));
+    const offEvent = await hostListen('ws_event', (p) => handleRealtimeEvent(p));
+    const offStatus = await hostListen('ws_status', onLinkStatus);
     removers = [offEvent, offStatus];
     return;
   }
-  const onEvent = (e: Event) => handleRealtimeEvent((e as CustomEvent).detail as RealtimeEvent);
-  const onStatus = (e: Event) => onRealtimeStatus((e as CustomEvent).detail as RealtimeStatus);
+  const onEvent = (e: Event) => handleRealtimeEvent((e as CustomEvent).detail);
+  const onStatus = (e: Event) => onLinkStatus((e as CustomEvent).detail);
   window.addEventListener(WEB_WS_EVENT, onEvent);
   window.addEventListener(WEB_WS_STATUS_EVENT, onStatus);
   removers = [
@@ -178,3 +185,6 @@ export function setNativeForeground(foreground: boolean): void {
   calls().refreshGroupCallPresenceForActiveChat().catch(() => undefined);
   loadChats().catch(() => undefined);
 }
+
+registerReset({ name: 'realtime lifecycle', on: 'sign-out', phase: 'realtime', run: stopRealtimeLifecycle });
+registerReset({ name: 'realtime subscription', on: 'sign-out', phase: 'realtime', run: unsubscribeRealtime });

@@ -1,4 +1,6 @@
 // The in-memory navigation stack, the transitions it asks for, and the signed-in user.
+import { registerReset } from './resets';
+import type { User } from '../model/types';
 import { derived, get, writable, type Readable } from 'svelte/store';
 
 export const ROUTE_NAMES = [
@@ -20,16 +22,6 @@ export interface RouteEntry {
   readonly userId?: string;
 }
 
-/** The signed-in user as the server sends it; screens read the fields they need. */
-export interface User {
-  readonly id: string;
-  readonly username?: string;
-  readonly first_name?: string;
-  readonly last_name?: string;
-  readonly avatar_url?: string;
-  readonly profile_extra?: unknown;
-  readonly [field: string]: unknown;
-}
 
 const TABS: readonly Tab[] = ['chats', 'settings', 'profile'];
 const CHAT_TAB: ReadonlySet<RouteName> = new Set([
@@ -110,6 +102,9 @@ export function setCurrentUser(user: User | null): void {
   userStore.set(user);
 }
 
+/** The signed-in user's id, or the empty text when nobody is signed in. */
+export const currentUserId = (): string => get(userStore)?.id ?? '';
+
 export function navigate(entry: RouteEntry): void {
   if (BLOCKED.has(entry.name)) return;
   profileOverChat.set(entry.name === 'user-profile' && top().name === 'chat');
@@ -179,3 +174,5 @@ export function handleBack(options: { fromSwipe?: boolean } = {}): boolean {
   goBack();
   return true;
 }
+
+registerReset({ name: 'current user', on: 'sign-out', phase: 'stores', run: () => setCurrentUser(null) });

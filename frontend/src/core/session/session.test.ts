@@ -6,7 +6,8 @@ import { devLogEntries } from '../platform/devLog';
 import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, resetMessages } from '../messages/messages';
 import { currentUser, route, resetRoute, setCurrentUser } from './routes';
-import { afterAuth, endSession, tryRestoreSession } from './session';
+import { registeredResets } from './resets';
+import { afterAuth, clearLocalSession, endSession, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 
 const ALICE = { id: 'alice', username: 'alice' };
@@ -70,18 +71,28 @@ describe('restore', () => {
     expect(order).toEqual(['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
   });
 
+  it('an expired session signs out locally and answers false', async () => {
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return true;
+      if (cmd === 'full_sync') throw { kind: 'unauthenticated', status: 401, message: 'unauthorized' };
+      return null;
+    });
+    expect(await tryRestoreSession()).toBe(false);
+    expect(get(currentUser)).toBeNull();
+    expect(commands()).toContain('clear_session');
+  });
+
   it.each([
-    ['an expired session', { kind: 'unauthenticated', status: 401, message: 'unauthorized' }],
-    ['the network without a snapshot', network],
-  ])('%s signs out locally and answers false', async (_n, failure) => {
+    ['the network', network],
+    ['a server error', { kind: 'api', status: 503, message: 'unavailable' }],
+  ])('%s failing the sync never ends the stored session', async (_n, failure) => {
     install((cmd) => {
       if (cmd === 'is_authenticated') return true;
       if (cmd === 'full_sync') throw failure;
       return null;
     });
     expect(await tryRestoreSession()).toBe(false);
-    expect(get(currentUser)).toBeNull();
-    expect(commands()).toContain('clear_session');
+    expect(commands()).not.toContain('clear_session');
   });
 
   it('without tokens answers false after two host calls', async () => {
@@ -92,6 +103,32 @@ describe('restore', () => {
 });
 
 describe('sign-in and sign-out', () => {
+  it('sign-out runs the resets in phase order: notifications, realtime, host, then the stores', () => {
+    expect(registeredResets('sign-out')).toEqual([
+      'push registration',
+      'push listeners',
+      'realtime lifecycle',
+      'realtime subscription',
+      'host session',
+      ...registeredResets('sign-out').slice(5),
+    ]);
+    expect([...registeredResets('sign-out').slice(5)].sort()).toEqual(
+      ['blocks', 'chat warm-up', 'current user', 'drafts', 'settings sync', 'typing'].sort(),
+    );
+    expect([...registeredResets('account-change')].sort()).toEqual(['chats', 'messages']);
+  });
+
+  it('a failing reset is logged and the rest still run', async () => {
+    setCurrentUser(ALICE);
+    install((cmd) => {
+      if (cmd === 'clear_session') throw new Error('disk full');
+      return null;
+    });
+    await clearLocalSession();
+    expect(get(currentUser)).toBeNull();
+    expect(logText()).toContain('reset host session');
+  });
+
   it('another account signing in never sees the previous account\'s chats or messages, even offline', async () => {
     install((cmd) => {
       if (cmd === 'full_sync') return { profile: ALICE, chats: [summary('alice-chat', 'alice')], messages: [summary('alice-chat', 'alice').last_message] };

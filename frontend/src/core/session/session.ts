@@ -1,56 +1,40 @@
 // What the stores hold and which machinery runs: restore at start, bootstrap after sign-in, teardown at sign-out.
 import { api } from '../api/api';
-import { setBlocks, type BlockEntry } from '../chats/blocks';
+import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
-import { hydrateChats, hydrateChatsFromCache, loadChats, resetChats, type ChatMessage, type ChatSummary } from '../chats/chats';
-import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
+import { hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
+import { applySyncDrafts } from '../messages/drafts';
+import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages, prefetchChatsDataInBackground } from '../messages/messages';
+import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
+import { nonEmptyText } from '../model/guards';
+import type { User } from '../model/types';
+import { checkLoginAlerts, checkPendingCall, setupPush, setupPushListeners } from '../notifications/notificationActions';
 import { logAuth, logChat, logTagged } from '../platform/devLog';
-import { applySyncDrafts, resetDrafts, type ChatDraft } from '../messages/drafts';
 import { isNetworkError, isUnauthenticatedError } from '../platform/errors';
 import { setApiBase } from '../platform/mediaUrl';
-import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages, prefetchChatsDataInBackground, resetMessages } from '../messages/messages';
-import { checkLoginAlerts, checkPendingCall, setupPush, setupPushListeners, teardownPush, teardownPushListeners } from '../notifications/notificationActions';
-import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
+import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
 import { setPresence } from '../realtime/presence';
-import {
-  shouldConnectRealtimeNow,
-  startRealtimeLifecycle,
-  stopRealtimeLifecycle,
-  subscribeRealtime,
-  unsubscribeRealtime,
-} from '../realtime/realtimeLifecycle';
-import { resetRoute, setCurrentUser, type User } from './routes';
+import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
 import { applyServerSettings } from '../settings/settings';
-import { clearAllTyping } from '../messages/typing';
-
-export interface Snapshot {
-  readonly profile?: User | null;
-  readonly settings?: unknown;
-  readonly blocks?: readonly BlockEntry[];
-  readonly drafts?: readonly ChatDraft[];
-  readonly chats?: readonly ChatSummary[];
-  readonly messages?: readonly ChatMessage[];
-  readonly reads?: ReadonlyArray<{ chat_id: string; message_id: string }>;
-  readonly offline?: boolean;
-}
+import { registerReset, runResets, runResetsNow } from './resets';
+import { resetRoute, setCurrentUser } from './routes';
+import { readSnapshot, type Snapshot } from './snapshot';
 
 /** The account whose chats and messages the stores hold, so another account never sees them. */
 let storesOwner: string | null = null;
 
+const logResetFailure = (name: string, error: unknown) => logTagged(`reset ${name}`, error);
+
 function claimStoresFor(userId: string | undefined): void {
   if (!userId || userId === storesOwner) return;
-  if (storesOwner !== null) {
-    resetChats();
-    resetMessages();
-  }
+  if (storesOwner !== null) runResetsNow('account-change', logResetFailure);
   storesOwner = userId;
 }
 
 const quietly = (p: Promise<unknown>) => p.catch(() => undefined);
 
-export function applySnapshot(snapshot: Snapshot | null | undefined): void {
-  const s = snapshot ?? {};
+export function applySnapshot(s: Snapshot): void {
   if (s.profile) {
     claimStoresFor(s.profile.id);
     setCurrentUser(s.profile);
@@ -65,14 +49,14 @@ export function applySnapshot(snapshot: Snapshot | null | undefined): void {
   void prefetchChatsDataInBackground();
   for (const chat of s.chats ?? []) {
     const peer = chat.peer;
-    if (peer?.id) setPresence(peer.id, peer.is_online === true, peer.last_seen_at as string | undefined, false);
+    if (peer?.id) setPresence(peer.id, peer.is_online === true, nonEmptyText(peer.last_seen_at), false);
   }
 }
 
 export async function loadLocalSnapshot(): Promise<boolean> {
   try {
-    const snapshot = (await api.getLocalSnapshot()) as Snapshot | null;
-    if (!snapshot?.profile) return false;
+    const snapshot = readSnapshot(await api.getLocalSnapshot());
+    if (!snapshot.profile) return false;
     applySnapshot(snapshot);
     return true;
   } catch {
@@ -100,7 +84,7 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
   logChat(options.fromReconnect ? 'sync started (reconnect)' : 'sync started');
   syncBegin();
   try {
-    const result = ((await api.fullSync()) ?? {}) as Snapshot;
+    const result = readSnapshot(await api.fullSync());
     applySnapshot(result);
     if (!result.chats || result.chats.length === 0) await loadChats().catch((e: unknown) => logTagged('loadChats', e));
     const userId = result.profile?.id;
@@ -146,23 +130,22 @@ export async function tryRestoreSession(): Promise<boolean> {
     return true;
   } catch (error) {
     logTagged('restoreSession', error);
+    // Only the server refusing the session ends it; an unreachable or failing server keeps the stored session.
     if (isUnauthenticatedError(error)) {
       logAuth('session expired', error);
-    } else if (isNetworkError(error) && fromSnapshot) {
-      logAuth('offline restore from local cache');
-      refreshConnectivity();
-      await quietly(subscribeRealtime());
-      try {
-        startRealtimeLifecycle();
-      } catch {
-        // offline either way
-      }
-      return true;
-    } else {
-      logAuth('session restore failed', error);
+      await clearLocalSession();
+      return false;
     }
-    await clearLocalSession();
-    return false;
+    logAuth(isNetworkError(error) ? 'offline restore from local cache' : 'session restore failed', error);
+    refreshConnectivity();
+    if (!fromSnapshot) return false;
+    await quietly(subscribeRealtime());
+    try {
+      startRealtimeLifecycle();
+    } catch {
+      // offline either way
+    }
+    return true;
   }
 }
 
@@ -182,21 +165,12 @@ export async function afterAuth(user: User): Promise<void> {
   resetRoute({ name: 'chats' });
 }
 
+/** Every domain's sign-out reset, in phase order; each failure is logged and the rest still run. */
 export async function clearLocalSession(): Promise<void> {
-  await quietly(teardownPush());
-  await quietly(teardownPushListeners());
-  try {
-    stopRealtimeLifecycle();
-  } catch {
-    // nothing running
-  }
-  await quietly(unsubscribeRealtime());
-  await quietly(api.clearSession());
-  setCurrentUser(null);
-  setBlocks([]);
-  resetDrafts();
-  clearAllTyping();
+  await runResets('sign-out', logResetFailure);
 }
+
+registerReset({ name: 'host session', on: 'sign-out', phase: 'host', run: async () => void (await api.clearSession()) });
 
 export async function endSession(): Promise<void> {
   logAuth('logout');

@@ -69,6 +69,15 @@ describe('saving', () => {
     await next;
   });
 
+  it('after sign-out, the next account never pushes the previous one\'s extra', async () => {
+    const s = await fresh();
+    const { runResets } = await import('../session/resets');
+    s.applyServerSettings(server());
+    await runResets('sign-out', () => undefined);
+    void s.saveSettings({ theme: 'dark' });
+    expect(pushes[0].args.extra).toBeUndefined();
+  });
+
   it('sends the whole extra once the page changes it itself', async () => {
     const s = await fresh();
     void s.saveSettings({ extra: { message_text_scale: 1.2 } });

@@ -1,4 +1,5 @@
 // The synced settings record: optimistic edits pushed one at a time, server merges, and the page's look.
+import { registerReset } from '../session/resets';
 import { isRecord, textOr } from '../model/guards';
 import { get, writable } from 'svelte/store';
 import { api } from '../api/api';
@@ -183,6 +184,13 @@ export function setChatBackgroundForChat(chatId: string, bg: ChatBackground | nu
   return saveSettings({ extra: setPerChatBackground(get(appSettings).extra, chatId, bg) });
 }
 
+/** Forgets what the previous account's server said, so its extras are never pushed for the next one. */
+export function resetSettingsSync(): void {
+  lastServerUpdatedAt = '';
+  extraFromServer = false;
+  extraEdited = false;
+}
+
 /** The sync snapshot always wins; pending local edits count as settled. */
 export function applyServerSettings(settings: unknown): void {
   const s = normalizeSettings(settings);
@@ -201,3 +209,5 @@ export function mergeRemoteSettings(settings: unknown): void {
   extraFromServer = true;
   appSettings.set(normalizeSettings(settings));
 }
+
+registerReset({ name: 'settings sync', on: 'sign-out', phase: 'stores', run: resetSettingsSync });

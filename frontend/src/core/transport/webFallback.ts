@@ -1,6 +1,7 @@
 // Web mode's half of the command set: each host command becomes a REST call or a local answer.
 import { isRecord, type Rec } from '../model/guards';
-import { allEntries } from '../platform/storage';
+import { allEntries, readJson, removeKey, writeJson } from '../platform/storage';
+import { readUser } from '../model/readers';
 import { platformKind } from '../platform/platform';
 import { toQueryString, toSnakeCaseKeys } from './encoding';
 import { readWebTokens, webApiBase, writeWebTokens, type WebClient, type WebTokens } from './webClient';
@@ -21,6 +22,14 @@ export type WebCommandFallback = (command: string, args?: object) => Promise<unk
 
 const record = (v: unknown): Rec => (isRecord(v) ? v : {});
 const textOf = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+const PROFILE_KEY = 'brenvask.web.profile';
+
+const readWebProfile = () => readUser(readJson(PROFILE_KEY));
+function rememberWebProfile(profile: unknown): void {
+  if (readUser(profile)) writeJson(PROFILE_KEY, profile);
+}
+const forgetWebProfile = () => removeKey(PROFILE_KEY);
+
 const ZERO_STORAGE = { total_bytes: 0, media_bytes: 0, local_data_bytes: 0, files_count: 0 };
 
 const FIXED: Readonly<Record<string, unknown>> = {
@@ -120,6 +129,7 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       }
     }
     writeWebTokens(null);
+    forgetWebProfile();
     return null;
   }
 
@@ -150,8 +160,21 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     clear_session: () => {
       realtime.webRealtimeDisconnect();
       writeWebTokens(null);
+      forgetWebProfile();
       return null;
     },
+    // The browser keeps no account copy beyond the profile: one sync downloads the account, and an offline start
+    // still knows who is signed in.
+    full_sync: async () => {
+      const answer = await client.webRequest('GET', '/sync');
+      rememberWebProfile(record(answer).profile);
+      return answer;
+    },
+    get_local_snapshot: () => {
+      const profile = readWebProfile();
+      return profile ? { profile, offline: true } : null;
+    },
+    get_local_messages: () => ({ messages: [] }),
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
       const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
