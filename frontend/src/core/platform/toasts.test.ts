@@ -14,6 +14,7 @@ afterEach(() => vi.useRealTimers());
 describe('error texts', () => {
   it.each([
     [{ kind: 'network', message: 'error sending request for url' }, 'Нет соединения с сервером. Проверьте интернет и попробуйте снова.'],
+    [{ kind: 'network', message: "Couldn't connect to server" }, 'Нет соединения с сервером. Проверьте интернет и попробуйте снова.'],
     [{ error: 'insufficient_balance' }, 'Недостаточно средств'],
     [{}, 'Произошла ошибка'],
     [{ a: 1 }, '{"a":1}'],

@@ -1,4 +1,5 @@
 // Short Russian outcome texts in toasts: the visible list, error texts and repeat suppression.
+import { asApiError } from './errors';
 import { writable, type Readable } from 'svelte/store';
 import { logTagged } from './devLog';
 
@@ -53,15 +54,14 @@ export function errorText(value: unknown): string {
   return '';
 }
 
+const NETWORK_TEXT = 'Нет соединения с сервером. Проверьте интернет и попробуйте снова.';
+
 type TextRule = readonly [readonly string[], string | ((raw: string) => string)];
 
 const GASFREE_API_MAX = 120;
 
 const TEXT_RULES: readonly TextRule[] = [
-  [
-    ['error sending request', 'connection refused', 'connection reset', 'timed out', 'timeout', 'dns', 'network error'],
-    'Нет соединения с сервером. Проверьте интернет и попробуйте снова.',
-  ],
+  [['error sending request', 'connection refused', 'connection reset', 'timed out', 'timeout', 'dns', 'network error'], NETWORK_TEXT],
   [['permission_denied', 'permission denial', 'read_contacts'], 'Нет доступа к контактам. Разрешите доступ в настройках телефона.'],
   [['contacts_read_failed'], 'Не удалось прочитать контакты телефона.'],
   [['cancelled'], 'Действие отменено'],
@@ -88,8 +88,10 @@ const TEXT_RULES: readonly TextRule[] = [
   [['java.', 'android.', 'exception', 'stacktrace', 'unexpected', 'непредвиденн'], 'Произошла ошибка. Попробуйте ещё раз.'],
 ];
 
-/** The user's Russian text for any failure. */
+/** The user's Russian text for any failure: by the failure's kind first, then by its text. */
 export function errorMessageText(value: unknown): string {
+  // The host reports its transport failures with the HTTP library's own English wording.
+  if (asApiError(value)?.kind === 'network') return NETWORK_TEXT;
   const raw = errorText(value);
   if (raw === '' || raw === OBJECT_TEXT) return 'Произошла ошибка';
   const lower = raw.toLowerCase();
