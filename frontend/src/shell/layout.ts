@@ -1,7 +1,7 @@
 // Rules of the application root: route groups, sidebar width, back-press gate, deep links and web start targets.
 import { writable, type Readable } from 'svelte/store';
-import type { RouteEntry, RouteName } from '../core/session/routes';
-import { readString, removeKey } from '../core/platform/storage';
+import type { RouteEntry, RouteName } from '../core/session';
+import { readString, removeKey } from '../core/platform';
 
 export const SIDEBAR_KEY = 'tarnivelkos:desktop-sidebar-w';
 export const SIDEBAR_DEFAULT = 360;

@@ -1,5 +1,5 @@
 // The desktop QR sign-in: create a one-time token, poll it every 2 s, sign in when a phone approves it.
-import type { User } from '../core/model/types';
+import type { User } from '../core/model';
 import { qrContent } from './qrCode';
 
 export const POLL_MS = 2000;

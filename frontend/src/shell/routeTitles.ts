@@ -1,5 +1,5 @@
 // Header titles of the screens that routes open (shown while a screen is not built yet).
-import type { RouteName } from '../core/session/routes';
+import type { RouteName } from '../core/session';
 
 export const ROUTE_TITLES: Readonly<Record<RouteName, string>> = {
   chats: 'Чаты',

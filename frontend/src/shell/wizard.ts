@@ -1,8 +1,8 @@
 // Rules of the sign-in wizard: user names, password strength, error classes and the theme morph.
-import { api } from '../core/api/api';
-import { asApiError } from '../core/platform/errors';
-import { mediaBaseUrl } from '../core/platform/mediaUrl';
-import type { Theme } from '../core/settings/settings';
+import { api } from '../core/api';
+import { asApiError } from '../core/platform';
+import { mediaBaseUrl } from '../core/platform';
+import type { Theme } from '../core/settings';
 
 export function sanitizeUsername(text: string): string {
   return text.replace(/^@+/, '').replace(/@/g, '');

@@ -10,3 +10,4 @@ export * from './storage';
 export * from './toasts';
 export * from './updates';
 export * from './windowEvents';
+export * from './hostEvents';

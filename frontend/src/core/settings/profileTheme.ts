@@ -338,3 +338,24 @@ export function hashedProfileTheme(seed: string, profileExtra?: unknown): Profil
   const lightness = 43 + (Math.abs(h >> 16) % 14);
   return { ...t, color: hslToHex(hue, saturation, lightness), buttonImageUrls: {} };
 }
+
+/** The class and style that paint a name with an animated gradient of these colours, for an editor's preview. */
+export function nameGradientPaint(look: { from: string; to: string; flowMode: string; flowSpeed: number }): { className: string; style: string } | null {
+  const gradient = normalizeNameGradient({ from: look.from, to: look.to, animated: true, flowMode: flowModeOrDefault(look.flowMode), flowSpeed: look.flowSpeed });
+  return gradient ? { className: nameGradientClass(gradient), style: nameGradientStyle(gradient) } : null;
+}
+
+/** How the kit's profile name paints a user's name: the theme given, or the one resolved from its sources. */
+export function profileNameLook(
+  user: { readonly profile_extra?: unknown } | null,
+  options: { theme?: ProfileTheme; themeSources?: readonly unknown[]; context?: 'profile' | 'chat' } = {},
+): { animated: boolean; className: string; style: string; wrapStyle?: string } {
+  const resolved = options.theme ?? resolveProfileTheme(...(options.themeSources ?? []), user?.profile_extra);
+  const gradient = resolved.nameGradient ? (normalizeNameGradient(resolved.nameGradient) ?? resolved.nameGradient) : undefined;
+  if (gradient?.animated) {
+    const font = nameFontStyle(resolved);
+    return { animated: true, className: nameGradientClass(gradient), style: `${font}; ${nameGradientStyle(gradient)}`, wrapStyle: font };
+  }
+  const plain = displayNameStyle(resolved, options.context ?? 'profile');
+  return { animated: false, className: plain.className, style: plain.style };
+}
