@@ -3,6 +3,7 @@ import App from './App.svelte';
 import './app.css';
 // Every core domain registers its realtime handlers and sign-out resets before the session starts.
 import './core/domains';
+import './screens';
 import { hasHostBridge } from './core/platform';
 import { applyCachedAppearance } from './core/settings';
 import { createTypingSweep } from './core/messages';
