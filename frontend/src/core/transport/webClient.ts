@@ -100,6 +100,9 @@ export interface AuthAnswer {
   readonly json: Record<string, unknown>;
 }
 
+/** The renewal answers that refuse the refresh token itself. */
+const REFUSALS: ReadonlySet<number> = new Set([400, 401, 403]);
+
 export type WebClient = ReturnType<typeof createWebClient>;
 
 export function createWebClient(options: WebClientOptions = {}) {
@@ -152,6 +155,8 @@ export function createWebClient(options: WebClientOptions = {}) {
       writeWebTokens(tokens as WebTokens);
       return tokens as WebTokens;
     }
+    // Only a refused refresh token ends the session; a failing server leaves the stored pair for the next try.
+    if (!REFUSALS.has(answer.status)) throw makeApiError('http', answer.status, `session refresh failed: HTTP ${answer.status}`);
     const now = readWebTokens();
     if (now?.refresh_token === sent) {
       writeWebTokens(null);

@@ -133,6 +133,14 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     return null;
   }
 
+  /** Flushes never overlap: a second one waits for the running one, then sends only what that one left. */
+  let flushTail: Promise<unknown> = Promise.resolve();
+  function flushOutboxInTurn() {
+    const run = flushTail.then(() => flushWebOutbox(client));
+    flushTail = run.catch(() => undefined);
+    return run;
+  }
+
   /** Sign-in commands that answer their whole record and store its tokens when it has them. */
   const withTokens =
     (path: string, withAuth: boolean): Local =>
@@ -211,7 +219,7 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return null;
     },
     list_outbox: () => readWebOutbox(),
-    flush_outbox: () => flushWebOutbox(client),
+    flush_outbox: flushOutboxInTurn,
     api_base: () => webApiBase(),
     get_device_diagnostics: () => ({}),
     get_webview_mic_diag: () => ({}),
