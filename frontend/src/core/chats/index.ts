@@ -8,3 +8,4 @@ export * from './chatPermissions';
 export * from './chats';
 export * from './hiddenLists';
 export * from './pinLog';
+export * from './chatLink';

@@ -11,10 +11,11 @@ function loadWorker(network: (url: string) => Promise<Response>) {
   const shown: Array<{ title: string; options: Record<string, unknown> }> = [];
   const windows: Array<{ url: string; focused: boolean; messages: unknown[] }> = [];
   const opened: string[] = [];
+  const keyOf = (req: Request | string) => (typeof req === 'string' ? new URL(req, ORIGIN).href : req.url);
   const caches = {
     open: async () => ({
-      put: async (req: Request, res: Response) => void store.set(req.url, res),
-      addAll: async () => undefined,
+      put: async (req: Request | string, res: Response) => void store.set(keyOf(req), res),
+      add: async (req: string) => void store.set(keyOf(req), await network(keyOf(req))),
     }),
     match: async (req: Request | string) => store.get(typeof req === 'string' ? new URL(req, ORIGIN).href : req.url)?.clone(),
     keys: async () => [],
@@ -32,7 +33,7 @@ function loadWorker(network: (url: string) => Promise<Response>) {
     skipWaiting: async () => undefined,
   };
   // The worker's globals are handed in as parameters, so nothing of the test's own scope leaks in.
-  new Function('self', 'caches', 'fetch', SOURCE)(self, caches, (req: Request) => network(req.url));
+  new Function('self', 'caches', 'fetch', SOURCE)(self, caches, (req: Request | string) => network(keyOf(req)));
   async function request(path: string, init: { method?: string; navigate?: boolean } = {}) {
     const req = new Request(new URL(path, ORIGIN), { method: init.method ?? 'GET' });
     Object.defineProperty(req, 'mode', { value: init.navigate ? 'navigate' : 'cors' });
@@ -84,6 +85,28 @@ describe('service worker fetch', () => {
     online = false;
     expect(await (await sw.request('/app/settings', { navigate: true }) as Response).text()).toBe(`from ${ORIGIN}/app/`);
     expect(await sw.request('/app/assets/never.js')).toMatchObject({ message: 'offline' });
+  });
+});
+
+describe('service worker offline start', () => {
+  const FILES: Record<string, string> = {
+    '/app/': '<script type="module" src="./assets/index-1.js"></script><link rel="stylesheet" href="./assets/index-1.css"><link rel="icon" href="https://cdn.test/x.png">',
+    '/app/assets/index-1.css': '@font-face{src:url(./nunito.woff2) format("woff2")} .a{background:url(data:image/png;base64,AA)}',
+  };
+
+  it('installs the page with its scripts, styles and their fonts', async () => {
+    const sw = loadWorker(async (url) => ok(FILES[new URL(url).pathname] ?? `file ${url}`));
+    await sw.fire('install', {});
+    expect([...sw.store.keys()].sort()).toEqual(
+      ['/app/', '/app/assets/index-1.css', '/app/assets/index-1.js', '/app/assets/nunito.woff2'].map((p) => `${ORIGIN}${p}`),
+    );
+  });
+
+  it('keeps one entry for the page, whatever the address it was opened with', async () => {
+    const sw = loadWorker(async (url) => ok(`from ${url}`));
+    await sw.request('/app/?chat_id=a', { navigate: true });
+    await sw.request('/app/?chat_id=b&message_id=m', { navigate: true });
+    expect([...sw.store.keys()]).toEqual([`${ORIGIN}/app/`]);
   });
 });
 
