@@ -48,6 +48,21 @@ describe('order and filter', () => {
 });
 
 describe('single updates', () => {
+  it('a new message moves only its chat: above the others, below the saved chat and the pins', () => {
+    hydrateChats([
+      chat('saved', {}, 'saved'),
+      chat('pin', { pinned_at: '2026-01-05T00:00:00Z', last_message: msg('pin', '2026-01-01T00:00:00Z') }),
+      chat('a', { last_message: msg('a', '2026-01-02T00:00:00Z') }),
+      chat('b', { last_message: msg('b', '2026-01-03T00:00:00Z') }),
+      chat('c', { last_message: msg('c', '2026-01-04T00:00:00Z') }),
+    ]);
+    applyIncomingMessage(msg('a', '2026-02-01T00:00:00Z') as never, 'me', false);
+    expect(ids()).toEqual(['saved', 'pin', 'a', 'c', 'b']);
+    applyIncomingMessage(msg('pin', '2026-03-01T00:00:00Z') as never, 'me', false);
+    applyIncomingMessage(msg('b', '2026-01-03T12:00:00Z') as never, 'me', false);
+    expect(ids()).toEqual(['saved', 'pin', 'a', 'c', 'b']);
+  });
+
   it('an upsert without pinned_at unpins; an empty direct chat is ignored even when listed', () => {
     hydrateChats([chat('a', { pinned_at: '2026-01-09T00:00:00Z' }), chat('b', { last_message: msg('b', '2026-01-03T00:00:00Z') })]);
     upsertChat(chat('a', { title: 'x' } as never));

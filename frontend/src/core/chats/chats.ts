@@ -127,7 +127,21 @@ export function applyIncomingMessage(message: ChatMessage, currentUserId: string
     last_message: message,
     unread_count: (entry.unread_count ?? 0) + (counts ? 1 : 0),
   };
-  state.set(sortChats(list.map((s, i) => (i === index ? updated : s))));
+  state.set(moveToPlace(list, index, updated));
+}
+
+/** The sorted list with entry `from` replaced by `updated` at its sorted place: one chat moves, nothing is re-sorted. */
+function moveToPlace(list: readonly ChatSummary[], from: number, updated: ChatSummary): ChatSummary[] {
+  const rest = list.filter((_, i) => i !== from);
+  let lo = 0;
+  let hi = rest.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (compareChats(rest[mid], updated) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  rest.splice(lo, 0, updated);
+  return rest;
 }
 
 export function clearUnread(chatId: string): void {

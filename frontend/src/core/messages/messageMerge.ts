@@ -61,7 +61,7 @@ const sameValue = (a: unknown, b: unknown) =>
   a === b || (typeof a === 'object' && a !== null && typeof b === 'object' && b !== null && JSON.stringify(a) === JSON.stringify(b));
 
 /** The stored record when merging changed nothing, so views comparing by identity see no change. */
-function keepIdentity(stored: ChatMessage, merged: ChatMessage): ChatMessage {
+export function keepIdentity(stored: ChatMessage, merged: ChatMessage): ChatMessage {
   const keys = Object.keys(merged);
   if (keys.length !== Object.keys(stored).length) return merged;
   return keys.every((k) => sameValue(stored[k], merged[k])) ? stored : merged;
@@ -112,9 +112,11 @@ export function sameMessageContent(a: ChatMessage, b: ChatMessage): boolean {
   return contentSignature(ca) === contentSignature(cb);
 }
 
-export function findUnconfirmedMatch(list: readonly ChatMessage[], m: ChatMessage): number {
+/** The unconfirmed copy `m` confirms: by local id first, else by sender, content and time. `among` narrows the search. */
+export function findUnconfirmedMatch(list: readonly ChatMessage[], m: ChatMessage, among?: Iterable<number>): number {
   let byContent = -1;
-  for (let i = 0; i < list.length; i += 1) {
+  const positions = among ? [...among].sort((a, b) => a - b) : list.keys();
+  for (const i of positions) {
     const e = list[i];
     if (e.chat_id !== m.chat_id || e.sender_id !== m.sender_id || !isUnconfirmedMessage(e)) continue;
     if (m.local_id !== undefined && (m.local_id === e.id || m.local_id === e.local_id)) return i;
@@ -131,12 +133,14 @@ export function findUnconfirmedMatch(list: readonly ChatMessage[], m: ChatMessag
  * The cheap cases of a merge that keep a sorted, collapsed list so: a new newest message, or a copy
  * that changes neither identity nor time. Null when the whole list must be collapsed again.
  */
-export function mergeInOrder(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] | null {
+export function mergeInOrder(list: readonly ChatMessage[], m: ChatMessage, index: ListIndex = indexList(list)): readonly ChatMessage[] | null {
   if (m.local_id !== undefined) return null;
-  const same = list.findIndex((e) => e.id === m.id);
-  if (same >= 0) {
+  const same = index.byId.get(m.id);
+  if (same !== undefined) {
     const e = list[same];
-    const next = keepLocalPlacement(e, { ...e, ...m });
+    const next = keepIdentity(e, keepLocalPlacement(e, { ...e, ...m }));
+    // A repeat of a known copy changes nothing: the list stays the same object.
+    if (next === e) return list;
     if (next.id !== e.id || next.created_at !== e.created_at || next.local_id !== e.local_id || next.send_status !== e.send_status) {
       return null;
     }
@@ -144,7 +148,55 @@ export function mergeInOrder(list: readonly ChatMessage[], m: ChatMessage): Chat
   }
   const last = list[list.length - 1];
   if (last !== undefined && compareMessages(last, m) > 0) return null;
-  return findUnconfirmedMatch(list, m) < 0 ? [...list, m] : null;
+  return index.unconfirmed.size === 0 || findUnconfirmedMatch(list, m, index.unconfirmed) < 0 ? [...list, m] : null;
+}
+
+/** Where each message of a list sits by id, and which positions hold unconfirmed copies. */
+export interface ListIndex {
+  readonly byId: Map<string, number>;
+  readonly unconfirmed: Set<number>;
+}
+
+export function indexList(list: readonly ChatMessage[]): ListIndex {
+  const byId = new Map<string, number>();
+  const unconfirmed = new Set<number>();
+  list.forEach((m, i) => {
+    byId.set(m.id, i);
+    if (isUnconfirmedMessage(m)) unconfirmed.add(i);
+  });
+  return { byId, unconfirmed };
+}
+
+/**
+ * Merges a batch of incoming copies the way `mergeIncomingMessage` merges one, copying the list once and finding
+ * each message through an index instead of a scan; the caller collapses the result once.
+ */
+export function mergeIncomingBatch(list: readonly ChatMessage[], batch: readonly ChatMessage[]): ChatMessage[] {
+  const out = [...list];
+  const { byId, unconfirmed } = indexList(out);
+  for (const m of batch) {
+    const same = byId.get(m.id);
+    if (same !== undefined) {
+      const e = out[same];
+      out[same] = keepIdentity(e, keepLocalPlacement(e, { ...e, ...m }));
+      if (!isUnconfirmedMessage(out[same])) unconfirmed.delete(same);
+      continue;
+    }
+    const match = unconfirmed.size === 0 ? -1 : findUnconfirmedMatch(out, m, unconfirmed);
+    if (match >= 0) {
+      const e = out[match];
+      const next = keepLocalPlacement(e, { ...e, ...m, local_id: m.local_id ?? e.local_id ?? e.id, send_status: m.send_status ?? 'sent' });
+      out[match] = next;
+      if (e.id !== next.id) byId.delete(e.id);
+      byId.set(next.id, match);
+      if (!isUnconfirmedMessage(next)) unconfirmed.delete(match);
+      continue;
+    }
+    byId.set(m.id, out.length);
+    if (isUnconfirmedMessage(m)) unconfirmed.add(out.length);
+    out.push(m);
+  }
+  return out;
 }
 
 export function mergeIncomingMessage(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] {

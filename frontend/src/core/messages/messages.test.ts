@@ -10,12 +10,13 @@ import {
   ensureMessageInChat,
   loadMessages,
   markMessagesRead,
+  mergeSyncMessages,
   messagesByChat,
   removeMessage,
   replaceLocalMessage,
   resetMessages,
 } from './messages';
-import { dedupeMessages, mergeServerPage } from './messageMerge';
+import { dedupeMessages, mergeIncomingMessage, mergeServerPage } from './messageMerge';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 
 const T0 = Date.parse('2026-05-01T10:00:00Z');
@@ -79,6 +80,40 @@ describe('own message and the server copy', () => {
     appendMessage(m('local:3', 0, { text: text('blob:x'), send_status: 'sending' }));
     appendMessage(m('s3', 30, { text: text('/uploads/a.png') }));
     expect(list().map((x) => x.id)).toEqual(['s3']);
+  });
+});
+
+describe('batches and repeats', () => {
+  // Own pending copies, their server copies (by local id and by content), repeats and a message out of order.
+  const incoming = [
+    m('s2', 2),
+    m('srv-a', 30, { local_id: 'local:a' }),
+    m('srv-b', 41, { text: 'local:b' }),
+    m('s2', 2, { text: 'edited' }),
+    m('s0', 0),
+    m('s5', 5),
+  ];
+  const stored = () => [m('s1', 1), m('local:a', 29, { send_status: 'pending' }), m('local:b', 40, { send_status: 'pending' })];
+
+  it('a sync batch ends exactly where merging its messages one by one ends', () => {
+    let oneByOne: readonly ChatMessage[] = stored();
+    for (const x of incoming) oneByOne = mergeIncomingMessage(oneByOne, x);
+    mergeSyncMessages(stored());
+    mergeSyncMessages(incoming);
+    expect(list()).toEqual(dedupeMessages(oneByOne));
+    expect(list().map((x) => x.id)).toEqual(['s0', 's1', 's2', 's5', 'srv-a', 'srv-b']);
+  });
+
+  it('a realtime repeat of a known message keeps the same list; appends keep order and find copies by id', () => {
+    for (const x of stored()) appendMessage(x);
+    appendMessage(m('s3', 3));
+    const before = list();
+    appendMessage(m('s3', 3));
+    expect(list()).toBe(before);
+    for (const x of incoming) appendMessage(x);
+    expect(list().map((x) => [x.id, x.text])).toEqual([
+      ['s0', 's0'], ['s1', 's1'], ['s2', 'edited'], ['s3', 's3'], ['s5', 's5'], ['srv-a', 'srv-a'], ['srv-b', 'local:b'],
+    ]);
   });
 });
 

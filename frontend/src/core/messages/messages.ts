@@ -9,8 +9,12 @@ import { isNetworkError } from '../platform/errors';
 import { hideMessageLocally, isMessageHidden } from '../chats/hiddenLists';
 import {
   dedupeMessages,
+  indexList,
+  isUnconfirmedMessage,
   mergeInOrder,
+  mergeIncomingBatch,
   mergeIncomingMessage,
+  type ListIndex,
   mergeServerPage,
   placeAfterNewest,
   replaceLocalInList,
@@ -55,6 +59,9 @@ function updateLoaded(chatId: string, fn: (list: readonly ChatMessage[]) => read
 const patchWhere = (list: readonly ChatMessage[], test: (m: ChatMessage) => boolean, patch: (m: ChatMessage) => ChatMessage) =>
   list.some(test) ? list.map((m) => (test(m) ? patch(m) : m)) : list;
 
+/** The id index of each chat's current list, kept while appends extend it, rebuilt when the list is replaced. */
+const indexes = new Map<string, { list: readonly ChatMessage[]; index: ListIndex }>();
+
 /** Chats warmed since the session began: the snapshot and the sync that follows it warm each chat once. */
 const warmed = new Set<string>();
 
@@ -63,6 +70,7 @@ export function resetMessages(): void {
   messagesState.set({});
   pinsState.set({});
   warmed.clear();
+  indexes.clear();
 }
 
 export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null): void {
@@ -143,12 +151,13 @@ export function seedChatPreviewMessage(chatId: string, messageId?: string): void
 export function mergeSyncMessages(list: readonly ChatMessage[]): void {
   const map: Record<string, readonly ChatMessage[]> = { ...get(messagesState) };
   const byChat = new Map<string, ChatMessage[]>();
-  for (const m of list) if (m?.chat_id) byChat.set(m.chat_id, [...(byChat.get(m.chat_id) ?? []), m]);
-  for (const [chatId, batch] of byChat) {
-    let next = map[chatId] ?? [];
-    for (const m of batch) next = mergeIncomingMessage(next, m);
-    map[chatId] = dedupeMessages(next);
+  for (const m of list) {
+    if (!m?.chat_id) continue;
+    const batch = byChat.get(m.chat_id);
+    if (batch) batch.push(m);
+    else byChat.set(m.chat_id, [m]);
   }
+  for (const [chatId, batch] of byChat) map[chatId] = dedupeMessages(mergeIncomingBatch(map[chatId] ?? [], batch));
   messagesState.set(map);
 }
 
@@ -158,10 +167,29 @@ export function applyReadsFromSync(reads: ReadonlyArray<{ chat_id: string; messa
   for (const r of reads) updateLoaded(r.chat_id, (list) => patchWhere(list, (m) => m.id === r.message_id, asRead));
 }
 
+function indexOfList(chatId: string, list: readonly ChatMessage[]): ListIndex {
+  const known = indexes.get(chatId);
+  if (known?.list === list) return known.index;
+  const index = indexList(list);
+  indexes.set(chatId, { list, index });
+  return index;
+}
+
 export function appendMessage(message: ChatMessage): void {
-  const list = listOf(message.chat_id);
-  const fast = isMessageHidden(message.id) ? null : mergeInOrder(list, message);
-  setList(message.chat_id, fast ?? dedupeMessages(mergeIncomingMessage(list, message)));
+  const chatId = message.chat_id;
+  const list = listOf(chatId);
+  const index = indexOfList(chatId, list);
+  const fast = isMessageHidden(message.id) ? null : mergeInOrder(list, message, index);
+  if (fast === list) return;
+  if (fast && fast.length === list.length + 1) {
+    // Appended at the end: the index grows by one entry instead of being rebuilt.
+    index.byId.set(message.id, list.length);
+    if (isUnconfirmedMessage(message)) index.unconfirmed.add(list.length);
+    indexes.set(chatId, { list: fast, index });
+  } else if (fast) {
+    indexes.set(chatId, { list: fast, index });
+  }
+  setList(chatId, fast ?? dedupeMessages(mergeIncomingMessage(list, message)));
 }
 
 export function applySentMessage(message: ChatMessage, now = Date.now()): void {

@@ -67,7 +67,9 @@ const initial = parseStoredEntries(readJson(LOG_KEY), Date.now());
 let nextId = initial.reduce((max, e) => Math.max(max, e.id), 0) + 1;
 let persistTimer: ReturnType<typeof setTimeout> | null = null;
 
-const entriesStore = writable<readonly DevLogEntry[]>(initial);
+/** The log, owned here; readers get it through the store, which announces every change. */
+const entries: DevLogEntry[] = initial;
+const entriesStore = writable<readonly DevLogEntry[]>(entries);
 export const devLogEntries: Readable<readonly DevLogEntry[]> = { subscribe: entriesStore.subscribe };
 export const devLogFilter = writable<DevLogFilter>('ALL');
 export const filteredDevLog = derived([entriesStore, devLogFilter], ([entries, filter]) =>
@@ -100,10 +102,10 @@ export function logDev(category: DevLogCategory, text: string, detail?: unknown)
   if (extra !== '') message = extra.includes('\n') ? `${text}\n${extra}` : `${text} — ${extra}`;
   const entry: DevLogEntry = { id: nextId, ts, category, message, line: displayLine(ts, category, message) };
   nextId += 1;
-  entriesStore.update((list) => {
-    const next = [...list, entry];
-    return next.length > MAX_ENTRIES ? next.slice(-MAX_ENTRIES) : next;
-  });
+  // Appended in place: a burst of entries must not copy the whole log once per entry.
+  entries.push(entry);
+  if (entries.length > MAX_ENTRIES) entries.shift();
+  entriesStore.set(entries);
   schedulePersist();
   void appendDiagnosticLine(diagnosticLogFile(category, text), `[${category}] ${text}`, detail, currentTraceCallId());
 }
@@ -158,7 +160,8 @@ export function logTagged(tag: string, detail?: unknown): void {
 }
 
 export function clearDevLog(): void {
-  entriesStore.set([]);
+  entries.length = 0;
+  entriesStore.set(entries);
   if (persistTimer !== null) clearTimeout(persistTimer);
   persistTimer = null;
   removeKey(LOG_KEY);

@@ -68,18 +68,31 @@ export function diagnosticLine(text: string, detail: unknown, callId: string | n
   return parts.filter((p) => p !== '').join(' ');
 }
 
-/** Appends one line to a host diagnostic file; never rejects (in a browser it does nothing). */
-export async function appendDiagnosticLine(
-  file: string,
-  text: string,
-  detail?: unknown,
-  callId?: string | null,
-): Promise<void> {
-  try {
-    await hostInvoke('append_diagnostic_log', { file, line: diagnosticLine(text, detail, callId, new Date()) });
-  } catch {
-    // Diagnostics must never disturb the caller.
+/** Lines waiting for the end of the current task, per file: a burst of entries costs one host call per file. */
+const pendingLines = new Map<string, string[]>();
+let flushing: Promise<void> | null = null;
+
+async function flushLines(): Promise<void> {
+  await Promise.resolve();
+  const batch = [...pendingLines];
+  pendingLines.clear();
+  flushing = null;
+  for (const [file, lines] of batch) {
+    try {
+      await hostInvoke('append_diagnostic_log', { file, line: lines.join('\n') });
+    } catch {
+      // Diagnostics must never disturb the caller.
+    }
   }
+}
+
+/** Appends one line to a host diagnostic file; never rejects (in a browser it does nothing). */
+export function appendDiagnosticLine(file: string, text: string, detail?: unknown, callId?: string | null): Promise<void> {
+  const lines = pendingLines.get(file) ?? [];
+  lines.push(diagnosticLine(text, detail, callId, new Date()));
+  pendingLines.set(file, lines);
+  flushing ??= flushLines();
+  return flushing;
 }
 
 export function appendSignalingLine(callId: string, text: string, detail?: unknown): Promise<void> {
