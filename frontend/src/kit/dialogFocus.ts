@@ -13,7 +13,10 @@ export function dialogFocus(node: HTMLElement, options: DialogFocusOptions = {})
   let current = options;
   const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
   if (!node.hasAttribute('tabindex')) node.tabIndex = -1;
-  (focusableIn(node)[0] ?? node).focus();
+  // After the opening render, once the dialog (moved to the body by its portal) is in the document.
+  queueMicrotask(() => {
+    if (node.isConnected && !node.contains(document.activeElement)) (focusableIn(node)[0] ?? node).focus();
+  });
 
   function onkeydown(event: KeyboardEvent): void {
     if (event.key === 'Escape' && current.onescape) {
