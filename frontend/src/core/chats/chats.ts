@@ -6,7 +6,7 @@ import { isShadowBlocked } from './blocks';
 import { applyGroupCallPresenceFromChat, applyGroupCallPresenceFromChats } from '../calls/groupCallPresence';
 import { hideChatLocally, unhideChat, withoutHiddenChats } from './hiddenLists';
 import { prefetchMedia } from '../platform/mediaCache';
-import { cacheProfileAppearanceFromUser, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
+import { cacheProfileAppearancesFromUsers, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
 import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
 
 
@@ -51,17 +51,23 @@ export function mergeChatSummary(existing: ChatSummary, incoming: ChatSummary): 
 }
 
 function prefetchChatMedia(list: readonly ChatSummary[]): void {
+  const users: User[] = [];
   for (const s of list) {
     try {
       if (s.chat.avatar_url) prefetchMedia(s.chat.avatar_url);
-      const users = [s.peer, ...(s.members ?? []).map((m) => m.user)].filter((u): u is User => Boolean(u));
-      for (const user of users) {
-        cacheProfileAppearanceFromUser(user);
+      for (const user of [s.peer, ...(s.members ?? []).map((m) => m.user)]) {
+        if (!user) continue;
+        users.push(user);
         prefetchProfileAppearanceMedia(extractProfileAppearance(user));
       }
     } catch {
       // warming the cache is best effort
     }
+  }
+  try {
+    cacheProfileAppearancesFromUsers(users);
+  } catch {
+    // warming the cache is best effort
   }
 }
 

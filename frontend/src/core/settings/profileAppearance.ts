@@ -53,8 +53,15 @@ function readMap(): Record<string, ProfileAppearance> {
 
 /** Browser only: the desktop host keeps its own store of user records. */
 export function writeCachedProfileAppearance(appearance: ProfileAppearance): void {
-  if (!appearance.id || isHostApp()) return;
-  writeJson(CACHE_KEY, { ...readMap(), [appearance.id]: appearance });
+  writeCachedProfileAppearances([appearance]);
+}
+
+export function writeCachedProfileAppearances(appearances: readonly ProfileAppearance[]): void {
+  const kept = appearances.filter((a) => a.id);
+  if (kept.length === 0 || isHostApp()) return;
+  const map = readMap();
+  for (const a of kept) map[a.id] = a;
+  writeJson(CACHE_KEY, map);
 }
 
 export function readCachedProfileAppearance(userId: string): ProfileAppearance | undefined {
@@ -63,7 +70,13 @@ export function readCachedProfileAppearance(userId: string): ProfileAppearance |
 }
 
 export function cacheProfileAppearanceFromUser(user: unknown): void {
-  if (isRecord(user) && user.id) writeCachedProfileAppearance(extractProfileAppearance(user));
+  cacheProfileAppearancesFromUsers([user]);
+}
+
+/** Caches many users' looks with one read and one write of the stored map (a chat list holds thousands). */
+export function cacheProfileAppearancesFromUsers(users: readonly unknown[]): void {
+  const looks = users.filter((u): u is UserLike => isRecord(u) && Boolean(u.id)).map(extractProfileAppearance);
+  writeCachedProfileAppearances(looks);
 }
 
 export async function loadCachedProfileAppearance(userId: string): Promise<ProfileAppearance | UserLike | undefined> {

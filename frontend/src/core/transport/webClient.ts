@@ -146,7 +146,7 @@ export function createWebClient(options: WebClientOptions = {}) {
   async function renew(): Promise<WebTokens> {
     const stored = readWebTokens();
     const sent = stored?.refresh_token;
-    if (!sent) throw new Error('missing refresh token');
+    if (!sent) throw makeApiError('unauthenticated', 401, 'missing refresh token');
     // A network failure leaves the stored pair alone: being offline is not being signed out.
     const answer = await postAuth('/auth/refresh', { refresh_token: sent });
     const tokens = answer.json.tokens as Partial<WebTokens> | undefined;
@@ -157,13 +157,14 @@ export function createWebClient(options: WebClientOptions = {}) {
     }
     // Only a refused refresh token ends the session; a failing server leaves the stored pair for the next try.
     if (!REFUSALS.has(answer.status)) throw makeApiError('http', answer.status, `session refresh failed: HTTP ${answer.status}`);
+    // The refresh token itself was refused: the session is over, and callers must see it as such.
     const now = readWebTokens();
     if (now?.refresh_token === sent) {
       writeWebTokens(null);
-      throw new Error('session refresh failed');
+      throw makeApiError('unauthenticated', answer.status, 'session refresh failed');
     }
     if (now?.access_token) return now;
-    throw new Error('session refresh failed');
+    throw makeApiError('unauthenticated', answer.status, 'session refresh failed');
   }
 
   function refreshWebTokens(): Promise<WebTokens> {
