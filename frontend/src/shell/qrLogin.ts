@@ -1,5 +1,5 @@
 // The desktop QR sign-in: create a one-time token, poll it every 2 s, sign in when a phone approves it.
-import type { User } from '../core/model';
+import { readUser, recordOrEmpty, type User } from '../core/model';
 import { qrContent } from './qrCode';
 
 export const POLL_MS = 2000;
@@ -55,13 +55,14 @@ export function createQrLogin(deps: QrLoginDeps) {
     const mine = generation;
     pollInFlight = true;
     try {
-      const answer = (await deps.poll(token)) as { status?: unknown; user?: User } | null;
+      const answer = recordOrEmpty(await deps.poll(token));
       const stale = mine !== generation;
-      const status = answer?.status;
-      if (status === 'approved' && answer?.user) {
+      const status = answer.status;
+      const user = readUser(answer.user);
+      if (status === 'approved' && user) {
         // The phone approved that code and the session tokens are stored: sign in whichever code it was.
         stopPolling();
-        await deps.afterAuth(answer.user);
+        await deps.afterAuth(user);
       } else if (stale) {
         // A late answer for a replaced code never stops or relabels the current one.
       } else if (status === 'totp_required') {

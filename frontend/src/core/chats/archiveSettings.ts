@@ -1,4 +1,5 @@
 // The archive settings kept in the synced settings, and the rule that files chats with new contacts away.
+import { readChatSummary } from '../model/readers';
 import { isRecord } from '../model/guards';
 import { get } from 'svelte/store';
 import { api } from '../api/api';
@@ -65,7 +66,8 @@ export async function autoArchiveNewContact(summary: ChatSummary): Promise<void>
       muted: mute ? true : null,
       muted_until: null,
     });
-    if (isRecord(answer) && isRecord(answer.chat)) updateChatSummary(answer as unknown as ChatSummary);
+    const updated = readChatSummary(answer);
+    if (updated) updateChatSummary(updated);
   } catch {
     // the chat simply stays where it is
   }

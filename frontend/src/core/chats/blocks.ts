@@ -1,4 +1,5 @@
 // The user's block list, mirrored from the server and kept current by their actions and realtime events.
+import { readKeyed, readList, recordOrEmpty } from '../model/readers';
 import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
@@ -13,6 +14,14 @@ export interface BlockEntry {
 }
 
 const state = writable<readonly BlockEntry[]>([]);
+
+const BLOCK_TYPES: ReadonlySet<unknown> = new Set(['standard', 'shadow']);
+
+/** A block entry: the blocked user's id and a known kind of block. */
+export function readBlockEntry(value: unknown): BlockEntry | null {
+  const entry = readKeyed<BlockEntry>(value, 'blocked_id');
+  return entry && BLOCK_TYPES.has(entry.block_type) ? entry : null;
+}
 export const blocks: Readable<readonly BlockEntry[]> = { subscribe: state.subscribe };
 
 export function setBlocks(list: readonly BlockEntry[]): void {
@@ -27,8 +36,7 @@ export function upsertBlock(list: readonly BlockEntry[], entry: BlockEntry): Blo
 }
 
 export async function loadBlocks(): Promise<void> {
-  const answer = (await api.listBlocks()) as { blocks?: BlockEntry[] } | null;
-  setBlocks(answer?.blocks ?? []);
+  setBlocks(readList(recordOrEmpty(await api.listBlocks()).blocks, readBlockEntry));
 }
 
 export function findBlock(userId: string): BlockEntry | undefined {
@@ -40,7 +48,8 @@ export const isBlocked = (userId: string) => findBlock(userId)?.block_type === '
 export const canMessagePeer = (userId: string) => !isBlocked(userId);
 
 export async function blockPeer(userId: string, blockType: BlockType): Promise<BlockEntry> {
-  const entry = (await api.blockUser(userId, blockType)) as BlockEntry;
+  const entry = readBlockEntry(await api.blockUser(userId, blockType));
+  if (!entry) throw new Error('Сервер вернул неполную запись блокировки');
   state.update((list) => upsertBlock(list, entry));
   return entry;
 }
@@ -57,7 +66,8 @@ export function applyBlockUpdate(payload: Readonly<Record<string, unknown>>): vo
     state.update((list) => list.filter((b) => b.blocked_id !== payload.blocked_id));
     return;
   }
-  state.update((list) => upsertBlock(list, payload as unknown as BlockEntry));
+  const entry = readBlockEntry(payload);
+  if (entry) state.update((list) => upsertBlock(list, entry));
 }
 
 registerReset({ name: 'blocks', on: 'sign-out', phase: 'stores', run: () => setBlocks([]) });

@@ -1,4 +1,5 @@
 // The signed-in user's chat list in display order; every path that learns about a chat writes it here.
+import { readChatSummary, readList, recordOrEmpty } from '../model/readers';
 import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
@@ -80,16 +81,15 @@ function publishWhole(list: readonly ChatSummary[] | undefined): void {
 
 export async function hydrateChatsFromCache(): Promise<void> {
   try {
-    const answer = (await api.listChatsCached()) as { chats?: ChatSummary[] } | null;
-    if (answer?.chats && answer.chats.length > 0) publishWhole(answer.chats);
+    const cached = readList(recordOrEmpty(await api.listChatsCached()).chats, readChatSummary);
+    if (cached.length > 0) publishWhole(cached);
   } catch {
     // the cache is a head start only
   }
 }
 
 export async function loadChats(): Promise<void> {
-  const answer = (await api.listChats()) as { chats?: ChatSummary[] } | null;
-  publishWhole(answer?.chats);
+  publishWhole(readList(recordOrEmpty(await api.listChats()).chats, readChatSummary));
 }
 
 export function hydrateChats(list?: readonly ChatSummary[] | null): void {

@@ -1,4 +1,5 @@
 // Optimistic sending: the message shows at once, and a network failure leaves it queued in the host's outbox.
+import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
 import { api } from '../api/api';
 import type { ChatMessage } from '../model/types';
 import { asApiError, isNetworkError } from '../platform/errors';
@@ -105,18 +106,17 @@ export async function enqueueOfflineMessage(m: ChatMessage): Promise<void> {
 }
 
 export async function flushOutboxQueue(): Promise<void> {
-  const answer = (await api.flushOutbox()) as { sent?: ReadonlyArray<{ local_id?: string; message?: ChatMessage }> } | null;
-  for (const entry of answer?.sent ?? []) {
-    if (!entry.local_id || !entry.message) continue;
-    replaceLocalMessage(entry.local_id, { ...entry.message, send_status: 'sent', local_id: entry.local_id });
+  for (const entry of readList(recordOrEmpty(await api.flushOutbox()).sent, (x) => readKeyed<{ local_id: string }>(x, 'local_id'))) {
+    const message = readChatMessage(recordOrEmpty(entry).message);
+    if (message) replaceLocalMessage(entry.local_id, { ...message, send_status: 'sent', local_id: entry.local_id });
   }
 }
 
 const outboxStatus = (s: string | undefined): Status => (s === 'sending' ? 'sending' : s === 'failed' ? 'failed' : 'pending');
 
 export async function hydrateOutboxMessages(userId: string): Promise<void> {
-  const items = (await api.listOutbox()) as readonly OutboxItem[] | null;
-  for (const item of items ?? []) {
+  const items = readList(await api.listOutbox(), (x) => readKeyed<OutboxItem>(x, 'local_id', 'chat_id'));
+  for (const item of items) {
     appendMessage(
       buildPendingMessage({
         chatId: item.chat_id,

@@ -30,15 +30,12 @@ export function readChatSummary(value: unknown): ChatSummary | null {
   const fixes: Record<string, unknown> = {};
   if (value.peer !== undefined && value.peer !== null && !readUser(value.peer)) fixes.peer = undefined;
   if (value.members !== undefined && !Array.isArray(value.members)) fixes.members = undefined;
-  if (Array.isArray(value.members)) fixes.members = value.members.filter(isRecord);
+  if (Array.isArray(value.members) && !value.members.every(isRecord)) fixes.members = value.members.filter(isRecord);
   if (value.last_message !== undefined && value.last_message !== null && !readChatMessage(value.last_message)) {
     fixes.last_message = undefined;
   }
   return (Object.keys(fixes).length === 0 ? value : { ...value, ...fixes }) as ChatSummary;
 }
-
-/** The summary inside a "get chat" answer ({chat, peer, members, ...}); null when it is not one. */
-export const readChatAnswer = readChatSummary;
 
 /** The record itself when it is one, else an empty record: for payloads read member by member. */
 export const recordOrEmpty = (value: unknown): Rec => (isRecord(value) ? value : {});

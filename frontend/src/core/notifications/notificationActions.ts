@@ -1,4 +1,5 @@
 // Push registration and handling, and call actions that come from outside the page (notifications, telecom).
+import { readChatMessage, readList, recordOrEmpty } from '../model/readers';
 import { registerReset } from '../session/resets';
 import { dispatchWindowEvent } from '../platform/windowEvents';
 import { api } from '../api/api';
@@ -160,8 +161,9 @@ async function seedMessageFromPush(p: PushPayload): Promise<void> {
   try {
     seedChatPreviewMessage(chatId, messageId || undefined);
     if (!messageId) return;
-    const answer = (await api.listMessages(chatId, undefined, 20)) as { messages?: Array<{ id: string; chat_id: string }> } | null;
-    const found = answer?.messages?.find((m) => m.id === messageId);
+    const found = readList(recordOrEmpty(await api.listMessages(chatId, undefined, 20)).messages, readChatMessage).find(
+      (m) => m.id === messageId,
+    );
     if (found) appendMessage(found);
   } catch (error) {
     logTagged('push.open.seedMessage', error);
