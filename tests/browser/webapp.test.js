@@ -71,6 +71,25 @@ describe('web app offline', () => {
   });
 });
 
+describe('desktop layout in a narrow window', () => {
+  it('shrinks the chat list before anything scrolls sideways', async () => {
+    const { page, context, errors } = await openPage(stack);
+    const content = await qrContent(page);
+    await stack.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
+    await frame(page).waitFor();
+    await page.setViewportSize({ width: 620, height: 700 });
+    const sizes = await page.evaluate(() => ({
+      overflow: document.documentElement.scrollWidth - window.innerWidth,
+      list: document.querySelector('.sidebar')?.getBoundingClientRect().width ?? -1,
+    }));
+    await shot(page, 'narrow-desktop-frame');
+    assert.equal(sizes.overflow, 0);
+    assert.ok(sizes.list >= 72 && sizes.list < 360, `list width ${sizes.list}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('sign-in wizard back and forth', () => {
   it('leaving the code page and coming back through the welcome page still signs in', async () => {
     const { page, context, errors } = await openPage(stack, { device: ANDROID_PHONE });
