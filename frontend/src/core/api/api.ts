@@ -1,5 +1,6 @@
 // The front end's table of named server and host operations; the only caller of invokeCommand.
-import { trimmedText } from '../model/guards';
+import { isRecord, trimmedText } from '../model/guards';
+import { recordOrEmpty } from '../model/readers';
 import type { CommandName } from './commands';
 import { invokeCommand } from './invokeCommand';
 import { deviceFieldsForAuth, deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
@@ -40,7 +41,7 @@ const SIGNAL_TYPES_WITH_DEVICE: ReadonlySet<string> = new Set(['answer', 'group_
 /** Tags the signals that other devices of the same account must tell apart. */
 export function addSignalDeviceId(signalType: string, payload: unknown): unknown {
   if (!SIGNAL_TYPES_WITH_DEVICE.has(signalType)) return payload;
-  const own = typeof payload === 'object' && payload !== null && !Array.isArray(payload) ? payload : {};
+  const own = isRecord(payload) ? payload : {};
   return { ...own, client_device_id: deviceId() };
 }
 
@@ -55,8 +56,8 @@ export interface TotpRequired {
 }
 
 function readLoginAnswer(answer: unknown): unknown {
-  if (typeof answer !== 'object' || answer === null) return answer;
-  const a = answer as Record<string, unknown>;
+  if (!isRecord(answer)) return answer;
+  const a = answer;
   if (!a.totpRequired && !a.totp_required) return answer;
   const challenge = String(a.loginChallenge ?? a.login_challenge ?? '');
   return { totpRequired: true, loginChallenge: challenge } satisfies TotpRequired;
@@ -207,7 +208,7 @@ export const api = Object.freeze({
     call('list_messages', present({ chatId, before, limit })),
   sendMessage: async (chatId: string, text: string, replyToId?: string | null, clientLocalId?: string) => {
     const answer = await call('send_message', present({ chatId, text, replyToId, clientLocalId }));
-    const ok = typeof answer === 'object' && answer !== null && 'ok' in answer && (answer as { ok: unknown }).ok;
+    const ok = isRecord(answer) && Boolean(answer.ok);
     return ok ? null : answer;
   },
   createPoll: (chatId: string, poll: Rec) =>
@@ -259,7 +260,7 @@ export const api = Object.freeze({
     }),
   uploadCallClientLog: (log: Rec) =>
     call('upload_call_client_log', present({ callId: log.callId, reason: log.reason, clientPlatform: log.clientPlatform, lines: log.lines })),
-  getWebrtcConfig: async () => ((await call('get_webrtc_config')) as { ice_servers?: unknown } | null)?.ice_servers,
+  getWebrtcConfig: async () => recordOrEmpty(await call('get_webrtc_config')).ice_servers,
   getLiveKitConfig: bare('get_livekit_config'),
   getJitsiConfig: bare('get_jitsi_config'),
   fetchLiveKitToken: (callId: string, peerUserId?: string | null) =>

@@ -1,4 +1,6 @@
 // Web push in the browser: the service-worker subscription, its registration with the server, tapped notifications.
+import { nonEmptyText } from '../model/guards';
+import { recordOrEmpty } from '../model/readers';
 import { api } from '../api/api';
 import { logPush, logTagged } from '../platform/devLog';
 import { isHostApp } from '../platform/platform';
@@ -61,8 +63,9 @@ async function registerSubscription(sub: PushSubscription): Promise<void> {
 export async function enableWebPush(): Promise<EnableWebPushResult> {
   if (!isWebPushSupported()) return 'unsupported';
   if (needsHomeScreenInstall()) return 'needs_install';
-  const config = (await api.getWebPushConfig()) as { enabled?: boolean; public_key?: string } | null;
-  if (config?.enabled === false || !config?.public_key) return 'server_disabled';
+  const config = recordOrEmpty(await api.getWebPushConfig());
+  const publicKey = nonEmptyText(config.public_key);
+  if (config.enabled === false || !publicKey) return 'server_disabled';
   let permission = Notification.permission;
   if (permission === 'default') permission = await Notification.requestPermission();
   if (permission !== 'granted') return 'denied';
@@ -71,7 +74,7 @@ export async function enableWebPush(): Promise<EnableWebPushResult> {
     (await registration.pushManager.getSubscription()) ??
     (await registration.pushManager.subscribe({
       userVisibleOnly: true,
-      applicationServerKey: base64UrlToBytes(config.public_key) as BufferSource,
+      applicationServerKey: base64UrlToBytes(publicKey) as BufferSource,
     }));
   await registerSubscription(sub);
   logPush('web push registered');

@@ -1,4 +1,5 @@
 // The update service: check, banner and dialog states, download with verification, install start.
+import { isRecord } from '../model/guards';
 import { formatBytesUpToMb } from './byteSizes';
 import { get, writable } from 'svelte/store';
 import { api } from '../api/api';
@@ -62,8 +63,8 @@ const truthy = (v: unknown) => v === true || v === 'true';
 const textOf = (v: unknown) => (v === undefined || v === null ? '' : String(v));
 
 export function normalizeUpdateInfo(raw: unknown): UpdateInfo | null {
-  if (typeof raw !== 'object' || raw === null) return null;
-  const r = raw as Record<string, unknown>;
+  if (!isRecord(raw)) return null;
+  const r = raw;
   const current = textOf(r.current_version);
   const latest = textOf(r.latest_version);
   const size = Number(r.apk_size_bytes);

@@ -1,4 +1,5 @@
 // The synced settings record: optimistic edits pushed one at a time, server merges, and the page's look.
+import { recordOrEmpty } from '../model/readers';
 import { registerReset } from '../session/resets';
 import { isRecord, textOr } from '../model/guards';
 import { get, writable } from 'svelte/store';
@@ -142,19 +143,19 @@ async function pushSettings(): Promise<void> {
     const s = get(appSettings);
     // Before the server's record is known, sending the default extra would erase synced folders, tags and packs.
     const extra = extraFromServer || extraEdited ? s.extra : undefined;
-    const answer = (await api.updateSettings(s.theme, s.message_color, s.font_size, extra)) as Partial<AppSettings> | null;
-    const updatedAt = textOr(answer?.updated_at);
+    const answer = recordOrEmpty(await api.updateSettings(s.theme, s.message_color, s.font_size, extra));
+    const updatedAt = textOr(answer.updated_at);
     if (updatedAt) lastServerUpdatedAt = updatedAt;
     if (localEditSeq !== n) continue;
     pushedEditSeq = n;
     const current = get(appSettings);
-    const takeExtra = extra === undefined && isRecord(answer?.extra);
+    const takeExtra = extra === undefined && isRecord(answer.extra);
     appSettings.set(
       normalizeSettings({
         ...current,
-        user_id: textOr(answer?.user_id) || current.user_id,
+        user_id: textOr(answer.user_id) || current.user_id,
         updated_at: updatedAt || current.updated_at,
-        ...(takeExtra ? { extra: answer?.extra } : {}),
+        ...(takeExtra ? { extra: answer.extra } : {}),
       }),
     );
     if (takeExtra) extraFromServer = true;

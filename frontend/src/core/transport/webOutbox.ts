@@ -1,4 +1,5 @@
 // Web mode's outbox of unsent messages, kept in local storage and flushed oldest first.
+import { recordOrEmpty } from '../model/readers';
 import { isNetworkError } from '../platform/errors';
 import { isRecord } from '../model/guards';
 import { readJson, writeJson } from '../platform/storage';
@@ -86,7 +87,7 @@ export async function flushWebOutbox(client: Pick<WebClient, 'webRequest'>): Pro
         reply_to_id: item.reply_to_id,
         client_local_id: item.local_id,
       });
-      const record = typeof message === 'object' && message !== null ? message : {};
+      const record = recordOrEmpty(message);
       sent.push({ local_id: item.local_id, message: { ...record, local_id: item.local_id, send_status: 'sent' } });
       processed.set(item.local_id, null);
     } catch (error) {
