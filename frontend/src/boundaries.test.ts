@@ -25,10 +25,10 @@ function importsOf(text: string): string[] {
 }
 
 /** The files (outside `scope`) whose imports break `rule`, as "file -> import". */
-function offenders(scope: (path: string) => boolean, rule: (spec: string) => boolean): string[] {
+function offenders(scope: (path: string) => boolean, rule: (imported: string) => boolean): string[] {
   return Object.entries(SOURCES)
     .filter(([path]) => scope(path))
-    .flatMap(([path, text]) => importsOf(text).filter(rule).map((spec) => `${path} -> ${spec}`));
+    .flatMap(([path, text]) => importsOf(text).filter(rule).map((imported) => `${path} -> ${imported}`));
 }
 
 const inCore = (path: string) => path.startsWith('./core/');
@@ -48,14 +48,14 @@ describe('import boundaries', () => {
   });
 
   it('lets nothing but core import the transport', () => {
-    expect(offenders((p) => !inCore(p), (spec) => /\/transport(\/|$)/.test(spec))).toEqual([]);
+    expect(offenders((p) => !inCore(p), (imported) => /\/transport(\/|$)/.test(imported))).toEqual([]);
   });
 
   it('keeps the kit presentational: it imports no core', () => {
-    expect(offenders((p) => p.startsWith('./kit/'), (spec) => /(^|\/)core(\/|$)/.test(spec))).toEqual([]);
+    expect(offenders((p) => p.startsWith('./kit/'), (imported) => /(^|\/)core(\/|$)/.test(imported))).toEqual([]);
   });
 
   it('lets the shell and the screens reach core only through a domain face', () => {
-    expect(offenders((p) => !inCore(p), (spec) => /(^|\/)core\/[\w-]+\/./.test(spec))).toEqual([]);
+    expect(offenders((p) => !inCore(p), (imported) => /(^|\/)core\/[\w-]+\/./.test(imported))).toEqual([]);
   });
 });
