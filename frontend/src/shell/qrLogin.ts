@@ -1,5 +1,5 @@
 // The desktop QR sign-in: create a one-time token, poll it every 2 s, sign in when a phone approves it.
-import { readUser, recordOrEmpty, type User } from '../core/model';
+import { readKeyed, readUser, recordOrEmpty, type User } from '../core/model';
 import { qrContent } from './qrCode';
 
 export const POLL_MS = 2000;
@@ -20,7 +20,7 @@ export interface QrView {
 }
 
 export interface QrLoginDeps {
-  create(): Promise<{ token: string; qr_url?: unknown }>;
+  create(): Promise<unknown>;
   poll(token: string): Promise<unknown>;
   afterAuth(user: User): Promise<void>;
   showError(error: unknown): void;
@@ -86,8 +86,9 @@ export function createQrLogin(deps: QrLoginDeps) {
     token = '';
     show({ content: '', hint: QR_HINTS.creating });
     try {
-      const answer = await deps.create();
+      const answer = readKeyed<{ token: string; qr_url?: unknown }>(await deps.create(), 'token');
       if (mine !== generation) return;
+      if (!answer) throw new Error('Сервер не вернул QR-код');
       token = answer.token;
       show({ content: qrContent(answer), hint: QR_HINTS.showing });
       polling = true;

@@ -1,4 +1,5 @@
 // Per-topic diagnostic files kept by the host, and the per-call trace used by call diagnostics.
+import { recordOrEmpty } from '../model/readers';
 import { hostInvoke } from '../transport/hostBridge';
 
 export const DIAGNOSTIC_FILES = [
@@ -105,9 +106,8 @@ export function appendPermissionLine(text: string, detail?: unknown, callId?: st
 
 export async function readDiagnosticLogs(): Promise<Readonly<Record<string, string>>> {
   try {
-    const answer = (await hostInvoke('read_diagnostic_logs')) as { files?: unknown } | null;
-    const files = answer?.files;
-    return files && typeof files === 'object' ? (files as Record<string, string>) : {};
+    const files = recordOrEmpty(recordOrEmpty(await hostInvoke('read_diagnostic_logs')).files);
+    return Object.fromEntries(Object.entries(files).filter((e): e is [string, string] => typeof e[1] === 'string'));
   } catch {
     return {};
   }

@@ -1,4 +1,5 @@
 // The update service: check, banner and dialog states, download with verification, install start.
+import { recordOrEmpty } from '../model/readers';
 import { isRecord } from '../model/guards';
 import { formatBytesUpToMb } from './byteSizes';
 import { get, writable } from 'svelte/store';
@@ -238,7 +239,7 @@ export async function listenUpdateProgress(): Promise<void> {
   progressListening = true;
   try {
     await hostListen('update-download-progress', (payload) => {
-      const p = (payload ?? {}) as { percent?: number; loaded?: number; total?: number };
+      const p = recordOrEmpty(payload);
       if (typeof p.percent === 'number') updateProgressPercent.set(p.percent);
       if (typeof p.loaded === 'number') updateLoadedBytes.set(p.loaded);
       if (typeof p.total === 'number' && p.total > 0) updateTotalBytes.set(p.total);
