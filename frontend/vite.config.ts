@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
@@ -10,7 +11,8 @@ export default defineConfig({
   root,
   // Relative asset URLs: the same build is served at the desktop origin root and under /app/ in web mode.
   base: './',
-  plugins: [svelte()],
+  // The testing plugin acts only under Vitest: components mount with Svelte's browser build and are unmounted after each test.
+  plugins: [svelte(), svelteTesting()],
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),
   },
@@ -24,5 +26,7 @@ export default defineConfig({
     include: ['src/**/*.test.ts'],
     environment: 'node',
     restoreMocks: true,
+    // Components mount with Svelte's browser build; the socket package stays Node's (its browser build only throws).
+    alias: { ws: fileURLToPath(new URL('../node_modules/ws/wrapper.mjs', import.meta.url)) },
   },
 });

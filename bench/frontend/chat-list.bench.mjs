@@ -2,8 +2,8 @@
 // Run: node bench/frontend/chat-list.bench.mjs
 import { loadCore, measure } from './load-core.mjs';
 
-const { modules, close } = await loadCore(['chats', 'transport/webRuntime']);
-const { loadChats, hydrateChats } = modules.chats;
+const { modules, close } = await loadCore(['chats/chats', 'transport/webRuntime']);
+const { loadChats, hydrateChats } = modules['chats/chats'];
 const { installWebCommandFallback } = modules['transport/webRuntime'];
 
 const T0 = Date.parse('2026-01-01T00:00:00Z');

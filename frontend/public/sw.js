@@ -2,15 +2,50 @@
 // and web push messages become notifications. Only good answers of the app's own files are cached.
 const APP_PREFIX = '/app/';
 const CACHE_PREFIX = 'tarnivelkos-web-';
-const CACHE_NAME = `${CACHE_PREFIX}v2-20260809`;
+const CACHE_NAME = `${CACHE_PREFIX}v3-20261217`;
 const DEFAULT_ICON = '/app/icons/logo-mark.png';
 const APP_TITLE = 'TARNIVElkos';
 
+// An error page or a partial answer must never stand in for the real file later.
+const cacheable = (response) => response.status === 200 && response.type === 'basic';
+
+/** The app's own files a page or a style sheet links to: scripts, styles, fonts, images. */
+function linkedFiles(text, base) {
+  const found = new Set();
+  for (const m of text.matchAll(/(?:src|href)="([^"]+)"|url\(\s*['"]?([^'")]+)['"]?\s*\)/g)) {
+    const ref = m[1] || m[2];
+    if (!ref || ref.startsWith('data:')) continue;
+    const url = new URL(ref, base);
+    if (url.origin === self.location.origin && url.pathname.startsWith(APP_PREFIX)) found.add(url.href);
+  }
+  return [...found];
+}
+
+/** Stores the page and everything it needs to draw (its scripts, styles and their fonts) for an offline start. */
+async function precacheShell() {
+  const cache = await caches.open(CACHE_NAME);
+  const base = new URL(APP_PREFIX, self.location.origin).href;
+  const page = await fetch(base, { cache: 'no-cache' });
+  if (!cacheable(page)) return;
+  await cache.put(APP_PREFIX, page.clone());
+  const files = linkedFiles(await page.text(), base);
+  await Promise.all(
+    files.map(async (href) => {
+      const response = await fetch(href);
+      if (!cacheable(response)) return;
+      await cache.put(href, response.clone());
+      if (href.endsWith('.css')) {
+        const fonts = linkedFiles(await response.text(), href);
+        await Promise.all(fonts.map((font) => cache.add(font).catch(() => undefined)));
+      }
+    }),
+  );
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil(
-    caches
-      .open(CACHE_NAME)
-      .then((cache) => cache.addAll([APP_PREFIX, `${APP_PREFIX}manifest.webmanifest`]))
+    precacheShell()
+      .catch(() => undefined)
       .then(() => self.skipWaiting()),
   );
 });
@@ -33,9 +68,6 @@ function isAppFile(request) {
   return !rest.startsWith('api/') && !rest.startsWith('uploads/');
 }
 
-// An error page or a partial answer must never stand in for the real file later.
-const cacheable = (response) => response.status === 200 && response.type === 'basic';
-
 async function fromCache(request) {
   const cached = await caches.match(request);
   if (cached) return cached;
@@ -54,10 +86,12 @@ async function networkFirst(request) {
     return fromCache(request);
   }
   if (cacheable(response)) {
+    // Every navigation ("/app/?chat_id=…") is the same page: one entry, not one per address.
+    const key = request.mode === 'navigate' ? APP_PREFIX : request;
     const copy = response.clone();
     caches
       .open(CACHE_NAME)
-      .then((cache) => cache.put(request, copy))
+      .then((cache) => cache.put(key, copy))
       .catch(() => undefined);
   }
   return response;

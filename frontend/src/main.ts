@@ -1,9 +1,12 @@
 import { mount } from 'svelte';
 import App from './App.svelte';
 import './app.css';
-import { hasHostBridge } from './core/transport/hostBridge';
+// Every core domain registers its realtime handlers and sign-out resets before the session starts.
+import './core/domains';
+import './screens';
+import { hasHostBridge } from './core/platform';
 import { applyCachedAppearance } from './core/settings';
-import { createTypingSweep } from './core/typing';
+import { createTypingSweep } from './core/messages';
 
 applyCachedAppearance();
 // Typing notices expire by themselves; the sweep lives as long as the page.

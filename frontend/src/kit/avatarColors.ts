@@ -1,5 +1,11 @@
 // The avatar palette and the rule that picks a pair for a user or a chat.
-import type { User } from '../core/routes';
+
+/** The members of a user the colour rule reads. */
+export interface AvatarPerson {
+  readonly id?: string;
+  readonly username?: string;
+  readonly profile_extra?: unknown;
+}
 
 export interface AvatarColor {
   readonly bg: string;
@@ -22,14 +28,14 @@ export function avatarColorForKey(key: string): AvatarColor {
   return avatarColors[Math.abs(h | 0) % avatarColors.length];
 }
 
-function overrideColor(user: User): string | null {
+function overrideColor(user: AvatarPerson): string | null {
   const extra = user.profile_extra;
-  if (typeof extra !== 'object' || extra === null) return null;
-  const value = (extra as Record<string, unknown>).avatar_color;
+  if (typeof extra !== 'object' || extra === null || !('avatar_color' in extra)) return null;
+  const value = extra.avatar_color;
   return typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value) ? value : null;
 }
 
-export function avatarColorForUser(user: User, fallbackName = ''): AvatarColor {
+export function avatarColorForUser(user: AvatarPerson, fallbackName = ''): AvatarColor {
   const bg = overrideColor(user);
   if (bg) return { bg, fg: '#FFFFFF' };
   const key = [user.id, user.username, fallbackName].find((v) => typeof v === 'string' && v !== '') ?? '';
@@ -38,5 +44,5 @@ export function avatarColorForUser(user: User, fallbackName = ''): AvatarColor {
 
 const styleOf = (c: AvatarColor) => `--avatar-bg:${c.bg};--avatar-fg:${c.fg};`;
 
-export const avatarStyleForUser = (user: User, fallbackName = '') => styleOf(avatarColorForUser(user, fallbackName));
+export const avatarStyleForUser = (user: AvatarPerson, fallbackName = '') => styleOf(avatarColorForUser(user, fallbackName));
 export const avatarStyleForName = (name: string) => styleOf(avatarColorForKey(name));

@@ -1,8 +1,8 @@
 // What the two profile badges share: their properties and their drawn size.
-import type { User } from '../core/routes';
 
 export interface BadgeProps {
-  user?: User | null;
+  /** Whose subscription the badge names. */
+  user?: { readonly username?: string } | null;
   show?: boolean;
   size?: number;
   title?: string;

@@ -1,5 +1,7 @@
 // When the connection badge is visible: only after the link has been unstable for 700 ms.
-import type { Connectivity } from '../core/connectivity';
+
+/** The link as the badge shows it. */
+export type LinkState = 'online' | 'offline' | 'syncing';
 
 export const BADGE_DELAY_MS = 700;
 
@@ -17,7 +19,7 @@ export function createBadgeDelay(onVisible: (visible: boolean) => void, timers: 
     timer = null;
   };
   return {
-    update(value: Connectivity): void {
+    update(value: LinkState): void {
       if (value === 'online') {
         cancel();
         if (visible) onVisible((visible = false));

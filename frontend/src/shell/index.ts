@@ -11,3 +11,5 @@ export { default as BottomTabs } from './BottomTabs.svelte';
 export { default as DesktopRail } from './DesktopRail.svelte';
 export { pendingInviteToken } from './layout';
 export { swipeBack, swipeBackActive, swipeBackOffset, navLayerOffset } from './swipeBack';
+export { default as Guarded } from './Guarded.svelte';
+export { registerRoutes, routeRowOf, routeTitle, type RouteRow, type ScreenProps } from './routeRegistry';

@@ -1,15 +1,17 @@
 // Rules of the application root: route groups, sidebar width, back-press gate, deep links and web start targets.
 import { writable, type Readable } from 'svelte/store';
-import type { RouteEntry, RouteName } from '../core/routes';
-import { readString, removeKey } from '../core/storage';
+import type { RouteEntry, RouteName } from '../core/session';
+import { readString, removeKey } from '../core/platform';
 
 export const SIDEBAR_KEY = 'tarnivelkos:desktop-sidebar-w';
 export const SIDEBAR_DEFAULT = 360;
+export const SIDEBAR_MIN = 72;
+export const SIDEBAR_MAX = 560;
 const PENDING_CHAT_KEY = 'tarnivelkos.web.pendingChatId';
 const PENDING_MESSAGE_KEY = 'tarnivelkos.web.pendingMessageId';
 
 export function clampSidebarWidth(width: number): number {
-  return Math.min(560, Math.max(72, Math.round(width)));
+  return Math.min(SIDEBAR_MAX, Math.max(SIDEBAR_MIN, Math.round(width)));
 }
 
 /** The stored width, or the default when absent or not a number. */

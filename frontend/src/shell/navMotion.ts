@@ -1,6 +1,6 @@
 // Layer motions of the navigation stack.
 import { cubicOut } from 'svelte/easing';
-import type { NavTransition } from '../core/routes';
+import type { NavTransition } from '../core/session';
 
 const SLIDE_MS = 250;
 

@@ -1,5 +1,5 @@
 // The desktop QR sign-in: create a one-time token, poll it every 2 s, sign in when a phone approves it.
-import type { User } from '../core/routes';
+import { readKeyed, readUser, recordOrEmpty, type User } from '../core/model';
 import { qrContent } from './qrCode';
 
 export const POLL_MS = 2000;
@@ -20,7 +20,7 @@ export interface QrView {
 }
 
 export interface QrLoginDeps {
-  create(): Promise<{ token: string; qr_url?: unknown }>;
+  create(): Promise<unknown>;
   poll(token: string): Promise<unknown>;
   afterAuth(user: User): Promise<void>;
   showError(error: unknown): void;
@@ -55,13 +55,14 @@ export function createQrLogin(deps: QrLoginDeps) {
     const mine = generation;
     pollInFlight = true;
     try {
-      const answer = (await deps.poll(token)) as { status?: unknown; user?: User } | null;
+      const answer = recordOrEmpty(await deps.poll(token));
       const stale = mine !== generation;
-      const status = answer?.status;
-      if (status === 'approved' && answer?.user) {
+      const status = answer.status;
+      const user = readUser(answer.user);
+      if (status === 'approved' && user) {
         // The phone approved that code and the session tokens are stored: sign in whichever code it was.
         stopPolling();
-        await deps.afterAuth(answer.user);
+        await deps.afterAuth(user);
       } else if (stale) {
         // A late answer for a replaced code never stops or relabels the current one.
       } else if (status === 'totp_required') {
@@ -85,8 +86,9 @@ export function createQrLogin(deps: QrLoginDeps) {
     token = '';
     show({ content: '', hint: QR_HINTS.creating });
     try {
-      const answer = await deps.create();
+      const answer = readKeyed<{ token: string; qr_url?: unknown }>(await deps.create(), 'token');
       if (mine !== generation) return;
+      if (!answer) throw new Error('Сервер не вернул QR-код');
       token = answer.token;
       show({ content: qrContent(answer), hint: QR_HINTS.showing });
       polling = true;

@@ -1,6 +1,6 @@
 // Start-up steps of the application root that touch the page and the host: deep links, the back trap, the restore race.
-import { logTagged } from '../core/devLog';
-import { hostInvoke, hostListen } from '../core/transport/hostBridge';
+import { logTagged } from '../core/platform';
+import { hostInvoke, hostListen } from '../core/platform';
 import { parseInviteDeepLink } from './layout';
 
 export const RESTORE_RACE_MS = 8000;

@@ -1,7 +1,7 @@
 // Rules of the sign-in wizard: user names, password strength, error classes and the theme morph.
 import { api } from '../core/api';
-import { asApiError } from '../core/errors';
-import { mediaBaseUrl } from '../core/mediaUrl';
+import { asApiError } from '../core/platform';
+import { mediaBaseUrl } from '../core/platform';
 import type { Theme } from '../core/settings';
 
 export function sanitizeUsername(text: string): string {

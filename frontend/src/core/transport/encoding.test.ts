@@ -15,6 +15,11 @@ describe('form encoding', () => {
 
   it('keeps every value inside its own path segment', () => {
     expect(pathOf('chats', '../users/me', undefined)).toBe('/chats/..%2Fusers%2Fme/undefined');
+    expect(pathOf('chats', '%2e', '...')).toBe('/chats/%252e/...');
+  });
+
+  it.each(['.', '..'])('refuses the dot segment %s, which the URL parser would fold away', (id) => {
+    expect(() => pathOf('chats', id, 'messages')).toThrow(expect.objectContaining({ code: 'invalid_input' }));
   });
 
   it('builds queries without empty members', () => {

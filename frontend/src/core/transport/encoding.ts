@@ -1,4 +1,5 @@
 // Request encoding for web mode: every path segment and query value goes through the form serializer.
+import { makeApiError } from '../platform/errors';
 
 const KEEP = /[A-Za-z0-9*\-._]/;
 
@@ -14,9 +15,18 @@ export function formEncode(value: string): string {
   return out;
 }
 
-/** Joins encoded segments into a path: no value can add a segment, a query or a fragment. */
+/**
+ * Joins encoded segments into a path: no value can add a segment, a query or a fragment. A value of "." or ".."
+ * is refused: the URL parser folds such a segment (even percent-encoded), which would reach another path.
+ */
 export function pathOf(...segments: ReadonlyArray<unknown>): string {
-  return segments.map((s) => `/${formEncode(String(s))}`).join('');
+  return segments
+    .map((s) => {
+      const value = String(s);
+      if (value === '.' || value === '..') throw makeApiError('other', 0, `invalid path value "${value}"`, 'invalid_input');
+      return `/${formEncode(value)}`;
+    })
+    .join('');
 }
 
 /** "?" and the encoded pairs whose values are not null, absent or empty; or "". */

@@ -154,6 +154,13 @@ describe('token renewal', () => {
     await expect(createWebClient({ fetch: raced.fetch }).refreshWebTokens()).resolves.toEqual({ access_token: 'B', refresh_token: 'R2' });
   });
 
+  it.each([500, 503, 429])('keeps the stored pair when the renewal is answered %s', async (status) => {
+    writeWebTokens({ access_token: 'A', refresh_token: 'R1' });
+    const failing = fakeFetch(() => json(status, { error: { code: 'internal', message: 'down' } }));
+    await expect(createWebClient({ fetch: failing.fetch }).refreshWebTokens()).rejects.toMatchObject({ kind: 'http', status });
+    expect(readWebTokens()).toEqual({ access_token: 'A', refresh_token: 'R1' });
+  });
+
   it('keeps the stored pair when the renewal cannot reach the server, and limits its wait', async () => {
     vi.useFakeTimers();
     writeWebTokens({ access_token: 'A', refresh_token: 'R1' });

@@ -1,7 +1,9 @@
 // Web mode's API client: server base, browser-kept tokens, one request helper with time limits and renewal.
-import { makeApiError } from '../errors';
-import { platformKind } from '../platform';
-import { readJson, removeKey, writeJson } from '../storage';
+import { isRecord } from '../model/guards';
+import { readKeyed, recordOrEmpty } from '../model/readers';
+import { makeApiError } from '../platform/errors';
+import { platformKind } from '../platform/platform';
+import { readJson, removeKey, writeJson } from '../platform/storage';
 
 export interface WebTokens {
   readonly access_token: string;
@@ -38,7 +40,7 @@ export function webSocketBase(): string {
 
 export function readWebTokens(): WebTokens | null {
   const value = readJson(TOKENS_KEY);
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as WebTokens) : null;
+  return readKeyed<WebTokens>(value, 'access_token');
 }
 
 /** Stores the pair, or removes it for null; a failing write fails the caller. */
@@ -76,10 +78,10 @@ function parseJson(text: string): unknown {
 }
 
 function errorFields(status: number, json: unknown): { message: string; code?: string } {
-  const body = (typeof json === 'object' && json !== null ? json : {}) as Record<string, unknown>;
+  const body = recordOrEmpty(json);
   const err = body.error;
-  if (typeof err === 'object' && err !== null) {
-    const e = err as Record<string, unknown>;
+  if (isRecord(err)) {
+    const e = err;
     const code = typeof e.code === 'string' ? e.code : undefined;
     if (typeof e.message === 'string') return { message: e.message, code };
     if (typeof body.message === 'string') return { message: body.message, code };
@@ -99,6 +101,9 @@ export interface AuthAnswer {
   readonly status: number;
   readonly json: Record<string, unknown>;
 }
+
+/** The renewal answers that refuse the refresh token itself. */
+const REFUSALS: ReadonlySet<number> = new Set([400, 401, 403]);
 
 export type WebClient = ReturnType<typeof createWebClient>;
 
@@ -136,29 +141,32 @@ export function createWebClient(options: WebClientOptions = {}) {
     } catch {
       json = null;
     }
-    const record = typeof json === 'object' && json !== null ? (json as Record<string, unknown>) : {};
+    const record = { ...recordOrEmpty(json) };
     return { status: response.status, json: record };
   }
 
   async function renew(): Promise<WebTokens> {
     const stored = readWebTokens();
     const sent = stored?.refresh_token;
-    if (!sent) throw new Error('missing refresh token');
+    if (!sent) throw makeApiError('unauthenticated', 401, 'missing refresh token');
     // A network failure leaves the stored pair alone: being offline is not being signed out.
     const answer = await postAuth('/auth/refresh', { refresh_token: sent });
-    const tokens = answer.json.tokens as Partial<WebTokens> | undefined;
+    const tokens = readKeyed<WebTokens>(answer.json.tokens, 'access_token', 'refresh_token');
     const ok = answer.status >= 200 && answer.status < 300;
-    if (ok && tokens && tokens.access_token && tokens.refresh_token) {
-      writeWebTokens(tokens as WebTokens);
-      return tokens as WebTokens;
+    if (ok && tokens) {
+      writeWebTokens(tokens);
+      return tokens;
     }
+    // Only a refused refresh token ends the session; a failing server leaves the stored pair for the next try.
+    if (!REFUSALS.has(answer.status)) throw makeApiError('http', answer.status, `session refresh failed: HTTP ${answer.status}`);
+    // The refresh token itself was refused: the session is over, and callers must see it as such.
     const now = readWebTokens();
     if (now?.refresh_token === sent) {
       writeWebTokens(null);
-      throw new Error('session refresh failed');
+      throw makeApiError('unauthenticated', answer.status, 'session refresh failed');
     }
     if (now?.access_token) return now;
-    throw new Error('session refresh failed');
+    throw makeApiError('unauthenticated', answer.status, 'session refresh failed');
   }
 
   function refreshWebTokens(): Promise<WebTokens> {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeApiError } from '../errors';
+import { makeApiError } from '../platform/errors';
 import { readWebTokens, writeWebTokens, type WebClient } from './webClient';
 import { createWebCommandFallback } from './webFallback';
 import { readWebOutbox, writeWebOutbox, type WebOutboxItem } from './webOutbox';
@@ -150,6 +150,25 @@ describe('outbox', () => {
     expect(readWebOutbox()).toEqual([
       { local_id: 'l2', chat_id: 'c1', text: 'later', created_at: expect.any(String), status: 'pending' },
     ]);
+  });
+
+  it('never sends an item twice when two flushes start together (the online event and the connected status)', async () => {
+    writeWebOutbox([item('l1')]);
+    const t = setup(async () => ({ id: 'm1' }));
+    const [first, second] = await Promise.all([t.fallback('flush_outbox'), t.fallback('flush_outbox')]);
+    expect(t.requests).toHaveLength(1);
+    expect([first, second]).toEqual([expect.objectContaining({ sent: [expect.anything()] }), { sent: [], failed: 0 }]);
+  });
+
+  it('syncs once and keeps the profile for an offline start; the session\'s end forgets it', async () => {
+    const t = setup((r) => (r.path === '/sync' ? { profile: { id: 'me', username: 'me' }, chats: [] } : null));
+    expect(await t.fallback('get_local_snapshot')).toBeNull();
+    await t.fallback('full_sync');
+    expect(await t.fallback('get_local_snapshot')).toMatchObject({ profile: { id: 'me' } });
+    expect(await t.fallback('get_local_messages', { chatId: 'c1' })).toEqual({ messages: [] });
+    expect(t.requests.map((r) => r.path)).toEqual(['/sync']);
+    await t.fallback('clear_session');
+    expect(await t.fallback('get_local_snapshot')).toBeNull();
   });
 
   it('skips corrupt stored entries', async () => {

@@ -1,6 +1,8 @@
 // Web mode's half of the command set: each host command becomes a REST call or a local answer.
-import { allEntries } from '../storage';
-import { platformKind } from '../platform';
+import { isRecord, type Rec } from '../model/guards';
+import { allEntries, readJson, removeKey, writeJson } from '../platform/storage';
+import { readUser } from '../model/readers';
+import { platformKind } from '../platform/platform';
 import { toQueryString, toSnakeCaseKeys } from './encoding';
 import { readWebTokens, webApiBase, writeWebTokens, type WebClient, type WebTokens } from './webClient';
 import type { WebRealtime } from './webRealtime';
@@ -11,15 +13,23 @@ import {
   removeWebOutboxItem,
 } from './webOutbox';
 import { WEB_ROUTES, routeBody, updateCheckPath } from './webRoutes';
-import { makeApiError } from '../errors';
+import { makeApiError } from '../platform/errors';
 
 type Args = Readonly<Record<string, unknown>>;
 type Local = (a: Args) => unknown;
 
 export type WebCommandFallback = (command: string, args?: object) => Promise<unknown>;
 
-const record = (v: unknown) => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {});
+const record = (v: unknown): Rec => (isRecord(v) ? v : {});
 const textOf = (v: unknown) => (v === undefined || v === null ? '' : String(v));
+const PROFILE_KEY = 'brenvask.web.profile';
+
+const readWebProfile = () => readUser(readJson(PROFILE_KEY));
+function rememberWebProfile(profile: unknown): void {
+  if (readUser(profile)) writeJson(PROFILE_KEY, profile);
+}
+const forgetWebProfile = () => removeKey(PROFILE_KEY);
+
 const ZERO_STORAGE = { total_bytes: 0, media_bytes: 0, local_data_bytes: 0, files_count: 0 };
 
 const FIXED: Readonly<Record<string, unknown>> = {
@@ -119,7 +129,16 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       }
     }
     writeWebTokens(null);
+    forgetWebProfile();
     return null;
+  }
+
+  /** Flushes never overlap: a second one waits for the running one, then sends only what that one left. */
+  let flushTail: Promise<unknown> = Promise.resolve();
+  function flushOutboxInTurn() {
+    const run = flushTail.then(() => flushWebOutbox(client));
+    flushTail = run.catch(() => undefined);
+    return run;
   }
 
   /** Sign-in commands that answer their whole record and store its tokens when it has them. */
@@ -149,11 +168,24 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     clear_session: () => {
       realtime.webRealtimeDisconnect();
       writeWebTokens(null);
+      forgetWebProfile();
       return null;
     },
+    // The browser keeps no account copy beyond the profile: one sync downloads the account, and an offline start
+    // still knows who is signed in.
+    full_sync: async () => {
+      const answer = await client.webRequest('GET', '/sync');
+      rememberWebProfile(record(answer).profile);
+      return answer;
+    },
+    get_local_snapshot: () => {
+      const profile = readWebProfile();
+      return profile ? { profile, offline: true } : null;
+    },
+    get_local_messages: () => ({ messages: [] }),
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
-      const { readCachedProfileAppearance } = await import('../profileAppearance');
+      const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
       return readCachedProfileAppearance(textOf(a.userId)) ?? null;
     },
     upload_file: (a) => {
@@ -187,7 +219,7 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return null;
     },
     list_outbox: () => readWebOutbox(),
-    flush_outbox: () => flushWebOutbox(client),
+    flush_outbox: flushOutboxInTurn,
     api_base: () => webApiBase(),
     get_device_diagnostics: () => ({}),
     get_webview_mic_diag: () => ({}),

@@ -1,6 +1,8 @@
 // Web mode's outbox of unsent messages, kept in local storage and flushed oldest first.
-import { isNetworkError } from '../errors';
-import { isPlainObject, readJson, writeJson } from '../storage';
+import { recordOrEmpty } from '../model/readers';
+import { isNetworkError } from '../platform/errors';
+import { isRecord } from '../model/guards';
+import { readJson, writeJson } from '../platform/storage';
 import { pathOf } from './encoding';
 import type { WebClient } from './webClient';
 
@@ -26,7 +28,7 @@ export function readWebOutbox(): WebOutboxItem[] {
   const value = readJson(OUTBOX_KEY);
   if (!Array.isArray(value)) return [];
   return value.filter(
-    (i: unknown): i is WebOutboxItem => isPlainObject(i) && typeof i.local_id === 'string' && typeof i.chat_id === 'string',
+    (i: unknown): i is WebOutboxItem => isRecord(i) && typeof i.local_id === 'string' && typeof i.chat_id === 'string',
   );
 }
 
@@ -85,7 +87,7 @@ export async function flushWebOutbox(client: Pick<WebClient, 'webRequest'>): Pro
         reply_to_id: item.reply_to_id,
         client_local_id: item.local_id,
       });
-      const record = typeof message === 'object' && message !== null ? message : {};
+      const record = recordOrEmpty(message);
       sent.push({ local_id: item.local_id, message: { ...record, local_id: item.local_id, send_status: 'sent' } });
       processed.set(item.local_id, null);
     } catch (error) {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeApiError } from '../errors';
+import { makeApiError } from '../platform/errors';
 import { writeWebTokens, readWebTokens } from './webClient';
 import { createWebRealtime, WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from './webRealtime';
 

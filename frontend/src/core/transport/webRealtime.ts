@@ -1,5 +1,5 @@
 // Web mode's realtime socket: one link per page with back-off, status and frames as window events.
-import { isNetworkError } from '../errors';
+import { isNetworkError } from '../platform/errors';
 import { formEncode } from './encoding';
 import { isWebTokenExpired, readWebTokens, webSocketBase, type WebClient } from './webClient';
 

@@ -1,4 +1,5 @@
 // The commands that web mode turns into one REST call each: method, path, body and answer shape.
+import { trimmedText } from '../model/guards';
 import { formEncode, pathOf, toQueryString, toSnakeCaseKeys } from './encoding';
 import type { HttpMethod } from './webClient';
 
@@ -29,7 +30,6 @@ const under =
 
 const pageQuery = (a: Args) => toQueryString({ before: a.before, limit: a.limit });
 
-const trimmedText = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v.trim() : undefined);
 
 function tokenRequestBody(a: Args): Record<string, unknown> {
   const callId = a.callId ?? a.call_id;
@@ -138,7 +138,6 @@ export const WEB_ROUTES: Readonly<Record<string, WebRoute>> = {
   },
 
   list_messages: { method: 'GET', path: (a) => `${pathOf('chats', a.chatId)}/messages${pageQuery(a)}` },
-  get_local_messages: { method: 'GET', path: (a) => `${pathOf('chats', a.chatId)}/messages${pageQuery(a)}` },
   send_message: under('POST', 'chats', 'chatId', '/messages', { body: 'snake' }),
   schedule_message: under('POST', 'chats', 'chatId', '/messages/scheduled', { body: 'snake' }),
   list_scheduled_messages: under('GET', 'chats', 'chatId', '/messages/scheduled'),
@@ -168,8 +167,6 @@ export const WEB_ROUTES: Readonly<Record<string, WebRoute>> = {
   save_draft: under('PUT', 'chats', 'chatId', '/draft', { body: 'snake' }),
   get_settings: fixed('GET', '/settings'),
   update_settings: fixed('PUT', '/settings', { body: 'snake' }),
-  full_sync: fixed('GET', '/sync'),
-  get_local_snapshot: fixed('GET', '/sync'),
 
   send_call_signal: fixed('POST', '/calls/signal', {
     body: (a) => ({

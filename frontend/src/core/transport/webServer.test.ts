@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // Web mode against the real fake server on loopback: tokens, renewal, the socket and the outbox.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { isNetworkError } from '../errors';
+import { isNetworkError } from '../platform/errors';
 import { createWebClient, readWebTokens, writeWebTokens } from './webClient';
 import { createWebCommandFallback, type WebCommandFallback } from './webFallback';
 import { createWebRealtime, WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from './webRealtime';

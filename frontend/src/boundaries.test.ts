@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+
+// Uses, not mentions: log texts may name the socket.
+const FORBIDDEN = [
+  /__KORVALLIN_IPC__/,
+  /\bfetch\s*\(/,
+  /\b(globalThis|window|self)\.fetch\b/,
+  /\bnew\s+WebSocket\b/,
+  /\b(globalThis|window|self)\.WebSocket\b/,
+];
+
+const SOURCES = import.meta.glob(['./**/*.ts', './**/*.svelte', '!./**/*.test.ts'], {
+  query: '?raw',
+  import: 'default',
+  eager: true,
+}) as Record<string, string>;
+
+/** Every module a file imports, as written: static, dynamic and side-effect imports. */
+function importsOf(text: string): string[] {
+  const found: string[] = [];
+  for (const re of [/\bfrom\s+'([^']+)'/g, /\bimport\s*\(\s*'([^']+)'\s*\)/g, /^\s*import\s+'([^']+)'/gm]) {
+    for (const m of text.matchAll(re)) found.push(m[1]);
+  }
+  return found;
+}
+
+/** The files (outside `scope`) whose imports break `rule`, as "file -> import". */
+function offenders(scope: (path: string) => boolean, rule: (imported: string) => boolean): string[] {
+  return Object.entries(SOURCES)
+    .filter(([path]) => scope(path))
+    .flatMap(([path, text]) => importsOf(text).filter(rule).map((imported) => `${path} -> ${imported}`));
+}
+
+const inCore = (path: string) => path.startsWith('./core/');
+
+describe('import boundaries', () => {
+  it('reads the whole source tree', () => {
+    expect(Object.keys(SOURCES)).toContain('./core/api/api.ts');
+    expect(Object.keys(SOURCES)).toContain('./App.svelte');
+    expect(Object.keys(SOURCES)).toContain('./kit/Avatar.svelte');
+  });
+
+  it('keeps the host bridge, fetch and WebSocket inside core/transport', () => {
+    const found = Object.entries(SOURCES)
+      .filter(([path]) => !path.startsWith('./core/transport/'))
+      .flatMap(([path, text]) => FORBIDDEN.filter((re) => re.test(text)).map((re) => `${path}: ${re}`));
+    expect(found).toEqual([]);
+  });
+
+  it('lets nothing but core import the transport', () => {
+    expect(offenders((p) => !inCore(p), (imported) => /\/transport(\/|$)/.test(imported))).toEqual([]);
+  });
+
+  it('keeps the kit presentational: it imports no core', () => {
+    expect(offenders((p) => p.startsWith('./kit/'), (imported) => /(^|\/)core(\/|$)/.test(imported))).toEqual([]);
+  });
+
+  it('lets the shell and the screens reach core only through a domain face', () => {
+    expect(offenders((p) => !inCore(p), (imported) => /(^|\/)core\/[\w-]+\/./.test(imported))).toEqual([]);
+  });
+});

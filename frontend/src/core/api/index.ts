@@ -1,0 +1,4 @@
+// The api domain's public face: screens and the shell import it from here.
+export * from './api';
+export * from './commands';
+export * from './invokeCommand';

@@ -1,0 +1,195 @@
+// The signed-in user's chat list in display order; every path that learns about a chat writes it here.
+import { readChatSummary, readList, recordOrEmpty } from '../model/readers';
+import { registerReset } from '../session/resets';
+import { get, writable, type Readable } from 'svelte/store';
+import { api } from '../api/api';
+import { isShadowBlocked } from './blocks';
+import { applyGroupCallPresenceFromChat, applyGroupCallPresenceFromChats } from '../calls/groupCallPresence';
+import { hideChatLocally, unhideChat, withoutHiddenChats } from './hiddenLists';
+import { prefetchMedia } from '../platform/mediaCache';
+import { cacheProfileAppearancesFromUsers, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
+import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
+
+
+
+
+
+const MARKERS = ['pinned_at', 'archived_at', 'hidden_at', 'muted_until'] as const;
+
+const state = writable<readonly ChatSummary[]>([]);
+export const chats: Readable<readonly ChatSummary[]> = { subscribe: state.subscribe };
+
+const activity = (s: ChatSummary) => s.last_message?.created_at ?? s.chat.updated_at ?? '';
+const desc = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
+
+export function compareChats(a: ChatSummary, b: ChatSummary): number {
+  const savedA = a.chat.type === 'saved';
+  if (savedA !== (b.chat.type === 'saved')) return savedA ? -1 : 1;
+  const pinA = Boolean(a.pinned_at);
+  if (pinA !== Boolean(b.pinned_at)) return pinA ? -1 : 1;
+  if (pinA) return desc(a.pinned_at ?? '', b.pinned_at ?? '');
+  // A chat with neither time sorts as the oldest: the empty text is the smallest.
+  return desc(activity(a), activity(b));
+}
+
+export const sortChats = (list: readonly ChatSummary[]) => [...list].sort(compareChats);
+
+export const isListableChat = (s: ChatSummary) => s.chat.type !== 'direct' || s.last_message !== undefined;
+
+export const visibleChats = (list: readonly ChatSummary[]) => withoutHiddenChats(list).filter(isListableChat);
+
+/** One entry per chat id (the later wins), sorted, filtered. */
+function publishable(list: readonly ChatSummary[]): ChatSummary[] {
+  const byId = new Map<string, ChatSummary>();
+  for (const s of list) if (typeof s?.chat?.id === 'string') byId.set(s.chat.id, s);
+  return visibleChats(sortChats([...byId.values()]));
+}
+
+export function mergeChatSummary(existing: ChatSummary, incoming: ChatSummary): ChatSummary {
+  const merged: Record<string, unknown> = { ...existing, ...incoming };
+  for (const key of MARKERS) if (!(key in incoming)) delete merged[key];
+  return merged as ChatSummary;
+}
+
+function prefetchChatMedia(list: readonly ChatSummary[]): void {
+  const users: User[] = [];
+  for (const s of list) {
+    try {
+      if (s.chat.avatar_url) prefetchMedia(s.chat.avatar_url);
+      for (const user of [s.peer, ...(s.members ?? []).map((m) => m.user)]) {
+        if (!user) continue;
+        users.push(user);
+        prefetchProfileAppearanceMedia(extractProfileAppearance(user));
+      }
+    } catch {
+      // warming the cache is best effort
+    }
+  }
+  try {
+    cacheProfileAppearancesFromUsers(users);
+  } catch {
+    // warming the cache is best effort
+  }
+}
+
+function publishWhole(list: readonly ChatSummary[] | undefined): void {
+  const next = publishable(list ?? []);
+  state.set(next);
+  applyGroupCallPresenceFromChats(next);
+  prefetchChatMedia(next);
+}
+
+export async function hydrateChatsFromCache(): Promise<void> {
+  try {
+    const cached = readList(recordOrEmpty(await api.listChatsCached()).chats, readChatSummary);
+    if (cached.length > 0) publishWhole(cached);
+  } catch {
+    // the cache is a head start only
+  }
+}
+
+export async function loadChats(): Promise<void> {
+  publishWhole(readList(recordOrEmpty(await api.listChats()).chats, readChatSummary));
+}
+
+export function hydrateChats(list?: readonly ChatSummary[] | null): void {
+  publishWhole(list ?? []);
+}
+
+/** Empties the list; used when another account takes over this page. */
+export function resetChats(): void {
+  state.set([]);
+}
+
+function insertOrMerge(summary: ChatSummary): void {
+  const list = get(state);
+  const index = list.findIndex((s) => s.chat.id === summary.chat.id);
+  const next = index < 0 ? [summary, ...list] : list.map((s, i) => (i === index ? mergeChatSummary(s, summary) : s));
+  state.set(publishable(next));
+}
+
+export function upsertChat(summary: ChatSummary): void {
+  if (!summary?.chat?.id || !isListableChat(summary)) return;
+  prefetchChatMedia([summary]);
+  applyGroupCallPresenceFromChat(summary);
+  insertOrMerge(summary);
+}
+
+export function updateChatSummary(summary: ChatSummary): void {
+  if (!summary?.chat?.id || !isListableChat(summary)) return;
+  insertOrMerge(summary);
+}
+
+export function applyIncomingMessage(message: ChatMessage, currentUserId: string, isOpen: boolean): void {
+  unhideChat(message.chat_id);
+  const list = get(state);
+  const index = list.findIndex((s) => s.chat.id === message.chat_id);
+  if (index < 0) return;
+  const entry = list[index];
+  const sender = message.sender_id ?? '';
+  const counts = sender !== currentUserId && !isOpen && !isShadowBlocked(sender);
+  const updated: ChatSummary = {
+    ...entry,
+    last_message: message,
+    unread_count: (entry.unread_count ?? 0) + (counts ? 1 : 0),
+  };
+  state.set(moveToPlace(list, index, updated));
+}
+
+/** The sorted list with entry `from` replaced by `updated` at its sorted place: one chat moves, nothing is re-sorted. */
+function moveToPlace(list: readonly ChatSummary[], from: number, updated: ChatSummary): ChatSummary[] {
+  const rest = list.filter((_, i) => i !== from);
+  let lo = 0;
+  let hi = rest.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (compareChats(rest[mid], updated) <= 0) lo = mid + 1;
+    else hi = mid;
+  }
+  rest.splice(lo, 0, updated);
+  return rest;
+}
+
+export function clearUnread(chatId: string): void {
+  state.update((list) => list.map((s) => (s.chat.id === chatId && s.unread_count !== 0 ? { ...s, unread_count: 0 } : s)));
+}
+
+export function findChat(chatId: string): ChatSummary | undefined {
+  return get(state).find((s) => s.chat.id === chatId);
+}
+
+export function patchPeerInChats(user: Partial<User>): void {
+  const id = user.id;
+  if (!id) return;
+  const list = get(state);
+  const patchMember = (m: ChatMember): ChatMember =>
+    m.user && (m.user_id === id || m.user.id === id) ? { ...m, user: { ...m.user, ...user } as User } : m;
+  const next = list.map((s) => {
+    const peerHit = s.peer?.id === id;
+    const memberHit = (s.members ?? []).some((m) => m.user && (m.user_id === id || m.user.id === id));
+    if (!peerHit && !memberHit) return s;
+    return {
+      ...s,
+      ...(peerHit ? { peer: { ...s.peer, ...user } as User } : {}),
+      ...(memberHit ? { members: (s.members ?? []).map(patchMember) } : {}),
+    };
+  });
+  state.set(next.some((s, i) => s !== list[i]) ? next : list);
+}
+
+export function removeChat(chatId: string): void {
+  state.update((list) => list.filter((s) => s.chat.id !== chatId));
+}
+
+export function removeChatForMe(chatId: string): void {
+  hideChatLocally(chatId);
+  removeChat(chatId);
+}
+
+export async function leaveChat(chatId: string): Promise<void> {
+  await api.leaveChat(chatId);
+  hideChatLocally(chatId);
+  removeChat(chatId);
+}
+
+registerReset({ name: 'chats', on: 'account-change', phase: 'stores', run: resetChats });

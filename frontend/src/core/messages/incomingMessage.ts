@@ -1,0 +1,57 @@
+// A new message from the realtime link: into the messages and chats stores, typing and presence, with receipts.
+import { get } from 'svelte/store';
+import { activeChatId } from '../chats/activeChat';
+import { api } from '../api/api';
+import { autoArchiveNewContact } from '../chats/archiveSettings';
+import { isShadowBlocked } from '../chats/blocks';
+import { applyIncomingMessage, clearUnread, findChat, upsertChat } from '../chats/chats';
+import { readChatSummary } from '../model/readers';
+import type { ChatMessage, ChatSummary } from '../model/types';
+import { notePresenceFromMessage } from '../realtime/presence';
+import { currentUserId } from '../session/routes';
+import { appendMessage } from './messages';
+import { clearTypingOf } from './typing';
+
+/** Whether the sender hides the last-seen time, as far as the chat shows that user. */
+function senderHidesLastSeen(summary: ChatSummary | undefined, senderId: string): boolean {
+  if (!summary) return false;
+  if (summary.peer?.id === senderId) return summary.peer.last_seen_hidden === true;
+  const member = summary.members?.find((m) => m.user_id === senderId || m.user?.id === senderId);
+  return member?.user?.last_seen_hidden === true;
+}
+
+async function fetchUnknownChat(message: ChatMessage, ownOrOpen: boolean): Promise<void> {
+  try {
+    const summary = readChatSummary(await api.getChat(message.chat_id));
+    if (!summary) return;
+    const withMessage: ChatSummary = {
+      ...summary,
+      last_message: message,
+      unread_count: ownOrOpen ? 0 : summary.unread_count,
+    };
+    upsertChat(withMessage);
+    await autoArchiveNewContact(withMessage);
+  } catch {
+    // the next list reload brings it
+  }
+}
+
+export function handleIncomingMessage(message: ChatMessage): void {
+  const sender = message.sender_id ?? '';
+  if (sender !== '' && isShadowBlocked(sender)) return;
+  const open = get(activeChatId) === message.chat_id;
+  const me = currentUserId();
+  const summary = findChat(message.chat_id);
+  if (sender !== '') {
+    clearTypingOf(message.chat_id, sender);
+    if (sender !== me) notePresenceFromMessage(sender, message.created_at ?? new Date().toISOString(), senderHidesLastSeen(summary, sender));
+  }
+  appendMessage(message);
+  if (!summary) void fetchUnknownChat(message, sender === me || open);
+  applyIncomingMessage(message, me, open);
+  if (me === '' || me === sender) return;
+  api.ackDelivered(message.id).catch(() => undefined);
+  if (!open) return;
+  clearUnread(message.chat_id);
+  api.markRead(message.chat_id, message.id).catch(() => undefined);
+}

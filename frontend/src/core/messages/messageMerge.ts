@@ -1,0 +1,247 @@
+// Pure merge rules of the messages store: one record per message, whichever source delivered it first.
+import type { ChatMessage } from '../model/types';
+import { parseMessageContent, type MessageContent } from './content';
+import { withoutHiddenMessages } from '../chats/hiddenLists';
+
+const LOCAL_PREFIX = 'local:';
+const MATCH_WINDOW_MS = 120_000;
+const UNCONFIRMED: ReadonlySet<string> = new Set(['sending', 'pending', 'failed']);
+
+export const isUnconfirmedMessage = (m: ChatMessage) =>
+  m.id.startsWith(LOCAL_PREFIX) || UNCONFIRMED.has(m.send_status ?? '');
+
+export function messageTime(m: ChatMessage): number {
+  const t = Date.parse(m.created_at ?? '');
+  return Number.isFinite(t) ? t : 0;
+}
+
+export function compareMessages(a: ChatMessage, b: ChatMessage): number {
+  const dt = messageTime(a) - messageTime(b);
+  if (dt !== 0) return dt;
+  const ua = isUnconfirmedMessage(a);
+  if (ua !== isUnconfirmedMessage(b)) return ua ? 1 : -1;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export function keepLocalPlacement(old: ChatMessage, next: ChatMessage): ChatMessage {
+  const oldLocal = isUnconfirmedMessage(old);
+  const nextLocal = isUnconfirmedMessage(next);
+  if (oldLocal && !nextLocal) {
+    return { ...next, local_id: next.local_id ?? old.local_id ?? old.id, created_at: old.created_at };
+  }
+  if (!nextLocal) return next;
+  if (messageTime(old) >= messageTime(next)) {
+    return { ...next, created_at: old.created_at, updated_at: old.updated_at ?? old.created_at };
+  }
+  return next;
+}
+
+export function mergeDuplicateMessages(a: ChatMessage, b: ChatMessage): ChatMessage {
+  const aLocal = isUnconfirmedMessage(a);
+  const bLocal = isUnconfirmedMessage(b);
+  if (aLocal && !bLocal) {
+    return {
+      ...a,
+      ...b,
+      local_id: b.local_id ?? a.local_id ?? a.id,
+      send_status: b.send_status ?? 'sent',
+      created_at: b.created_at,
+      updated_at: b.updated_at ?? b.created_at,
+    };
+  }
+  if (!aLocal && bLocal) {
+    const merged = { ...b, ...a, local_id: a.local_id ?? b.local_id ?? b.id, send_status: a.send_status ?? 'sent' };
+    return keepLocalPlacement(b, merged);
+  }
+  if (!aLocal && !bLocal) return { ...a, ...b };
+  return keepLocalPlacement(a, { ...a, ...b });
+}
+
+const sameValue = (a: unknown, b: unknown) =>
+  a === b || (typeof a === 'object' && a !== null && typeof b === 'object' && b !== null && JSON.stringify(a) === JSON.stringify(b));
+
+/** The stored record when merging changed nothing, so views comparing by identity see no change. */
+export function keepIdentity(stored: ChatMessage, merged: ChatMessage): ChatMessage {
+  const keys = Object.keys(merged);
+  if (keys.length !== Object.keys(stored).length) return merged;
+  return keys.every((k) => sameValue(stored[k], merged[k])) ? stored : merged;
+}
+
+/** Collapses every copy of a message into one record, sorted, without messages hidden on this device. */
+export function dedupeMessages(list: readonly ChatMessage[]): ChatMessage[] {
+  const records = new Map<string, ChatMessage>();
+  const alias = new Map<string, string>();
+  for (const message of list) {
+    let m = message;
+    const key = alias.get(m.id) ?? m.id;
+    if (m.local_id && m.local_id !== m.id) {
+      const other = alias.get(m.local_id) ?? (records.has(m.local_id) ? m.local_id : undefined);
+      if (other !== undefined && other !== key) {
+        const stored = records.get(other);
+        records.delete(other);
+        if (stored) m = mergeDuplicateMessages(stored, m);
+      }
+      alias.set(m.local_id!, key);
+    }
+    const stored = records.get(key);
+    if (stored) {
+      records.delete(key);
+      m = keepIdentity(stored, mergeDuplicateMessages(stored, m));
+    }
+    records.set(m.id, m);
+    alias.set(m.id, m.id);
+    if (m.local_id) alias.set(m.local_id, m.id);
+  }
+  return withoutHiddenMessages([...records.values()].sort(compareMessages));
+}
+
+const lower = (v: unknown) => (typeof v === 'string' ? v.trim().toLowerCase() : '');
+
+export function contentSignature(c: MessageContent): string {
+  const items = (c.items ?? [])
+    .map((i) => [i.kind, lower(i.name), i.size ?? 0, lower(i.mime), i.voice ? 'voice' : ''].join(':'))
+    .join('|');
+  return [c.type, c.caption.trim(), lower(c.name), c.size ?? 0, lower(c.mime), c.durationSec ?? 0, items].join('\n');
+}
+
+export function sameMessageContent(a: ChatMessage, b: ChatMessage): boolean {
+  if (a.text === b.text) return true;
+  const ca = parseMessageContent(a.text ?? '');
+  const cb = parseMessageContent(b.text ?? '');
+  if (ca.type === 'text' || cb.type === 'text') return false;
+  return contentSignature(ca) === contentSignature(cb);
+}
+
+/** The unconfirmed copy `m` confirms: by local id first, else by sender, content and time. `among` narrows the search. */
+export function findUnconfirmedMatch(list: readonly ChatMessage[], m: ChatMessage, among?: Iterable<number>): number {
+  let byContent = -1;
+  const positions = among ? [...among].sort((a, b) => a - b) : list.keys();
+  for (const i of positions) {
+    const e = list[i];
+    if (e.chat_id !== m.chat_id || e.sender_id !== m.sender_id || !isUnconfirmedMessage(e)) continue;
+    if (m.local_id !== undefined && (m.local_id === e.id || m.local_id === e.local_id)) return i;
+    if (byContent < 0 && sameMessageContent(e, m)) {
+      const te = messageTime(e);
+      const tm = messageTime(m);
+      if (te === 0 || tm === 0 || Math.abs(te - tm) <= MATCH_WINDOW_MS) byContent = i;
+    }
+  }
+  return byContent;
+}
+
+/**
+ * The cheap cases of a merge that keep a sorted, collapsed list so: a new newest message, or a copy
+ * that changes neither identity nor time. Null when the whole list must be collapsed again.
+ */
+export function mergeInOrder(list: readonly ChatMessage[], m: ChatMessage, index: ListIndex = indexList(list)): readonly ChatMessage[] | null {
+  if (m.local_id !== undefined) return null;
+  const same = index.byId.get(m.id);
+  if (same !== undefined) {
+    const e = list[same];
+    const next = keepIdentity(e, keepLocalPlacement(e, { ...e, ...m }));
+    // A repeat of a known copy changes nothing: the list stays the same object.
+    if (next === e) return list;
+    if (next.id !== e.id || next.created_at !== e.created_at || next.local_id !== e.local_id || next.send_status !== e.send_status) {
+      return null;
+    }
+    return list.map((x, i) => (i === same ? next : x));
+  }
+  const last = list[list.length - 1];
+  if (last !== undefined && compareMessages(last, m) > 0) return null;
+  return index.unconfirmed.size === 0 || findUnconfirmedMatch(list, m, index.unconfirmed) < 0 ? [...list, m] : null;
+}
+
+/** Where each message of a list sits by id, and which positions hold unconfirmed copies. */
+export interface ListIndex {
+  readonly byId: Map<string, number>;
+  readonly unconfirmed: Set<number>;
+}
+
+export function indexList(list: readonly ChatMessage[]): ListIndex {
+  const byId = new Map<string, number>();
+  const unconfirmed = new Set<number>();
+  list.forEach((m, i) => {
+    byId.set(m.id, i);
+    if (isUnconfirmedMessage(m)) unconfirmed.add(i);
+  });
+  return { byId, unconfirmed };
+}
+
+/**
+ * Merges a batch of incoming copies the way `mergeIncomingMessage` merges one, copying the list once and finding
+ * each message through an index instead of a scan; the caller collapses the result once.
+ */
+export function mergeIncomingBatch(list: readonly ChatMessage[], batch: readonly ChatMessage[]): ChatMessage[] {
+  const out = [...list];
+  const { byId, unconfirmed } = indexList(out);
+  for (const m of batch) {
+    const same = byId.get(m.id);
+    if (same !== undefined) {
+      const e = out[same];
+      out[same] = keepIdentity(e, keepLocalPlacement(e, { ...e, ...m }));
+      if (!isUnconfirmedMessage(out[same])) unconfirmed.delete(same);
+      continue;
+    }
+    const match = unconfirmed.size === 0 ? -1 : findUnconfirmedMatch(out, m, unconfirmed);
+    if (match >= 0) {
+      const e = out[match];
+      const next = keepLocalPlacement(e, { ...e, ...m, local_id: m.local_id ?? e.local_id ?? e.id, send_status: m.send_status ?? 'sent' });
+      out[match] = next;
+      if (e.id !== next.id) byId.delete(e.id);
+      byId.set(next.id, match);
+      if (!isUnconfirmedMessage(next)) unconfirmed.delete(match);
+      continue;
+    }
+    byId.set(m.id, out.length);
+    if (isUnconfirmedMessage(m)) unconfirmed.add(out.length);
+    out.push(m);
+  }
+  return out;
+}
+
+export function mergeIncomingMessage(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] {
+  const same = list.findIndex((e) => e.id === m.id);
+  if (same >= 0) return list.map((e, i) => (i === same ? keepIdentity(e, keepLocalPlacement(e, { ...e, ...m })) : e));
+  const match = findUnconfirmedMatch(list, m);
+  if (match >= 0) {
+    const e = list[match];
+    const next = { ...e, ...m, local_id: m.local_id ?? e.local_id ?? e.id, send_status: m.send_status ?? 'sent' };
+    return list.map((x, i) => (i === match ? keepLocalPlacement(e, next) : x));
+  }
+  return [...list, m];
+}
+
+export function replaceLocalInList(list: readonly ChatMessage[], localId: string, server: ChatMessage): ChatMessage[] {
+  const s: ChatMessage = { ...server, local_id: server.local_id ?? localId, send_status: server.send_status ?? 'sent' };
+  const at = list.findIndex((e) => e.id === localId || e.local_id === localId);
+  if (at < 0) return mergeIncomingMessage(list, s);
+  const entry = list[at];
+  const replaced = keepLocalPlacement(entry, { ...entry, ...s, local_id: server.local_id ?? entry.local_id ?? localId });
+  return list.flatMap((e, i) => {
+    if (i === at) return [replaced];
+    return e.id === s.id || e.local_id === localId ? [] : [e];
+  });
+}
+
+export function mergeServerPage(list: readonly ChatMessage[], page: readonly ChatMessage[]): ChatMessage[] {
+  if (page.length === 0) return dedupeMessages(list);
+  const oldest = page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0].created_at ?? '');
+  const older = list.filter((m) => (m.created_at ?? '') < oldest);
+  let rest: ChatMessage[] = list.filter((m) => !((m.created_at ?? '') < oldest));
+  for (const m of page) rest = mergeIncomingMessage(rest, m);
+  return dedupeMessages([...older, ...rest]);
+}
+
+/** The same records at every position: a reload that brought nothing new. */
+export const sameList = (a: readonly ChatMessage[], b: readonly ChatMessage[]) =>
+  a.length === b.length && a.every((m, i) => m === b[i]);
+
+export function placeAfterNewest(m: ChatMessage, list: readonly ChatMessage[], now: number): ChatMessage {
+  if (!isUnconfirmedMessage(m)) return m;
+  const newest = list.reduce((max, e) => Math.max(max, messageTime(e)), 0);
+  const floor = Math.max(now, newest + 1);
+  const own = messageTime(m) || now;
+  if (own >= floor) return m;
+  const at = new Date(floor).toISOString();
+  return { ...m, created_at: at, updated_at: at };
+}

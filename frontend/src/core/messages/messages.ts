@@ -1,0 +1,296 @@
+// Per-chat messages in display order, reconciled from the optimistic copy, the local cache and the server.
+import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
+import { registerReset } from '../session/resets';
+import { get, writable, type Readable } from 'svelte/store';
+import { api } from '../api/api';
+import { chats, findChat } from '../chats/chats';
+import type { ChatMessage } from '../model/types';
+import { isNetworkError } from '../platform/errors';
+import { hideMessageLocally, isMessageHidden } from '../chats/hiddenLists';
+import {
+  dedupeMessages,
+  indexList,
+  isUnconfirmedMessage,
+  mergeInOrder,
+  mergeIncomingBatch,
+  mergeIncomingMessage,
+  type ListIndex,
+  mergeServerPage,
+  placeAfterNewest,
+  replaceLocalInList,
+  sameList,
+} from './messageMerge';
+
+export interface PinnedMessage {
+  readonly message_id: string;
+  readonly pinned_by?: string;
+  readonly pinned_at?: string;
+  readonly message?: ChatMessage;
+}
+
+type ByChat<T> = Readonly<Record<string, readonly T[]>>;
+
+const PAGE = 50;
+const MAX_FIND_PAGES = 48;
+const WARMUP_GAP_MS = 180;
+
+const messagesState = writable<ByChat<ChatMessage>>({});
+const pinsState = writable<ByChat<PinnedMessage>>({});
+export const messagesByChat: Readable<ByChat<ChatMessage>> = { subscribe: messagesState.subscribe };
+export const pinnedMessagesByChat: Readable<ByChat<PinnedMessage>> = { subscribe: pinsState.subscribe };
+
+const listOf = (chatId: string): readonly ChatMessage[] => get(messagesState)[chatId] ?? [];
+const pageOf = (answer: unknown): ChatMessage[] => readList(recordOrEmpty(answer).messages, readChatMessage);
+const browserOffline = () => typeof navigator !== 'undefined' && navigator.onLine === false;
+
+function setList(chatId: string, list: readonly ChatMessage[]): void {
+  messagesState.update((map) => ({ ...map, [chatId]: list }));
+}
+
+/** Applies fn to a loaded chat only; chats never loaded stay absent. */
+function updateLoaded(chatId: string, fn: (list: readonly ChatMessage[]) => readonly ChatMessage[]): void {
+  const map = get(messagesState);
+  const list = map[chatId];
+  if (!list) return;
+  const next = fn(list);
+  if (next !== list) messagesState.set({ ...map, [chatId]: next });
+}
+
+const patchWhere = (list: readonly ChatMessage[], test: (m: ChatMessage) => boolean, patch: (m: ChatMessage) => ChatMessage) =>
+  list.some(test) ? list.map((m) => (test(m) ? patch(m) : m)) : list;
+
+/** The id index of each chat's current list, kept while appends extend it, rebuilt when the list is replaced. */
+const indexes = new Map<string, { list: readonly ChatMessage[]; index: ListIndex }>();
+
+/** Chats warmed since the session began: the snapshot and the sync that follows it warm each chat once. */
+const warmed = new Set<string>();
+
+/** Empties both stores; used when another account takes over this page. */
+export function resetMessages(): void {
+  messagesState.set({});
+  pinsState.set({});
+  warmed.clear();
+  indexes.clear();
+}
+
+export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null): void {
+  const current = listOf(chatId);
+  let next: readonly ChatMessage[] = cached.length > 0 ? dedupeMessages([...current, ...cached]) : current;
+  if (server) next = mergeServerPage(next, server);
+  const map = get(messagesState);
+  if (map[chatId] && sameList(next, current)) messagesState.set(map);
+  else setList(chatId, next);
+}
+
+function mergeMessagePage(chatId: string, page: readonly ChatMessage[]): void {
+  setList(chatId, dedupeMessages([...listOf(chatId), ...page]));
+}
+
+async function cachedPage(chatId: string, before?: string): Promise<ChatMessage[]> {
+  try {
+    return pageOf(await api.getLocalMessages(chatId, before, PAGE));
+  } catch {
+    return [];
+  }
+}
+
+export async function loadMessages(chatId: string): Promise<void> {
+  seedChatPreviewMessage(chatId);
+  const cached = await cachedPage(chatId);
+  if (cached.length > 0) mergeLoadedMessages(chatId, cached, null);
+  if (browserOffline()) return;
+  try {
+    const server = pageOf(await api.listMessages(chatId, undefined, PAGE));
+    mergeLoadedMessages(chatId, cached, server);
+  } catch (error) {
+    if (cached.length > 0) mergeLoadedMessages(chatId, cached, null);
+    if (!isNetworkError(error)) throw error;
+  }
+}
+
+export async function loadOlderMessages(chatId: string, before: string): Promise<number> {
+  const cached = await cachedPage(chatId, before);
+  if (cached.length > 0) mergeMessagePage(chatId, cached);
+  if (browserOffline()) return cached.length;
+  try {
+    const server = pageOf(await api.listMessages(chatId, before, PAGE));
+    if (server.length > 0) mergeMessagePage(chatId, server);
+    return Math.max(cached.length, server.length);
+  } catch (error) {
+    if (!isNetworkError(error)) throw error;
+    return cached.length;
+  }
+}
+
+export const hasMessage = (chatId: string, messageId: string) => listOf(chatId).some((m) => m.id === messageId);
+
+export async function ensureMessageInChat(chatId: string, messageId: string): Promise<boolean> {
+  if (messageId === '' || hasMessage(chatId, messageId)) return true;
+  for (let i = 0; i < MAX_FIND_PAGES; i += 1) {
+    if (hasMessage(chatId, messageId)) return true;
+    const list = listOf(chatId);
+    if (list.length === 0) {
+      await loadMessages(chatId);
+      continue;
+    }
+    if ((await loadOlderMessages(chatId, list[0].created_at ?? '')) === 0) {
+      await loadMessages(chatId);
+      return hasMessage(chatId, messageId);
+    }
+  }
+  return hasMessage(chatId, messageId);
+}
+
+export function seedChatPreviewMessage(chatId: string, messageId?: string): void {
+  const last = findChat(chatId)?.last_message;
+  if (!last || last.chat_id !== chatId || (messageId !== undefined && messageId !== last.id)) return;
+  if (hasMessage(chatId, last.id)) return;
+  setList(chatId, dedupeMessages([...listOf(chatId), last]));
+}
+
+export function mergeSyncMessages(list: readonly ChatMessage[]): void {
+  const map: Record<string, readonly ChatMessage[]> = { ...get(messagesState) };
+  const byChat = new Map<string, ChatMessage[]>();
+  for (const m of list) {
+    if (!m?.chat_id) continue;
+    const batch = byChat.get(m.chat_id);
+    if (batch) batch.push(m);
+    else byChat.set(m.chat_id, [m]);
+  }
+  for (const [chatId, batch] of byChat) map[chatId] = dedupeMessages(mergeIncomingBatch(map[chatId] ?? [], batch));
+  messagesState.set(map);
+}
+
+const asRead = (m: ChatMessage): ChatMessage => ({ ...m, is_read: true, send_status: 'read' });
+
+export function applyReadsFromSync(reads: ReadonlyArray<{ chat_id: string; message_id: string }>): void {
+  for (const r of reads) updateLoaded(r.chat_id, (list) => patchWhere(list, (m) => m.id === r.message_id, asRead));
+}
+
+function indexOfList(chatId: string, list: readonly ChatMessage[]): ListIndex {
+  const known = indexes.get(chatId);
+  if (known?.list === list) return known.index;
+  const index = indexList(list);
+  indexes.set(chatId, { list, index });
+  return index;
+}
+
+export function appendMessage(message: ChatMessage): void {
+  const chatId = message.chat_id;
+  const list = listOf(chatId);
+  const index = indexOfList(chatId, list);
+  const fast = isMessageHidden(message.id) ? null : mergeInOrder(list, message, index);
+  if (fast === list) return;
+  if (fast && fast.length === list.length + 1) {
+    // Appended at the end: the index grows by one entry instead of being rebuilt.
+    index.byId.set(message.id, list.length);
+    if (isUnconfirmedMessage(message)) index.unconfirmed.add(list.length);
+    indexes.set(chatId, { list: fast, index });
+  } else if (fast) {
+    indexes.set(chatId, { list: fast, index });
+  }
+  setList(chatId, fast ?? dedupeMessages(mergeIncomingMessage(list, message)));
+}
+
+export function applySentMessage(message: ChatMessage, now = Date.now()): void {
+  const own: ChatMessage = { ...message, is_read: false, send_status: message.send_status ?? 'sent' };
+  appendMessage(placeAfterNewest(own, listOf(message.chat_id), now));
+}
+
+export function replaceLocalMessage(localId: string, server: ChatMessage): void {
+  setList(server.chat_id, dedupeMessages(replaceLocalInList(listOf(server.chat_id), localId, server)));
+}
+
+export function updateMessage(patch: Partial<ChatMessage> & { id: string; chat_id: string }): void {
+  updateLoaded(patch.chat_id, (list) => patchWhere(list, (m) => m.id === patch.id, (m) => ({ ...m, ...patch })));
+}
+
+export function applyReactionUpdate(message: ChatMessage): ChatMessage {
+  const applied = { ...message, reactions: message.reactions ?? [] };
+  updateMessage(applied);
+  return applied;
+}
+
+export const applyServerMessageUpdate = (message: ChatMessage) => updateMessage(message);
+
+export function removeMessage(_chatId: string, messageId: string): void {
+  const map = get(messagesState);
+  let changed = false;
+  const next: Record<string, readonly ChatMessage[]> = {};
+  for (const [chatId, list] of Object.entries(map)) {
+    const kept = list.filter((m) => m.id !== messageId && m.local_id !== messageId);
+    changed ||= kept.length !== list.length;
+    next[chatId] = kept.length !== list.length ? kept : list;
+  }
+  if (changed) messagesState.set(next);
+}
+
+export function removeMessageForMe(chatId: string, messageId: string): void {
+  hideMessageLocally(messageId);
+  removeMessage(chatId, messageId);
+}
+
+export function markMessagesRead(chatId: string, ids: readonly string[], readerId?: string): void {
+  const wanted = new Set(ids);
+  updateLoaded(chatId, (list) =>
+    patchWhere(list, (m) => wanted.has(m.id), (m) => {
+      const counts = readerId !== undefined && readerId !== '' && readerId !== m.sender_id;
+      return { ...asRead(m), ...(counts ? { views_count: (m.views_count ?? 0) + 1 } : {}) };
+    }),
+  );
+}
+
+export function updateMessageCommentsCount(chatId: string, messageId: string, count: number): void {
+  updateLoaded(chatId, (list) => patchWhere(list, (m) => m.id === messageId, (m) => ({ ...m, comments_count: count })));
+}
+
+export function updateMessageStatus(chatId: string, messageId: string, status: ChatMessage['send_status']): void {
+  updateLoaded(chatId, (list) =>
+    patchWhere(list, (m) => m.id === messageId, (m) => ({ ...m, send_status: status, ...(status === 'read' ? { is_read: true } : {}) })),
+  );
+}
+
+export async function hydrateMessagesFromCache(): Promise<void> {
+  const empty = get(chats).filter((s) => listOf(s.chat.id).length === 0);
+  await Promise.all(
+    empty.map(async (s) => {
+      const cached = await cachedPage(s.chat.id);
+      if (cached.length > 0) mergeLoadedMessages(s.chat.id, cached, null);
+    }),
+  );
+}
+
+export function setPinnedMessages(chatId: string, pins: readonly PinnedMessage[]): void {
+  pinsState.update((map) => ({ ...map, [chatId]: [...pins] }));
+}
+
+export const pinnedMessagesOf = (chatId: string): readonly PinnedMessage[] => get(pinsState)[chatId] ?? [];
+export const isMessagePinned = (chatId: string, messageId: string) =>
+  pinnedMessagesOf(chatId).some((p) => p.message_id === messageId);
+
+async function warmChat(chatId: string): Promise<void> {
+  if (warmed.has(chatId)) return;
+  warmed.add(chatId);
+  try {
+    if (listOf(chatId).length === 0) await loadMessages(chatId);
+    const answer = recordOrEmpty(await api.listPinnedMessages(chatId));
+    setPinnedMessages(chatId, readList(answer.pins, (x) => readKeyed<PinnedMessage>(x, 'message_id')));
+  } catch {
+    // warm-up is best effort
+  }
+}
+
+/** Loads every listed chat two at a time, a short pause between pairs; the timer is injectable for tests. */
+export function prefetchChatsDataInBackground(wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms))): Promise<void> {
+  const ids = get(chats).map((s) => s.chat.id);
+  const run = async () => {
+    for (let i = 0; i < ids.length; i += 2) {
+      if (i > 0) await wait(WARMUP_GAP_MS);
+      await Promise.all(ids.slice(i, i + 2).map(warmChat));
+    }
+  };
+  return run();
+}
+
+registerReset({ name: 'messages', on: 'account-change', phase: 'stores', run: resetMessages });
+registerReset({ name: 'chat warm-up', on: 'sign-out', phase: 'stores', run: () => warmed.clear() });

@@ -1,0 +1,131 @@
+// Optimistic sending: the message shows at once, and a network failure leaves it queued in the host's outbox.
+import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
+import { api } from '../api/api';
+import type { ChatMessage } from '../model/types';
+import { asApiError, isNetworkError } from '../platform/errors';
+import { logTagged } from '../platform/devLog';
+import { appendMessage, removeMessage, replaceLocalMessage } from './messages';
+
+type Status = NonNullable<ChatMessage['send_status']>;
+
+export interface PendingInput {
+  readonly chatId: string;
+  readonly text: string;
+  readonly senderId: string;
+  readonly replyToId?: string | null;
+  readonly localId?: string;
+  readonly status?: Status;
+}
+
+interface OutboxItem {
+  readonly local_id: string;
+  readonly chat_id: string;
+  readonly text: string;
+  readonly reply_to_id?: string | null;
+  readonly status?: string;
+}
+
+
+export const makeLocalMessageId = () => `local:${crypto.randomUUID()}`;
+
+export function buildPendingMessage(input: PendingInput): ChatMessage {
+  const id = input.localId ?? makeLocalMessageId();
+  const now = new Date().toISOString();
+  return {
+    id,
+    local_id: id,
+    chat_id: input.chatId,
+    sender_id: input.senderId,
+    text: input.text,
+    reply_to_id: input.replyToId ?? null,
+    created_at: now,
+    updated_at: now,
+    is_read: false,
+    send_status: input.status ?? 'pending',
+  };
+}
+
+const dropOutboxItem = (localId: string) => api.removeOutboxItem(localId).catch(() => undefined);
+
+/** The host reached the server but could not write its local copy: the message exists on the server. */
+const isCacheWriteError = (error: unknown) => asApiError(error)?.kind === 'cache';
+
+export async function sendMessageWithOutbox(
+  chatId: string,
+  text: string,
+  senderId: string,
+  replyToId?: string | null,
+  onLocal?: (local: ChatMessage) => void,
+): Promise<ChatMessage | null> {
+  const local = buildPendingMessage({ chatId, text, senderId, replyToId, status: 'sending' });
+  const localId = local.id;
+  onLocal?.(local);
+  let answer: unknown;
+  try {
+    // The local id goes along as client_local_id, so a retried send is never duplicated.
+    answer = await api.sendMessage(chatId, text, replyToId ?? undefined, localId);
+  } catch (error) {
+    if (isCacheWriteError(error)) {
+      // Never offer a resend for a message the server has: its realtime copy merges in by the local id.
+      const sent: ChatMessage = { ...local, send_status: 'sent' };
+      replaceLocalMessage(localId, sent);
+      void dropOutboxItem(localId);
+      return sent;
+    }
+    if (!isNetworkError(error)) {
+      removeMessage(chatId, localId);
+      throw error;
+    }
+    const pending: ChatMessage = { ...local, send_status: 'pending' };
+    replaceLocalMessage(localId, pending);
+    await enqueueOfflineMessage(pending);
+    logTagged('outbox.enqueue', `chatId=${chatId}`);
+    return pending;
+  }
+  if (answer === null || answer === undefined) {
+    removeMessage(chatId, localId);
+    void dropOutboxItem(localId);
+    return null;
+  }
+  const server = answer as ChatMessage;
+  const confirmed: ChatMessage = { ...server, send_status: server.send_status ?? 'sent', local_id: localId };
+  replaceLocalMessage(localId, confirmed);
+  void dropOutboxItem(localId);
+  return confirmed;
+}
+
+export async function enqueueOfflineMessage(m: ChatMessage): Promise<void> {
+  await api.enqueueOutbox({
+    localId: m.local_id ?? m.id,
+    chatId: m.chat_id,
+    text: m.text,
+    replyToId: m.reply_to_id,
+    createdAt: m.created_at,
+    senderId: m.sender_id,
+  });
+}
+
+export async function flushOutboxQueue(): Promise<void> {
+  for (const entry of readList(recordOrEmpty(await api.flushOutbox()).sent, (x) => readKeyed<{ local_id: string }>(x, 'local_id'))) {
+    const message = readChatMessage(recordOrEmpty(entry).message);
+    if (message) replaceLocalMessage(entry.local_id, { ...message, send_status: 'sent', local_id: entry.local_id });
+  }
+}
+
+const outboxStatus = (s: string | undefined): Status => (s === 'sending' ? 'sending' : s === 'failed' ? 'failed' : 'pending');
+
+export async function hydrateOutboxMessages(userId: string): Promise<void> {
+  const items = readList(await api.listOutbox(), (x) => readKeyed<OutboxItem>(x, 'local_id', 'chat_id'));
+  for (const item of items) {
+    appendMessage(
+      buildPendingMessage({
+        chatId: item.chat_id,
+        text: item.text,
+        senderId: userId,
+        replyToId: item.reply_to_id,
+        localId: item.local_id,
+        status: outboxStatus(item.status),
+      }),
+    );
+  }
+}

@@ -1,0 +1,4 @@
+// The model domain's public face: screens and the shell import it from here.
+export * from './guards';
+export * from './readers';
+export * from './types';

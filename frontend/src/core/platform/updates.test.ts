@@ -1,0 +1,77 @@
+// @vitest-environment jsdom
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge } from '../../../testing/fakeBridge';
+import { installWebCommandFallback } from '../transport/webRuntime';
+import { toasts } from './toasts';
+import {
+  checkForUpdatesManually,
+  checkForUpdatesQuietly,
+  compareVersions,
+  downloadUpdateFile,
+  normalizeUpdateInfo,
+  updateError,
+  updateErrorText,
+  updateInfo,
+  updateState,
+} from './updates';
+
+describe('versions and answers', () => {
+  it.each([
+    ['v1.2.10', '1.2.9', 1],
+    ['1.2', '1.2.0', 0],
+    ['1.2.3.9', '1.2.3', 0],
+    ['abc', '0', 0],
+  ])('compareVersions(%s, %s) = %s', (a, b, want) => expect(compareVersions(a, b)).toBe(want));
+
+  it('reads booleans sent as texts', () => {
+    expect(normalizeUpdateInfo({ available: 'false', current_version: '1.0.0', latest_version: '1.0.1' })?.available).toBe(true);
+    expect(normalizeUpdateInfo({ available: 'true', latest_version: '' })?.available).toBe(true);
+    expect(normalizeUpdateInfo('nope')).toBeNull();
+  });
+
+  it('turns download failures into user texts', () => {
+    expect(updateErrorText(new Error('error sending request for url'))).toContain('Соединение оборвалось');
+    expect(updateErrorText(new Error('Unexpected CHUNK size'))).toContain('Загрузка прервалась');
+  });
+});
+
+describe('on the desktop host', () => {
+  let bridge: ReturnType<typeof installFakeBridge>;
+  beforeEach(() => {
+    bridge = installFakeBridge(() => ({ latest_version: '9.9.9' }));
+  });
+  afterEach(() => bridge.uninstall());
+
+  it('the quiet check asks nothing; the manual check shows the site toast and changes no store', async () => {
+    await checkForUpdatesQuietly();
+    await checkForUpdatesManually();
+    expect(bridge.commands()).toEqual([]);
+    expect(get(toasts).find((t) => t.key === 'updates:desktop-disabled')?.message).toBe('Обновления ПК-клиента ставятся с сайта');
+    expect(get(updateState)).toBe('idle');
+  });
+});
+
+describe('downloads (mobile host path)', () => {
+  let answer: unknown = null;
+  beforeEach(() => installWebCommandFallback(async () => answer));
+  afterEach(() => installWebCommandFallback(null));
+
+  it.each([
+    [200 * 1024, 'ready'],
+    [300 * 1024, 'error'],
+  ])('a file %s bytes short ends %s', async (short, state) => {
+    const want = 6_000_000;
+    updateInfo.set(normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: want }));
+    answer = { path: '/tmp/a.apk', size_bytes: want - short };
+    await downloadUpdateFile(true);
+    expect(get(updateState)).toBe(state);
+    if (state === 'error') expect(get(updateError)).toBe('Загрузка прервалась. Нажмите «Повторить» — скачаем заново.');
+  });
+
+  it('refuses an update without a believable size', async () => {
+    updateInfo.set(normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: 4_000_000 }));
+    await downloadUpdateFile(true);
+    expect(get(updateError)).toBe('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
+  });
+});

@@ -1,0 +1,77 @@
+// The connection badge: the realtime link's status, the browser's online flag and running syncs.
+import { writable, type Readable } from 'svelte/store';
+
+export type RealtimeStatus = 'idle' | 'connected' | 'disconnected' | 'unauthenticated';
+const LINK_STATUSES: ReadonlySet<unknown> = new Set(['connected', 'disconnected', 'unauthenticated']);
+
+/** A status the link reports; anything else is not one. */
+export const readLinkStatus = (value: unknown): RealtimeStatus | null => (LINK_STATUSES.has(value) ? (value as RealtimeStatus) : null);
+export type Connectivity = 'online' | 'offline' | 'syncing';
+
+const WATCHDOG_MS = 45_000;
+
+const statusState = writable<RealtimeStatus>('idle');
+export const realtimeStatus: Readable<RealtimeStatus> = { subscribe: statusState.subscribe };
+let currentStatus: RealtimeStatus = 'idle';
+
+const connectivityState = writable<Connectivity>('online');
+export const connectivity: Readable<Connectivity> = { subscribe: connectivityState.subscribe };
+
+let syncCount = 0;
+let watchdog: ReturnType<typeof setTimeout> | null = null;
+
+export function setRealtimeStatus(status: RealtimeStatus): void {
+  currentStatus = status;
+  statusState.set(status);
+}
+
+export const currentRealtimeStatus = () => currentStatus;
+export const syncRunning = () => syncCount > 0;
+export const browserOnline = () => typeof navigator === 'undefined' || navigator.onLine !== false;
+
+function stopWatchdog(): void {
+  if (watchdog !== null) clearTimeout(watchdog);
+  watchdog = null;
+}
+
+// A sync that never ends must not leave the badge on "syncing" for good.
+function restartWatchdog(): void {
+  stopWatchdog();
+  watchdog = setTimeout(() => {
+    watchdog = null;
+    syncCount = 0;
+    refreshConnectivity();
+  }, WATCHDOG_MS);
+}
+
+export function refreshConnectivity(): void {
+  if (!browserOnline()) {
+    stopWatchdog();
+    connectivityState.set('offline');
+  } else if (syncCount > 0) {
+    connectivityState.set('syncing');
+  } else {
+    stopWatchdog();
+    connectivityState.set('online');
+  }
+}
+
+export function syncBegin(): void {
+  syncCount += 1;
+  connectivityState.set('syncing');
+  restartWatchdog();
+}
+
+export function syncEnd(): void {
+  syncCount = Math.max(0, syncCount - 1);
+  if (syncCount > 0) {
+    restartWatchdog();
+    return;
+  }
+  stopWatchdog();
+  refreshConnectivity();
+}
+
+export function setOffline(): void {
+  connectivityState.set('offline');
+}

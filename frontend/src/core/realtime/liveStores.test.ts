@@ -1,0 +1,126 @@
+// @vitest-environment jsdom
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { connectivity, refreshConnectivity, syncBegin, syncEnd, syncRunning } from './connectivity';
+import { applyRemoteDraft, applySyncDrafts, draftsByChat, resetDrafts, setDraftDebounced } from '../messages/drafts';
+import { notePresenceFromMessage, presenceByUser, setPresence } from './presence';
+import { installFakeBridge } from '../../../testing/fakeBridge';
+import { activeTypers, createTypingSweep, setTyping, typingByChat, typingEntryOf } from '../messages/typing';
+
+let bridge: ReturnType<typeof installFakeBridge>;
+const saves = () => bridge.commands().filter((c) => c.cmd === 'save_draft').map((c) => [c.args.chatId, c.args.text]);
+const setOnline = (online: boolean) => Object.defineProperty(navigator, 'onLine', { configurable: true, get: () => online });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge = installFakeBridge(() => null);
+  resetDrafts();
+  setOnline(true);
+});
+afterEach(() => {
+  bridge.uninstall();
+  vi.useRealTimers();
+});
+
+describe('connectivity', () => {
+  it('a hanging sync shows "syncing" until the 45 s watchdog; its late end keeps the counter at 0', () => {
+    syncBegin();
+    expect(get(connectivity)).toBe('syncing');
+    vi.advanceTimersByTime(44_999);
+    expect(get(connectivity)).toBe('syncing');
+    vi.advanceTimersByTime(1);
+    expect(get(connectivity)).toBe('online');
+    syncEnd();
+    expect(syncRunning()).toBe(false);
+  });
+
+  it('offline wins over syncing, and syncing comes back when the network does', () => {
+    syncBegin();
+    setOnline(false);
+    refreshConnectivity();
+    expect(get(connectivity)).toBe('offline');
+    setOnline(true);
+    refreshConnectivity();
+    expect(get(connectivity)).toBe('syncing');
+    syncEnd();
+    expect(get(connectivity)).toBe('online');
+  });
+});
+
+describe('typing', () => {
+  it('voice lasts 8 s, an unknown kind 5 s; the sweep tidies the store', () => {
+    const sweep = createTypingSweep();
+    sweep.start();
+    setTyping('c', 'a', true, 'voice');
+    setTyping('c', 'b', true, 'dancing');
+    vi.advanceTimersByTime(5000);
+    const now = Date.now();
+    expect(typingEntryOf(get(typingByChat), 'c', 'b', now)).toBeNull();
+    expect(activeTypers(get(typingByChat), 'c', null, now).map((t) => t.userId)).toEqual(['a']);
+    vi.advanceTimersByTime(3000);
+    expect(get(typingByChat)).toEqual({});
+    sweep.stop();
+  });
+});
+
+describe('presence', () => {
+  it('keeps the later last-seen time; a message from a user hiding it does not mark them online', () => {
+    setPresence('u', false, '2026-03-01T00:00:00Z');
+    setPresence('u', true, '2026-01-01T00:00:00Z');
+    expect(get(presenceByUser).u).toEqual({ is_online: true, last_seen_at: '2026-03-01T00:00:00Z', last_seen_hidden: false });
+    setPresence('h', false, undefined, true);
+    notePresenceFromMessage('h', '2026-04-01T00:00:00Z');
+    expect(get(presenceByUser).h.is_online).toBe(false);
+  });
+});
+
+describe('drafts', () => {
+  it('saves after 400 ms; the same text typed elsewhere moves the draft there', async () => {
+    setDraftDebounced('A', 'Привет, как дела?');
+    vi.advanceTimersByTime(400);
+    await vi.runAllTimersAsync();
+    setDraftDebounced('B', '  привет,   КАК дела? ');
+    expect(get(draftsByChat)).toEqual({ B: '  привет,   КАК дела? ' });
+    vi.advanceTimersByTime(400);
+    await vi.runAllTimersAsync();
+    expect(saves()).toEqual([
+      ['A', 'Привет, как дела?'],
+      ['A', ''],
+      ['B', 'привет,   КАК дела?'],
+    ]);
+  });
+
+  it('seven normalised characters clear nothing; a remote draft for a busy chat is ignored', () => {
+    setDraftDebounced('A', 'коротко');
+    setDraftDebounced('B', 'коротко');
+    expect(Object.keys(get(draftsByChat))).toEqual(['A', 'B']);
+    applyRemoteDraft({ chat_id: 'A', text: 'с сервера' });
+    expect(get(draftsByChat).A).toBe('коротко');
+  });
+
+  it('a sync with one text in two chats keeps the newer and clears the older on the server', async () => {
+    applySyncDrafts([
+      { chat_id: 'A', text: 'одинаковый текст', updated_at: '2026-01-01T00:00:00Z' },
+      { chat_id: 'B', text: 'одинаковый текст', updated_at: '2026-02-01T00:00:00Z' },
+      { chat_id: 'C', text: '   ' },
+    ]);
+    expect(get(draftsByChat)).toEqual({ B: 'одинаковый текст' });
+    await vi.runAllTimersAsync();
+    expect(saves()).toEqual([['A', '']]);
+  });
+});
+
+describe('connectivity monitor', () => {
+  it('a "connected" status reloads the chats and flushes; the online event flushes, then resyncs', async () => {
+    const { installConnectivityListeners } = await import('./connectivityMonitor');
+    const { setRealtimeStatus } = await import('./connectivity');
+    const remove = installConnectivityListeners();
+    setRealtimeStatus('connected');
+    await vi.runAllTimersAsync();
+    expect(bridge.commands().map((c) => c.cmd)).toEqual(['list_chats', 'flush_outbox']);
+    window.dispatchEvent(new Event('online'));
+    await vi.runAllTimersAsync();
+    expect(bridge.commands().map((c) => c.cmd).slice(2, 4)).toEqual(['flush_outbox', 'full_sync']);
+    remove();
+  });
+});

@@ -1,0 +1,190 @@
+// The realtime link's subscription, status, presence towards the server, and suspend/resume with the page.
+import { registerReset } from '../session/resets';
+import { api } from '../api/api';
+import { calls } from '../calls/callFacade';
+import { loadChats } from '../chats/chats';
+import { currentRealtimeStatus, readLinkStatus, setRealtimeStatus, type RealtimeStatus } from './connectivity';
+import { logNetwork } from '../platform/devLog';
+import { isAndroid } from '../platform/platform';
+import { handleRealtimeEvent } from './realtimeDispatch';
+import { hasHostBridge, hostListen } from '../transport/hostBridge';
+import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from '../transport/webRealtime';
+import { clearAllTyping } from '../messages/typing';
+
+const RESUME_DELAY_MS = 150;
+
+let removers: Array<() => void> = [];
+let hooksInstalled = false;
+let lifecycleStarted = false;
+let suspended = false;
+let resumeTimer: ReturnType<typeof setTimeout> | null = null;
+let lastPresence = false;
+let nativeForeground: boolean | null = null;
+
+const ignore = (text: string) => (error: unknown) => logNetwork(text, error);
+const hasDocument = () => typeof document !== 'undefined';
+const documentHidden = () => hasDocument() && document.visibilityState === 'hidden';
+
+function onLinkStatus(value: unknown): void {
+  const status = readLinkStatus(value);
+  if (status) onRealtimeStatus(status);
+  else logNetwork('realtime status ignored: not a status');
+}
+
+export async function unsubscribeRealtime(): Promise<void> {
+  const current = removers;
+  removers = [];
+  for (const remove of current) remove();
+}
+
+export async function subscribeRealtime(): Promise<void> {
+  await unsubscribeRealtime();
+  if (hasHostBridge()) {
+    const offEvent = await hostListen('ws_event', (p) => handleRealtimeEvent(p));
+    const offStatus = await hostListen('ws_status', onLinkStatus);
+    removers = [offEvent, offStatus];
+    return;
+  }
+  const onEvent = (e: Event) => handleRealtimeEvent((e as CustomEvent).detail);
+  const onStatus = (e: Event) => onLinkStatus((e as CustomEvent).detail);
+  window.addEventListener(WEB_WS_EVENT, onEvent);
+  window.addEventListener(WEB_WS_STATUS_EVENT, onStatus);
+  removers = [
+    () => window.removeEventListener(WEB_WS_EVENT, onEvent),
+    () => window.removeEventListener(WEB_WS_STATUS_EVENT, onStatus),
+  ];
+}
+
+export function onRealtimeStatus(status: RealtimeStatus): void {
+  setRealtimeStatus(status);
+  lastPresence = false;
+  if (status === 'connected') {
+    logNetwork(`WebSocket connected`);
+    syncPresence('connected');
+    clearAllTyping();
+    calls().refreshGroupCallPresenceForActiveChat().catch(() => undefined);
+  } else if (status === 'disconnected') {
+    logNetwork(`WebSocket disconnected`);
+    clearAllTyping();
+    if (calls().hasActiveCall()) {
+      logNetwork(`WebSocket reconnect during active call`);
+      api.connectRealtime().catch(ignore(`WebSocket call reconnect failed`));
+    }
+  } else if (status === 'unauthenticated') {
+    logNetwork(`WebSocket unauthenticated`);
+  }
+}
+
+export async function sendPresence(active: boolean, reason: string, force = false): Promise<void> {
+  if (currentRealtimeStatus() !== 'connected') {
+    lastPresence = false;
+    return;
+  }
+  if (!force && active === lastPresence) return;
+  lastPresence = active;
+  await api.wsSend(active ? 'presence.active' : 'presence.inactive', { reason });
+}
+
+export function isAppActive(): boolean {
+  if (isAndroid() && nativeForeground !== null) return nativeForeground;
+  if (!hasDocument()) return true;
+  if (documentHidden()) return false;
+  return typeof document.hasFocus === 'function' ? document.hasFocus() : true;
+}
+
+export function syncPresence(reason: string): void {
+  sendPresence(isAppActive(), reason).catch(ignore('Presence activity sync failed'));
+}
+
+export const shouldConnectRealtimeNow = () => !hasDocument() || !isAndroid() || !documentHidden();
+
+export function startRealtimeLifecycle(): void {
+  lifecycleStarted = true;
+  installLifecycleHooks();
+}
+
+export function stopRealtimeLifecycle(): void {
+  lifecycleStarted = false;
+  suspended = false;
+  if (resumeTimer !== null) clearTimeout(resumeTimer);
+  resumeTimer = null;
+}
+
+function suspend(reason: string): void {
+  if (!lifecycleStarted) return;
+  if (calls().hasActiveCall()) {
+    logNetwork(`WebSocket lifecycle suspend skipped: active call (${reason})`);
+    return;
+  }
+  if (resumeTimer !== null) clearTimeout(resumeTimer);
+  resumeTimer = null;
+  suspended = true;
+  logNetwork(`WebSocket lifecycle suspend: ${reason}`);
+  sendPresence(false, reason, true).catch(ignore('Presence inactive failed'));
+  api.disconnectRealtime().catch(ignore(`WebSocket lifecycle disconnect failed`));
+}
+
+function resume(reason: string): void {
+  if (!lifecycleStarted || documentHidden() || !suspended) return;
+  suspended = false;
+  if (resumeTimer !== null) clearTimeout(resumeTimer);
+  resumeTimer = setTimeout(() => {
+    resumeTimer = null;
+    logNetwork(`WebSocket lifecycle resume: ${reason}`);
+    api.connectRealtime().catch(ignore(`WebSocket lifecycle reconnect failed`));
+  }, RESUME_DELAY_MS);
+}
+
+export function kickRealtime(reason: string): void {
+  if (documentHidden() || currentRealtimeStatus() === 'connected') return;
+  logNetwork(`WebSocket kick: ${reason}`);
+  api.connectRealtime().catch(ignore(`WebSocket kick failed`));
+}
+
+const inactive = (reason: string, failure: string) => sendPresence(false, reason, true).catch(ignore(failure));
+
+/** Once per page; the hooks stay but do nothing for suspend and resume while the lifecycle is stopped. */
+export function installLifecycleHooks(): void {
+  if (hooksInstalled || typeof window === 'undefined') return;
+  hooksInstalled = true;
+  const android = isAndroid();
+  document.addEventListener('visibilitychange', () => {
+    if (documentHidden()) {
+      if (android) suspend('hidden');
+      else void inactive('hidden', 'Presence hidden failed');
+      return;
+    }
+    syncPresence('visible');
+    resume('visible');
+  });
+  window.addEventListener('pagehide', () => {
+    if (android) suspend('pagehide');
+    else void inactive('pagehide', 'Presence pagehide failed');
+  });
+  window.addEventListener('beforeunload', () => void inactive('beforeunload', 'Presence inactive failed'));
+  window.addEventListener('pageshow', () => {
+    syncPresence('pageshow');
+    resume('pageshow');
+    kickRealtime('pageshow');
+  });
+  window.addEventListener('blur', () => {
+    sendPresence(false, 'blur').catch(ignore('Presence blur failed'));
+  });
+  window.addEventListener('focus', () => {
+    syncPresence('focus');
+    resume('focus');
+    kickRealtime('focus');
+  });
+  window.addEventListener('online', () => kickRealtime('online-event'));
+}
+
+export function setNativeForeground(foreground: boolean): void {
+  nativeForeground = foreground;
+  if (lifecycleStarted) syncPresence(foreground ? 'native-foreground' : 'native-background');
+  if (!foreground) return;
+  calls().refreshGroupCallPresenceForActiveChat().catch(() => undefined);
+  loadChats().catch(() => undefined);
+}
+
+registerReset({ name: 'realtime lifecycle', on: 'sign-out', phase: 'realtime', run: stopRealtimeLifecycle });
+registerReset({ name: 'realtime subscription', on: 'sign-out', phase: 'realtime', run: unsubscribeRealtime });

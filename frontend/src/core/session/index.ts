@@ -1,0 +1,6 @@
+// The session domain's public face: screens and the shell import it from here.
+import './realtimeHandlers';
+export * from './resets';
+export * from './routes';
+export * from './session';
+export * from './snapshot';

@@ -1,0 +1,175 @@
+// @vitest-environment jsdom
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { chats, hydrateChats } from '../chats/chats';
+import { devLogEntries } from '../platform/devLog';
+import { draftsByChat } from '../messages/drafts';
+import { messagesByChat, resetMessages } from '../messages/messages';
+import { currentUser, route, resetRoute, setCurrentUser } from './routes';
+import { registeredResets } from './resets';
+import { afterAuth, clearLocalSession, endSession, tryRestoreSession } from './session';
+import { installFakeBridge } from '../../../testing/fakeBridge';
+
+const ALICE = { id: 'alice', username: 'alice' };
+const BOB = { id: 'bob', username: 'bob' };
+const summary = (id: string, owner: string) => ({
+  chat: { id, type: 'group', updated_at: '2026-01-01T00:00:00Z' },
+  last_message: { id: `${id}-m`, chat_id: id, sender_id: owner, text: 'hi', created_at: '2026-01-01T00:00:00Z' },
+});
+const network = { kind: 'network', message: 'error sending request' };
+
+type Handler = (cmd: string, args: Record<string, unknown>) => unknown;
+let bridge: ReturnType<typeof installFakeBridge>;
+let handler: Handler;
+const install = (h: Handler) => {
+  handler = h;
+};
+const commands = () => bridge.commands().map((c) => c.cmd);
+const logText = () => get(devLogEntries).map((e) => e.message).join('\n');
+
+beforeEach(() => {
+  localStorage.clear();
+  setCurrentUser(null);
+  hydrateChats([]);
+  resetMessages();
+  resetRoute({ name: 'register' });
+  bridge = installFakeBridge((cmd, args) => handler(cmd, args));
+});
+afterEach(() => bridge.uninstall());
+
+describe('restore', () => {
+  it('offline with a local snapshot: the cached chat list shows and the session runs from the cache', async () => {
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return true;
+      if (cmd === 'api_base') return 'http://127.0.0.1:1';
+      if (cmd === 'get_local_snapshot' || cmd === 'full_sync') return { profile: ALICE, chats: [summary('c1', 'alice')], offline: true };
+      if (cmd === 'list_outbox') return [];
+      if (cmd === 'flush_outbox') return { sent: [], failed: 0 };
+      if (cmd === 'get_local_messages') return { messages: [] };
+      if (cmd === 'list_messages') throw network;
+      return null;
+    });
+    expect(await tryRestoreSession()).toBe(true);
+    expect(get(currentUser)?.id).toBe('alice');
+    expect(get(chats).map((s) => s.chat.id)).toEqual(['c1']);
+    expect(logText()).toContain('sync completed (offline cache)');
+  });
+
+  it('bootstraps in order: sync, outbox, realtime subscription, connect; device registered afterwards', async () => {
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return true;
+      if (cmd === 'full_sync') return { profile: ALICE, chats: [] };
+      if (cmd === 'list_chats') return { chats: [] };
+      if (cmd === 'list_outbox') return [];
+      if (cmd === 'flush_outbox') return { sent: [] };
+      return null;
+    });
+    expect(await tryRestoreSession()).toBe(true);
+    const order = commands().filter((c) =>
+      ['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device'].includes(c),
+    );
+    expect(order).toEqual(['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
+  });
+
+  it('an expired session signs out locally and answers false', async () => {
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return true;
+      if (cmd === 'full_sync') throw { kind: 'unauthenticated', status: 401, message: 'unauthorized' };
+      return null;
+    });
+    expect(await tryRestoreSession()).toBe(false);
+    expect(get(currentUser)).toBeNull();
+    expect(commands()).toContain('clear_session');
+  });
+
+  it.each([
+    ['the network', network],
+    ['a server error', { kind: 'api', status: 503, message: 'unavailable' }],
+  ])('%s failing the sync never ends the stored session', async (_n, failure) => {
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return true;
+      if (cmd === 'full_sync') throw failure;
+      return null;
+    });
+    expect(await tryRestoreSession()).toBe(false);
+    expect(commands()).not.toContain('clear_session');
+  });
+
+  it('without tokens answers false after two host calls', async () => {
+    install((cmd) => (cmd === 'is_authenticated' ? false : null));
+    expect(await tryRestoreSession()).toBe(false);
+    expect(commands()).toEqual(['api_base', 'is_authenticated']);
+  });
+});
+
+describe('sign-in and sign-out', () => {
+  it('sign-out runs the resets in phase order: notifications, realtime, host, then the stores', () => {
+    expect(registeredResets('sign-out')).toEqual([
+      'push registration',
+      'push listeners',
+      'realtime lifecycle',
+      'realtime subscription',
+      'host session',
+      ...registeredResets('sign-out').slice(5),
+    ]);
+    expect([...registeredResets('sign-out').slice(5)].sort()).toEqual(
+      ['blocks', 'chat warm-up', 'current user', 'drafts', 'settings sync', 'typing'].sort(),
+    );
+    expect([...registeredResets('account-change')].sort()).toEqual(['chats', 'messages']);
+  });
+
+  it('a failing reset is logged and the rest still run', async () => {
+    setCurrentUser(ALICE);
+    install((cmd) => {
+      if (cmd === 'clear_session') throw new Error('disk full');
+      return null;
+    });
+    await clearLocalSession();
+    expect(get(currentUser)).toBeNull();
+    expect(logText()).toContain('reset host session');
+  });
+
+  it('another account signing in never sees the previous account\'s chats or messages, even offline', async () => {
+    install((cmd) => {
+      if (cmd === 'full_sync') return { profile: ALICE, chats: [summary('alice-chat', 'alice')], messages: [summary('alice-chat', 'alice').last_message] };
+      return cmd === 'list_outbox' ? [] : cmd === 'flush_outbox' ? { sent: [] } : null;
+    });
+    await afterAuth(ALICE);
+    expect(get(chats)).toHaveLength(1);
+    expect(Object.keys(get(messagesByChat))).toEqual(['alice-chat']);
+    await endSession();
+    install((cmd) => {
+      if (cmd === 'full_sync' || cmd === 'list_chats') throw network;
+      return null;
+    });
+    await afterAuth(BOB);
+    expect(get(currentUser)?.id).toBe('bob');
+    expect(get(chats)).toEqual([]);
+    expect(get(messagesByChat)).toEqual({});
+    expect(get(route).name).toBe('chats');
+  });
+
+  it('a server error after sign-in clears the local session and reaches the screen', async () => {
+    const failure = { kind: 'api', status: 500, message: 'boom' };
+    install((cmd) => {
+      if (cmd === 'full_sync') throw failure;
+      return null;
+    });
+    await expect(afterAuth(ALICE)).rejects.toBe(failure);
+    expect(get(currentUser)).toBeNull();
+    expect(get(route).name).toBe('register');
+  });
+
+  it('sign-out with the server unreachable still tears everything down', async () => {
+    setCurrentUser(ALICE);
+    install((cmd) => {
+      if (cmd === 'logout') throw network;
+      return null;
+    });
+    await endSession();
+    expect(get(currentUser)).toBeNull();
+    expect(get(draftsByChat)).toEqual({});
+    expect(commands()).toEqual(expect.arrayContaining(['logout', 'clear_session']));
+    expect(get(route).name).toBe('register');
+  });
+});

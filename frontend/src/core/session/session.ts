@@ -1,0 +1,180 @@
+// What the stores hold and which machinery runs: restore at start, bootstrap after sign-in, teardown at sign-out.
+import { api } from '../api/api';
+import { setBlocks } from '../chats/blocks';
+import { calls } from '../calls/callFacade';
+import { hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
+import { applySyncDrafts } from '../messages/drafts';
+import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages, prefetchChatsDataInBackground } from '../messages/messages';
+import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
+import { nonEmptyText } from '../model/guards';
+import type { User } from '../model/types';
+import { checkLoginAlerts, checkPendingCall, setupPush, setupPushListeners } from '../notifications/notificationActions';
+import { logAuth, logChat, logTagged } from '../platform/devLog';
+import { isNetworkError, isUnauthenticatedError } from '../platform/errors';
+import { setApiBase } from '../platform/mediaUrl';
+import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
+import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
+import { setPresence } from '../realtime/presence';
+import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
+import { applyServerSettings } from '../settings/settings';
+import { registerReset, runResets, runResetsNow } from './resets';
+import { resetRoute, setCurrentUser } from './routes';
+import { readSnapshot, type Snapshot } from './snapshot';
+
+/** The account whose chats and messages the stores hold, so another account never sees them. */
+let storesOwner: string | null = null;
+
+const logResetFailure = (name: string, error: unknown) => logTagged(`reset ${name}`, error);
+
+function claimStoresFor(userId: string | undefined): void {
+  if (!userId || userId === storesOwner) return;
+  if (storesOwner !== null) runResetsNow('account-change', logResetFailure);
+  storesOwner = userId;
+}
+
+const quietly = (p: Promise<unknown>) => p.catch(() => undefined);
+
+export function applySnapshot(s: Snapshot): void {
+  if (s.profile) {
+    claimStoresFor(s.profile.id);
+    setCurrentUser(s.profile);
+  }
+  if (s.settings) applyServerSettings(s.settings);
+  if (s.blocks) setBlocks(s.blocks);
+  applySyncDrafts(s.drafts);
+  if (s.chats && s.chats.length > 0) hydrateChats(s.chats);
+  if (s.messages && s.messages.length > 0) mergeSyncMessages(s.messages);
+  if (s.reads && s.reads.length > 0) applyReadsFromSync(s.reads);
+  void quietly(hydrateMessagesFromCache());
+  void prefetchChatsDataInBackground();
+  for (const chat of s.chats ?? []) {
+    const peer = chat.peer;
+    if (peer?.id) setPresence(peer.id, peer.is_online === true, nonEmptyText(peer.last_seen_at), false);
+  }
+}
+
+export async function loadLocalSnapshot(): Promise<boolean> {
+  try {
+    const snapshot = readSnapshot(await api.getLocalSnapshot());
+    if (!snapshot.profile) return false;
+    applySnapshot(snapshot);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function registerThisDevice(): Promise<void> {
+  await ensureMachineBoundDeviceId();
+  await api.registerDevice(deviceIdentity() as unknown as Record<string, unknown>);
+}
+
+async function pushSetupGroup(): Promise<void> {
+  try {
+    await calls().setupTelecom();
+    await setupPushListeners();
+    await checkPendingCall();
+    await setupPush();
+  } catch (error) {
+    logTagged('push setup', error);
+  }
+}
+
+export async function bootstrapSession(options: { fromReconnect?: boolean } = {}): Promise<void> {
+  logChat(options.fromReconnect ? 'sync started (reconnect)' : 'sync started');
+  syncBegin();
+  try {
+    const result = readSnapshot(await api.fullSync());
+    applySnapshot(result);
+    if (!result.chats || result.chats.length === 0) await loadChats().catch((e: unknown) => logTagged('loadChats', e));
+    const userId = result.profile?.id;
+    if (userId) {
+      await hydrateOutboxMessages(userId).catch((e: unknown) => logTagged('outbox.hydrate', e));
+      await flushOutboxQueue().catch((e: unknown) => logTagged('outbox.flush', e));
+    }
+    await subscribeRealtime();
+    calls().loadWebrtcConfig().catch((e: unknown) => logTagged('webrtc.preload', e));
+    startRealtimeLifecycle();
+    await pushSetupGroup();
+    if (shouldConnectRealtimeNow()) await api.connectRealtime();
+    refreshConnectivity();
+    logChat(result.offline ? 'sync completed (offline cache)' : 'sync completed');
+  } catch (error) {
+    refreshConnectivity();
+    throw error;
+  } finally {
+    syncEnd();
+  }
+}
+
+async function startSignedIn(): Promise<void> {
+  await ensureMachineBoundDeviceId();
+  await bootstrapSession();
+  await registerThisDevice().catch((e: unknown) => logTagged('devices.register', e));
+  await checkLoginAlerts().catch(() => undefined);
+}
+
+export async function tryRestoreSession(): Promise<boolean> {
+  try {
+    const base = await api.apiBase();
+    if (typeof base === 'string') setApiBase(base);
+  } catch {
+    // the built-in base stays
+  }
+  if (!(await api.isAuthenticated())) return false;
+  const fromSnapshot = await loadLocalSnapshot();
+  if (!fromSnapshot) await hydrateChatsFromCache();
+  await quietly(hydrateMessagesFromCache());
+  try {
+    await startSignedIn();
+    return true;
+  } catch (error) {
+    logTagged('restoreSession', error);
+    // Only the server refusing the session ends it; an unreachable or failing server keeps the stored session.
+    if (isUnauthenticatedError(error)) {
+      logAuth('session expired', error);
+      await clearLocalSession();
+      return false;
+    }
+    logAuth(isNetworkError(error) ? 'offline restore from local cache' : 'session restore failed', error);
+    refreshConnectivity();
+    if (!fromSnapshot) return false;
+    await quietly(subscribeRealtime());
+    try {
+      startRealtimeLifecycle();
+    } catch {
+      // offline either way
+    }
+    return true;
+  }
+}
+
+export async function afterAuth(user: User): Promise<void> {
+  claimStoresFor(user.id);
+  setCurrentUser(user);
+  logAuth(`login userId=${user.id} username=${user.username ?? ''}`);
+  try {
+    await startSignedIn();
+  } catch (error) {
+    if (!isNetworkError(error)) {
+      await clearLocalSession();
+      throw error;
+    }
+    refreshConnectivity();
+  }
+  resetRoute({ name: 'chats' });
+}
+
+/** Every domain's sign-out reset, in phase order; each failure is logged and the rest still run. */
+export async function clearLocalSession(): Promise<void> {
+  await runResets('sign-out', logResetFailure);
+}
+
+registerReset({ name: 'host session', on: 'sign-out', phase: 'host', run: async () => void (await api.clearSession()) });
+
+export async function endSession(): Promise<void> {
+  logAuth('logout');
+  await api.logout().catch((e: unknown) => logTagged('logout', e));
+  await clearLocalSession();
+  resetRoute({ name: 'register' });
+}

@@ -1,0 +1,34 @@
+// The snapshot a sync or the local store answers, read member by member; a malformed member reads as absent.
+import type { BlockEntry } from '../chats/blocks';
+import type { ChatDraft } from '../messages/drafts';
+import { isRecord } from '../model/guards';
+import { readChatMessage, readChatSummary, readKeyed, readList, readUser } from '../model/readers';
+import type { ChatMessage, ChatSummary, User } from '../model/types';
+
+export interface Snapshot {
+  readonly profile?: User;
+  readonly settings?: unknown;
+  readonly blocks?: readonly BlockEntry[];
+  readonly drafts?: readonly ChatDraft[];
+  readonly chats?: readonly ChatSummary[];
+  readonly messages?: readonly ChatMessage[];
+  readonly reads?: ReadonlyArray<{ chat_id: string; message_id: string }>;
+  readonly offline?: boolean;
+}
+
+const listOrAbsent = <T>(value: unknown, reader: (item: unknown) => T | null): T[] | undefined =>
+  Array.isArray(value) ? readList(value, reader) : undefined;
+
+export function readSnapshot(value: unknown): Snapshot {
+  if (!isRecord(value)) return {};
+  return {
+    profile: readUser(value.profile) ?? undefined,
+    settings: isRecord(value.settings) ? value.settings : undefined,
+    blocks: listOrAbsent(value.blocks, (x) => readKeyed<BlockEntry>(x, 'blocked_id')),
+    drafts: listOrAbsent(value.drafts, (x) => readKeyed<ChatDraft>(x, 'chat_id')),
+    chats: listOrAbsent(value.chats, readChatSummary),
+    messages: listOrAbsent(value.messages, readChatMessage),
+    reads: listOrAbsent(value.reads, (x) => readKeyed<{ chat_id: string; message_id: string }>(x, 'chat_id', 'message_id')),
+    offline: value.offline === true,
+  };
+}

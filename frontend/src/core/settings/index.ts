@@ -1,0 +1,7 @@
+// The settings domain's public face: screens and the shell import it from here.
+import './realtimeHandlers';
+export * from './chatBackground';
+export * from './colors';
+export * from './profileAppearance';
+export * from './profileTheme';
+export * from './settings';

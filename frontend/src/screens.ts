@@ -1,0 +1,4 @@
+// The feature folders whose routes the frame can open; a new feature folder adds its line here.
+import './chatlist';
+import './conversation';
+import './settings';

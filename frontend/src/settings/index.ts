@@ -1,0 +1,2 @@
+// The settings feature: its routes register when the page loads this face.
+import './routes';
