@@ -48,21 +48,22 @@ OfflineAnswer offline_chat(std::string id) {
   };
 }
 
-Result<Json> check_username(api::ApiClient& api, const std::string& username) {
-  auto reply = api.request(get(api_path("/chats/username-available?username={}", username)));
-  if (!reply) return std::unexpected(std::move(reply.error()));
+Answer check_username(api::ApiClient& api, std::string username) {
+  const auto request = get(api_path("/chats/username-available?username={}", username));
+  auto reply = co_await api.request(request);
+  if (!reply) co_return std::unexpected(std::move(reply.error()));
   const auto available = reply->is_object() ? reply->find("available") : reply->end();
-  return Json(available != reply->end() && *available == true);
+  co_return Json(available != reply->end() && *available == true);
 }
 
 void register_chat_records(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiClient>& api,
                            const std::shared_ptr<cache::LocalStore>& store) {
-  d.task("list_chats", params(), [api, store]() {
-    return exchange(*api, *store, get("/chats"), {.mirror = store_chat_list, .offline = offline_chat_list});
+  d.task("list_chats", params(), [api, store, pool = d.blocking()]() {
+    return exchange(*api, *store, pool, get("/chats"), {.mirror = store_chat_list, .offline = offline_chat_list});
   });
-  d.task("get_chat", params(arg::str("id")), [api, store](std::string id) {
+  d.task("get_chat", params(arg::str("id")), [api, store, pool = d.blocking()](std::string id) {
     const auto request = get(api_path("/chats/{}", id));
-    return exchange(*api, *store, request, {.mirror = store_chat_summary(), .offline = offline_chat(std::move(id))});
+    return exchange(*api, *store, pool, request, {.mirror = store_chat_summary(), .offline = offline_chat(std::move(id))});
   });
   d.task("create_direct", params(arg::str("userId")), [api](std::string user_id) {
     return relay(*api, with_body(HttpMethod::post, "/chats/direct", {{"user_id", user_id}}));
@@ -113,12 +114,12 @@ void register_chat_records(dispatch::Dispatcher& d, const std::shared_ptr<api::A
   d.task("update_chat_preferences",
          params(arg::str("id"), arg::opt_bool("pinned"), arg::opt_bool("muted"), arg::opt_str("mutedUntil"),
                 arg::opt_bool("archived")),
-         [api, store](std::string id, std::optional<bool> pinned, std::optional<bool> muted,
+         [api, store, pool = d.blocking()](std::string id, std::optional<bool> pinned, std::optional<bool> muted,
                       std::optional<std::string> muted_until, std::optional<bool> archived) {
            const auto request = with_body(HttpMethod::patch, api_path("/chats/{}/preferences", id),
                                           {{"archived", or_null(archived)}, {"muted", or_null(muted)},
                                            {"muted_until", or_null(muted_until)}, {"pinned", or_null(pinned)}});
-           return exchange(*api, *store, request, {.mirror = store_chat_summary(), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_chat_summary(), .offline = {}});
          });
   d.inline_command("list_chats_cached", params(), [store]() -> Result<Json> {
     auto summaries = store->list_chat_summaries();
@@ -141,7 +142,7 @@ void register_chat_membership(dispatch::Dispatcher& d, const std::shared_ptr<api
   d.task("get_bot_keyboard", params(arg::str("chatId")),
          [api](std::string chat_id) { return relay(*api, get(api_path("/chats/{}/bot-keyboard", chat_id))); });
   d.task("check_chat_username", params(arg::str("username")),
-         [api](std::string username) { return check_username(*api, username); });
+         [api](std::string username) { return check_username(*api, std::move(username)); });
   d.task("join_chat_by_invite", params(arg::str("token")), [api](std::string token) {
     return relay(*api, with_body(HttpMethod::post, "/chats/invites/join", {{"token", normalize_invite_token(token)}}));
   });

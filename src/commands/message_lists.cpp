@@ -29,10 +29,10 @@ void register_comments(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiCl
            return relay(*api, get(paged_path(api_path("/messages/{}/comments", message_id), before, limit)));
          });
   d.task("send_message_comment", params(arg::str("messageId"), arg::str("text")),
-         [api, store](std::string message_id, std::string text) {
+         [api, store, pool = d.blocking()](std::string message_id, std::string text) {
            const auto request =
                with_body(HttpMethod::post, api_path("/messages/{}/comments", message_id), {{"text", text}});
-           return exchange(*api, *store, request, {.mirror = store_message("sent"), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_message("sent"), .offline = {}});
          });
 }
 

@@ -34,8 +34,20 @@ void answer(shell::Invocation& inv, const TextResult<Json>& outcome) {
   else inv.reject(to_text(nlohmann::json(outcome.error())));
 }
 
-void Dispatcher::add(std::string_view name, boost::asio::any_io_executor executor, Runner run) {
-  auto [it, inserted] = table_.try_emplace(std::string(name), Entry{std::move(executor), std::move(run)});
+void answer_exception(shell::Invocation& inv, std::string_view command, std::exception_ptr error) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "command `%.*s` failed: %s\n", static_cast<int>(command.size()), command.data(), what.c_str());
+  inv.reject(to_text(AppError::other(fmt::format("command `{}` failed: {}", command, what)).serialize()));
+}
+
+void Dispatcher::add(std::string_view name, Runner run) {
+  auto [it, inserted] = table_.try_emplace(std::string(name), std::move(run));
   if (!inserted) {
     // Two families claiming one name is a build mistake, not a runtime condition.
     std::fprintf(stderr, "command registered twice: %s\n", it->first.c_str());
@@ -46,8 +58,7 @@ void Dispatcher::add(std::string_view name, boost::asio::any_io_executor executo
 bool Dispatcher::dispatch(shell::Invocation& inv) const {
   auto it = table_.find(std::string_view(inv.name()));
   if (it == table_.end()) return false;
-  auto owned = std::make_shared<shell::Invocation>(std::move(inv));
-  boost::asio::post(it->second.executor, [owned, run = &it->second.run] { (*run)(*owned); });
+  it->second(std::make_shared<shell::Invocation>(std::move(inv)));
   return true;
 }
 

@@ -61,7 +61,7 @@ class SessionTest : public ServerTest {
   std::mutex mu_;
   std::vector<std::string> events_;  // guarded by mu_
   host::Runtime runtime_{2};
-  dispatch::Dispatcher dispatcher_{runtime_.executor()};
+  dispatch::Dispatcher dispatcher_{runtime_.executors()};
 };
 
 TEST_F(SessionTest, LogoutTellsTheServerFirstAndClearsTokensLast) {

@@ -46,7 +46,7 @@ class StatsTest : public ::testing::Test {
     store_.emplace(std::move(*store));
     auto tokens = open_token_store(dir_.path() / "data");
     ASSERT_TRUE(tokens) << tokens.error().display();
-    client_ = api::new_api_client("http://127.0.0.1:9", *tokens);
+    client_ = api::new_api_client(commands_.loop(), "http://127.0.0.1:9", *tokens);
     register_stats(commands_.dispatcher(), *client_, *store_);
   }
 
