@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <string_view>
@@ -199,6 +200,7 @@ struct HttpTransport::Impl : std::enable_shared_from_this<Impl> {
   asio::steady_timer timer;
   CURLM* multi = nullptr;
   bool closed = false;  // on the strand: shut down, nothing more starts
+  std::atomic<bool> shutting_down{false};
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches;
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> transfers;
 
@@ -357,6 +359,7 @@ asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& reques
 }
 
 void HttpTransport::shutdown(std::chrono::milliseconds limit) const {
+  if (impl_->shutting_down.exchange(true)) return;
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
   asio::post(impl_->strand, [impl = impl_, done] {

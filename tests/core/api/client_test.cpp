@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <set>
 #include <thread>
 #include <vector>
@@ -247,6 +250,70 @@ TEST_F(ApiClientTest, UploadSendsOneFilePartWithoutThePlatformHeader) {
   EXPECT_TRUE(sent[0]["headers"]["content-type"].get<std::string>().starts_with("multipart/form-data; boundary="));
   EXPECT_FALSE(sent[0]["headers"].contains("x-client-platform"));
   EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer [redacted]");
+}
+
+}  // namespace
+}  // namespace korvallin::testing
+
+namespace korvallin::testing {
+namespace {
+
+// A sign-out while a renewal is on the wire: its reply must not bring the session back.
+TEST_F(ApiClientTest, SignOutDuringARenewalStaysSignedOutInMemoryAndOnDisk) {
+  auto client = make_client();
+  sign_in(*client);
+  server().post("tokens/expire");
+  server().post("delay", {{"path", "/auth/refresh"}, {"ms", 500}});
+  auto pending = boost::asio::co_spawn(loop_.executor(), client->request(kStatus), boost::asio::use_future);
+  for (int i = 0; i < 200 && server().requests(kRefreshPath).empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(server().requests(kRefreshPath).size(), 1u);
+  client->clear_tokens();
+
+  EXPECT_EQ(outcome(pending.get()), "unauthenticated");
+  EXPECT_FALSE(client->has_session());
+  EXPECT_FALSE(fs::exists(data_dir() / "tokens.json"));
+  EXPECT_FALSE(make_client()->has_session());
+}
+
+// libcurl quietly sends a request again when a reused connection dies before the reply; a POST
+// the server cannot recognise as a repeat must not be sent twice.
+TEST_F(ApiClientTest, ADroppedPostIsNotSentAgainUnlessTheServerDropsRepeats) {
+  struct Case { const char* name; json body; std::size_t posted; const char* want; };
+  const Case cases[] = {
+      {"plain post", json::object(), 1, "network"},
+      {"post with a local id", {{"client_local_id", "l1"}}, 2, "ok"},
+  };
+  auto client = make_client();
+  sign_in(*client);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(await(client->request(kStatus)).has_value());  // leaves a connection to reuse
+    server().control(HttpMethod::del, "requests");
+    fail_next("/auth/friend-invite", {{"mode", "drop"}});
+    const auto result = outcome(await(client->request(api::post("/auth/friend-invite", c.body))));
+    EXPECT_EQ(result.substr(0, std::string(c.want).size()), c.want);
+    EXPECT_EQ(server().requests("/api/v1/auth/friend-invite").size(), c.posted);
+  }
+}
+
+// A reply nested far too deep (or too large) is refused before it is built; the process lives on.
+TEST_F(ApiClientTest, RepliesBeyondTheDepthOrSizeLimitAreSerializationErrors) {
+  auto client = make_client({.max_body_bytes = 1 << 20});
+  sign_in(*client);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case { const char* name; json fault; };
+  const Case cases[] = {
+      {"deep", {{"status", 200}, {"body", deep}, {"content_type", "application/json"}}},
+      {"deep error", {{"status", 500}, {"body", deep}, {"content_type", "application/json"}}},
+      {"large", {{"status", 200}, {"body", "\"" + std::string(2 << 20, 'x') + "\""}, {"content_type", "application/json"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail_next("/auth/totp/status", c.fault);
+    const auto result = outcome(await(client->request(kStatus)));
+    EXPECT_TRUE(result == "serialization" || result.starts_with("api 500")) << result;
+  }
+  EXPECT_TRUE(await(client->request(kStatus)).has_value());
 }
 
 }  // namespace
