@@ -1,5 +1,9 @@
 #include "core/cache/local_store.hpp"
 
+#include <fmt/format.h>
+
+#include "core/secure/private_dir.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <system_error>
@@ -95,11 +99,18 @@ Result<void> record_schema_version(sqlite::Connection& conn) {
 }  // namespace
 
 Result<LocalStore> LocalStore::open(const fs::path& data_dir, StoreOptions options) {
-  std::error_code ignored;  // a directory that cannot be created shows up as a failed open
-  fs::create_directories(data_dir, ignored);
+  // Owner-only like every other data file; SQLite gives its journal the database file's mode.
   fs::path media_dir = data_dir / "media_cache";
-  fs::create_directories(media_dir, ignored);
+  if (auto made = create_private_directories(media_dir); !made) {
+    return std::unexpected(AppError::cache(fmt::format("data directory: {}", made.error().display())));
+  }
+  if (auto made = create_private_directories(data_dir); !made) {
+    return std::unexpected(AppError::cache(fmt::format("data directory: {}", made.error().display())));
+  }
   fs::path db_path = data_dir / "cache.db";
+  if (auto made = create_private_file(db_path); !made) {
+    return std::unexpected(AppError::cache(fmt::format("cache.db: {}", made.error().display())));
+  }
 
   auto conn = sqlite::Connection::open(db_path, options.busy_timeout);
   if (!conn) return std::unexpected(conn.error());

@@ -1,4 +1,7 @@
 // Opening, schema version, key-value table and database failures of the local store.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -30,6 +33,39 @@ TEST_F(LocalStoreTest, FreshDirectoryGetsSchemaVersionAndMediaDir) {
   EXPECT_EQ(sql_one("SELECT group_concat(sql, ';') FROM sqlite_master"), before);
   EXPECT_EQ(sql("SELECT value FROM schema_meta"), std::vector<std::string>{"2"});
   expect_intact();
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The cache holds the user's messages: like every other data file it is the owner's only, and a
+// data directory left open to others is closed rather than trusted.
+TEST_F(LocalStoreTest, DataFilesAreOwnerOnlyAndAnOpenDataDirectoryIsClosed) {
+  const auto data = dir_ / "open";
+  fs::create_directories(data);
+  ::chmod(data.c_str(), 0755);
+  { std::ofstream(data / "cache.db"); }
+  ::chmod((data / "cache.db").c_str(), 0644);
+  auto opened = LocalStore::open(data);
+  ASSERT_TRUE(opened) << opened.error().display();
+  ASSERT_TRUE(opened->kv_put(opened->generation(), "k", 1));
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "media_cache"), 0700u);
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+    }
+  }
+  if (::geteuid() == 0) {  // only root can hand a directory to someone else
+    const auto foreign = dir_ / "foreign";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    auto refused = LocalStore::open(foreign);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("belongs to another user"), std::string::npos);
+  }
 }
 
 TEST_F(LocalStoreTest, OpeningCreatesMissingDataDirectory) {
