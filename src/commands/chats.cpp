@@ -16,16 +16,9 @@ Json cached_list(std::vector<json> summaries, std::string_view flag) {
   return answer;
 }
 
-// The last list reply, then each of its summaries; the first failed write is the answer.
+// The last list reply, then each of its summaries, in one transaction.
 Result<void> store_chat_list(cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {
-  if (auto stored = store.kv_put(gen, kChatListKey, reply); !stored) return stored;
-  if (!reply.is_object()) return {};
-  const auto chats = reply.find("chats");
-  if (chats == reply.end() || !chats->is_array()) return {};
-  for (const auto& summary : *chats) {
-    if (auto stored = store.upsert_chat_summary(gen, summary); !stored) return stored;
-  }
-  return {};
+  return store.store_chat_list(gen, kChatListKey, reply);
 }
 
 // Offline: the cached summaries, else the last list reply as received, else the network error.
