@@ -46,7 +46,8 @@ sanitize: deps
 	cmake --build build-sanitize -j $(NPROC)
 	cd build-sanitize && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(NPROC)
 
-TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+# Asio's atomic_thread_fence is not modelled by the sanitizer; g++ warns about each use.
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan
 
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
