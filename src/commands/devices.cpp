@@ -60,7 +60,7 @@ void register_device_list(dispatch::Dispatcher& d, api::ApiClient& client) {
   d.task("list_devices", params(arg::str("currentDeviceId")), [&client](std::string current) {
     return send(client, HttpMethod::get, api::api_path("/devices?current_device_id={}", current));
   });
-  d.task("terminate_device", params(arg::str("deviceId"), arg::str("currentDeviceId")),
+  d.task("terminate_device", params(arg::id("deviceId"), arg::str("currentDeviceId")),
          [&client](std::string device_id, std::string current) {
            return send(client, HttpMethod::post,
                        api::api_path("/devices/{}/terminate?current_device_id={}", device_id, current));
@@ -73,10 +73,10 @@ void register_login_alerts(dispatch::Dispatcher& d, api::ApiClient& client) {
   d.task("list_device_login_alerts", params(arg::str("currentDeviceId")), [&client](std::string current) {
     return send(client, HttpMethod::get, api::api_path("/devices/login-alerts?current_device_id={}", current));
   });
-  d.task("confirm_device_login_alert", params(arg::str("alertId")), [&client](std::string alert_id) {
+  d.task("confirm_device_login_alert", params(arg::id("alertId")), [&client](std::string alert_id) {
     return send(client, HttpMethod::post, api::api_path("/devices/login-alerts/{}/confirm", alert_id));
   });
-  d.task("revoke_device_login_alert", params(arg::str("alertId")), [&client](std::string alert_id) {
+  d.task("revoke_device_login_alert", params(arg::id("alertId")), [&client](std::string alert_id) {
     return send(client, HttpMethod::post, api::api_path("/devices/login-alerts/{}/revoke", alert_id));
   });
 }

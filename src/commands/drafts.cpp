@@ -28,9 +28,9 @@ Answer save_draft(api::ApiClient& api, cache::LocalStore& store, boost::asio::an
 
 void register_drafts(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> api,
                      std::shared_ptr<cache::LocalStore> store) {
-  d.task("save_draft", params(arg::str("chatId"), arg::str("text")),
+  d.task("save_draft", params(arg::id("chatId"), arg::str("text")),
          [api, store, pool = d.blocking()](std::string chat_id, std::string text) { return save_draft(*api, *store, pool, std::move(chat_id), std::move(text)); });
-  d.task("delete_draft", params(arg::str("chatId")),
+  d.task("delete_draft", params(arg::id("chatId")),
          [api](std::string chat_id) { return acknowledge(*api, del(api_path("/chats/{}/draft", chat_id))); });
   d.task("archive_biometric_available", params(), []() -> Result<Json> { return Json(false); });
   d.task("archive_biometric_authenticate", params(), []() -> Result<Json> {

@@ -42,7 +42,7 @@ Answer delete_message(api::ApiClient& api, cache::LocalStore& store, boost::asio
 
 void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiClient>& api,
                                   const std::shared_ptr<cache::LocalStore>& store) {
-  d.task("list_messages", params(arg::str("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
+  d.task("list_messages", params(arg::id("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
          [api, store, pool = d.blocking()](std::string chat_id, std::optional<std::string> before, std::optional<std::uint32_t> limit) {
            const auto request = get(paged_path(api_path("/chats/{}/messages", chat_id), before, limit));
            return exchange(*api, *store, pool, request,
@@ -50,7 +50,7 @@ void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr
                             .offline = offline_page(std::move(chat_id), std::move(before), limit.value_or(kOfflinePage))});
          });
   d.task("send_message",
-         params(arg::str("chatId"), arg::str("text"), arg::opt_str("replyToId"), arg::opt_str("clientLocalId")),
+         params(arg::id("chatId"), arg::str("text"), arg::opt_str("replyToId"), arg::opt_str("clientLocalId")),
          [api, store, pool = d.blocking()](std::string chat_id, std::string text, std::optional<std::string> reply_to_id,
                       std::optional<std::string> client_local_id) {
            const auto request = with_body(HttpMethod::post, api_path("/chats/{}/messages", chat_id),
@@ -60,7 +60,7 @@ void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr
            return exchange(*api, *store, pool, request, {.mirror = store_message(kSent), .offline = {}});
          });
   d.task("create_poll",
-         params(arg::str("chatId"), arg::str("question"), arg::str_list("options"), arg::opt_i32("maxVotesPerUser"),
+         params(arg::id("chatId"), arg::str("question"), arg::str_list("options"), arg::opt_i32("maxVotesPerUser"),
                 arg::opt_i64("durationSeconds")),
          [api, store, pool = d.blocking()](std::string chat_id, std::string question, std::vector<std::string> options,
                       std::optional<std::int32_t> max_votes, std::optional<std::int64_t> duration) {
@@ -72,7 +72,7 @@ void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr
            return exchange(*api, *store, pool, request, {.mirror = store_message(kSent), .offline = {}});
          });
   d.task("forward_message",
-         params(arg::str("messageId"), arg::str_list("chatIds"), arg::opt_str("text"), arg::opt_bool("hideSender")),
+         params(arg::id("messageId"), arg::str_list("chatIds"), arg::opt_str("text"), arg::opt_bool("hideSender")),
          [api, store, pool = d.blocking()](std::string message_id, std::vector<std::string> chat_ids, std::optional<std::string> text,
                       std::optional<bool> hide_sender) {
            const auto request = with_body(HttpMethod::post, api_path("/messages/{}/forward", message_id),
@@ -85,29 +85,29 @@ void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr
 
 void register_message_changes(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiClient>& api,
                               const std::shared_ptr<cache::LocalStore>& store) {
-  d.task("vote_poll", params(arg::str("messageId"), arg::str_list("optionIds")),
+  d.task("vote_poll", params(arg::id("messageId"), arg::str_list("optionIds")),
          [api, store, pool = d.blocking()](std::string message_id, std::vector<std::string> option_ids) {
            const auto request = with_body(HttpMethod::post, api_path("/messages/{}/poll/vote", message_id),
                                           {{"option_ids", option_ids}});
            return exchange(*api, *store, pool, request, {.mirror = store_message(std::nullopt), .offline = {}});
          });
-  d.task("set_message_reaction", params(arg::str("messageId"), arg::str("emoji")),
+  d.task("set_message_reaction", params(arg::id("messageId"), arg::str("emoji")),
          [api, store, pool = d.blocking()](std::string message_id, std::string emoji) {
            const auto request = with_body(HttpMethod::put, api_path("/messages/{}/reaction", message_id),
                                           {{"emoji", emoji}});
            return exchange(*api, *store, pool, request, {.mirror = store_message(std::nullopt), .offline = {}});
          });
-  d.task("edit_message", params(arg::str("id"), arg::str("text")), [api](std::string id, std::string text) {
+  d.task("edit_message", params(arg::id("id"), arg::str("text")), [api](std::string id, std::string text) {
     return relay(*api, with_body(HttpMethod::patch, api_path("/messages/{}", id), {{"text", text}}));
   });
-  d.task("delete_message", params(arg::str("id")),
+  d.task("delete_message", params(arg::id("id")),
          [api, store, pool = d.blocking()](std::string id) { return delete_message(*api, *store, pool, std::move(id)); });
-  d.task("mark_read", params(arg::str("chatId"), arg::str("lastReadMessageId")),
+  d.task("mark_read", params(arg::id("chatId"), arg::str("lastReadMessageId")),
          [api](std::string chat_id, std::string last_read) {
            return acknowledge(*api, with_body(HttpMethod::post, api_path("/chats/{}/read", chat_id),
                                               {{"last_read_message_id", last_read}}));
          });
-  d.task("ack_delivered", params(arg::str("messageId")), [api](std::string message_id) {
+  d.task("ack_delivered", params(arg::id("messageId")), [api](std::string message_id) {
     return acknowledge(*api, without_body(HttpMethod::post, api_path("/messages/{}/delivered", message_id)));
   });
 }

@@ -128,7 +128,7 @@ void register_outbox(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> ap
   auto flusher = std::make_shared<OutboxFlusher>(std::move(api), store, d.blocking());
 
   d.task("enqueue_outbox",
-         params(arg::str("localId"), arg::str("chatId"), arg::str("text"), arg::opt_str("replyToId"),
+         params(arg::str("localId"), arg::id("chatId"), arg::str("text"), arg::opt_str("replyToId"),
                 arg::str("createdAt"), arg::opt_str("senderId")),
          [store](std::string local_id, std::string chat_id, std::string text, std::optional<std::string> reply_to,
                  std::string created_at, std::optional<std::string> sender_id) -> Result<Json> {
@@ -153,7 +153,7 @@ void register_outbox(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> ap
     return out;
   });
 
-  d.inline_command("get_local_messages", params(arg::str("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
+  d.inline_command("get_local_messages", params(arg::id("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
                    [store](std::string chat_id, std::optional<std::string> before,
                            std::optional<std::uint32_t> limit) -> Result<Json> {
                      auto page = store->list_cached_messages(chat_id, before, limit.value_or(kDefaultPage));
