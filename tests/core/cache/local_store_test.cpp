@@ -68,6 +68,44 @@ TEST_F(LocalStoreTest, DataFilesAreOwnerOnlyAndAnOpenDataDirectoryIsClosed) {
   }
 }
 
+fs::path damaged_copy(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with("cache.db.damaged-") && name.find('-', 17) == std::string::npos) return entry.path();
+  }
+  return {};
+}
+
+// A damaged cache.db must not stop every start: it is moved aside, the app starts with an empty
+// cache, and the unsent messages that can still be read are kept.
+TEST_F(LocalStoreTest, ADamagedFileIsMovedAsideAndItsOutboxSalvaged) {
+  struct Case { const char* name; bool outbox_readable; };
+  const Case cases[] = {{"not a database", false}, {"a damaged table beside a sound outbox", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    ASSERT_TRUE(store().upsert_outbox_item(gen(), {.local_id = "l1", .chat_id = "c1", .text = "hi",
+                                                   .reply_to_id = std::nullopt, .created_at = "2024-01-01"}));
+    const auto page_size = std::stoul(sql_one("PRAGMA page_size"));
+    const auto meta_page = std::stoul(sql_one("SELECT rootpage FROM sqlite_master WHERE name = 'schema_meta'"));
+    store_.reset();
+    {
+      std::fstream file(db(), std::ios::in | std::ios::out | std::ios::binary);
+      const auto at = c.outbox_readable ? (meta_page - 1) * page_size : 0;
+      file.seekp(static_cast<std::streamoff>(at));
+      const std::string garbage(page_size, '\xA5');
+      file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    reopen();
+    EXPECT_FALSE(damaged_copy(dir_).empty());
+    auto outbox = store().list_outbox_items();
+    ASSERT_TRUE(outbox);
+    EXPECT_EQ(outbox->size(), c.outbox_readable ? 1u : 0u);
+    expect_intact();
+    fs::remove(damaged_copy(dir_));
+  }
+}
+
 TEST_F(LocalStoreTest, OpeningCreatesMissingDataDirectory) {
   auto opened = LocalStore::open(dir_ / "a" / "b");
   ASSERT_TRUE(opened) << opened.error().display();
