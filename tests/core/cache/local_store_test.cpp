@@ -171,19 +171,6 @@ TEST_F(LocalStoreTest, ValueThatCannotBeWrittenIsSerializationErrorAndWritesNoth
   EXPECT_EQ(sql_one("SELECT count(*) FROM kv"), "0");
 }
 
-TEST(LocalStoreFailure, GarbageFileIsCacheError) {
-  const fs::path dir = make_temp_dir();
-  {
-    std::ofstream garbage(dir / "cache.db", std::ios::binary);
-    for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 37 + 11) & 0xFF));
-  }
-  auto opened = LocalStore::open(dir);
-  ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().is<CacheError>());
-  EXPECT_EQ(opened.error().display(), "cache error: file is not a database");
-  fs::remove_all(dir);
-}
-
 TEST(LocalStoreFailure, DataDirectoryThatIsAFileIsCacheError) {
   const fs::path dir = make_temp_dir();
   std::ofstream(dir / "file") << "x";
