@@ -61,13 +61,24 @@ function startHost(url, dir) {
   };
 }
 
-async function underHeldRequests() {
-  const server = await startDevServer({ demo: true });
+// A fake server with `serverOptions`, and a host signed in as `user`, for the length of `body`.
+async function withSignedInHost(serverOptions, user, body) {
+  const server = await startDevServer(serverOptions);
   const dir = mkdtempSync(path.join(tmpdir(), 'korvallin-runtime-bench-'));
   const host = startHost(server.url, dir);
   try {
-    const login = await host.call('login', { username: 'demo', password: 'demo12345' });
+    const login = await host.call('login', user);
     if (!login.ok) throw new Error(`login: ${JSON.stringify(login.error)}`);
+    return await body(server, host);
+  } finally {
+    await host.stop();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function underHeldRequests() {
+  return withSignedInHost({ demo: true }, { username: 'demo', password: 'demo12345' }, async (server, host) => {
     await host.call('connect_realtime');
     await host.nextEvent();  // "connected"
     await server.control('delay', { path: '/chats', ms: HOLD_MS, count: HELD });
@@ -89,20 +100,11 @@ async function underHeldRequests() {
     }
     const answers = await Promise.all(held);
     return { inline: stats(inline), events: stats(delays), heldOk: answers.filter((a) => a.ok).length };
-  } finally {
-    await host.stop();
-    await server.stop();
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
-async function listOfThousandChats() {
-  const server = await startDevServer({ large: true });
-  const dir = mkdtempSync(path.join(tmpdir(), 'korvallin-runtime-bench-'));
-  const host = startHost(server.url, dir);
-  try {
-    const login = await host.call('login', { username: 'bench', password: 'bench12345' });
-    if (!login.ok) throw new Error(`login: ${JSON.stringify(login.error)}`);
+function listOfThousandChats() {
+  return withSignedInHost({ large: true }, { username: 'bench', password: 'bench12345' }, async (server, host) => {
     const runs = [];
     let chats = 0;
     for (let i = 0; i < LIST_RUNS; i += 1) {
@@ -112,11 +114,7 @@ async function listOfThousandChats() {
       runs.push(answer.ms);
     }
     return { chats, list: stats(runs) };
-  } finally {
-    await host.stop();
-    await server.stop();
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 const held = await underHeldRequests();

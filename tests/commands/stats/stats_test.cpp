@@ -61,8 +61,8 @@ class StatsTest : public ::testing::Test {
   testing::NoKeyringEnv no_keyring_{dir_.path()};
   testing::ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
   std::optional<cache::LocalStore> store_;
+  CommandHarness commands_;  // its loop outlives the client that runs on it
   std::shared_ptr<api::ApiClient> client_;
-  CommandHarness commands_;
 };
 
 TEST_F(StatsTest, MemoryIsMeasuredForThisProcess) {

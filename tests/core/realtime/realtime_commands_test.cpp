@@ -23,7 +23,7 @@ class RealtimeCommandsTest : public korvallin::testing::ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    client_ = make_client();
+    client_ = api::new_api_client(io_.executor(), server().url(), open_store());
     link_.emplace(RealtimeOptions{.executor = io_.executor(),
                                   .auth = commands::realtime_auth(client_),
                                   .emit = recorder_.sink(),
