@@ -1,5 +1,7 @@
 #include "dispatch/dispatcher.hpp"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <fmt/format.h>
@@ -24,14 +26,33 @@ std::string invalid_args_text(std::string_view command, const ArgError& e) {
   return to_text(nlohmann::json(fmt::format("invalid args `{}` for command `{}`: {}", e.key, command, e.reason)));
 }
 
-void answer(shell::Invocation& inv, const Result<Json>& outcome) {
-  if (outcome) inv.resolve(to_text(*outcome));
-  else inv.reject(to_text(outcome.error().serialize()));
+namespace {
+
+// Answers with `text`; its length.
+std::size_t settle(shell::Invocation& inv, bool ok, std::string text) {
+  const std::size_t size = text.size();
+  if (ok) inv.resolve(std::move(text));
+  else inv.reject(std::move(text));
+  return size;
 }
 
-void answer(shell::Invocation& inv, const TextResult<Json>& outcome) {
-  if (outcome) inv.resolve(to_text(*outcome));
-  else inv.reject(to_text(nlohmann::json(outcome.error())));
+constexpr std::size_t kLargeAnswer = std::size_t{4} << 20;
+
+}  // namespace
+
+std::size_t answer(shell::Invocation& inv, const Result<Json>& outcome) {
+  if (outcome) return settle(inv, true, to_text(*outcome));
+  return settle(inv, false, to_text(outcome.error().serialize()));
+}
+
+std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome) {
+  if (outcome) return settle(inv, true, to_text(*outcome));
+  return settle(inv, false, to_text(nlohmann::json(outcome.error())));
+}
+
+void release_memory_after(std::size_t answered_bytes, const boost::asio::any_io_executor& executor) {
+  if (answered_bytes < kLargeAnswer) return;
+  boost::asio::post(executor, [] { ::malloc_trim(0); });
 }
 
 void answer_exception(shell::Invocation& inv, std::string_view command, std::exception_ptr error) {

@@ -27,9 +27,12 @@ namespace korvallin::dispatch {
 // The page's error value for an argument that cannot be read (a JSON string, not a record).
 std::string invalid_args_text(std::string_view command, const ArgError& e);
 
-// Answers an invocation with a command's outcome.
-void answer(shell::Invocation& inv, const Result<Json>& outcome);
-void answer(shell::Invocation& inv, const TextResult<Json>& outcome);
+// Answers an invocation with a command's outcome; the length of the answer's text.
+std::size_t answer(shell::Invocation& inv, const Result<Json>& outcome);
+std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome);
+// After a large answer (a whole sync, say) the allocator keeps the freed memory in its
+// per-thread arenas; this hands it back to the system, on `executor`.
+void release_memory_after(std::size_t answered_bytes, const boost::asio::any_io_executor& executor);
 // A command body that threw: the "other" error and one line on standard error; the process goes on.
 void answer_exception(shell::Invocation& inv, std::string_view command, std::exception_ptr error);
 
@@ -74,7 +77,7 @@ class Dispatcher {
   void task(std::string_view name, std::tuple<Readers...> readers, F fn) {
     using R = std::invoke_result_t<F&, typename Readers::type...>;
     if constexpr (is_awaitable<R>::value) {
-      add(name, coroutine_runner(std::string(name), tasks_, std::move(readers), std::move(fn)));
+      add(name, coroutine_runner(std::string(name), tasks_, blocking_, std::move(readers), std::move(fn)));
     } else {
       add(name, plain_runner(std::string(name), blocking_, std::move(readers), std::move(fn)));
     }
@@ -102,14 +105,14 @@ class Dispatcher {
     auto body = std::make_shared<F>(std::move(fn));
     return [command = std::move(command), executor = std::move(executor), readers = std::move(readers),
             body](std::shared_ptr<shell::Invocation> inv) {
-      boost::asio::post(executor, [command, readers, body, inv = std::move(inv)] {
+      boost::asio::post(executor, [command, readers, body, executor, inv = std::move(inv)] {
         try {
           auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
           if (!values) {
             inv->reject(invalid_args_text(command, values.error()));
             return;
           }
-          answer(*inv, std::apply(*body, std::move(*values)));
+          release_memory_after(answer(*inv, std::apply(*body, std::move(*values))), executor);
         } catch (...) {
           answer_exception(*inv, command, std::current_exception());
         }
@@ -119,10 +122,10 @@ class Dispatcher {
 
   template <class... Readers, class F>
   static Runner coroutine_runner(std::string command, boost::asio::any_io_executor executor,
-                                 std::tuple<Readers...> readers, F fn) {
+                                 boost::asio::any_io_executor blocking, std::tuple<Readers...> readers, F fn) {
     auto body = std::make_shared<F>(std::move(fn));
-    return [command = std::move(command), executor = std::move(executor), readers = std::move(readers),
-            body](std::shared_ptr<shell::Invocation> inv) {
+    return [command = std::move(command), executor = std::move(executor), blocking = std::move(blocking),
+            readers = std::move(readers), body](std::shared_ptr<shell::Invocation> inv) {
       auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
       if (!values) {
         boost::asio::post(executor, [inv, text = invalid_args_text(command, values.error())] { inv->reject(text); });
@@ -130,9 +133,9 @@ class Dispatcher {
       }
       // The body and its arguments live in this frame until the command's coroutine is done.
       auto run = [body, values = std::move(*values)]() mutable { return std::apply(*body, std::move(values)); };
-      boost::asio::co_spawn(executor, std::move(run), [command, inv](std::exception_ptr error, auto outcome) {
+      boost::asio::co_spawn(executor, std::move(run), [command, inv, blocking](std::exception_ptr error, auto outcome) {
         if (error) answer_exception(*inv, command, error);
-        else answer(*inv, outcome);
+        else release_memory_after(answer(*inv, outcome), blocking);
       });
     };
   }
