@@ -318,3 +318,27 @@ TEST_F(ApiClientTest, RepliesBeyondTheDepthOrSizeLimitAreSerializationErrors) {
 
 }  // namespace
 }  // namespace korvallin::testing
+
+namespace korvallin::testing {
+namespace {
+
+// The old refresh token is spent once a renewal succeeds: a pair that cannot be written stays in
+// memory and is written as soon as it can be, at the latest at exit.
+TEST_F(ApiClientTest, ARenewedPairThatCannotBeWrittenIsWrittenAtExit) {
+  auto client = make_client();
+  sign_in(*client);
+  server().post("tokens/expire");
+  const auto file = data_dir() / "tokens.json";
+  fs::remove(file);
+  fs::create_directories(file / "blocker");  // the rename over it fails, even for root
+  ASSERT_TRUE(await(client->request(kStatus)).has_value());
+  const Tokens renewed{client->access_token(), client->refresh_token()};
+  EXPECT_FALSE(renewed.access_token.empty());
+
+  fs::remove_all(file);
+  client->shutdown(std::chrono::milliseconds(200));
+  EXPECT_EQ(open_store()->load_tokens(), renewed);
+}
+
+}  // namespace
+}  // namespace korvallin::testing
