@@ -1,4 +1,4 @@
-// The frame shared by the chat, message and draft families: one request through the client,
+// The frame shared by the command families: one request through the client,
 // an optional mirror of the reply into the local store, and the offline answer taken only on
 // a Network failure. Coroutines: the request is awaited, the store is used on the blocking pool.
 #pragma once

@@ -74,11 +74,6 @@ std::pair<std::string, std::uint64_t> ApiClient::access_with_epoch() const {
   return {tokens_.access_token, epoch_};
 }
 
-std::uint64_t ApiClient::epoch() const {
-  std::lock_guard lock(tokens_mu_);
-  return epoch_;
-}
-
 void ApiClient::save_locked() {
   unsaved_ = !token_store_->save_tokens(tokens_).has_value();
 }

@@ -112,7 +112,6 @@ class ApiClient {
     AppError error;
   };
 
-  std::uint64_t epoch() const;
   std::string url(std::string_view path) const;
   boost::asio::awaitable<Result<HttpReply>> send(const ApiRequest& request, const std::string& bearer,
                                                  bool platform_header) const;
