@@ -3,10 +3,11 @@
 # make build - build build/korvallin and build/korvallin-cli without running tests
 # make bench - build and run the benchmarks
 # make sanitize - host tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# make tsan     - host tests built with ThreadSanitizer
 BUILD ?= build
 NPROC := $(shell nproc)
 
-.PHONY: deps build run test test-host test-frontend test-node bench sanitize clean
+.PHONY: deps build run test test-host test-frontend test-node bench sanitize tsan clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -45,5 +46,14 @@ sanitize: deps
 	cmake --build build-sanitize -j $(NPROC)
 	cd build-sanitize && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(NPROC)
 
+# Asio's atomic_thread_fence is not modelled by the sanitizer; g++ warns about each use.
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan
+
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
+	cmake --build build-tsan -j $(NPROC)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp ctest --output-on-failure -j $(NPROC)
+
 clean:
-	rm -rf $(BUILD) build-sanitize frontend/dist
+	rm -rf $(BUILD) build-sanitize build-tsan frontend/dist

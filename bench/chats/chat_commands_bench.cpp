@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <future>
 #include <memory>
 #include <string>
@@ -49,7 +52,7 @@ fs::path isolated_dir() {
 // The chat families on their own runtime, client and store.
 struct Host {
   Host(const std::string& url, const fs::path& data_dir)
-      : api(api::new_api_client(url, *open_token_store(data_dir))),
+      : api(api::new_api_client(runtime.executor(), url, *open_token_store(data_dir))),
         store(std::make_shared<cache::LocalStore>(*cache::LocalStore::open(data_dir))) {
     commands::register_chats(dispatcher, api, store);
     commands::register_messages(dispatcher, api, store);
@@ -65,7 +68,7 @@ struct Host {
   }
 
   host::Runtime runtime{2};
-  dispatch::Dispatcher dispatcher{runtime.executor()};
+  dispatch::Dispatcher dispatcher{runtime.executors()};
   std::shared_ptr<api::ApiClient> api;
   std::shared_ptr<cache::LocalStore> store;
 };
@@ -78,7 +81,11 @@ struct Online {
     const json user = {{"username", "bench_user"}, {"password", "bench-secret"}};
     server->seed_users(json::array({user}));
     host = std::make_unique<Host>(server->url(), dir / "data");
-    auto reply = host->api->request_public({.method = api::HttpMethod::post, .path = "/auth/login", .body = user});
+    auto reply = boost::asio::co_spawn(
+                     host->runtime.executor(),
+                     host->api->request_public({.method = api::HttpMethod::post, .path = "/auth/login", .body = user}),
+                     boost::asio::use_future)
+                     .get();
     if (!reply || !host->api->set_tokens(api::tokens_in_reply(*reply))) return;
     auto [ok, group] = host->call("create_group", {{"title", "Bench"}, {"username", ""}, {"description", ""},
                                                    {"avatarUrl", ""}, {"memberIds", json::array()}});

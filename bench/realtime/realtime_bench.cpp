@@ -13,6 +13,7 @@
 #include "core/api/http_transport.hpp"
 #include "core/realtime/realtime_link.hpp"
 #include "dev_server.hpp"
+#include "test_loop.hpp"
 
 namespace korvallin::realtime {
 namespace {
@@ -42,12 +43,16 @@ class CountingSink {
 std::string access_token_for(const std::string& base_url, const korvallin::testing::DevServer& server) {
   const json user = {{"username", "bench_rt"}, {"password", "secret12345"}};
   server.seed_users(json::array({user}));
-  api::HttpTransport http{api::HttpSettings{}};
-  auto reply = http.send({.method = api::HttpMethod::post, .url = base_url + "/api/v1/auth/login", .bearer_token = {},
-                          .platform_header = true, .json_body = user.dump(), .file = {}});
+  korvallin::testing::TestLoop loop{1};
+  api::HttpTransport http{loop.executor(), api::HttpSettings{}};
+  const api::HttpRequest request{.method = api::HttpMethod::post, .url = base_url + "/api/v1/auth/login",
+                                 .bearer_token = {}, .platform_header = true, .json_body = user.dump(), .file = {}};
+  auto reply = loop.run(http.send(request));
   if (!reply) return {};
   return json::parse(reply->body, nullptr, false)["tokens"].value("access_token", "");
 }
+
+boost::asio::awaitable<Result<void>> renewed() { co_return Result<void>{}; }
 
 // One push of `batch` frames per iteration; the iteration ends when the sink has them all.
 void BM_ServerEventsToSink(benchmark::State& state) {
@@ -67,7 +72,7 @@ void BM_ServerEventsToSink(benchmark::State& state) {
       .executor = ioc.get_executor(),
       .auth = {.base_url = [&] { return server->url(); },
                .access_token = [&] { return token; },
-               .renew = [] { return Result<void>{}; }},
+               .renew = [](const std::string&) { return renewed(); }},
       .emit = [&](std::string_view event, const json& payload) {
         if (event == "ws_status" && payload == "connected") connected = true;
         sink.record(event);

@@ -8,6 +8,10 @@
 
 namespace korvallin::commands {
 
+// Session::apply_auth_reply on the blocking pool; for every family that signs a session in.
+boost::asio::awaitable<Result<void>> apply_auth_reply(api::Session& session, boost::asio::any_io_executor pool,
+                                                      const nlohmann::json& reply);
+
 // `api` and `session` must outlive the dispatcher's runtime.
 void register_auth(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session);
 

@@ -1,5 +1,7 @@
 #include "commands/call_config.hpp"
 
+#include "commands/chat_frame.hpp"
+
 #include "core/api/blank_text.hpp"
 
 namespace korvallin::commands {
@@ -30,19 +32,18 @@ nlohmann::json jitsi_token_body(const std::string& call_id, const std::optional<
 }
 
 void register_call_config(dispatch::Dispatcher& d, api::ApiClient& api) {
-  d.task("get_webrtc_config", params(), [&api]() -> Result<Json> { return api.request(get("/app/webrtc")); });
+  d.task("get_webrtc_config", params(), [&api] { return relay(api, get("/app/webrtc")); });
   // The conference services' settings are public: they work before sign-in.
-  d.task("get_livekit_config", params(),
-         [&api]() -> Result<Json> { return api.request_public(get("/app/livekit")); });
-  d.task("get_jitsi_config", params(), [&api]() -> Result<Json> { return api.request_public(get("/app/jitsi")); });
+  d.task("get_livekit_config", params(), [&api] { return relay_public(api, get("/app/livekit")); });
+  d.task("get_jitsi_config", params(), [&api] { return relay_public(api, get("/app/jitsi")); });
   d.task("fetch_livekit_token", params(str("callId"), opt_str("peerUserId")),
-         [&api](const std::string& call_id, const std::optional<std::string>& peer) -> Result<Json> {
-           return api.request(post("/calls/livekit/token", livekit_token_body(call_id, peer)));
+         [&api](const std::string& call_id, const std::optional<std::string>& peer) {
+           return relay(api, post("/calls/livekit/token", livekit_token_body(call_id, peer)));
          });
   d.task("fetch_jitsi_token", params(str("callId"), opt_str("peerUserId"), opt_str("groupChatId"), opt_bool("moderator")),
          [&api](const std::string& call_id, const std::optional<std::string>& peer,
-                const std::optional<std::string>& group, std::optional<bool> moderator) -> Result<Json> {
-           return api.request(post("/calls/jitsi/token", jitsi_token_body(call_id, peer, group, moderator)));
+                const std::optional<std::string>& group, std::optional<bool> moderator) {
+           return relay(api, post("/calls/jitsi/token", jitsi_token_body(call_id, peer, group, moderator)));
          });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/api/json_reply.hpp"
+#include "core/async/blocking.hpp"
 #include "core/api/path.hpp"
 
 namespace korvallin::commands {
@@ -82,28 +83,37 @@ std::string paged_path(std::string path, const std::optional<std::string>& befor
   return path;
 }
 
-Result<Json> exchange(api::ApiClient& api, cache::LocalStore& store, const api::ApiRequest& request,
-                      const Exchange& how) {
+Answer exchange(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
+                api::ApiRequest request, Exchange how) {
   const auto gen = store.generation();
-  auto reply = api.request(request);
+  auto reply = co_await api.request(request);
   if (!reply) {
-    if (how.offline && reply.error().is<NetworkError>()) return how.offline(store, std::move(reply.error()));
-    return std::unexpected(std::move(reply.error()));
+    if (!how.offline || !reply.error().is<NetworkError>()) co_return std::unexpected(std::move(reply.error()));
+    auto offline = [&] { return how.offline(store, std::move(reply.error())); };
+    co_return co_await async::on_blocking_pool(pool, offline);
   }
   if (how.mirror) {
-    if (auto stored = how.mirror(store, gen, *reply); !stored) return std::unexpected(stored.error());
+    auto mirror = [&] { return how.mirror(store, gen, *reply); };
+    auto stored = co_await async::on_blocking_pool(pool, mirror);
+    if (!stored) co_return std::unexpected(stored.error());
   }
-  return Json(std::move(*reply));
+  co_return Json(std::move(*reply));
 }
 
-Result<Json> acknowledge(api::ApiClient& api, const api::ApiRequest& request) {
-  auto reply = api.request(request);
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  return Json();
+Answer acknowledge(api::ApiClient& api, api::ApiRequest request) {
+  auto reply = co_await api.request(request);
+  if (!reply) co_return std::unexpected(std::move(reply.error()));
+  co_return Json();
 }
 
-Result<Json> relay(api::ApiClient& api, const api::ApiRequest& request) {
-  return api::as_answer(api.request(request));
+Answer relay(api::ApiClient& api, api::ApiRequest request) {
+  auto reply = co_await api.request(request);
+  co_return api::as_answer(std::move(reply));
+}
+
+Answer relay_public(api::ApiClient& api, api::ApiRequest request) {
+  auto reply = co_await api.request_public(request);
+  co_return api::as_answer(std::move(reply));
 }
 
 Mirror store_message(std::optional<std::string_view> status) {

@@ -1,6 +1,6 @@
-// The frame shared by the chat, message and draft families: one request through the client,
+// The frame shared by the command families: one request through the client,
 // an optional mirror of the reply into the local store, and the offline answer taken only on
-// a Network failure. Functions only; any thread (the client and the store keep their own rules).
+// a Network failure. Coroutines: the request is awaited, the store is used on the blocking pool.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/api/client.hpp"
@@ -59,14 +61,18 @@ struct Exchange {
   OfflineAnswer offline;    // none: a Network failure is answered as it is
 };
 
-// One request: the reply answered unchanged, after `mirror` stored it (a failed write is the
-// answer, although the server acted); a Network failure goes to `offline` when there is one.
-Result<Json> exchange(api::ApiClient& api, cache::LocalStore& store, const api::ApiRequest& request,
-                      const Exchange& how);
+using Answer = boost::asio::awaitable<Result<Json>>;
+
+// One request: the reply answered unchanged, after `mirror` stored it on `pool` (a failed write
+// is the answer, although the server acted); a Network failure goes to `offline` when there is one.
+Answer exchange(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
+                api::ApiRequest request, Exchange how);
 // One request whose reply is read and dropped: null.
-Result<Json> acknowledge(api::ApiClient& api, const api::ApiRequest& request);
+Answer acknowledge(api::ApiClient& api, api::ApiRequest request);
 // One request, the reply answered unchanged.
-Result<Json> relay(api::ApiClient& api, const api::ApiRequest& request);
+Answer relay(api::ApiClient& api, api::ApiRequest request);
+// One request without a token, the reply answered unchanged.
+Answer relay_public(api::ApiClient& api, api::ApiRequest request);
 
 // Mirrors: the reply as one message, or each element of its "messages" array, with `status`
 // (none: the record's own "send_status", else "sent"); the reply as one chat summary.

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/auth.hpp"
+#include "commands/chat_frame.hpp"
 #include "core/api/api_error.hpp"
 #include "core/api/json_member.hpp"
 #include "core/api/json_reply.hpp"
@@ -16,9 +18,9 @@ namespace arg = dispatch::arg;
 using api::HttpMethod;
 using OptText = std::optional<std::string>;
 
-Result<Json> send(api::ApiClient& client, HttpMethod method, std::string path,
-                  std::optional<nlohmann::json> body = std::nullopt) {
-  return api::as_answer(client.request({.method = method, .path = std::move(path), .body = std::move(body)}));
+boost::asio::awaitable<Result<Json>> send(api::ApiClient& client, HttpMethod method, std::string path,
+                                          std::optional<nlohmann::json> body = std::nullopt) {
+  return relay(client, {.method = method, .path = std::move(path), .body = std::move(body)});
 }
 
 // Approved only with the exact status text and both members present (a null "user" counts).
@@ -28,15 +30,18 @@ bool approves_session(const nlohmann::json& reply) {
          api::member(reply, "user") != nullptr && api::member(reply, "tokens") != nullptr;
 }
 
-Result<Json> poll_qr_login(api::ApiClient& client, api::Session& session, const std::string& token) {
-  auto reply = client.send_raw(
-      {.method = HttpMethod::get, .path = api::api_path("/auth/qr/poll?token={}", token), .body = {}});
-  if (!reply) return std::unexpected(reply.error());
-  if (!api::is_success(reply->status)) return std::unexpected(api::api_error_from_body(reply->status, reply->body));
+boost::asio::awaitable<Result<Json>> poll_qr_login(api::ApiClient& client, api::Session& session,
+                                                   boost::asio::any_io_executor pool, std::string token) {
+  const auto request = api::get(api::api_path("/auth/qr/poll?token={}", token));
+  auto reply = co_await client.send_raw(request);
+  if (!reply) co_return std::unexpected(reply.error());
+  if (!api::is_success(reply->status)) co_return std::unexpected(api::api_error_from_body(reply->status, reply->body));
   if (approves_session(reply->body)) {
-    if (auto applied = session.apply_auth_reply(reply->body); !applied) return std::unexpected(applied.error());
+    if (auto applied = co_await apply_auth_reply(session, pool, reply->body); !applied) {
+      co_return std::unexpected(applied.error());
+    }
   }
-  return Json(api::without_refresh_token(std::move(reply->body)));
+  co_return Json(api::without_session_tokens(std::move(reply->body)));
 }
 
 void register_device_list(dispatch::Dispatcher& d, api::ApiClient& client) {
@@ -55,7 +60,7 @@ void register_device_list(dispatch::Dispatcher& d, api::ApiClient& client) {
   d.task("list_devices", params(arg::str("currentDeviceId")), [&client](std::string current) {
     return send(client, HttpMethod::get, api::api_path("/devices?current_device_id={}", current));
   });
-  d.task("terminate_device", params(arg::str("deviceId"), arg::str("currentDeviceId")),
+  d.task("terminate_device", params(arg::id("deviceId"), arg::str("currentDeviceId")),
          [&client](std::string device_id, std::string current) {
            return send(client, HttpMethod::post,
                        api::api_path("/devices/{}/terminate?current_device_id={}", device_id, current));
@@ -68,10 +73,10 @@ void register_login_alerts(dispatch::Dispatcher& d, api::ApiClient& client) {
   d.task("list_device_login_alerts", params(arg::str("currentDeviceId")), [&client](std::string current) {
     return send(client, HttpMethod::get, api::api_path("/devices/login-alerts?current_device_id={}", current));
   });
-  d.task("confirm_device_login_alert", params(arg::str("alertId")), [&client](std::string alert_id) {
+  d.task("confirm_device_login_alert", params(arg::id("alertId")), [&client](std::string alert_id) {
     return send(client, HttpMethod::post, api::api_path("/devices/login-alerts/{}/confirm", alert_id));
   });
-  d.task("revoke_device_login_alert", params(arg::str("alertId")), [&client](std::string alert_id) {
+  d.task("revoke_device_login_alert", params(arg::id("alertId")), [&client](std::string alert_id) {
     return send(client, HttpMethod::post, api::api_path("/devices/login-alerts/{}/revoke", alert_id));
   });
 }
@@ -80,17 +85,15 @@ void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Ses
   d.task("qr_login_create",
          params(arg::str("clientDeviceId"), arg::str("deviceName"), arg::str("platform"), arg::str("deviceType")),
          [&client](std::string device_id, std::string device_name, std::string platform, std::string device_type) {
-           return api::as_answer(client.request_public(
-               {.method = HttpMethod::post, .path = "/auth/qr/create",
-                .body = nlohmann::json{{"client_device_id", std::move(device_id)},
-                                       {"device_name", std::move(device_name)},
-                                       {"platform", std::move(platform)},
-                                       {"device_type", std::move(device_type)}}}));
+           return relay_public(client, api::post("/auth/qr/create", {{"client_device_id", std::move(device_id)},
+                                                                     {"device_name", std::move(device_name)},
+                                                                     {"platform", std::move(platform)},
+                                                                     {"device_type", std::move(device_type)}}));
          });
   // The page may pass a code, but the desktop gives up on "totp_required"; no code is sent.
   d.task("qr_login_poll", params(arg::str("token"), arg::opt_str("totpCode")),
-         [&client, &session](std::string token, OptText /*totp_code*/) {
-           return poll_qr_login(client, session, token);
+         [&client, &session, pool = d.blocking()](std::string token, OptText /*totp_code*/) {
+           return poll_qr_login(client, session, pool, std::move(token));
          });
   d.task("qr_login_approve", params(arg::str("token")), [&client](std::string token) {
     return send(client, HttpMethod::post, "/auth/qr/approve", nlohmann::json{{"token", std::move(token)}});

@@ -1,6 +1,7 @@
 #include "commands/drafts.hpp"
 
 #include "commands/chat_frame.hpp"
+#include "core/async/blocking.hpp"
 
 namespace korvallin::commands {
 namespace {
@@ -13,24 +14,23 @@ json new_chat_draft(const std::string& chat_id, const std::string& text) {
 }
 
 // Stored before the request, so the text survives a failed or offline save.
-Result<Json> save_draft(api::ApiClient& api, cache::LocalStore& store, const std::string& chat_id,
-                        const std::string& text) {
+Answer save_draft(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
+                  std::string chat_id, std::string text) {
   json draft = new_chat_draft(chat_id, text);
-  if (auto stored = store.upsert_draft(store.generation(), json::array({draft})); !stored) {
-    return std::unexpected(stored.error());
-  }
-  const auto request = with_body(HttpMethod::put, api_path("/chats/{}/draft", chat_id), {{"text", text}});
-  return exchange(api, store, request,
-                  {.mirror = {}, .offline = [draft](const cache::LocalStore&, AppError) { return Result<Json>(Json(draft)); }});
+  auto keep = [&] { return store.upsert_draft(store.generation(), json::array({draft})); };
+  if (auto stored = co_await async::on_blocking_pool(pool, keep); !stored) co_return std::unexpected(stored.error());
+  auto request = with_body(HttpMethod::put, api_path("/chats/{}/draft", chat_id), {{"text", text}});
+  Exchange how{.mirror = {}, .offline = [draft](const cache::LocalStore&, AppError) { return Result<Json>(Json(draft)); }};
+  co_return co_await exchange(api, store, pool, std::move(request), std::move(how));
 }
 
 }  // namespace
 
 void register_drafts(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> api,
                      std::shared_ptr<cache::LocalStore> store) {
-  d.task("save_draft", params(arg::str("chatId"), arg::str("text")),
-         [api, store](std::string chat_id, std::string text) { return save_draft(*api, *store, chat_id, text); });
-  d.task("delete_draft", params(arg::str("chatId")),
+  d.task("save_draft", params(arg::id("chatId"), arg::str("text")),
+         [api, store, pool = d.blocking()](std::string chat_id, std::string text) { return save_draft(*api, *store, pool, std::move(chat_id), std::move(text)); });
+  d.task("delete_draft", params(arg::id("chatId")),
          [api](std::string chat_id) { return acknowledge(*api, del(api_path("/chats/{}/draft", chat_id))); });
   d.task("archive_biometric_available", params(), []() -> Result<Json> { return Json(false); });
   d.task("archive_biometric_authenticate", params(), []() -> Result<Json> {

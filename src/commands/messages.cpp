@@ -1,6 +1,7 @@
 #include "commands/messages.hpp"
 
 #include "commands/chat_frame.hpp"
+#include "core/async/blocking.hpp"
 
 namespace korvallin::commands {
 namespace {
@@ -28,82 +29,85 @@ bool already_gone(const AppError& error) {
   return failure != nullptr && (failure->status == 404 || failure->code == "not_found");
 }
 
-Result<Json> delete_message(api::ApiClient& api, cache::LocalStore& store, const std::string& id) {
-  auto reply = api.request(del(api_path("/messages/{}", id)));
-  if (!reply && !already_gone(reply.error())) return std::unexpected(std::move(reply.error()));
+Answer delete_message(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
+                      std::string id) {
+  const auto request = del(api_path("/messages/{}", id));
+  auto reply = co_await api.request(request);
+  if (!reply && !already_gone(reply.error())) co_return std::unexpected(std::move(reply.error()));
   // The server's deletion stands either way; a stale local row only shows until the next sync.
-  (void)store.delete_cached_message(id);
-  return Json();
+  auto forget = [&] { return store.delete_cached_message(id); };
+  (void)co_await async::on_blocking_pool(pool, forget);
+  co_return Json();
 }
 
 void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiClient>& api,
                                   const std::shared_ptr<cache::LocalStore>& store) {
-  d.task("list_messages", params(arg::str("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
-         [api, store](std::string chat_id, std::optional<std::string> before, std::optional<std::uint32_t> limit) {
+  d.task("list_messages", params(arg::id("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
+         [api, store, pool = d.blocking()](std::string chat_id, std::optional<std::string> before, std::optional<std::uint32_t> limit) {
            const auto request = get(paged_path(api_path("/chats/{}/messages", chat_id), before, limit));
-           return exchange(*api, *store, request,
+           return exchange(*api, *store, pool, request,
                            {.mirror = store_message_list(std::nullopt),
                             .offline = offline_page(std::move(chat_id), std::move(before), limit.value_or(kOfflinePage))});
          });
   d.task("send_message",
-         params(arg::str("chatId"), arg::str("text"), arg::opt_str("replyToId"), arg::opt_str("clientLocalId")),
-         [api, store](std::string chat_id, std::string text, std::optional<std::string> reply_to_id,
+         params(arg::id("chatId"), arg::str("text"), arg::opt_str("replyToId"), arg::opt_str("clientLocalId")),
+         [api, store, pool = d.blocking()](std::string chat_id, std::string text, std::optional<std::string> reply_to_id,
                       std::optional<std::string> client_local_id) {
            const auto request = with_body(HttpMethod::post, api_path("/chats/{}/messages", chat_id),
                                           {{"client_local_id", or_null(client_local_id)},
                                            {"reply_to_id", or_null(reply_to_id)},
                                            {"text", text}});
-           return exchange(*api, *store, request, {.mirror = store_message(kSent), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_message(kSent), .offline = {}});
          });
   d.task("create_poll",
-         params(arg::str("chatId"), arg::str("question"), arg::str_list("options"), arg::opt_i32("maxVotesPerUser"),
+         params(arg::id("chatId"), arg::str("question"), arg::str_list("options"), arg::opt_i32("maxVotesPerUser"),
                 arg::opt_i64("durationSeconds")),
-         [api, store](std::string chat_id, std::string question, std::vector<std::string> options,
+         [api, store, pool = d.blocking()](std::string chat_id, std::string question, std::vector<std::string> options,
                       std::optional<std::int32_t> max_votes, std::optional<std::int64_t> duration) {
            const auto request = with_body(HttpMethod::post, api_path("/chats/{}/polls", chat_id),
                                           {{"duration_seconds", duration.value_or(0)},
                                            {"max_votes_per_user", max_votes.value_or(1)},
                                            {"options", options},
                                            {"question", question}});
-           return exchange(*api, *store, request, {.mirror = store_message(kSent), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_message(kSent), .offline = {}});
          });
   d.task("forward_message",
-         params(arg::str("messageId"), arg::str_list("chatIds"), arg::opt_str("text"), arg::opt_bool("hideSender")),
-         [api, store](std::string message_id, std::vector<std::string> chat_ids, std::optional<std::string> text,
+         params(arg::id("messageId"), arg::str_list("chatIds"), arg::opt_str("text"), arg::opt_bool("hideSender")),
+         [api, store, pool = d.blocking()](std::string message_id, std::vector<std::string> chat_ids, std::optional<std::string> text,
                       std::optional<bool> hide_sender) {
            const auto request = with_body(HttpMethod::post, api_path("/messages/{}/forward", message_id),
                                           {{"chat_ids", chat_ids},
                                            {"hide_sender", hide_sender.value_or(false)},
                                            {"text", or_null(text)}});
-           return exchange(*api, *store, request, {.mirror = store_message_list(kSent), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_message_list(kSent), .offline = {}});
          });
 }
 
 void register_message_changes(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiClient>& api,
                               const std::shared_ptr<cache::LocalStore>& store) {
-  d.task("vote_poll", params(arg::str("messageId"), arg::str_list("optionIds")),
-         [api, store](std::string message_id, std::vector<std::string> option_ids) {
+  d.task("vote_poll", params(arg::id("messageId"), arg::str_list("optionIds")),
+         [api, store, pool = d.blocking()](std::string message_id, std::vector<std::string> option_ids) {
            const auto request = with_body(HttpMethod::post, api_path("/messages/{}/poll/vote", message_id),
                                           {{"option_ids", option_ids}});
-           return exchange(*api, *store, request, {.mirror = store_message(std::nullopt), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_message(std::nullopt), .offline = {}});
          });
-  d.task("set_message_reaction", params(arg::str("messageId"), arg::str("emoji")),
-         [api, store](std::string message_id, std::string emoji) {
+  d.task("set_message_reaction", params(arg::id("messageId"), arg::str("emoji")),
+         [api, store, pool = d.blocking()](std::string message_id, std::string emoji) {
            const auto request = with_body(HttpMethod::put, api_path("/messages/{}/reaction", message_id),
                                           {{"emoji", emoji}});
-           return exchange(*api, *store, request, {.mirror = store_message(std::nullopt), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = store_message(std::nullopt), .offline = {}});
          });
-  d.task("edit_message", params(arg::str("id"), arg::str("text")), [api](std::string id, std::string text) {
+  d.task("edit_message", params(arg::id("id"), arg::str("text")), [api](std::string id, std::string text) {
     return relay(*api, with_body(HttpMethod::patch, api_path("/messages/{}", id), {{"text", text}}));
   });
-  d.task("delete_message", params(arg::str("id")),
-         [api, store](std::string id) { return delete_message(*api, *store, id); });
-  d.task("mark_read", params(arg::str("chatId"), arg::str("lastReadMessageId")),
+  d.task("delete_message", params(arg::id("id")),
+         [api, store, pool = d.blocking()](std::string id) { return delete_message(*api, *store, pool, std::move(id)); });
+  d.task("mark_read", params(arg::id("chatId"), arg::str("lastReadMessageId")),
          [api](std::string chat_id, std::string last_read) {
            return acknowledge(*api, with_body(HttpMethod::post, api_path("/chats/{}/read", chat_id),
                                               {{"last_read_message_id", last_read}}));
          });
-  d.task("ack_delivered", params(arg::str("messageId")), [api](std::string message_id) {
+  d.task("ack_delivered", params(arg::id("messageId")), [api](std::string message_id) {
     return acknowledge(*api, without_body(HttpMethod::post, api_path("/messages/{}/delivered", message_id)));
   });
 }

@@ -1,8 +1,9 @@
 #include "commands/outbox.hpp"
 
-#include <mutex>
-
+#include "core/api/json_member.hpp"
 #include "core/api/path.hpp"
+#include "core/async/async_lock.hpp"
+#include "core/async/blocking.hpp"
 
 namespace korvallin::commands {
 namespace {
@@ -23,44 +24,60 @@ json local_copy(const cache::OutboxItem& item, std::string_view send_status) {
           {"send_status", send_status}};
 }
 
-// Flushes never overlap: a second call waits for the running one and then finds only the rows it left,
-// so no row is sent twice.
+// Flushes never overlap: a second call waits (without holding a thread) for the running one and
+// then finds only the rows it left, so no row is sent twice. A flush belongs to the session it
+// began in: after a sign-out its rows are never sent with the next account's token.
 class OutboxFlusher {
  public:
-  OutboxFlusher(std::shared_ptr<api::ApiClient> api, std::shared_ptr<cache::LocalStore> store)
-      : api_(std::move(api)), store_(std::move(store)) {}
+  OutboxFlusher(std::shared_ptr<api::ApiClient> api, std::shared_ptr<cache::LocalStore> store,
+                boost::asio::any_io_executor pool)
+      : api_(std::move(api)), store_(std::move(store)), pool_(std::move(pool)) {}
 
-  Result<Json> flush() {
-    std::lock_guard one_at_a_time(mu_);
+  boost::asio::awaitable<Result<Json>> flush() {
+    auto one_at_a_time = co_await lock_.lock();
+    const auto session = api_->session();
     const auto gen = store_->generation();
-    auto rows = store_->list_outbox_items();
-    if (!rows) return std::unexpected(rows.error());
+    auto list = [&] { return store_->list_outbox_items(); };
+    auto rows = co_await async::on_blocking_pool(pool_, list);
+    if (!rows) co_return std::unexpected(rows.error());
     Json sent = Json::array();
     std::uint64_t failed = 0;
     for (const auto& row : *rows) {
-      auto outcome = send_row(gen, row, sent);
-      if (!outcome) return std::unexpected(outcome.error());
+      auto outcome = co_await send_row(gen, session, row, sent);
+      if (!outcome) co_return std::unexpected(outcome.error());
       if (*outcome == RowOutcome::kSent) continue;
+      if (*outcome == RowOutcome::kSessionEnded) break;
       ++failed;
       if (*outcome == RowOutcome::kOffline) break;  // the rest waits for the next flush
     }
     Json result = Json::object();
     result["sent"] = std::move(sent);
     result["failed"] = failed;
-    return result;
+    co_return result;
   }
 
  private:
-  enum class RowOutcome { kSent, kOffline, kRefused };
+  enum class RowOutcome { kSent, kOffline, kRefused, kSessionEnded };
 
   // A store failure ends the flush; request failures are recorded on the row.
-  Result<RowOutcome> send_row(cache::StoreGeneration gen, const cache::OutboxItem& row, Json& sent) {
-    if (auto r = store_->set_outbox_status(gen, row.local_id, cache::kOutboxSending); !r) return std::unexpected(r.error());
-    auto reply = api_->request({.method = api::HttpMethod::post,
-                                .path = api::api_path("/chats/{}/messages", row.chat_id),
-                                .body = json{{"client_local_id", row.local_id},
-                                             {"reply_to_id", reply_or_null(row.reply_to_id)},
-                                             {"text", row.text}}});
+  boost::asio::awaitable<Result<RowOutcome>> send_row(cache::StoreGeneration gen, api::SessionId session,
+                                                      const cache::OutboxItem& row, Json& sent) {
+    auto mark_sending = [&] { return store_->set_outbox_status(gen, row.local_id, cache::kOutboxSending); };
+    if (auto r = co_await async::on_blocking_pool(pool_, mark_sending); !r) co_return std::unexpected(r.error());
+    const api::ApiRequest request{.method = api::HttpMethod::post,
+                                  .path = api::api_path("/chats/{}/messages", row.chat_id),
+                                  .body = json{{"client_local_id", row.local_id},
+                                               {"reply_to_id", reply_or_null(row.reply_to_id)},
+                                               {"text", row.text}}};
+    auto reply = co_await api_->request(request, session);
+    // Refused because the session ended meanwhile: the row is left for its own account's next flush.
+    if (!reply && api_->session() != session) co_return RowOutcome::kSessionEnded;
+    auto record = [&]() -> Result<RowOutcome> { return record_outcome(gen, row, reply, sent); };
+    co_return co_await async::on_blocking_pool(pool_, record);
+  }
+
+  Result<RowOutcome> record_outcome(cache::StoreGeneration gen, const cache::OutboxItem& row,
+                                    const Result<json>& reply, Json& sent) {
     if (reply) {
       json copy = *reply;
       if (copy.is_object()) {
@@ -68,6 +85,10 @@ class OutboxFlusher {
         copy["send_status"] = "sent";
       }
       if (auto r = store_->upsert_message(gen, copy, "sent"); !r) return std::unexpected(r.error());
+      // The server's message takes the place of the pending copy kept under the local id.
+      if (const auto server_id = api::string_member(copy, "id"); !server_id.empty() && server_id != row.local_id) {
+        if (auto r = store_->delete_cached_message(row.local_id); !r) return std::unexpected(r.error());
+      }
       if (auto r = store_->delete_outbox_item(row.local_id); !r) return std::unexpected(r.error());
       Json entry = Json::object();
       entry["local_id"] = row.local_id;
@@ -85,9 +106,10 @@ class OutboxFlusher {
     return RowOutcome::kRefused;
   }
 
-  std::mutex mu_;
+  async::AsyncLock lock_;
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<cache::LocalStore> store_;
+  boost::asio::any_io_executor pool_;
 };
 
 Result<Json> enqueue(cache::LocalStore& store, cache::OutboxItem item, std::optional<std::string> sender_id) {
@@ -103,10 +125,10 @@ Result<Json> enqueue(cache::LocalStore& store, cache::OutboxItem item, std::opti
 
 void register_outbox(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> api,
                      std::shared_ptr<cache::LocalStore> store) {
-  auto flusher = std::make_shared<OutboxFlusher>(std::move(api), store);
+  auto flusher = std::make_shared<OutboxFlusher>(std::move(api), store, d.blocking());
 
   d.task("enqueue_outbox",
-         params(arg::str("localId"), arg::str("chatId"), arg::str("text"), arg::opt_str("replyToId"),
+         params(arg::str("localId"), arg::id("chatId"), arg::str("text"), arg::opt_str("replyToId"),
                 arg::str("createdAt"), arg::opt_str("senderId")),
          [store](std::string local_id, std::string chat_id, std::string text, std::optional<std::string> reply_to,
                  std::string created_at, std::optional<std::string> sender_id) -> Result<Json> {
@@ -131,7 +153,7 @@ void register_outbox(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> ap
     return out;
   });
 
-  d.inline_command("get_local_messages", params(arg::str("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
+  d.inline_command("get_local_messages", params(arg::id("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
                    [store](std::string chat_id, std::optional<std::string> before,
                            std::optional<std::uint32_t> limit) -> Result<Json> {
                      auto page = store->list_cached_messages(chat_id, before, limit.value_or(kDefaultPage));

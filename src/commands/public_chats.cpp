@@ -7,10 +7,11 @@ namespace {
 
 using namespace chat_family;
 
-// The message id is left out, not sent as null, when the button has no message.
-json bot_callback_body(std::string callback_data, std::optional<std::int64_t> message_id) {
+// The message id is left out, not sent as null, when the button has no message; otherwise it is
+// sent as given (message ids are texts here, a number from another peer is passed on as one).
+json bot_callback_body(std::string callback_data, std::optional<dispatch::TextOrInteger> message_id) {
   json body = {{"callback_data", std::move(callback_data)}};
-  if (message_id) body["message_id"] = *message_id;
+  if (message_id) body["message_id"] = std::move(message_id->value);
   return body;
 }
 
@@ -26,15 +27,15 @@ void register_public_chats(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClie
   d.task("preview_chat_invite", params(arg::str("token")), [api](std::string token) {
     return relay(*api, get(api_path("/chats/invites/{}", normalize_invite_token(token))));
   });
-  d.task("enable_chat_discussion", params(arg::str("id"), arg::str("groupId")),
+  d.task("enable_chat_discussion", params(arg::id("id"), arg::str("groupId")),
          [api](std::string id, std::string group_id) {
            return relay(*api, with_body(HttpMethod::post, api_path("/chats/{}/discussion", id),
                                         {{"group_id", group_id}}));
          });
-  d.task("disable_chat_discussion", params(arg::str("id")),
+  d.task("disable_chat_discussion", params(arg::id("id")),
          [api](std::string id) { return acknowledge(*api, del(api_path("/chats/{}/discussion", id))); });
-  d.task("send_bot_callback", params(arg::str("chatId"), arg::str("callbackData"), arg::opt_i64("messageId")),
-         [api](std::string chat_id, std::string callback_data, std::optional<std::int64_t> message_id) {
+  d.task("send_bot_callback", params(arg::id("chatId"), arg::str("callbackData"), arg::opt_text_or_int("messageId")),
+         [api](std::string chat_id, std::string callback_data, std::optional<dispatch::TextOrInteger> message_id) {
            return relay(*api, with_body(HttpMethod::post, api_path("/chats/{}/bot-callback", chat_id),
                                         bot_callback_body(std::move(callback_data), message_id)));
          });

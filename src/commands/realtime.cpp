@@ -7,11 +7,23 @@ namespace korvallin::commands {
 using dispatch::params;
 namespace arg = dispatch::arg;
 
+namespace {
+
+// Through the client's one renewal gate, so the link and a REST call that met the same pair
+// never spend one rotating refresh token twice.
+boost::asio::awaitable<Result<void>> renew_refused(std::shared_ptr<api::ApiClient> api, std::string refused) {
+  const auto current = api->access_with_epoch();
+  if (current.first != refused) co_return Result<void>{};  // renewed or signed out meanwhile
+  co_return co_await api->renew(current.second);
+}
+
+}  // namespace
+
 realtime::RealtimeAuth realtime_auth(std::shared_ptr<api::ApiClient> api) {
   return {
       .base_url = [api] { return api->base_url(); },
       .access_token = [api] { return api->access_token(); },
-      .renew = [api] { return api->refresh_tokens(); },
+      .renew = [api](const std::string& refused) { return renew_refused(api, refused); },
   };
 }
 

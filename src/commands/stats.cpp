@@ -1,5 +1,7 @@
 #include "commands/stats.hpp"
 
+#include "commands/chat_frame.hpp"
+
 #include <sys/sysinfo.h>
 
 #include <charconv>
@@ -57,9 +59,7 @@ Json client_memory_figures(std::uint64_t resident, std::uint64_t total) {
 Json measure_client_memory() { return client_memory_figures(resident_bytes(), total_memory_bytes()); }
 
 void register_stats(dispatch::Dispatcher& d, api::ApiClient& api, cache::LocalStore& store) {
-  d.task("get_runtime_stats", params(), [&api]() -> Result<Json> {
-    return api.request(api::get("/stats/runtime"));
-  });
+  d.task("get_runtime_stats", params(), [&api] { return relay(api, api::get("/stats/runtime")); });
   d.inline_command("get_client_memory", params(), []() -> Result<Json> { return measure_client_memory(); });
   d.inline_command("get_storage_usage", params(), [&store] { return storage_usage(store); });
   d.inline_command("clear_storage", params(), [&store]() -> Result<Json> {

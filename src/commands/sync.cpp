@@ -1,5 +1,8 @@
 #include "commands/sync.hpp"
 
+#include "commands/chat_frame.hpp"
+#include "core/async/blocking.hpp"
+
 #include "core/api/path.hpp"
 #include "core/cache/snapshot.hpp"
 
@@ -18,28 +21,31 @@ Result<Json> offline_answer(const api::ApiClient& api, const cache::LocalStore& 
   return Json(*snapshot);
 }
 
-Result<Json> full_sync(api::ApiClient& api, cache::LocalStore& store) {
+boost::asio::awaitable<Result<Json>> full_sync(api::ApiClient& api, cache::LocalStore& store,
+                                               boost::asio::any_io_executor pool) {
   const auto gen = store.generation();
-  auto cursor = store.kv_get_text("sync_cursor");
-  if (!cursor) return std::unexpected(cursor.error());
-  const std::string path =
-      (!*cursor || (*cursor)->empty()) ? std::string("/sync") : api::api_path("/sync?since={}", **cursor);
-
-  auto reply = api.request(api::get(path));
+  auto read_cursor = [&] { return store.kv_get_text("sync_cursor"); };
+  auto cursor = co_await async::on_blocking_pool(pool, read_cursor);
+  if (!cursor) co_return std::unexpected(cursor.error());
+  const auto request = api::get((!*cursor || (*cursor)->empty()) ? std::string("/sync")
+                                                                  : api::api_path("/sync?since={}", **cursor));
+  auto reply = co_await api.request(request);
   if (!reply) {
-    if (reply.error().is<NetworkError>()) return offline_answer(api, store, std::move(reply.error()));
-    return std::unexpected(std::move(reply.error()));
+    if (!reply.error().is<NetworkError>()) co_return std::unexpected(std::move(reply.error()));
+    auto offline = [&] { return offline_answer(api, store, std::move(reply.error())); };
+    co_return co_await async::on_blocking_pool(pool, offline);
   }
   // One transaction with the cursor written last, so a failed write never skips the changes it covers.
-  if (auto stored = store.store_sync_reply(gen, *reply); !stored) return std::unexpected(stored.error());
-  return Json(std::move(*reply));
+  auto keep = [&] { return store.store_sync_reply(gen, *reply); };
+  if (auto stored = co_await async::on_blocking_pool(pool, keep); !stored) co_return std::unexpected(stored.error());
+  co_return Json(std::move(*reply));
 }
 
 }  // namespace
 
 void register_sync(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> api,
                    std::shared_ptr<cache::LocalStore> store) {
-  d.task("full_sync", params(), [api, store]() { return full_sync(*api, *store); });
+  d.task("full_sync", params(), [api, store, pool = d.blocking()]() { return full_sync(*api, *store, pool); });
   d.inline_command("get_local_snapshot", params(), [store]() -> Result<Json> {
     auto snapshot = cache::local_snapshot(*store);
     if (!snapshot) return std::unexpected(snapshot.error());

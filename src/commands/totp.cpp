@@ -1,5 +1,7 @@
 #include "commands/totp.hpp"
 
+#include "commands/chat_frame.hpp"
+
 #include <string>
 
 #include "core/api/json_reply.hpp"
@@ -12,19 +14,15 @@ using api::HttpMethod;
 
 // The server makes the secret and checks every code; the host forwards and keeps nothing.
 void register_totp(dispatch::Dispatcher& d, api::ApiClient& client) {
-  d.task("totp_status", params(), [&client] {
-    return api::as_answer(client.request({.method = HttpMethod::get, .path = "/auth/totp/status", .body = {}}));
-  });
+  d.task("totp_status", params(), [&client] { return relay(client, api::get("/auth/totp/status")); });
   d.task("totp_setup", params(), [&client] {
-    return api::as_answer(client.request({.method = HttpMethod::post, .path = "/auth/totp/setup", .body = {}}));
+    return relay(client, api::without_body(HttpMethod::post, "/auth/totp/setup"));
   });
   d.task("totp_confirm", params(arg::str("code")), [&client](std::string code) {
-    return api::as_answer(client.request(
-        {.method = HttpMethod::post, .path = "/auth/totp/confirm", .body = nlohmann::json{{"code", std::move(code)}}}));
+    return relay(client, api::post("/auth/totp/confirm", {{"code", std::move(code)}}));
   });
   d.task("totp_disable", params(arg::str("code")), [&client](std::string code) {
-    return api::as_answer(client.request(
-        {.method = HttpMethod::post, .path = "/auth/totp/disable", .body = nlohmann::json{{"code", std::move(code)}}}));
+    return relay(client, api::post("/auth/totp/disable", {{"code", std::move(code)}}));
   });
 }
 

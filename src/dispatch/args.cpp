@@ -104,6 +104,12 @@ std::expected<Bytes, std::string> convert(const json& v) {
 template <>
 std::expected<json, std::string> convert(const json& v) { return v; }
 
+template <>
+std::expected<TextOrInteger, std::string> convert(const json& v) {
+  if (!v.is_string() && !v.is_number_integer() && !v.is_number_unsigned()) return mismatch(v, "a string or an integer");
+  return TextOrInteger{v};
+}
+
 std::expected<const json*, ArgError> find_arg(std::string_view command, std::string_view key,
                                               const shell::Payload& payload) {
   const auto* object = std::get_if<json>(&payload);

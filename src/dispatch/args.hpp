@@ -16,6 +16,11 @@ namespace korvallin::dispatch {
 
 using Bytes = shell::Bytes;
 
+// A JSON string or integer, kept as it came: an id that one peer sends as text and another as a number.
+struct TextOrInteger {
+  nlohmann::json value;
+};
+
 // Converts one present JSON value; the error is the reader's description of the mismatch.
 template <class T>
 std::expected<T, std::string> convert(const nlohmann::json& v);
@@ -29,6 +34,7 @@ template <> std::expected<std::uint64_t, std::string> convert(const nlohmann::js
 template <> std::expected<std::vector<std::string>, std::string> convert(const nlohmann::json& v);
 template <> std::expected<Bytes, std::string> convert(const nlohmann::json& v);
 template <> std::expected<nlohmann::json, std::string> convert(const nlohmann::json& v);
+template <> std::expected<TextOrInteger, std::string> convert(const nlohmann::json& v);
 
 // A failed read: the key and the reason, before the "invalid args" wrapping.
 struct ArgError {
@@ -75,7 +81,21 @@ struct Optional {
   }
 };
 
+// A required text that names a record: an empty one would address the whole collection.
+struct RequiredId {
+  using type = std::string;
+  std::string_view key;
+
+  std::expected<std::string, ArgError> read(std::string_view command, const shell::Payload& payload) const {
+    auto text = Required<std::string>{key}.read(command, payload);
+    if (text && text->empty()) return std::unexpected(ArgError{std::string(key), std::string(key) + " must not be empty"});
+    return text;
+  }
+};
+
 namespace arg {
+constexpr RequiredId id(std::string_view k) { return {k}; }
+constexpr Optional<TextOrInteger> opt_text_or_int(std::string_view k) { return {k}; }
 constexpr Required<std::string> str(std::string_view k) { return {k}; }
 constexpr Optional<std::string> opt_str(std::string_view k) { return {k}; }
 constexpr Required<bool> boolean(std::string_view k) { return {k}; }

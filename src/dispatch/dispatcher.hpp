@@ -1,8 +1,10 @@
 // The dispatcher of the application's own commands: exact-name lookup, typed argument
-// reading in declared order, inline (serial) or task (pool) execution, exactly one answer.
+// reading in declared order, inline (serial) or task execution, exactly one answer.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -11,6 +13,8 @@
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -23,31 +27,60 @@ namespace korvallin::dispatch {
 // The page's error value for an argument that cannot be read (a JSON string, not a record).
 std::string invalid_args_text(std::string_view command, const ArgError& e);
 
-// Answers an invocation with a command's outcome.
-void answer(shell::Invocation& inv, const Result<Json>& outcome);
-void answer(shell::Invocation& inv, const TextResult<Json>& outcome);
+// Answers an invocation with a command's outcome; the length of the answer's text.
+std::size_t answer(shell::Invocation& inv, const Result<Json>& outcome);
+std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome);
+// After a large answer (a whole sync, say) the allocator keeps the freed memory in its
+// per-thread arenas; this hands it back to the system, on `executor`.
+void release_memory_after(std::size_t answered_bytes, const boost::asio::any_io_executor& executor);
+// A command body that threw: the "other" error and one line on standard error; the process goes on.
+void answer_exception(shell::Invocation& inv, std::string_view command, std::exception_ptr error);
 
 template <class... Readers>
 constexpr std::tuple<Readers...> params(Readers... readers) {
   return {readers...};
 }
 
+// Where commands run. `tasks`: the network loop, where coroutine tasks wait without holding a
+// thread. `inline_commands`: a strand of its own that nothing else queues on. `blocking`: a
+// bounded pool for calls into blocking libraries (SQLite, Argon2id, a capture).
+struct Executors {
+  boost::asio::any_io_executor tasks;
+  boost::asio::any_io_executor inline_commands;
+  boost::asio::any_io_executor blocking;
+};
+
+template <class T>
+struct is_awaitable : std::false_type {};
+template <class T, class E>
+struct is_awaitable<boost::asio::awaitable<T, E>> : std::true_type {};
+
 class Dispatcher {
  public:
-  // Inline commands run one at a time on a strand of `executor`, never on the caller's
-  // thread, so a slow local command cannot stall the page's connection; tasks run concurrently.
-  explicit Dispatcher(boost::asio::any_io_executor executor)
-      : tasks_(executor), inline_(boost::asio::make_strand(executor)) {}
+  explicit Dispatcher(const Executors& executors)
+      : tasks_(executors.tasks),
+        inline_(boost::asio::make_strand(executors.inline_commands)),
+        blocking_(executors.blocking) {}
+  // Everything on one executor: for tools and tests that run a single loop.
+  explicit Dispatcher(const boost::asio::any_io_executor& executor) : Dispatcher(Executors{executor, executor, executor}) {}
 
-  // `fn` takes the read arguments in order and returns Result<Json> or TextResult<Json>.
+  // `fn` takes the read arguments in order and returns Result<Json> or TextResult<Json>; it runs
+  // on the inline strand, so it must be quick and local.
   template <class... Readers, class F>
   void inline_command(std::string_view name, std::tuple<Readers...> readers, F fn) {
-    add(name, inline_, make_runner(name, std::move(readers), std::move(fn)));
+    add(name, plain_runner(std::string(name), inline_, std::move(readers), std::move(fn)));
   }
 
+  // A coroutine `fn` (returning awaitable<Result<Json>>) runs on the loop and may await the
+  // network; a plain `fn` is a blocking call and runs on the blocking pool.
   template <class... Readers, class F>
   void task(std::string_view name, std::tuple<Readers...> readers, F fn) {
-    add(name, tasks_, make_runner(name, std::move(readers), std::move(fn)));
+    using R = std::invoke_result_t<F&, typename Readers::type...>;
+    if constexpr (is_awaitable<R>::value) {
+      add(name, coroutine_runner(std::string(name), tasks_, blocking_, std::move(readers), std::move(fn)));
+    } else {
+      add(name, plain_runner(std::string(name), blocking_, std::move(readers), std::move(fn)));
+    }
   }
 
   // Takes the invocation when its name is a command (answered later), else leaves it and returns false.
@@ -55,13 +88,11 @@ class Dispatcher {
 
   bool contains(std::string_view name) const { return table_.contains(name); }
 
- private:
-  using Runner = std::function<void(shell::Invocation&)>;
+  // The bounded pool coroutine tasks hand their blocking calls to.
+  const boost::asio::any_io_executor& blocking() const { return blocking_; }
 
-  struct Entry {
-    boost::asio::any_io_executor executor;
-    Runner run;
-  };
+ private:
+  using Runner = std::function<void(std::shared_ptr<shell::Invocation>)>;
 
   struct NameHash {
     using is_transparent = void;
@@ -69,14 +100,43 @@ class Dispatcher {
   };
 
   template <class... Readers, class F>
-  static Runner make_runner(std::string_view name, std::tuple<Readers...> readers, F fn) {
-    return [command = std::string(name), readers = std::move(readers), fn = std::move(fn)](shell::Invocation& inv) {
-      auto values = read_all(command, inv.payload(), readers, std::index_sequence_for<Readers...>{});
+  static Runner plain_runner(std::string command, boost::asio::any_io_executor executor,
+                             std::tuple<Readers...> readers, F fn) {
+    auto body = std::make_shared<F>(std::move(fn));
+    return [command = std::move(command), executor = std::move(executor), readers = std::move(readers),
+            body](std::shared_ptr<shell::Invocation> inv) {
+      boost::asio::post(executor, [command, readers, body, executor, inv = std::move(inv)] {
+        try {
+          auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
+          if (!values) {
+            inv->reject(invalid_args_text(command, values.error()));
+            return;
+          }
+          release_memory_after(answer(*inv, std::apply(*body, std::move(*values))), executor);
+        } catch (...) {
+          answer_exception(*inv, command, std::current_exception());
+        }
+      });
+    };
+  }
+
+  template <class... Readers, class F>
+  static Runner coroutine_runner(std::string command, boost::asio::any_io_executor executor,
+                                 boost::asio::any_io_executor blocking, std::tuple<Readers...> readers, F fn) {
+    auto body = std::make_shared<F>(std::move(fn));
+    return [command = std::move(command), executor = std::move(executor), blocking = std::move(blocking),
+            readers = std::move(readers), body](std::shared_ptr<shell::Invocation> inv) {
+      auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
       if (!values) {
-        inv.reject(invalid_args_text(command, values.error()));
+        boost::asio::post(executor, [inv, text = invalid_args_text(command, values.error())] { inv->reject(text); });
         return;
       }
-      answer(inv, std::apply(fn, std::move(*values)));
+      // The body and its arguments live in this frame until the command's coroutine is done.
+      auto run = [body, values = std::move(*values)]() mutable { return std::apply(*body, std::move(values)); };
+      boost::asio::co_spawn(executor, std::move(run), [command, inv, blocking](std::exception_ptr error, auto outcome) {
+        if (error) answer_exception(*inv, command, error);
+        else release_memory_after(answer(*inv, outcome), blocking);
+      });
     };
   }
 
@@ -98,11 +158,12 @@ class Dispatcher {
     return std::tuple<typename Readers::type...>{std::move(*std::get<I>(slots))...};
   }
 
-  void add(std::string_view name, boost::asio::any_io_executor executor, Runner run);
+  void add(std::string_view name, Runner run);
 
   boost::asio::any_io_executor tasks_;
   boost::asio::any_io_executor inline_;
-  std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> table_;
+  boost::asio::any_io_executor blocking_;
+  std::unordered_map<std::string, Runner, NameHash, std::equal_to<>> table_;
 };
 
 }  // namespace korvallin::dispatch

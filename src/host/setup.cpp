@@ -30,14 +30,22 @@
 namespace korvallin::host {
 namespace {
 
+constexpr auto kShutdownLimit = std::chrono::milliseconds(500);
+
 // Everything the command handler keeps alive. The runtime comes first because the services run
 // on it; its threads are joined before the services they use are destroyed.
 struct Host {
-  Runtime runtime{std::clamp(std::thread::hardware_concurrency(), 2u, 8u)};
+  Runtime runtime{std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u)};
   AppState state;
   std::unique_ptr<dispatch::Dispatcher> dispatcher;
 
-  ~Host() { runtime.stop(); }
+  // What is in flight ends first (transfers answered with Network, the socket closed), so the
+  // whole stop stays well under a second.
+  ~Host() {
+    if (state.realtime) state.realtime->stop();
+    if (state.api) state.api->shutdown(kShutdownLimit);
+    runtime.stop();
+  }
 };
 
 std::shared_ptr<realtime::RealtimeLink> new_realtime_link(Runtime& runtime, std::shared_ptr<api::ApiClient> api,
@@ -60,7 +68,7 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
 
   AppState state;
   state.cache = std::make_shared<cache::LocalStore>(std::move(*store));
-  state.api = api::new_api_client(api::server_url(), std::move(*tokens));
+  state.api = api::new_api_client(runtime.executor(), api::server_url(), std::move(*tokens));
   state.wallet = std::make_shared<WalletService>(data_dir / "wallet");
   state.realtime = new_realtime_link(runtime, state.api, ctx.app);
   state.session = std::make_shared<api::Session>(
@@ -97,7 +105,7 @@ Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
   auto state = build_app_state(ctx, host->runtime);
   if (!state) return std::unexpected(state.error());
   host->state = std::move(*state);
-  host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executor());
+  host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executors());
   register_commands(*host->dispatcher, host->state, ctx);
   return [host](shell::Invocation& inv) { return host->dispatcher->dispatch(inv); };
 }

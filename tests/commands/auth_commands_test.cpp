@@ -96,8 +96,8 @@ TEST_F(AuthCommandsTest, GuestConfirmationReplacesTheGuestSessionWithoutLeakingT
   const auto invite = ok("create_friend_invite");
   EXPECT_EQ(server().requests("/api/v1/auth/friend-invite")[0]["body"], json::object());
   EXPECT_EQ(ok("friend_invite_status")["invite_count"], 0);  // counts redeemed invites
-  auto guest = make_client()->request_public(
-      {.method = api::HttpMethod::post, .path = "/auth/friend-invite/redeem", .body = json{{"token", invite["token"]}}});
+  auto guest = await(make_client()->request_public(
+      {.method = api::HttpMethod::post, .path = "/auth/friend-invite/redeem", .body = json{{"token", invite["token"]}}}));
   ASSERT_TRUE(guest.has_value()) << guest.error().display();
   handler_ = nullptr;  // the host is stopped while its token file is swapped for the guest's
   ASSERT_TRUE(open_store()->save_tokens(api::tokens_in_reply(*guest)).has_value());
@@ -106,7 +106,8 @@ TEST_F(AuthCommandsTest, GuestConfirmationReplacesTheGuestSessionWithoutLeakingT
   const auto reply = ok("confirm_guest_account",
                         {{"username", "guesty"}, {"password", "guest-secret"}, {"firstName", "G"}, {"lastName", "H"}});
   EXPECT_EQ(reply["user"]["username"], "guesty");
-  EXPECT_TRUE(reply["tokens"]["access_token"].is_string());
+  EXPECT_TRUE(reply["tokens"].is_object());
+  EXPECT_FALSE(reply["tokens"].contains("access_token"));
   EXPECT_FALSE(reply["tokens"].contains("refresh_token"));
   restart();
   EXPECT_TRUE(is_authenticated());

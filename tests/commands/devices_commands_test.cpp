@@ -98,7 +98,7 @@ TEST_F(DevicesCommandsTest, QrLoginFromCreationThroughApprovalToStoredTokens) {
   const auto approved = ok("qr_login_poll", {{"token", token}, {"totpCode", nullptr}});
   EXPECT_EQ(approved["status"], "approved");
   EXPECT_EQ(approved["user"]["username"], "ann");
-  EXPECT_TRUE(approved["tokens"]["access_token"].is_string());
+  EXPECT_FALSE(approved["tokens"].contains("access_token"));  // neither token reaches the page
   EXPECT_FALSE(approved["tokens"].contains("refresh_token"));
   EXPECT_TRUE(is_authenticated());
   EXPECT_EQ(ok("qr_login_poll", {{"token", token}})["status"], "consumed");
@@ -122,8 +122,8 @@ TEST_F(DevicesCommandsTest, QrPollFailuresAndLookalikeApprovalsStoreNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fail_next("/auth/qr/poll", {{"status", 200}, {"body", c.body}});
-    auto shown = c.body;  // answered unchanged, except that no refresh token reaches the page
-    shown["tokens"].erase("refresh_token");
+    auto shown = c.body;  // answered unchanged, except that no token reaches the page
+    shown["tokens"] = json::object();
     EXPECT_EQ(ok("qr_login_poll", {{"token", "t"}}), shown);
     EXPECT_FALSE(is_authenticated());
   }

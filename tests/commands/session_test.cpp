@@ -20,7 +20,7 @@ class SessionTest : public ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    api_ = make_client();
+    api_ = api::new_api_client(runtime_.executor(), server().url(), open_store());
     auto store = cache::LocalStore::open(data_dir());
     ASSERT_TRUE(store.has_value()) << store.error().display();
     store_ = std::make_shared<cache::LocalStore>(std::move(*store));
@@ -55,13 +55,13 @@ class SessionTest : public ServerTest {
     return promise->get_future().get();
   }
 
+  host::Runtime runtime_{2};  // first: it outlives the client that runs on it
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<cache::LocalStore> store_;
   std::shared_ptr<api::Session> session_;
   std::mutex mu_;
   std::vector<std::string> events_;  // guarded by mu_
-  host::Runtime runtime_{2};
-  dispatch::Dispatcher dispatcher_{runtime_.executor()};
+  dispatch::Dispatcher dispatcher_{runtime_.executors()};
 };
 
 TEST_F(SessionTest, LogoutTellsTheServerFirstAndClearsTokensLast) {

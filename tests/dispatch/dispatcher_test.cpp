@@ -6,6 +6,9 @@
 #include <latch>
 #include <thread>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "dispatch/dispatcher.hpp"
 #include "host/runtime.hpp"
 
@@ -75,7 +78,7 @@ class DispatcherTest : public ::testing::Test {
   std::optional<Answer> call(const std::string& name, const char* payload) { return call(name, json::parse(payload)); }
 
   host::Runtime runtime_{4};
-  Dispatcher d_{runtime_.executor()};
+  Dispatcher d_{runtime_.executors()};
 };
 
 TEST_F(DispatcherTest, NamesMatchExactly) {
@@ -159,9 +162,46 @@ TEST_F(DispatcherTest, FailuresAreAnsweredAsTheirRecords) {
   EXPECT_NE(unwritable->text.find("invalid UTF-8"), std::string::npos);
 }
 
+TEST_F(DispatcherTest, AThrowingBodyIsAnsweredAsOtherOnce) {
+  Dispatcher d(runtime_.executors());
+  d.inline_command("throws_inline", params(), []() -> Result<Json> { throw std::runtime_error("boom"); });
+  d.task("throws_blocking", params(), []() -> Result<Json> { throw std::runtime_error("boom"); });
+  d.task("throws_awaiting", params(), []() -> boost::asio::awaitable<Result<Json>> {
+    co_await boost::asio::post(boost::asio::use_awaitable);
+    throw std::runtime_error("boom");
+  });
+  d.task("awaits", params(arg::str("v")), [](std::string v) -> boost::asio::awaitable<Result<Json>> {
+    co_await boost::asio::post(boost::asio::use_awaitable);
+    co_return Json(v);
+  });
+  for (const char* name : {"throws_inline", "throws_blocking", "throws_awaiting"}) {
+    SCOPED_TRACE(name);
+    std::promise<Answer> answered;
+    std::atomic<int> answers{0};
+    shell::Invocation inv(name, json::object(), [&](bool ok, std::string text) {
+      if (answers.fetch_add(1) == 0) answered.set_value({ok, std::move(text)});
+    });
+    ASSERT_TRUE(d.dispatch(inv));
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+    const auto got = answer.get();
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(json::parse(got.text)["kind"], "other");
+    EXPECT_NE(got.text.find("boom"), std::string::npos);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(answers.load(), 1);
+  }
+  std::promise<Answer> answered;
+  shell::Invocation inv("awaits", json{{"v", "x"}}, [&](bool ok, std::string text) { answered.set_value({ok, text}); });
+  ASSERT_TRUE(d.dispatch(inv));
+  const auto got = answered.get_future().get();
+  EXPECT_TRUE(got.ok);
+  EXPECT_EQ(got.text, R"("x")");
+}
+
 TEST_F(DispatcherTest, TasksRunConcurrently) {
   std::latch both_started(2);
-  Dispatcher d(runtime_.executor());
+  Dispatcher d(runtime_.executors());
   d.task("wait_for_peer", params(), [&both_started]() -> Result<Json> {
     both_started.arrive_and_wait();  // deadlocks unless the two calls overlap
     return Json(nullptr);
@@ -178,7 +218,7 @@ TEST_F(DispatcherTest, TasksRunConcurrently) {
 TEST_F(DispatcherTest, InlineCommandsRunOneAtATime) {
   std::atomic<int> running{0};
   std::atomic<int> overlaps{0};
-  Dispatcher d(runtime_.executor());
+  Dispatcher d(runtime_.executors());
   d.inline_command("local_read", params(), [&]() -> Result<Json> {
     if (running.fetch_add(1) != 0) overlaps.fetch_add(1);
     std::this_thread::yield();  // widen the window in which an overlap would show

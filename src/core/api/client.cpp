@@ -8,6 +8,8 @@
 namespace korvallin::api {
 namespace {
 
+namespace asio = boost::asio;
+
 std::string without_trailing_slashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
@@ -26,11 +28,24 @@ bool is_unauthorized(const AppError& e) {
   return e.is<UnauthenticatedError>() || (api != nullptr && api->status == 401);
 }
 
+// A repeated POST is harmless only when the server drops the copy by its "client_local_id".
+bool may_resend(const ApiRequest& request) {
+  switch (request.method) {
+    case HttpMethod::get:
+    case HttpMethod::put:
+    case HttpMethod::del: return true;
+    case HttpMethod::patch: return false;
+    case HttpMethod::post: return request.body && member(*request.body, "client_local_id") != nullptr;
+  }
+  return false;
+}
+
 }  // namespace
 
-ApiClient::ApiClient(std::string base_url, std::shared_ptr<TokenStore> token_store, const HttpSettings& http)
+ApiClient::ApiClient(asio::any_io_executor executor, std::string base_url, std::shared_ptr<TokenStore> token_store,
+                     const HttpSettings& http)
     : base_url_(without_trailing_slashes(std::move(base_url))),
-      http_(http),
+      http_(std::move(executor), http),
       token_store_(std::move(token_store)),
       tokens_(token_store_->load_tokens()) {}
 
@@ -49,32 +64,55 @@ bool ApiClient::has_session() const {
   return !tokens_.access_token.empty() && !tokens_.refresh_token.empty();
 }
 
+SessionId ApiClient::session() const {
+  std::lock_guard lock(tokens_mu_);
+  return session_;
+}
+
 std::pair<std::string, std::uint64_t> ApiClient::access_with_epoch() const {
   std::lock_guard lock(tokens_mu_);
   return {tokens_.access_token, epoch_};
 }
 
-std::uint64_t ApiClient::epoch() const {
-  std::lock_guard lock(tokens_mu_);
-  return epoch_;
+void ApiClient::save_locked() {
+  unsaved_ = !token_store_->save_tokens(tokens_).has_value();
 }
 
 Result<void> ApiClient::set_tokens(Tokens tokens) {
-  {
-    std::lock_guard lock(tokens_mu_);
-    tokens_ = tokens;
-    ++epoch_;
-  }
-  return token_store_->save_tokens(tokens);
+  std::lock_guard lock(tokens_mu_);
+  tokens_ = std::move(tokens);
+  ++epoch_;
+  ++session_;
+  auto saved = token_store_->save_tokens(tokens_);
+  unsaved_ = !saved.has_value();
+  return saved;
 }
 
 void ApiClient::clear_tokens() {
-  {
-    std::lock_guard lock(tokens_mu_);
-    tokens_ = Tokens{};
-    ++epoch_;
-  }
+  std::lock_guard lock(tokens_mu_);
+  tokens_ = Tokens{};
+  ++epoch_;
+  ++session_;
+  unsaved_ = false;
   token_store_->clear_token_file();
+}
+
+void ApiClient::retry_unsaved_tokens() {
+  std::lock_guard lock(tokens_mu_);
+  if (unsaved_) save_locked();
+}
+
+Result<void> ApiClient::store_renewed(SessionId asked, Tokens tokens) {
+  // Checked under the lock that writes memory and file, so a sign-out while the renewal was
+  // on the wire is never undone by its reply.
+  std::lock_guard lock(tokens_mu_);
+  if (session_ != asked) return std::unexpected(AppError::unauthenticated());
+  tokens_ = std::move(tokens);
+  ++epoch_;
+  // A pair that cannot be written stays in memory (the old refresh token is spent) and is
+  // written again at the next change or at exit.
+  save_locked();
+  return {};
 }
 
 std::optional<std::string> ApiClient::user_id_from_token() const { return user_id_from_access_token(access_token()); }
@@ -85,88 +123,136 @@ std::string ApiClient::url(std::string_view path) const {
   return out;
 }
 
-Result<HttpReply> ApiClient::send(const ApiRequest& request, std::string bearer, bool platform_header) const {
+asio::awaitable<Result<HttpReply>> ApiClient::send(const ApiRequest& request, const std::string& bearer,
+                                                   bool platform_header) const {
   HttpRequest http;
   http.method = request.method;
   http.url = url(request.path);
-  http.bearer_token = std::move(bearer);
+  http.bearer_token = bearer;
   http.platform_header = platform_header;
+  http.may_resend = may_resend(request);
   if (request.body) {
     auto text = json_text(*request.body);
-    if (!text) return std::unexpected(text.error());
+    if (!text) co_return std::unexpected(text.error());
     http.json_body = std::move(*text);
   }
-  return http_.send(http);
+  co_return co_await http_.send(http);
 }
 
-Result<nlohmann::json> ApiClient::send_with_token(const ApiRequest& request, const std::string& token) const {
-  auto reply = send(request, token, true);
-  if (!reply) return std::unexpected(reply.error());
-  return read_json_response(*reply);
+asio::awaitable<Result<nlohmann::json>> ApiClient::send_with_token(const ApiRequest& request,
+                                                                   const std::string& token) const {
+  auto reply = co_await send(request, token, true);
+  if (!reply) co_return std::unexpected(reply.error());
+  co_return read_json_response(*reply);
 }
 
-Result<nlohmann::json> ApiClient::with_renewal(
-    const std::function<Result<nlohmann::json>(const std::string&)>& attempt) {
-  const auto [token, sent_epoch] = access_with_epoch();
-  if (token.empty()) return std::unexpected(AppError::unauthenticated());
-  auto first = attempt(token);
-  if (first || !is_unauthorized(first.error())) return first;
+asio::awaitable<Result<nlohmann::json>> ApiClient::with_renewal(const Attempt& attempt,
+                                                                std::optional<SessionId> pinned) {
+  auto current = [&]() -> std::pair<std::string, std::uint64_t> {
+    std::lock_guard lock(tokens_mu_);
+    if (pinned && *pinned != session_) return {};
+    return {tokens_.access_token, epoch_};
+  };
+  const auto first_pair = current();
+  if (first_pair.first.empty()) co_return std::unexpected(AppError::unauthenticated());
+  auto first = co_await attempt(first_pair.first);
+  if (first || !is_unauthorized(first.error())) co_return first;
 
   // Concurrent 401s share one renewal, so a server that rotates refresh tokens does not
   // see the same refresh token twice.
-  auto renewed = renewals_.run(sent_epoch, [this] { return epoch(); }, [this] { return refresh_tokens(); });
-  if (!renewed) return std::unexpected(renewed.error());
-  const auto again = access_token();
-  if (again.empty()) return std::unexpected(AppError::unauthenticated());  // signed out meanwhile
-  return attempt(again);
+  auto renewed = co_await renew(first_pair.second);
+  if (!renewed) co_return std::unexpected(renewed.error());
+  const auto again = current();
+  if (again.first.empty()) co_return std::unexpected(AppError::unauthenticated());  // signed out meanwhile
+  co_return co_await attempt(again.first);
 }
 
-Result<nlohmann::json> ApiClient::request(const ApiRequest& request) {
-  return with_renewal([&](const std::string& token) { return send_with_token(request, token); });
+asio::awaitable<Result<nlohmann::json>> ApiClient::request(const ApiRequest& request, std::optional<SessionId> pinned) {
+  const Attempt attempt = [this, &request](const std::string& token) { return send_with_token(request, token); };
+  co_return co_await with_renewal(attempt, pinned);
 }
 
-Result<RawReply> ApiClient::send_raw(const ApiRequest& request) const {
-  auto reply = send(request, {}, true);
-  if (!reply) return std::unexpected(reply.error());
+asio::awaitable<Result<RawReply>> ApiClient::send_raw(const ApiRequest& request) const {
+  const std::string no_token;
+  auto reply = co_await send(request, no_token, true);
+  if (!reply) co_return std::unexpected(reply.error());
   auto body = parse_body(reply->body);
-  if (!body) return std::unexpected(body.error());
-  return RawReply{reply->status, std::move(*body)};
+  if (!body) co_return std::unexpected(body.error());
+  co_return RawReply{reply->status, std::move(*body)};
 }
 
-Result<nlohmann::json> ApiClient::request_public(const ApiRequest& request) const {
-  auto reply = send_raw(request);
-  if (!reply) return std::unexpected(reply.error());
-  if (!is_success(reply->status)) return std::unexpected(api_error_from_body(reply->status, reply->body));
-  return std::move(reply->body);
+asio::awaitable<Result<nlohmann::json>> ApiClient::request_public(const ApiRequest& request) const {
+  auto reply = co_await send_raw(request);
+  if (!reply) co_return std::unexpected(reply.error());
+  if (!is_success(reply->status)) co_return std::unexpected(api_error_from_body(reply->status, reply->body));
+  co_return std::move(reply->body);
 }
 
-Result<void> ApiClient::refresh_tokens() {
-  const auto refresh = refresh_token();
-  if (refresh.empty()) return std::unexpected(AppError::unauthenticated());
+asio::awaitable<Result<void>> ApiClient::renew(std::uint64_t sent_epoch) {
+  std::uint64_t flights_seen = 0;
+  {
+    std::lock_guard lock(tokens_mu_);
+    flights_seen = flights_;
+  }
+  auto one_at_a_time = co_await renewal_.lock();
+  {
+    std::lock_guard lock(tokens_mu_);
+    if (epoch_ != sent_epoch) co_return Result<void>{};  // replaced already: renewed, or signed in or out
+    // A renewal of this very pair failed while this caller waited: its outcome is shared.
+    if (last_failure_ && last_failure_->epoch == sent_epoch && last_failure_->flight > flights_seen) {
+      co_return std::unexpected(last_failure_->error);
+    }
+  }
+  auto outcome = co_await refresh_tokens();
+  std::lock_guard lock(tokens_mu_);
+  ++flights_;
+  if (!outcome) last_failure_ = Failure{sent_epoch, flights_, outcome.error()};
+  co_return outcome;
+}
+
+asio::awaitable<Result<void>> ApiClient::refresh_tokens() {
+  std::string refresh;
+  SessionId asked = 0;
+  {
+    std::lock_guard lock(tokens_mu_);
+    refresh = tokens_.refresh_token;
+    asked = session_;
+  }
+  if (refresh.empty()) co_return std::unexpected(AppError::unauthenticated());
   const ApiRequest renewal{.method = HttpMethod::post, .path = "/auth/refresh",
                            .body = nlohmann::json{{"refresh_token", refresh}}};
-  auto reply = send(renewal, {}, false);
-  if (!reply) return std::unexpected(reply.error());
-  const auto value = read_json_response(*reply);
-  if (!value) return std::unexpected(AppError::unauthenticated());
+  const std::string no_token;
+  auto reply = co_await send(renewal, no_token, false);
+  if (!reply) co_return std::unexpected(reply.error());
+  // Only a refused refresh token ends the session; a server that cannot answer now does not.
+  if (reply->status == 401 || reply->status == 403) co_return std::unexpected(AppError::unauthenticated());
+  auto value = read_json_response(*reply);
+  if (!value) co_return std::unexpected(value.error());
   auto renewed = tokens_in_reply(*value);
   if (renewed.access_token.empty() || renewed.refresh_token.empty()) {
-    return std::unexpected(AppError::unauthenticated());
+    co_return std::unexpected(AppError::unauthenticated());
   }
-  return set_tokens(std::move(renewed));
+  co_return store_renewed(asked, std::move(renewed));
 }
 
-Result<nlohmann::json> ApiClient::upload_multipart(const std::string& token, const std::string& file_name,
-                                                   std::span<const std::uint8_t> content) const {
+asio::awaitable<Result<nlohmann::json>> ApiClient::upload_multipart(const std::string& token,
+                                                                    const std::string& file_name,
+                                                                    std::span<const std::uint8_t> content) const {
   HttpRequest upload;
   upload.method = HttpMethod::post;
   upload.url = url("/uploads");
   upload.bearer_token = token;
   upload.platform_header = false;
   upload.file = FilePart{file_name, content};
-  auto reply = http_.send(upload);
-  if (!reply) return std::unexpected(reply.error());
-  return read_json_response(*reply);
+  upload.may_resend = false;
+  auto reply = co_await http_.send(upload);
+  if (!reply) co_return std::unexpected(reply.error());
+  co_return read_json_response(*reply);
+}
+
+void ApiClient::shutdown(std::chrono::milliseconds limit) {
+  http_.shutdown(limit);
+  retry_unsaved_tokens();
 }
 
 Tokens tokens_in_reply(const nlohmann::json& reply) {
@@ -175,9 +261,9 @@ Tokens tokens_in_reply(const nlohmann::json& reply) {
   return Tokens{string_member(*tokens, "access_token"), string_member(*tokens, "refresh_token")};
 }
 
-std::shared_ptr<ApiClient> new_api_client(std::string base_url, std::shared_ptr<TokenStore> token_store,
-                                          const HttpSettings& http) {
-  return std::make_shared<ApiClient>(std::move(base_url), std::move(token_store), http);
+std::shared_ptr<ApiClient> new_api_client(asio::any_io_executor executor, std::string base_url,
+                                          std::shared_ptr<TokenStore> token_store, const HttpSettings& http) {
+  return std::make_shared<ApiClient>(std::move(executor), std::move(base_url), std::move(token_store), http);
 }
 
 }  // namespace korvallin::api

@@ -1,9 +1,10 @@
 // The one client of the server's REST API: base URL, shared connections, the session's
 // token pair and its renewal. Thread rules: every method may be called from any thread at
-// once; network methods block the calling thread. The pair's mutex is held only to copy or
-// replace the pair, never across network or file work. Nothing here writes a log.
+// once; network methods are awaited and hold no thread. The pair's mutex is held only to
+// read or replace the pair and its file, never across network work. Nothing here writes a log.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,10 +14,12 @@
 #include <string>
 #include <utility>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/api/http_transport.hpp"
-#include "core/api/renewal_gate.hpp"
+#include "core/async/async_lock.hpp"
 #include "core/secure/token_store.hpp"
 #include "error.hpp"
 
@@ -46,10 +49,16 @@ struct RawReply {
   nlohmann::json body;
 };
 
+// Names one signed-in session: it changes at every sign-in and sign-out, never at a renewal.
+using SessionId = std::uint64_t;
+
 class ApiClient {
  public:
+  using Attempt = std::function<boost::asio::awaitable<Result<nlohmann::json>>(const std::string& token)>;
+
   // Loads the stored pair; trailing "/" are removed from `base_url`. Never fails.
-  ApiClient(std::string base_url, std::shared_ptr<TokenStore> token_store, const HttpSettings& http = {});
+  ApiClient(boost::asio::any_io_executor executor, std::string base_url, std::shared_ptr<TokenStore> token_store,
+            const HttpSettings& http = {});
 
   const std::string& base_url() const { return base_url_; }
 
@@ -57,44 +66,71 @@ class ApiClient {
   std::string refresh_token() const;
   // Both tokens non-empty.
   bool has_session() const;
-  // Replaces the pair in memory, then saves it; a failed save (Other "write tokens: {}")
+  SessionId session() const;
+  // A sign-in: replaces the pair in memory, then saves it; a failed save (Other "write tokens: {}")
   // leaves the new pair in memory.
   Result<void> set_tokens(Tokens tokens);
-  // Empties the pair in memory, then deletes the token file.
+  // A sign-out: empties the pair in memory and deletes the token file.
   void clear_tokens();
   std::optional<std::string> user_id_from_token() const;
+  // Writes a pair that an earlier save could not write; called at every change and at exit.
+  void retry_unsaved_tokens();
 
   // Authenticated: Unauthenticated without an access token (nothing sent); on 401 one
-  // renewal shared with concurrent callers, then one resend.
-  Result<nlohmann::json> request(const ApiRequest& request);
+  // renewal shared with concurrent callers, then one resend. With `pinned`, a session other
+  // than that one answers Unauthenticated and nothing is sent with its token.
+  boost::asio::awaitable<Result<nlohmann::json>> request(const ApiRequest& request,
+                                                         std::optional<SessionId> pinned = std::nullopt);
   // The renewal rule of `request` around any authenticated attempt (such as an upload).
-  Result<nlohmann::json> with_renewal(const std::function<Result<nlohmann::json>(const std::string&)>& attempt);
+  boost::asio::awaitable<Result<nlohmann::json>> with_renewal(const Attempt& attempt,
+                                                              std::optional<SessionId> pinned = std::nullopt);
   // One authenticated attempt with `token`; no renewal.
-  Result<nlohmann::json> send_with_token(const ApiRequest& request, const std::string& token) const;
+  boost::asio::awaitable<Result<nlohmann::json>> send_with_token(const ApiRequest& request,
+                                                                 const std::string& token) const;
   // Without a token; a status outside 2xx becomes Api, a non-JSON body Serialization.
-  Result<nlohmann::json> request_public(const ApiRequest& request) const;
+  boost::asio::awaitable<Result<nlohmann::json>> request_public(const ApiRequest& request) const;
   // Without a token; any status is answered, a non-JSON body is Serialization.
-  Result<RawReply> send_raw(const ApiRequest& request) const;
-  // POST "/auth/refresh" with the refresh token; Unauthenticated when it is missing or refused,
-  // leaving the pair as it was; Network when the server cannot be reached.
-  Result<void> refresh_tokens();
+  boost::asio::awaitable<Result<RawReply>> send_raw(const ApiRequest& request) const;
+  // The access token and the version of the pair it belongs to.
+  std::pair<std::string, std::uint64_t> access_with_epoch() const;
+  // One renewal of the pair of version `epoch`, shared with every caller that met the same pair:
+  // nothing runs when the pair was replaced since. Unauthenticated when the refresh token is
+  // missing or refused (401, 403); Network or Api when the server cannot answer it.
+  boost::asio::awaitable<Result<void>> renew(std::uint64_t epoch);
   // POST "/uploads" as multipart part "file"; no renewal (use with_renewal).
-  Result<nlohmann::json> upload_multipart(const std::string& token, const std::string& file_name,
-                                          std::span<const std::uint8_t> content) const;
+  boost::asio::awaitable<Result<nlohmann::json>> upload_multipart(const std::string& token,
+                                                                  const std::string& file_name,
+                                                                  std::span<const std::uint8_t> content) const;
+
+  // Cancels every request in flight (Network) and every later one; writes an unsaved pair.
+  void shutdown(std::chrono::milliseconds limit);
 
  private:
-  std::pair<std::string, std::uint64_t> access_with_epoch() const;
-  std::uint64_t epoch() const;
+  struct Failure {
+    std::uint64_t epoch = 0;
+    std::uint64_t flight = 0;
+    AppError error;
+  };
+
   std::string url(std::string_view path) const;
-  Result<HttpReply> send(const ApiRequest& request, std::string bearer, bool platform_header) const;
+  boost::asio::awaitable<Result<HttpReply>> send(const ApiRequest& request, const std::string& bearer,
+                                                 bool platform_header) const;
+  boost::asio::awaitable<Result<void>> refresh_tokens();
+  // Stores a renewed pair only while the session that asked for it is still the current one.
+  Result<void> store_renewed(SessionId asked, Tokens tokens);
+  void save_locked();
 
   const std::string base_url_;
   const HttpTransport http_;
   const std::shared_ptr<TokenStore> token_store_;
-  RenewalGate renewals_;
+  async::AsyncLock renewal_;            // one renewal at a time
+  std::uint64_t flights_ = 0;           // guarded by tokens_mu_; renewals finished
+  std::optional<Failure> last_failure_;  // guarded by tokens_mu_
   mutable std::mutex tokens_mu_;
   Tokens tokens_;              // guarded by tokens_mu_
   std::uint64_t epoch_ = 0;    // guarded by tokens_mu_; advanced whenever the pair is replaced
+  SessionId session_ = 0;      // guarded by tokens_mu_; advanced at every sign-in and sign-out
+  bool unsaved_ = false;       // guarded by tokens_mu_; the file lags behind memory
 };
 
 // The reply's "tokens"."access_token" and "tokens"."refresh_token" when they are strings;
@@ -102,7 +138,7 @@ class ApiClient {
 Tokens tokens_in_reply(const nlohmann::json& reply);
 
 // The setup hook's constructor of the one client.
-std::shared_ptr<ApiClient> new_api_client(std::string base_url, std::shared_ptr<TokenStore> token_store,
-                                          const HttpSettings& http = {});
+std::shared_ptr<ApiClient> new_api_client(boost::asio::any_io_executor executor, std::string base_url,
+                                          std::shared_ptr<TokenStore> token_store, const HttpSettings& http = {});
 
 }  // namespace korvallin::api

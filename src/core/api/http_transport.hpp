@@ -1,9 +1,15 @@
-// One HTTP client for the process: reused connections, fixed user agent and time limits.
-// Thread rules: send() may be called from any number of threads at once; each call blocks
-// until its reply is read or a limit ends it.
+// One HTTP client for the process: libcurl's multi interface driven by the host's Asio loop
+// (its sockets and timers are waited on by Asio), so a request is awaited and never holds a
+// thread. One connection cache, fixed user agent, time limits and a cap on reply bodies.
+// Thread rules: send() may be awaited from any number of coroutines on any executor at once;
+// libcurl itself is only ever called from the transport's own strand.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +30,8 @@ struct HttpSettings {
   std::chrono::milliseconds total_timeout{35000};
   // A pooled connection idle longer than this is not reused.
   std::chrono::seconds idle_timeout{60};
+  // A longer reply body ends the transfer with Serialization; nothing of it is kept.
+  std::size_t max_body_bytes = std::size_t{64} << 20;
 };
 
 enum class HttpMethod { get, post, put, patch, del };
@@ -41,6 +49,9 @@ struct HttpRequest {
   bool platform_header = true;        // "X-Client-Platform: desktop"
   std::optional<std::string> json_body;
   std::optional<FilePart> file;       // sent as multipart/form-data instead of a JSON body
+  // libcurl silently sends a request again when a reused connection dies before the reply.
+  // Only requests the server may see twice allow that; any other then fails with Network.
+  bool may_resend = true;
 };
 
 struct HttpReply {
@@ -50,18 +61,23 @@ struct HttpReply {
 
 class HttpTransport {
  public:
-  explicit HttpTransport(const HttpSettings& settings);
+  HttpTransport(boost::asio::any_io_executor executor, const HttpSettings& settings);
   HttpTransport(const HttpTransport&) = delete;
   HttpTransport& operator=(const HttpTransport&) = delete;
   ~HttpTransport();
 
   // Network with the client's description when no complete reply arrives (connect, TLS,
-  // time limits, a body cut short, a URL that does not parse); any status is a reply.
-  Result<HttpReply> send(const HttpRequest& request) const;
+  // time limits, a body cut short, a URL that does not parse); Serialization for a body over
+  // the cap; any status is a reply.
+  boost::asio::awaitable<Result<HttpReply>> send(const HttpRequest& request) const;
+
+  // Ends every transfer in flight and every later one with Network "request cancelled";
+  // returns once that is done or after `limit`.
+  void shutdown(std::chrono::milliseconds limit) const;
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace korvallin::api

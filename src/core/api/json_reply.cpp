@@ -1,6 +1,7 @@
 #include "core/api/json_reply.hpp"
 
 #include "core/api/api_error.hpp"
+#include "core/json/bounded_json.hpp"
 
 namespace korvallin::api {
 
@@ -8,11 +9,7 @@ bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 Result<nlohmann::json> parse_body(std::string_view body) {
   if (body.empty()) return nlohmann::json();
-  try {
-    return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(AppError::serialization(e.what()));
-  }
+  return parse_bounded_json(body);
 }
 
 Result<nlohmann::json> read_json_response(const HttpReply& reply) {

@@ -11,7 +11,7 @@
 namespace korvallin::api {
 
 // An empty body is JSON null; otherwise exactly one JSON value (surrounding whitespace
-// allowed), else Serialization with the reader's description.
+// allowed) within the limits of parse_bounded_json, else Serialization with the reason.
 Result<nlohmann::json> parse_body(std::string_view body);
 
 // 2xx: parse_body. Any other status: api_error_from_body, with a body that is empty or not

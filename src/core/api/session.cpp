@@ -9,10 +9,13 @@ void run(const std::function<void()>& hook) {
 
 }  // namespace
 
-nlohmann::json without_refresh_token(nlohmann::json reply) {
+nlohmann::json without_session_tokens(nlohmann::json reply) {
   if (reply.is_object()) {
     const auto tokens = reply.find("tokens");
-    if (tokens != reply.end() && tokens->is_object()) tokens->erase("refresh_token");
+    if (tokens != reply.end() && tokens->is_object()) {
+      tokens->erase("refresh_token");
+      tokens->erase("access_token");
+    }
   }
   return reply;
 }

@@ -21,9 +21,9 @@ struct SessionHooks {
   std::function<void()> stop_realtime;
 };
 
-// A sign-in reply as the page may see it: "tokens"."refresh_token" removed, because the
-// refresh token never reaches page script.
-nlohmann::json without_refresh_token(nlohmann::json reply);
+// A sign-in reply as the page may see it: "tokens"."refresh_token" and "tokens"."access_token"
+// removed, because neither token ever reaches page script.
+nlohmann::json without_session_tokens(nlohmann::json reply);
 
 class Session {
  public:

@@ -1,5 +1,12 @@
 #include "core/cache/local_store.hpp"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "core/cache/damaged_store.hpp"
+#include "core/secure/private_dir.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <system_error>
@@ -92,24 +99,48 @@ Result<void> record_schema_version(sqlite::Connection& conn) {
       {std::to_string(kSchemaVersion)});
 }
 
-}  // namespace
-
-Result<LocalStore> LocalStore::open(const fs::path& data_dir, StoreOptions options) {
-  std::error_code ignored;  // a directory that cannot be created shows up as a failed open
-  fs::create_directories(data_dir, ignored);
-  fs::path media_dir = data_dir / "media_cache";
-  fs::create_directories(media_dir, ignored);
-  fs::path db_path = data_dir / "cache.db";
-
+// The database file (owner-only) with its schema.
+Result<sqlite::Connection> open_database(const fs::path& db_path, const StoreOptions& options) {
+  if (auto made = create_private_file(db_path); !made) {
+    return std::unexpected(AppError::cache(fmt::format("cache.db: {}", made.error().display())));
+  }
   auto conn = sqlite::Connection::open(db_path, options.busy_timeout);
   if (!conn) return std::unexpected(conn.error());
   if (auto schema = conn->exec(kKvOutboxSchema); !schema) return std::unexpected(schema.error());
+  if (auto schema = conn->exec(kRecordSchema); !schema) return std::unexpected(schema.error());
+  if (auto version = record_schema_version(*conn); !version) return std::unexpected(version.error());
+  return conn;
+}
+
+}  // namespace
+
+Result<LocalStore> LocalStore::open(const fs::path& data_dir, StoreOptions options) {
+  // Owner-only like every other data file; SQLite gives its journal the database file's mode.
+  fs::path media_dir = data_dir / "media_cache";
+  if (auto made = create_private_directories(media_dir); !made) {
+    return std::unexpected(AppError::cache(fmt::format("data directory: {}", made.error().display())));
+  }
+  if (auto made = create_private_directories(data_dir); !made) {
+    return std::unexpected(AppError::cache(fmt::format("data directory: {}", made.error().display())));
+  }
+  fs::path db_path = data_dir / "cache.db";
+  auto conn = open_database(db_path, options);
+  std::vector<OutboxItem> salvaged;
+  // The cache can always be fetched again, so a damaged file does not keep the app from starting;
+  // only its unsent messages are worth taking out of it.
+  if (!conn && is_damaged_database(db_path)) {
+    auto moved = move_damaged_aside(db_path);
+    if (!moved) return std::unexpected(moved.error());
+    salvaged = salvage_outbox(*moved);
+    std::fprintf(stderr, "cache.db was damaged (%s): moved to %s; starting with an empty cache, %zu unsent messages recovered\n",
+                 conn.error().display().c_str(), moved->c_str(), salvaged.size());
+    conn = open_database(db_path, options);
+  }
+  if (!conn) return std::unexpected(conn.error());
   LocalStore store(std::make_unique<Impl>(std::move(media_dir), std::move(db_path), std::move(*conn)));
-  auto ready = store.impl_->locked([](sqlite::Connection& c) -> Result<void> {
-    if (auto schema = c.exec(kRecordSchema); !schema) return schema;
-    return record_schema_version(c);
-  });
-  if (!ready) return std::unexpected(ready.error());
+  for (const auto& item : salvaged) {
+    if (auto kept = store.upsert_outbox_item(store.generation(), item); !kept) return std::unexpected(kept.error());
+  }
   return store;
 }
 

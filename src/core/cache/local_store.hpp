@@ -65,6 +65,9 @@ class LocalStore {
   Result<std::optional<nlohmann::json>> get_chat_summary(std::string_view id) const;
   // Most recently updated first; rows that are not JSON are left out.
   Result<std::vector<nlohmann::json>> list_chat_summaries() const;
+  // A chat list reply in one transaction: the reply as it came under `key`, then each element of its
+  // "chats" array as a summary. A failure writes nothing.
+  Result<void> store_chat_list(StoreGeneration gen, std::string_view key, const nlohmann::json& reply);
 
   // Messages. A status, when given, goes to the send_status column only.
   Result<void> upsert_message(StoreGeneration gen, const nlohmann::json& message,

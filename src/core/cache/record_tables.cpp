@@ -68,6 +68,23 @@ Result<void> LocalStore::upsert_chat_summary(StoreGeneration gen, const json& su
   return impl_->write(gen, [&](sqlite::Connection& c) { return write_chat_summary(c, summary); });
 }
 
+Result<void> LocalStore::store_chat_list(StoreGeneration gen, std::string_view key, const json& reply) {
+  auto text = compact_text(reply);  // written before the lock, so it holds only database work
+  if (!text) return std::unexpected(text.error());
+  return impl_->write(gen, [&](sqlite::Connection& c) -> Result<void> {
+    auto transaction = sqlite::Transaction::begin(c);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (auto written = write_kv(c, key, *text); !written) return written;
+    const auto chats = reply.is_object() ? reply.find("chats") : reply.end();
+    if (reply.is_object() && chats != reply.end() && chats->is_array()) {
+      for (const auto& summary : *chats) {
+        if (auto written = write_chat_summary(c, summary); !written) return written;
+      }
+    }
+    return transaction->commit();
+  });
+}
+
 Result<std::optional<json>> LocalStore::get_chat_summary(std::string_view id) const {
   return impl_->locked(
       [&](sqlite::Connection& c) { return first_json(c, "SELECT data FROM chat_summaries WHERE id = ?1", {id}); });

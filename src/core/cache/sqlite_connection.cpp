@@ -92,11 +92,31 @@ Result<void> Connection::exec(const char* sql) {
   return {};
 }
 
-Result<Statement> Connection::prepare(std::string_view sql, std::initializer_list<Param> params) {
+Result<std::unique_ptr<sqlite3_stmt, ReturnStmt>> Connection::statement_for(std::string_view sql) {
+  auto it = statements_.find(std::string(sql));
+  if (it != statements_.end() && !*it->second.lent) {
+    *it->second.lent = true;
+    return std::unique_ptr<sqlite3_stmt, ReturnStmt>(it->second.stmt.get(), ReturnStmt{it->second.lent.get()});
+  }
+  const bool keep = it == statements_.end();
   sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-  std::unique_ptr<sqlite3_stmt, FinalizeStmt> stmt(raw);
-  if (rc != SQLITE_OK) return std::unexpected(failure());
+  const unsigned flags = keep ? SQLITE_PREPARE_PERSISTENT : 0;
+  const int rc = sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), flags, &raw, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return std::unexpected(failure());
+  }
+  if (!keep) return std::unique_ptr<sqlite3_stmt, ReturnStmt>(raw, ReturnStmt{});
+  auto& cached = statements_[std::string(sql)];
+  cached.stmt.reset(raw);
+  *cached.lent = true;
+  return std::unique_ptr<sqlite3_stmt, ReturnStmt>(raw, ReturnStmt{cached.lent.get()});
+}
+
+Result<Statement> Connection::prepare(std::string_view sql, std::initializer_list<Param> params) {
+  auto prepared = statement_for(sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  auto stmt = std::move(*prepared);
   int index = 1;
   for (const Param& param : params) {
     if (bind_param(stmt.get(), index++, param) != SQLITE_OK) return std::unexpected(failure());

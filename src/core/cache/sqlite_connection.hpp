@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct CloseDb {
 struct FinalizeStmt {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
+// A statement lent out of the connection's cache goes back to it, reset, instead of being finalized.
+struct ReturnStmt {
+  bool* lent = nullptr;  // the cache entry's flag; null for a statement of its own
+  void operator()(sqlite3_stmt* stmt) const {
+    if (lent == nullptr) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    *lent = false;
+  }
+};
 
 // A statement parameter, bound by position (?1, ?2, ...); nullptr binds NULL.
 using Param = std::variant<std::nullptr_t, std::int64_t, std::string_view>;
@@ -37,7 +51,7 @@ inline Param optional_text(const std::optional<std::string>& text) {
 
 class Statement {
  public:
-  Statement(std::unique_ptr<sqlite3_stmt, FinalizeStmt> stmt, sqlite3* db) : stmt_(std::move(stmt)), db_(db) {}
+  Statement(std::unique_ptr<sqlite3_stmt, ReturnStmt> stmt, sqlite3* db) : stmt_(std::move(stmt)), db_(db) {}
 
   // True while a row is available; false once the statement is done.
   Result<bool> next();
@@ -63,7 +77,7 @@ class Statement {
  private:
   AppError failure() const;
 
-  std::unique_ptr<sqlite3_stmt, FinalizeStmt> stmt_;
+  std::unique_ptr<sqlite3_stmt, ReturnStmt> stmt_;
   sqlite3* db_;  // owned by the Connection, which outlives its statements
 };
 
@@ -74,6 +88,8 @@ class Connection {
 
   // Runs a batch of statements without parameters (schema, DELETE, VACUUM, BEGIN/COMMIT).
   Result<void> exec(const char* sql);
+  // Each SQL text is compiled once and its statement reused (a statement still in use when the
+  // same text is asked for again gets a fresh one).
   Result<Statement> prepare(std::string_view sql, std::initializer_list<Param> params = {});
   // Prepares, binds and steps to the end.
   Result<void> run(std::string_view sql, std::initializer_list<Param> params = {});
@@ -81,10 +97,18 @@ class Connection {
   Result<std::optional<std::string>> first_text(std::string_view sql, std::initializer_list<Param> params = {});
 
  private:
+  struct Cached {
+    std::unique_ptr<sqlite3_stmt, FinalizeStmt> stmt;
+    std::unique_ptr<bool> lent = std::make_unique<bool>(false);
+  };
+
   explicit Connection(std::unique_ptr<sqlite3, CloseDb> db) : db_(std::move(db)) {}
   AppError failure() const;
+  Result<std::unique_ptr<sqlite3_stmt, ReturnStmt>> statement_for(std::string_view sql);
 
   std::unique_ptr<sqlite3, CloseDb> db_;
+  // Declared after db_, so the statements are finalized before the database closes.
+  std::unordered_map<std::string, Cached> statements_;
 };
 
 // One transaction on a connection: rolled back unless committed.

@@ -16,8 +16,12 @@ void LinkState::halt() {
     running_ = false;
     ++generation_;
   }
-  std::lock_guard lock(slot_mu_);
-  slot_.reset();
+  std::shared_ptr<WsConnection> connection;
+  {
+    std::lock_guard lock(slot_mu_);
+    connection = std::move(slot_);
+  }
+  if (connection) connection->finish();
 }
 
 void LinkState::retire(std::uint64_t own) {

@@ -20,7 +20,7 @@ class LinkState {
  public:
   // Sets the running flag; the new generation when the link was idle, nothing when it runs.
   std::optional<std::uint64_t> begin();
-  // Clears the flag, advances the generation and drops the slot's sender.
+  // Clears the flag, advances the generation and closes the connection in the slot.
   void halt();
   // A task that ends for want of a session clears the flag when it is still current,
   // so the next start (a new sign-in) starts a new task.

@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/json/bounded_json.hpp"
 #include "core/realtime/backoff.hpp"
 #include "core/realtime/realtime_url.hpp"
 #include "core/realtime/ws_connection.hpp"
@@ -52,16 +53,18 @@ class LinkTask {
     if (!endpoint) co_return failed();
     // Named locals, not temporaries, in co_await expressions: g++ 12 may destroy such temporaries twice.
     const std::function<bool()> may_write = [state = state_, own = own_] { return state->is_current(own); };
-    const WsConnection::Limits limits{deps_.limits.connect, deps_.limits.silence};
+    const WsConnection::Limits limits{deps_.limits.connect, deps_.limits.silence, deps_.limits.max_frame_bytes};
     auto opened = co_await WsConnection::open(strand_, *endpoint, limits, may_write);
     switch (opened.end) {
       case WsConnection::OpenEnd::open: {
         auto serving = serve(std::move(opened.connection));
         co_return co_await std::move(serving);
       }
-      case WsConnection::OpenEnd::unauthorized:
+      case WsConnection::OpenEnd::unauthorized: {
         failed();
-        co_return after_refusal();
+        auto renewing = after_refusal(token);
+        co_return co_await std::move(renewing);
+      }
       case WsConnection::OpenEnd::timed_out:
       case WsConnection::OpenEnd::failed:
         break;
@@ -103,11 +106,16 @@ class LinkTask {
 
   // The server refused the handshake with 401: renew once and retry at once; when a renewed
   // token is refused again, the server is not going to take it soon, so back off as for any failure.
-  Next after_refusal() {
-    if (!deps_.auth.renew()) return unauthenticated();
-    if (renewed_since_open_) return Next::pause;
+  asio::awaitable<Next> after_refusal(const std::string& refused) {
+    auto renewed = co_await deps_.auth.renew(refused);
+    if (!renewed) {
+      // Only a refused refresh token ends the session; a server that cannot renew now is retried.
+      if (renewed.error().is<UnauthenticatedError>()) co_return unauthenticated();
+      co_return Next::pause;
+    }
+    if (renewed_since_open_) co_return Next::pause;
     renewed_since_open_ = true;
-    return Next::attempt;
+    co_return Next::attempt;
   }
 
   asio::awaitable<void> pause() {
@@ -115,10 +123,11 @@ class LinkTask {
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   }
 
-  // Text that is not JSON is dropped; any JSON value is passed on as it is.
+  // Text that is not JSON, or nested too deep to pass on safely, is dropped; any other JSON
+  // value is passed on as it is.
   void forward(const std::string& text) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (!value.is_discarded()) emit("ws_event", value);
+    auto value = parse_bounded_json(text);
+    if (value) emit("ws_event", *value);
   }
 
   void emit(std::string_view event, const nlohmann::json& payload) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
@@ -21,7 +22,8 @@ namespace korvallin::realtime {
 struct RealtimeAuth {
   std::function<std::string()> base_url;
   std::function<std::string()> access_token;  // empty when signed out
-  std::function<Result<void>()> renew;        // one token renewal; may block on the network
+  // The renewal of the refused token, shared with the REST client's renewals of the same pair.
+  std::function<boost::asio::awaitable<Result<void>>(const std::string& refused_token)> renew;
 };
 
 // Sends one event to the page; called from the link's executor.
@@ -32,6 +34,7 @@ struct RealtimeLimits {
   std::chrono::milliseconds silence = std::chrono::seconds(80);  // without any frame
   std::chrono::milliseconds first_pause = std::chrono::seconds(1);
   std::chrono::milliseconds max_pause = std::chrono::seconds(30);
+  std::size_t max_frame_bytes = std::size_t{4} << 20;  // a longer frame ends the connection
 };
 
 struct RealtimeOptions {
@@ -50,7 +53,7 @@ class RealtimeLink {
 
   // Starts a connection task unless one runs; returns at once.
   void start();
-  // Marks the link stopped; its task ends silently at its next check.
+  // Marks the link stopped and closes its socket at once (a close frame, then the connection).
   void stop();
   // Queues {"payload", "type"} as one text frame; Other "websocket not connected" without a socket.
   Result<void> send(std::string_view event_type, const nlohmann::json& payload);

@@ -104,6 +104,7 @@ asio::awaitable<WsConnection::Opened> WsConnection::open(Strand strand, const Ws
     connection->close();
     co_return Opened{end, nullptr};
   }
+  connection->stream_->visit([&](auto& ws) { ws.read_message_max(limits.max_frame_bytes); });
   connection->heard();
   connection->watch_silence();
   co_return Opened{end, std::move(connection)};
@@ -222,6 +223,26 @@ void WsConnection::close() {
   deadline_.cancel();
   silence_.cancel();
   abort_socket();
+}
+
+void WsConnection::finish() {
+  asio::post(strand_, [self = shared_from_this()] {
+    if (self->closed_) return;
+    self->closed_ = true;
+    self->queue_.clear();
+    self->silence_.cancel();
+    // A peer that never answers the close message does not hold the socket open.
+    self->deadline_.expires_after(std::chrono::seconds(1));
+    self->deadline_.async_wait([self](boost::system::error_code ec) {
+      if (!ec) self->abort_socket();
+    });
+    self->stream_->visit([&](auto& ws) {
+      ws.async_close(websocket::close_code::normal, [self](boost::system::error_code) {
+        self->deadline_.cancel();
+        self->abort_socket();
+      });
+    });
+  });
 }
 
 void WsConnection::abort_socket() {

@@ -30,6 +30,7 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
   struct Limits {
     std::chrono::milliseconds connect;
     std::chrono::milliseconds silence;
+    std::size_t max_frame_bytes;
   };
 
   struct Opened {
@@ -55,6 +56,8 @@ class WsConnection : public std::enable_shared_from_this<WsConnection> {
 
   // Drops what is queued and closes the socket without a close message.
   void close();
+  // From any thread: a close message, then the socket, without waiting for the peer's next frame.
+  void finish();
 
   struct Stream;  // the Beast stream (plain or TLS) with its resolver and buffer
   WsConnection(Strand strand, std::unique_ptr<Stream> stream, Limits limits, std::function<bool()> may_write);

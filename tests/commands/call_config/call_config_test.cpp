@@ -20,7 +20,8 @@ class CallConfigTest : public testing::ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    client_ = make_client();
+    // On the dispatcher's loop, as in the host: one loop for the commands and their transfers.
+    client_ = api::new_api_client(commands_.loop(), server().url(), open_store());
     register_call_config(commands_.dispatcher(), *client_);
   }
 
@@ -31,8 +32,8 @@ class CallConfigTest : public testing::ServerTest {
   // "127.0.0.1:port", the host the server names in its call settings.
   static std::string server_host() { return server().url().substr(std::string("http://").size()); }
 
+  CommandHarness commands_;  // its loop outlives the client that runs on it
   std::shared_ptr<api::ApiClient> client_;
-  CommandHarness commands_;
 };
 
 TEST_F(CallConfigTest, ConferenceSettingsAreReadWithoutAToken) {

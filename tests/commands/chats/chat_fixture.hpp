@@ -30,7 +30,7 @@ class ChatCommandsTest : public ServerTest {
     ServerTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     bob_id_ = server().seed_users(json::array({kBob}))["users"]["bob"];
-    api_ = make_client();
+    api_ = api::new_api_client(harness_.loop(), server().url(), open_store());  // the dispatcher's loop
     sign_in(*api_);
     ann_id_ = api_->user_id_from_token().value_or("");
     auto store = cache::LocalStore::open(data_dir());
@@ -91,11 +91,11 @@ class ChatCommandsTest : public ServerTest {
   std::string sql_one(const std::string& sql) const { return cache::testing::one(store_->db_path(), sql); }
   void sql(const std::string& statements) const { cache::testing::query(store_->db_path(), statements); }
 
+  CommandHarness harness_;  // its loop outlives the client that runs on it
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<cache::LocalStore> store_;
   std::string ann_id_;
   std::string bob_id_;
-  CommandHarness harness_;
 };
 
 }  // namespace korvallin::testing

@@ -84,6 +84,9 @@ TEST_F(ChatRequestsTest, EveryCommandSendsItsOneRequest) {
       {"send_bot_callback with message id 0", "send_bot_callback",
        {{"chatId", chat}, {"callbackData", "b"}, {"messageId", 0}}, "POST", c + "/bot-callback", "",
        {{"callback_data", "b"}, {"message_id", 0}}},
+      {"send_bot_callback with a text message id", "send_bot_callback",
+       {{"chatId", chat}, {"callbackData", "b"}, {"messageId", "m_1"}}, "POST", c + "/bot-callback", "",
+       {{"callback_data", "b"}, {"message_id", "m_1"}}},
       {"list_chat_roles", "list_chat_roles", {{"chatId", chat}}, "GET", c + "/roles", "", no_body},
       {"create_chat_role with null permissions", "create_chat_role",
        {{"chatId", chat}, {"name", ""}, {"permissions", nullptr}}, "POST", c + "/roles", "",
@@ -208,8 +211,11 @@ TEST_F(ChatRequestsTest, ArgumentErrorsSendNothing) {
       {"list_messages", {{"chatId", "c"}, {"limit", -1}}, "invalid args `limit` for command `list_messages`"},
       {"create_chat_role", {{"chatId", "c"}, {"name", "n"}},
        "invalid args `permissions` for command `create_chat_role`: command create_chat_role missing required key"},
-      {"send_bot_callback", {{"chatId", "c"}, {"callbackData", "d"}, {"messageId", "5"}},
+      {"send_bot_callback", {{"chatId", "c"}, {"callbackData", "d"}, {"messageId", 1.5}},
        "invalid args `messageId` for command `send_bot_callback`"},
+      {"get_chat", {{"id", ""}}, "invalid args `id` for command `get_chat`: id must not be empty"},
+      {"delete_message", {{"id", ""}}, "invalid args `id` for command `delete_message`: id must not be empty"},
+      {"list_messages", {{"chatId", ""}}, "invalid args `chatId` for command `list_messages`: chatId must not be empty"},
   };
   clear_sent();
   for (const auto& c : cases) {

@@ -12,6 +12,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+boost::asio::awaitable<Result<void>> refuse_renewal() { co_return std::unexpected(AppError::unauthenticated()); }
+
 // Bob's realtime link, keeping every event it receives.
 class Receiver {
  public:
@@ -19,7 +21,7 @@ class Receiver {
       : link_({.executor = runtime_.executor(),
                .auth = {.base_url = [base_url] { return base_url; },
                         .access_token = [token] { return token; },
-                        .renew = [] { return Result<void>(std::unexpected(AppError::unauthenticated())); }},
+                        .renew = [](const std::string&) { return refuse_renewal(); }},
                .emit = [this](std::string_view name, const json& payload) { record(name, payload); }}) {
     link_.start();
   }
@@ -65,7 +67,7 @@ class Receiver {
 class TwoClientsTest : public ChatCommandsTest {
  protected:
   std::unique_ptr<Receiver> bob_link() {
-    auto reply = api_->request_public({.method = api::HttpMethod::post, .path = "/auth/login", .body = kBob});
+    auto reply = await(api_->request_public({.method = api::HttpMethod::post, .path = "/auth/login", .body = kBob}));
     EXPECT_TRUE(reply.has_value());
     auto bob = std::make_unique<Receiver>(server().url(), api::tokens_in_reply(*reply).access_token);
     EXPECT_TRUE(bob->wait_connected());

@@ -24,6 +24,7 @@ struct Answer {
 class CommandHarness {
  public:
   dispatch::Dispatcher& dispatcher() { return dispatcher_; }
+  boost::asio::any_io_executor loop() { return runtime_.executor(); }
 
   Answer call(const std::string& name, nlohmann::json payload = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<Answer>>();
@@ -41,7 +42,7 @@ class CommandHarness {
 
  private:
   host::Runtime runtime_{4};
-  dispatch::Dispatcher dispatcher_{runtime_.executor()};
+  dispatch::Dispatcher dispatcher_{runtime_.executors()};
 };
 
 }  // namespace korvallin::testing

@@ -46,7 +46,7 @@ class StatsTest : public ::testing::Test {
     store_.emplace(std::move(*store));
     auto tokens = open_token_store(dir_.path() / "data");
     ASSERT_TRUE(tokens) << tokens.error().display();
-    client_ = api::new_api_client("http://127.0.0.1:9", *tokens);
+    client_ = api::new_api_client(commands_.loop(), "http://127.0.0.1:9", *tokens);
     register_stats(commands_.dispatcher(), *client_, *store_);
   }
 
@@ -61,8 +61,8 @@ class StatsTest : public ::testing::Test {
   testing::NoKeyringEnv no_keyring_{dir_.path()};
   testing::ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
   std::optional<cache::LocalStore> store_;
+  CommandHarness commands_;  // its loop outlives the client that runs on it
   std::shared_ptr<api::ApiClient> client_;
-  CommandHarness commands_;
 };
 
 TEST_F(StatsTest, MemoryIsMeasuredForThisProcess) {

@@ -59,6 +59,8 @@ TEST_F(OutboxCommandsTest, FlushSendsOldestFirstWithTheLocalIdAndStoresTheServer
   EXPECT_EQ(server_copy["local_id"], "a");
   EXPECT_EQ(server_copy["send_status"], "sent");
   EXPECT_EQ(stored_copy(server_copy["id"]), server_copy);
+  // The server's message takes the place of the pending copy: each message is cached once.
+  EXPECT_EQ(sql_one("SELECT count(*) FROM messages WHERE id IN ('a', 'b', 'c')"), "0");
   EXPECT_EQ(server_local_ids(chat), (Ids{"a", "b", "c"}));
 
   EXPECT_EQ(ok("flush_outbox"), (json{{"sent", json::array()}, {"failed", 0}}));

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <set>
 #include <thread>
 #include <vector>
@@ -36,8 +39,8 @@ class ApiClientTest : public ServerTest {};
 TEST_F(ApiClientTest, SendsFixedHeadersAndTheBearerToken) {
   auto client = make_client();
   sign_in(*client);
-  ASSERT_TRUE(client->request(kStatus).has_value());
-  ASSERT_TRUE(client->refresh_tokens().has_value());
+  ASSERT_TRUE(await(client->request(kStatus)).has_value());
+  ASSERT_TRUE(await(client->renew(client->access_with_epoch().second)).has_value());
 
   const auto sent = server().requests(kStatusPath);
   ASSERT_EQ(sent.size(), 1u);
@@ -51,20 +54,20 @@ TEST_F(ApiClientTest, SendsFixedHeadersAndTheBearerToken) {
 }
 
 TEST_F(ApiClientTest, BaseUrlLosesItsTrailingSlashes) {
-  auto client = api::new_api_client(server().url() + "///", open_store());
+  auto client = api::new_api_client(loop_.executor(), server().url() + "///", open_store());
   EXPECT_EQ(client->base_url(), server().url());
-  EXPECT_TRUE(client->request_public({.method = HttpMethod::get, .path = "/auth/username-available?username=ann",
-                                      .body = {}}).has_value());
+  EXPECT_TRUE(await(client->request_public({.method = HttpMethod::get, .path = "/auth/username-available?username=ann",
+                                      .body = {}})).has_value());
   EXPECT_EQ(server().requests("/api/v1/auth/username-available").size(), 1u);
 
-  auto blank = api::new_api_client("  ", open_store());  // used as it is: every request fails
-  EXPECT_EQ(outcome(blank->request_public(kStatus)), "network");
+  auto blank = api::new_api_client(loop_.executor(), "  ", open_store());  // used as it is: every request fails
+  EXPECT_EQ(outcome(await(blank->request_public(kStatus))), "network");
 }
 
 TEST_F(ApiClientTest, WithoutASessionNothingIsSent) {
   auto client = make_client();
   EXPECT_FALSE(client->has_session());
-  EXPECT_EQ(outcome(client->request(kStatus)), "unauthenticated");
+  EXPECT_EQ(outcome(await(client->request(kStatus))), "unauthenticated");
   EXPECT_TRUE(server().requests("/api/v1").empty());
 }
 
@@ -89,9 +92,9 @@ TEST_F(ApiClientTest, ReadsReplyBodiesByTheirRules) {
     SCOPED_TRACE(c.name);
     // Fresh clients, so a dropped reply meets a new connection (libcurl resends only on a reused one).
     fail_next("/auth/totp/status", c.fault);
-    EXPECT_EQ(outcome(make_client()->request(kStatus)), c.via_request);
+    EXPECT_EQ(outcome(await(make_client()->request(kStatus))), c.via_request);
     fail_next("/auth/totp/status", c.fault);
-    EXPECT_EQ(outcome(make_client()->request_public(kStatus)), c.via_public);
+    EXPECT_EQ(outcome(await(make_client()->request_public(kStatus))), c.via_public);
   }
 }
 
@@ -101,7 +104,7 @@ TEST_F(ApiClientTest, ExpiredAccessTokenIsRenewedOnceAndTheRequestResent) {
   const Tokens before{client->access_token(), client->refresh_token()};
   server().post("tokens/expire");
 
-  EXPECT_TRUE(client->request(kStatus).has_value());
+  EXPECT_TRUE(await(client->request(kStatus)).has_value());
   EXPECT_EQ(server().requests(kStatusPath).size(), 2u);
   EXPECT_EQ(server().requests(kRefreshPath).size(), 1u);
   const Tokens after{client->access_token(), client->refresh_token()};
@@ -114,7 +117,7 @@ TEST_F(ApiClientTest, SecondUnauthorizedReplyIsFinal) {
   auto client = make_client();
   sign_in(*client);
   fail_next("/auth/totp/status", {{"status", 401}, {"count", 2}});
-  EXPECT_EQ(outcome(client->request(kStatus)), "api 401 unauthorized injected failure");
+  EXPECT_EQ(outcome(await(client->request(kStatus))), "api 401 unauthorized injected failure");
   EXPECT_EQ(server().requests(kRefreshPath).size(), 1u);
 }
 
@@ -122,7 +125,7 @@ TEST_F(ApiClientTest, NoRenewalWithoutARefreshToken) {
   auto client = make_client();
   ASSERT_TRUE(client->set_tokens({"not-a-token", ""}).has_value());
   EXPECT_FALSE(client->has_session());
-  EXPECT_EQ(outcome(client->request(kStatus)), "unauthenticated");
+  EXPECT_EQ(outcome(await(client->request(kStatus))), "unauthenticated");
   EXPECT_EQ(server().requests(kStatusPath).size(), 1u);
   EXPECT_TRUE(server().requests(kRefreshPath).empty());
 }
@@ -134,9 +137,9 @@ TEST_F(ApiClientTest, FailedRenewalKeepsThePairInMemoryAndOnDisk) {
       {"no refresh token", {{"status", 200}, {"body", {{"tokens", {{"access_token", "x"}}}}}}, "unauthenticated"},
       {"empty refresh token", {{"status", 200}, {"body", {{"tokens", {{"access_token", "x"}, {"refresh_token", ""}}}}}},
        "unauthenticated"},
-      {"not json", {{"status", 200}, {"body", "<html>"}}, "unauthenticated"},
-      // twice: libcurl resends once when a reused keep-alive connection turns out closed
-      {"unreachable", {{"mode", "drop"}, {"count", 2}}, "network"},
+      {"not json", {{"status", 200}, {"body", "<html>"}}, "serialization"},
+      {"server error", {{"status", 502}}, "api 502 injected injected failure"},
+      {"unreachable", {{"mode", "drop"}}, "network"},
   };
   auto client = make_client();
   sign_in(*client);
@@ -145,7 +148,7 @@ TEST_F(ApiClientTest, FailedRenewalKeepsThePairInMemoryAndOnDisk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fail_next("/auth/refresh", c.fault);
-    EXPECT_EQ(outcome(client->request(kStatus)), c.want);
+    EXPECT_EQ(outcome(await(client->request(kStatus))), c.want);
     EXPECT_EQ((Tokens{client->access_token(), client->refresh_token()}), before);
     EXPECT_EQ(make_client()->access_token(), before.access_token);
   }
@@ -164,7 +167,7 @@ TEST_F(ApiClientTest, OtherFailuresAreNeitherRenewedNorRetried) {
     server().control(HttpMethod::del, "requests");
     fail_next("/auth/totp/status", c.fault);
     // A fresh connection: libcurl resends only on a reused one that turns out closed.
-    EXPECT_EQ(outcome(make_client()->request(kStatus)), c.want);
+    EXPECT_EQ(outcome(await(make_client()->request(kStatus))), c.want);
     EXPECT_EQ(server().requests(kStatusPath).size(), 1u);
     EXPECT_TRUE(server().requests(kRefreshPath).empty());
   }
@@ -193,7 +196,7 @@ TEST_F(ApiClientTest, ConcurrentUnauthorizedRequestsShareOneRenewal) {
       for (int i = 0; i < kCallers; ++i) {
         callers.emplace_back([&, i] {
           start.arrive_and_wait();
-          auto result = outcome(client->request(kStatus));
+          auto result = outcome(await(client->request(kStatus)));
           outcomes[i] = result.starts_with("ok") ? "ok" : result;
         });
       }
@@ -211,7 +214,7 @@ TEST_F(ApiClientTest, SessionSurvivesARestartAndClearingEndsIt) {
   auto restarted = make_client();
   EXPECT_TRUE(restarted->has_session());
   EXPECT_EQ(restarted->user_id_from_token(), ids["users"]["bobby"].get<std::string>());
-  EXPECT_TRUE(restarted->request(kStatus).has_value());
+  EXPECT_TRUE(await(restarted->request(kStatus)).has_value());
 
   restarted->clear_tokens();
   EXPECT_FALSE(restarted->has_session());
@@ -222,15 +225,15 @@ TEST_F(ApiClientTest, SessionSurvivesARestartAndClearingEndsIt) {
 TEST_F(ApiClientTest, SlowServerEndsInNetworkAtTheTotalLimit) {
   auto client = make_client({.total_timeout = 200ms});
   server().post("delay", {{"path", "/auth/username-available"}, {"ms", 2000}});
-  EXPECT_EQ(outcome(client->request_public({.method = HttpMethod::get, .path = "/auth/username-available?username=a",
-                                            .body = {}})),
+  EXPECT_EQ(outcome(await(client->request_public({.method = HttpMethod::get, .path = "/auth/username-available?username=a",
+                                            .body = {}}))),
             "network");
 }
 
 TEST_F(ApiClientTest, SequentialCallsReuseOneConnection) {
   auto client = make_client();
   sign_in(*client);
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(client->request(kStatus).has_value());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(await(client->request(kStatus)).has_value());
   std::set<int> connections;
   for (const auto& entry : server().requests(kStatusPath)) connections.insert(entry["connection"].get<int>());
   EXPECT_EQ(connections.size(), 1u);
@@ -240,13 +243,101 @@ TEST_F(ApiClientTest, UploadSendsOneFilePartWithoutThePlatformHeader) {
   auto client = make_client();
   sign_in(*client);
   const std::vector<std::uint8_t> bytes{'a', 'b', 'c'};
-  (void)client->upload_multipart(client->access_token(), "note.bin", bytes);
+  (void)await(client->upload_multipart(client->access_token(), "note.bin", bytes));
   const auto sent = server().requests("/api/v1/uploads");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["method"], "POST");
   EXPECT_TRUE(sent[0]["headers"]["content-type"].get<std::string>().starts_with("multipart/form-data; boundary="));
   EXPECT_FALSE(sent[0]["headers"].contains("x-client-platform"));
   EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer [redacted]");
+}
+
+}  // namespace
+}  // namespace korvallin::testing
+
+namespace korvallin::testing {
+namespace {
+
+// A sign-out while a renewal is on the wire: its reply must not bring the session back.
+TEST_F(ApiClientTest, SignOutDuringARenewalStaysSignedOutInMemoryAndOnDisk) {
+  auto client = make_client();
+  sign_in(*client);
+  server().post("tokens/expire");
+  server().post("delay", {{"path", "/auth/refresh"}, {"ms", 500}});
+  auto pending = boost::asio::co_spawn(loop_.executor(), client->request(kStatus), boost::asio::use_future);
+  for (int i = 0; i < 200 && server().requests(kRefreshPath).empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(server().requests(kRefreshPath).size(), 1u);
+  client->clear_tokens();
+
+  EXPECT_EQ(outcome(pending.get()), "unauthenticated");
+  EXPECT_FALSE(client->has_session());
+  EXPECT_FALSE(fs::exists(data_dir() / "tokens.json"));
+  EXPECT_FALSE(make_client()->has_session());
+}
+
+// libcurl quietly sends a request again when a reused connection dies before the reply; a POST
+// the server cannot recognise as a repeat must not be sent twice.
+TEST_F(ApiClientTest, ADroppedPostIsNotSentAgainUnlessTheServerDropsRepeats) {
+  struct Case { const char* name; json body; std::size_t posted; const char* want; };
+  const Case cases[] = {
+      {"plain post", json::object(), 1, "network"},
+      {"post with a local id", {{"client_local_id", "l1"}}, 2, "ok"},
+  };
+  auto client = make_client();
+  sign_in(*client);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(await(client->request(kStatus)).has_value());  // leaves a connection to reuse
+    server().control(HttpMethod::del, "requests");
+    fail_next("/auth/friend-invite", {{"mode", "drop"}});
+    const auto result = outcome(await(client->request(api::post("/auth/friend-invite", c.body))));
+    EXPECT_EQ(result.substr(0, std::string(c.want).size()), c.want);
+    EXPECT_EQ(server().requests("/api/v1/auth/friend-invite").size(), c.posted);
+  }
+}
+
+// A reply nested far too deep (or too large) is refused before it is built; the process lives on.
+TEST_F(ApiClientTest, RepliesBeyondTheDepthOrSizeLimitAreSerializationErrors) {
+  auto client = make_client({.max_body_bytes = 1 << 20});
+  sign_in(*client);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case { const char* name; json fault; };
+  const Case cases[] = {
+      {"deep", {{"status", 200}, {"body", deep}, {"content_type", "application/json"}}},
+      {"deep error", {{"status", 500}, {"body", deep}, {"content_type", "application/json"}}},
+      {"large", {{"status", 200}, {"body", "\"" + std::string(2 << 20, 'x') + "\""}, {"content_type", "application/json"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail_next("/auth/totp/status", c.fault);
+    const auto result = outcome(await(client->request(kStatus)));
+    EXPECT_TRUE(result == "serialization" || result.starts_with("api 500")) << result;
+  }
+  EXPECT_TRUE(await(client->request(kStatus)).has_value());
+}
+
+}  // namespace
+}  // namespace korvallin::testing
+
+namespace korvallin::testing {
+namespace {
+
+// The old refresh token is spent once a renewal succeeds: a pair that cannot be written stays in
+// memory and is written as soon as it can be, at the latest at exit.
+TEST_F(ApiClientTest, ARenewedPairThatCannotBeWrittenIsWrittenAtExit) {
+  auto client = make_client();
+  sign_in(*client);
+  server().post("tokens/expire");
+  const auto file = data_dir() / "tokens.json";
+  fs::remove(file);
+  fs::create_directories(file / "blocker");  // the rename over it fails, even for root
+  ASSERT_TRUE(await(client->request(kStatus)).has_value());
+  const Tokens renewed{client->access_token(), client->refresh_token()};
+  EXPECT_FALSE(renewed.access_token.empty());
+
+  fs::remove_all(file);
+  client->shutdown(std::chrono::milliseconds(200));
+  EXPECT_EQ(open_store()->load_tokens(), renewed);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ nlohmann::json DevServer::control(api::HttpMethod method, std::string_view path,
   request.url = url_ + "/__control/" + std::string(path);
   request.platform_header = false;
   if (!body.is_null()) request.json_body = body.dump();
-  auto reply = http_.send(request);
+  auto reply = loop_.run(http_.send(request));
   if (!reply) throw std::runtime_error("devserver control failed: " + reply.error().display());
   return reply->body.empty() ? nlohmann::json() : nlohmann::json::parse(reply->body);
 }

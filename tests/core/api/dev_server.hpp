@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/http_transport.hpp"
+#include "test_loop.hpp"
 
 namespace korvallin::testing {
 
@@ -45,7 +46,8 @@ class DevServer {
   int out_fd_;
   int in_fd_;  // the server's stdin: closing it (or dying) ends the server
   std::string url_;
-  api::HttpTransport http_{api::HttpSettings{}};
+  mutable TestLoop loop_{1};
+  api::HttpTransport http_{loop_.executor(), api::HttpSettings{}};
 };
 
 }  // namespace korvallin::testing

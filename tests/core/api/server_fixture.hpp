@@ -10,6 +10,7 @@
 #include "core/secure/secure_fixture.hpp"
 #include "core/secure/token_store.hpp"
 #include "dev_server.hpp"
+#include "test_loop.hpp"
 
 namespace korvallin::testing {
 
@@ -37,17 +38,23 @@ class ServerTest : public ::testing::Test {
 
   // A client on the data directory, as a fresh start of the host would build it.
   std::shared_ptr<api::ApiClient> make_client(const api::HttpSettings& http = {}) const {
-    return api::new_api_client(server_->url(), open_store(), http);
+    return api::new_api_client(loop_.executor(), server_->url(), open_store(), http);
   }
 
   // Signs `user` in by password through the public API and stores the pair.
-  static void sign_in(api::ApiClient& client, const nlohmann::json& user = kAnn) {
-    auto reply = client.request_public({.method = api::HttpMethod::post, .path = "/auth/login", .body = user});
+  void sign_in(api::ApiClient& client, const nlohmann::json& user = kAnn) {
+    auto reply = await(client.request_public({.method = api::HttpMethod::post, .path = "/auth/login", .body = user}));
     ASSERT_TRUE(reply.has_value()) << reply.error().display();
     ASSERT_TRUE(client.set_tokens(api::tokens_in_reply(*reply)).has_value());
   }
 
   static DevServer& server() { return *server_; }
+
+  // Waits for one coroutine of a client made here.
+  template <class T>
+  T await(boost::asio::awaitable<T> work) {
+    return loop_.run(std::move(work));
+  }
 
   // Makes the next matching request fail as `spec` says (status, body, mode, count).
   static void fail_next(const char* path, nlohmann::json spec) {
@@ -55,6 +62,8 @@ class ServerTest : public ::testing::Test {
     server().post("fail", spec);
   }
 
+  // Declared before what runs on it, so it is stopped last.
+  mutable TestLoop loop_;
   TempDir dir_;
   NoKeyringEnv no_keyring_{dir_.path()};
   ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};

@@ -21,8 +21,10 @@ class UploadTest : public testing::ServerTest {
 
   // The upload command's way: the client's renewal rule around one multipart attempt.
   Result<json> upload(const std::string& name, const std::vector<std::uint8_t>& content) {
-    return client_->with_renewal(
-        [&](const std::string& token) { return client_->upload_multipart(token, name, content); });
+    const api::ApiClient::Attempt attempt = [&](const std::string& token) {
+      return client_->upload_multipart(token, name, content);
+    };
+    return await(client_->with_renewal(attempt));
   }
 
   // A plain GET of an uploaded file's URL, as media downloads send it: no token, no platform header.
@@ -30,13 +32,13 @@ class UploadTest : public testing::ServerTest {
     HttpRequest request;
     request.url = url;
     request.platform_header = false;
-    return http_.send(request);
+    return loop_.run(http_.send(request));
   }
 
   static std::vector<json> uploads_sent() { return server().requests("/api/v1/uploads"); }
 
   std::shared_ptr<ApiClient> client_;
-  HttpTransport http_{HttpSettings{}};
+  HttpTransport http_{loop_.executor(), HttpSettings{}};
 };
 
 TEST_F(UploadTest, AFileUploadedWithARenewedTokenIsFetchedBackUnchanged) {

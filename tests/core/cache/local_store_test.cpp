@@ -1,4 +1,7 @@
 // Opening, schema version, key-value table and database failures of the local store.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -30,6 +33,77 @@ TEST_F(LocalStoreTest, FreshDirectoryGetsSchemaVersionAndMediaDir) {
   EXPECT_EQ(sql_one("SELECT group_concat(sql, ';') FROM sqlite_master"), before);
   EXPECT_EQ(sql("SELECT value FROM schema_meta"), std::vector<std::string>{"2"});
   expect_intact();
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The cache holds the user's messages: like every other data file it is the owner's only, and a
+// data directory left open to others is closed rather than trusted.
+TEST_F(LocalStoreTest, DataFilesAreOwnerOnlyAndAnOpenDataDirectoryIsClosed) {
+  const auto data = dir_ / "open";
+  fs::create_directories(data);
+  ::chmod(data.c_str(), 0755);
+  { std::ofstream(data / "cache.db"); }
+  ::chmod((data / "cache.db").c_str(), 0644);
+  auto opened = LocalStore::open(data);
+  ASSERT_TRUE(opened) << opened.error().display();
+  ASSERT_TRUE(opened->kv_put(opened->generation(), "k", 1));
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "media_cache"), 0700u);
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+    }
+  }
+  if (::geteuid() == 0) {  // only root can hand a directory to someone else
+    const auto foreign = dir_ / "foreign";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    auto refused = LocalStore::open(foreign);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("belongs to another user"), std::string::npos);
+  }
+}
+
+fs::path damaged_copy(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with("cache.db.damaged-") && name.find('-', 17) == std::string::npos) return entry.path();
+  }
+  return {};
+}
+
+// A damaged cache.db must not stop every start: it is moved aside, the app starts with an empty
+// cache, and the unsent messages that can still be read are kept.
+TEST_F(LocalStoreTest, ADamagedFileIsMovedAsideAndItsOutboxSalvaged) {
+  struct Case { const char* name; bool outbox_readable; };
+  const Case cases[] = {{"not a database", false}, {"a damaged table beside a sound outbox", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    ASSERT_TRUE(store().upsert_outbox_item(gen(), {.local_id = "l1", .chat_id = "c1", .text = "hi",
+                                                   .reply_to_id = std::nullopt, .created_at = "2024-01-01"}));
+    const auto page_size = std::stoul(sql_one("PRAGMA page_size"));
+    const auto meta_page = std::stoul(sql_one("SELECT rootpage FROM sqlite_master WHERE name = 'schema_meta'"));
+    store_.reset();
+    {
+      std::fstream file(db(), std::ios::in | std::ios::out | std::ios::binary);
+      const auto at = c.outbox_readable ? (meta_page - 1) * page_size : 0;
+      file.seekp(static_cast<std::streamoff>(at));
+      const std::string garbage(page_size, '\xA5');
+      file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    reopen();
+    EXPECT_FALSE(damaged_copy(dir_).empty());
+    auto outbox = store().list_outbox_items();
+    ASSERT_TRUE(outbox);
+    EXPECT_EQ(outbox->size(), c.outbox_readable ? 1u : 0u);
+    expect_intact();
+    fs::remove(damaged_copy(dir_));
+  }
 }
 
 TEST_F(LocalStoreTest, OpeningCreatesMissingDataDirectory) {
@@ -95,19 +169,6 @@ TEST_F(LocalStoreTest, ValueThatCannotBeWrittenIsSerializationErrorAndWritesNoth
   ASSERT_FALSE(put);
   EXPECT_TRUE(put.error().is<SerializationError>());
   EXPECT_EQ(sql_one("SELECT count(*) FROM kv"), "0");
-}
-
-TEST(LocalStoreFailure, GarbageFileIsCacheError) {
-  const fs::path dir = make_temp_dir();
-  {
-    std::ofstream garbage(dir / "cache.db", std::ios::binary);
-    for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 37 + 11) & 0xFF));
-  }
-  auto opened = LocalStore::open(dir);
-  ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().is<CacheError>());
-  EXPECT_EQ(opened.error().display(), "cache error: file is not a database");
-  fs::remove_all(dir);
 }
 
 TEST(LocalStoreFailure, DataDirectoryThatIsAFileIsCacheError) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/http_transport.hpp"
+#include "test_loop.hpp"
 #include "core/realtime/realtime_link.hpp"
 #include "dev_server.hpp"
 
@@ -72,11 +73,15 @@ class Recorder {
   Log log_;  // guarded by mu_
 };
 
+// The renewal of a session the server never renews.
+inline boost::asio::awaitable<Result<void>> refuse_renewal() { co_return std::unexpected(AppError::unauthenticated()); }
+
 // A POST to the server's REST API: the status and the parsed body.
-inline std::pair<std::uint16_t, json> post_api(const api::HttpTransport& http, const std::string& base_url,
-                                                const std::string& path, const json& body) {
-  auto reply = http.send({.method = api::HttpMethod::post, .url = base_url + "/api/v1" + path, .bearer_token = {},
-                          .platform_header = true, .json_body = body.dump(), .file = {}});
+inline std::pair<std::uint16_t, json> post_api(korvallin::testing::TestLoop& loop, const api::HttpTransport& http,
+                                                const std::string& base_url, const std::string& path, const json& body) {
+  const api::HttpRequest request{.method = api::HttpMethod::post, .url = base_url + "/api/v1" + path,
+                                 .bearer_token = {}, .platform_header = true, .json_body = body.dump(), .file = {}};
+  auto reply = loop.run(http.send(request));
   if (!reply) return {0, nullptr};
   return {reply->status, json::parse(reply->body, nullptr, false)};
 }
@@ -90,13 +95,13 @@ class Session {
     return {
         .base_url = [this] { return base_url_; },
         .access_token = [this] { std::lock_guard lock(mu_); return access_; },
-        .renew = [this] { return renew(); },
+        .renew = [this](const std::string&) { return renew(); },
     };
   }
 
   // Signs in by password; answers the reply's token pair.
   json log_in(const json& user) const {
-    return post_api(http_, base_url_, "/auth/login", user).second.value("tokens", json::object());
+    return post_api(loop_, http_, base_url_, "/auth/login", user).second.value("tokens", json::object());
   }
 
   void set(const json& tokens) {
@@ -109,7 +114,10 @@ class Session {
   void make_renewal_fail() { renewal_fails_ = true; }
 
  private:
-  Result<void> renew() {
+  // Awaited by the link; the fake renews on its own loop.
+  boost::asio::awaitable<Result<void>> renew() { co_return renew_now(); }
+
+  Result<void> renew_now() {
     ++renewals_;
     std::string refresh;
     {
@@ -117,14 +125,15 @@ class Session {
       refresh = refresh_;
     }
     if (renewal_fails_) return std::unexpected(AppError::unauthenticated());
-    auto [status, body] = post_api(http_, base_url_, "/auth/refresh", {{"refresh_token", refresh}});
+    auto [status, body] = post_api(loop_, http_, base_url_, "/auth/refresh", {{"refresh_token", refresh}});
     if (status != 200) return std::unexpected(AppError::unauthenticated());
     set(body["tokens"]);
     return {};
   }
 
   const std::string base_url_;
-  api::HttpTransport http_{api::HttpSettings{}};
+  mutable korvallin::testing::TestLoop loop_{1};
+  api::HttpTransport http_{loop_.executor(), api::HttpSettings{}};
   std::mutex mu_;
   std::string access_;   // guarded by mu_
   std::string refresh_;  // guarded by mu_

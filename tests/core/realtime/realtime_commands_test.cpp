@@ -1,5 +1,8 @@
 #include <future>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "commands/realtime.hpp"
 #include "core/realtime/link_fixture.hpp"
 #include "server_fixture.hpp"
@@ -20,7 +23,7 @@ class RealtimeCommandsTest : public korvallin::testing::ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    client_ = make_client();
+    client_ = api::new_api_client(io_.executor(), server().url(), open_store());
     link_.emplace(RealtimeOptions{.executor = io_.executor(),
                                   .auth = commands::realtime_auth(client_),
                                   .emit = recorder_.sink(),
@@ -111,6 +114,22 @@ TEST_F(RealtimeCommandsTest, RefusedHandshakeRenewsThroughTheApiClient) {
   ASSERT_TRUE(recorder_.wait_statuses(2));
   EXPECT_EQ(recorder_.log().statuses, (Statuses{"disconnected", "connected"}));
   EXPECT_NE(client_->access_token(), before);
+}
+
+// The link and a REST call that meet the same expired pair spend its rotating refresh token once.
+TEST_F(RealtimeCommandsTest, TheLinkAndRestCallsShareOneRenewal) {
+  sign_in(*client_);
+  server().post("tokens/expire");
+  server().post("delay", {{"path", "/auth/refresh"}, {"ms", 300}});
+  control("ws/refuse", {{"count", 1}, {"status", 401}});
+  const api::ApiRequest status{.method = api::HttpMethod::get, .path = "/auth/totp/status", .body = {}};
+  auto rest = boost::asio::co_spawn(io_.executor(), client_->request(status), boost::asio::use_future);
+  call("connect_realtime");
+  ASSERT_TRUE(recorder_.wait_statuses(2));
+  EXPECT_EQ(recorder_.log().statuses, (Statuses{"disconnected", "connected"}));
+  EXPECT_TRUE(rest.get().has_value());
+  EXPECT_EQ(server().requests("/api/v1/auth/refresh").size(), 1u);
+  EXPECT_TRUE(client_->has_session());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <thread>
 
 #include "core/realtime/link_fixture.hpp"
 
@@ -29,13 +30,14 @@ TEST_F(RealtimeLinkTest, ForwardsServerTextsUnchangedAndInOrder) {
   const json first = {{"type", "message.new"}, {"payload", {{"id", "m1"}, {"text", "привет"}, {"n", 1.5}}}};
   push(first);
   push({{"raw", "plain words, not JSON"}});
+  push({{"raw", std::string(100000, '[') + std::string(100000, ']')}});  // too deep to pass on
   push({{"raw", "42"}});
   push({{"raw", R"({"no_type":[1,2]})"}});
   push({{"type", "typing"}, {"payload", {{"seq", 7}}}, {"count", 20}});
 
   ASSERT_TRUE(recorder_.wait_events(23));
   const auto log = recorder_.log();
-  ASSERT_EQ(log.events.size(), 23u);  // the plain words were dropped
+  ASSERT_EQ(log.events.size(), 23u);  // the plain words and the deep value were dropped
   EXPECT_EQ(log.events[0], first);
   EXPECT_EQ(log.events[1], json(42));
   EXPECT_EQ(log.events[2], json::parse(R"({"no_type":[1,2]})"));
@@ -43,6 +45,20 @@ TEST_F(RealtimeLinkTest, ForwardsServerTextsUnchangedAndInOrder) {
     EXPECT_EQ(log.events[i], json::parse(R"({"type":"typing","payload":{"seq":7}})"));
   }
   EXPECT_EQ(log.statuses, Statuses{"connected"});
+}
+
+TEST_F(RealtimeLinkTest, StopClosesTheSocketAtOnce) {
+  start_connected();
+  ASSERT_EQ(control("ws")["connections"].size(), 1u);
+  link_->stop();
+  // The server pings only every 25 s: a link that waited for the next frame would still be there.
+  json connections;
+  for (int i = 0; i < 100; ++i) {
+    connections = control("ws")["connections"];
+    if (connections.empty()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(connections, json::array());
 }
 
 TEST_F(RealtimeLinkTest, SendsFramesInWireFormAndOrder) {

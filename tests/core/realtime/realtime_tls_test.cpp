@@ -97,7 +97,7 @@ TEST(RealtimeTls, ConnectsOnlyToATrustedCertificateForTheHost) {
     RealtimeLink link({.executor = io.executor(),
                        .auth = {.base_url = [&] { return server.base_url(); },
                                 .access_token = [] { return std::string("token"); },
-                                .renew = [] { return Result<void>(std::unexpected(AppError::unauthenticated())); }},
+                                .renew = [](const std::string&) { return refuse_renewal(); }},
                        .emit = recorder.sink(),
                        .limits = quick_limits()});
     link.start();
