@@ -108,8 +108,8 @@ void measure_launches(benchmark::State& state, MakeProgram make_program) {
 
 void BM_AppLaunchToFirstPaint(benchmark::State& state) {
   measure_launches(state, [](const Sandbox&, std::map<std::string, std::string> env, std::uint16_t port) {
-    env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port);
-    return Program{{KORVALLIN_EXECUTABLE}, std::move(env), "https://app.korvallin.internal/"};
+    return Program{{KORVALLIN_EXECUTABLE, "--test-devtools-port", std::to_string(port)}, std::move(env),
+                   "https://app.korvallin.internal/"};
   });
 }
 
@@ -134,8 +134,7 @@ void BM_InlineCommandRoundTrip(benchmark::State& state) {
   const Sandbox sandbox;
   auto env = sandbox.env(*xvfb);
   const auto port = free_loopback_port();
-  env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port);
-  Child app({KORVALLIN_EXECUTABLE}, env);
+  Child app({KORVALLIN_EXECUTABLE, "--test-devtools-port", std::to_string(port)}, env);
   auto page = connect_to_page(port, "https://app.korvallin.internal/", "typeof window.__KORVALLIN_IPC__ === 'object'",
                               kDeadline);
   if (!page) return state.SkipWithError("the app window never showed its page");

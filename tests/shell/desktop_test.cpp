@@ -60,9 +60,8 @@ class DesktopTest : public ::testing::Test {
                                     << "'\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     auto first_env = env_;
-    first_env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port_);
     first_env["PATH"] = bin.string() + ":" + std::getenv("PATH");
-    app_ = Child({KORVALLIN_EXECUTABLE}, first_env);
+    app_ = Child({KORVALLIN_EXECUTABLE, "--test-devtools-port", std::to_string(port_)}, first_env);
     ASSERT_TRUE(app_.started());
     // Ready once the host answers: its setup hook has run.
     page_ = connect_to_page(

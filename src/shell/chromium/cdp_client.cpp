@@ -38,6 +38,21 @@ void CdpClient::send(std::string method, json params, std::string session_id, Re
   });
 }
 
+void CdpClient::send_serialized(std::string method, std::string params_json, std::string session_id) {
+  std::string head = json{{"method", std::move(method)}, {"sessionId", std::move(session_id)}}.dump();
+  head.pop_back();  // the closing brace: the id and the parameters follow
+  const auto tail = encode_frame(",\"params\":" + std::move(params_json) + "}");
+  asio::post(strand_, [self = shared_from_this(), head = std::move(head), tail = std::move(tail)] {
+    if (self->closed_) return;
+    const auto id = ",\"id\":" + std::to_string(self->next_id_++);
+    std::string frame;
+    frame.reserve(head.size() + id.size() + tail.size());
+    frame.append(head).append(id).append(tail);
+    self->outbox_.push_back(std::move(frame));
+    if (self->outbox_.size() == 1) self->write_next();
+  });
+}
+
 asio::awaitable<CdpReply> CdpClient::call(std::string method, json params, std::string session_id) {
   auto initiate = [this, method = std::move(method), params = std::move(params),
                    session_id = std::move(session_id)](auto handler) mutable {

@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "shell/chromium/app_window_script.hpp"
 #include "shell/chromium/bridge_script.hpp"
 #include "shell/external_links.hpp"
 
@@ -38,7 +39,7 @@ AppError step_failed(std::string_view step, const CdpReply& reply) {
 // Parameters are built outside the coroutines: g++ 12 cannot keep brace-initialised
 // temporaries alive across co_await.
 std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, std::string script,
-                                                     const std::string& binding) {
+                                                     std::string window_script, const std::string& binding) {
   return {
       // Every request of the app origin, and every document of any origin (navigations away).
       {"Fetch.enable",
@@ -48,6 +49,7 @@ std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, 
       {"Runtime.enable", json::object()},
       {"Page.enable", json::object()},
       {"Runtime.addBinding", {{"name", binding}}},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(window_script)}}},
       {"Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(script)}}},
   };
 }
@@ -94,7 +96,8 @@ asio::awaitable<Result<void>> PageSession::prepare_page() {
                                   config_.context->window().title,
                                   config_.context->window().min_width,
                                   config_.context->window().min_height};
-  const auto steps = page_steps(origin, bridge_script(script), binding_name_);
+  const auto steps = page_steps(origin, bridge_script(script), app_window_script(origin, config_.developer_tools),
+                                binding_name_);
   // Sent back to back: the browser answers in order, so when the last reply is in, all are.
   auto failure = std::make_shared<std::optional<AppError>>();
   for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
@@ -159,6 +162,9 @@ void PageSession::on_page_event(const CdpEvent& event) {
   } else if (event.method == "Runtime.executionContextsCleared") {
     page_context_.reset();
     contexts_.clear();
+  } else if (event.method == "Page.frameNavigated") {
+    const json& frame = params.value("frame", json::object());
+    if (frame.value("id", std::string()) == target_id_) on_top_frame_navigated(frame);
   }
 }
 
@@ -166,11 +172,12 @@ void PageSession::on_browser_event(const CdpEvent& event) {
   const auto& params = event.params;
   if (event.method == "Target.targetCreated" || event.method == "Target.targetInfoChanged") {
     const json& info = params.value("targetInfo", json::object());
-    if (!target_id_.empty() && info.value("type", std::string()) == "page" &&
-        info.value("targetId", std::string()) != target_id_)
-      on_stray_window(info);
+    const std::string type = info.value("type", std::string());
+    const bool window = type == "page" || info.value("url", std::string()).starts_with("devtools://");
+    if (!target_id_.empty() && window && info.value("targetId", std::string()) != target_id_) on_stray_window(info);
     return;
   }
+  if (event.method == "Target.targetDestroyed") closed_targets_.erase(params.value("targetId", std::string()));
   // The app window is gone: the browser has nothing left to show.
   const bool window_gone =
       (event.method == "Target.targetDestroyed" && params.value("targetId", std::string()) == target_id_) ||
@@ -179,11 +186,27 @@ void PageSession::on_browser_event(const CdpEvent& event) {
 }
 
 void PageSession::on_stray_window(const json& info) {
-  // A window the page opened past the bridge (it refuses window.open and new-window links itself).
+  // The app has one window: anything else (a window the page opened past the bridge, a browser
+  // window or tab, DevTools without the developer option) closes at once.
   const std::string url = info.value("url", std::string());
-  if (url.empty() || url == "about:blank" || url.starts_with("devtools://")) return;
-  if (!url.starts_with(app_origin_) && may_open_externally(url)) open_link(url);
+  if (url.starts_with("devtools://") && config_.developer_tools) return;
+  if (!closed_targets_.insert(info.value("targetId", std::string())).second) return;
+  if (url.starts_with("http") && !url.starts_with(app_origin_) && may_open_externally(url)) open_link(url);
   cdp_->send("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+}
+
+void PageSession::on_top_frame_navigated(const json& frame) {
+  const std::string url = frame.value("url", std::string());
+  if (url.starts_with(app_origin_ + "/")) {
+    // The start page stays behind the app's first page: back keys and buttons must not reach it.
+    if (!std::exchange(history_reset_, true)) cdp_->send("Page.resetNavigationHistory", json::object(), session_id_);
+    return;
+  }
+  // Navigations the request interception cannot see (about:, data:, the history) end up here.
+  if (!history_reset_) return;
+  history_reset_ = false;
+  cdp_->send("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, config_.context->window().url)),
+             session_id_);
 }
 
 void PageSession::on_request_paused(const json& params) {
@@ -200,6 +223,13 @@ void PageSession::on_request_paused(const json& params) {
           },
           [&](const LetThrough&) {
             cdp_->send("Fetch.continueRequest", {{"requestId", request_id}}, session_id_);
+          },
+          [&](const ReadMedia& read) {
+            asio::post(media_readers_, [cdp = cdp_, scope = request_scope_, session = session_id_, request_id, read] {
+              const auto params = fulfil_params(request_id, read_media(scope, read));
+              cdp->send_serialized("Fetch.fulfillRequest",
+                                   params.dump(-1, ' ', false, json::error_handler_t::replace), session);
+            });
           },
       },
       decide_request(request_scope_, params));

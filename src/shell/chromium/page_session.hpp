@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "app/context.hpp"
 #include "error.hpp"
@@ -26,6 +28,7 @@ struct PageConfig {
   const app::AppContext* context = nullptr;
   std::filesystem::path media_root;
   std::shared_ptr<const Router> router;
+  bool developer_tools = false;  // DevTools windows stay open
 };
 
 // Lives on the CDP strand; `emit`, `answer` and `show_and_focus` may be called from any thread.
@@ -59,6 +62,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void on_binding_called(const json& params);
   void on_bridge_message(BridgeMessage message);
   void on_stray_window(const json& target_info);
+  void on_top_frame_navigated(const json& frame);
   void enforce_minimum_size();
 
   std::shared_ptr<CdpClient> cdp_;
@@ -77,9 +81,13 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::optional<std::int64_t> page_context_;                // the app page's own context in the top frame
   // Calls that arrive while the setup hook has not run yet.
   bool commands_open_ = false;
+  bool history_reset_ = false;   // the history before the app's first page is gone
   bool resize_running_ = false;  // a correction of the window size runs
   bool resize_again_ = false;    // and another is due after it
   std::vector<json> held_calls_;
+  std::unordered_set<std::string> closed_targets_;  // stray windows already sent away
+  // Media files are read and encoded here, so a large one never holds up the page's calls.
+  asio::thread_pool media_readers_{2};
 };
 
 }  // namespace korvallin::shell::chromium

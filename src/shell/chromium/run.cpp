@@ -129,7 +129,7 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   if (!options.args.empty()) register_scheme_handler(context, options.args.front());
   auto router = make_router(context, io, deep_links, app, std::move(parts.plugins));
   auto session =
-      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router});
+      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router, options.developer_tools});
   app->attach(session);
   if (parts.instance) {
     parts.instance->serve(io.get_executor(), [deep_links, app](SecondStart start) {
@@ -145,7 +145,9 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   asio::co_spawn(cdp->strand(), open_window(session, router, parts.setup, SetupContext{parts.data_dir, app}, io, state),
                  asio::detached);
   io.run();
-  parts.instance.reset();  // its acceptor lives on `io`, which ends with this function
+  // Its acceptor lives on `io`, which ends with this function; its lock goes with `parts`, after
+  // the browser and the host are gone.
+  if (parts.instance) parts.instance->stop_serving();
   if (!state.page_ready && state.exit_code == 0) {
     report_fatal("error while running the shell application: the browser window closed during start-up");
     state.exit_code = kStartupFailed;
