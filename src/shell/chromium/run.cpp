@@ -50,9 +50,13 @@ Result<std::filesystem::path> profile_directory(const std::filesystem::path& dat
   return profile;
 }
 
-void register_scheme_handler(const app::AppContext& context, const std::string& executable) {
+// The entry names the executable itself: argv[0] may be relative, a link, or anything the starter chose.
+void register_scheme_handler(const app::AppContext& context) {
   const auto applications = user_applications_dir();
   if (!applications) return;
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return;
   auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(), executable,
                                             context.deep_link_schemes());
   if (!written) std::cerr << "korvallin: " << written.error().display() << '\n';
@@ -126,7 +130,7 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   auto app = std::make_shared<ChromiumAppHandle>();
   auto deep_links = std::make_shared<DeepLinkService>(context.deep_link_schemes());
   deep_links->take_start_arguments(options.args);
-  if (!options.args.empty()) register_scheme_handler(context, options.args.front());
+  register_scheme_handler(context);
   auto router = make_router(context, io, deep_links, app, std::move(parts.plugins));
   auto session =
       std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router, options.developer_tools});
