@@ -122,7 +122,7 @@ void BM_BareChromiumLaunchToFirstPaint(benchmark::State& state) {
     for (auto& arg : args) {
       if (arg.starts_with("--app=")) arg = "--app=data:text/html,<title>bare</title><p>hello</p>";
     }
-    args.insert(args.begin(), "/usr/bin/chromium");
+    args.insert(args.begin(), shell::chromium::chromium_executable().string());
     return Program{std::move(args), std::move(env), "data:"};
   });
 }
