@@ -6,6 +6,7 @@ import { currentRealtimeStatus, setRealtimeStatus, type RealtimeStatus } from '.
 import { logNetwork } from './devLog';
 import { isAndroid } from './platform';
 import { handleRealtimeEvent, type RealtimeEvent } from './realtimeDispatch';
+import { sessionEndedByServer } from './session';
 import { hasHostBridge, hostListen } from './transport/hostBridge';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from './transport/webRealtime';
 import { clearAllTyping } from './typing';
@@ -65,6 +66,7 @@ export function onRealtimeStatus(status: RealtimeStatus): void {
     }
   } else if (status === 'unauthenticated') {
     logNetwork(`WebSocket unauthenticated`);
+    sessionEndedByServer().catch(ignore(`WebSocket session end failed`));
   }
 }
 

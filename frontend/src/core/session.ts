@@ -22,7 +22,10 @@ import {
 } from './realtimeLifecycle';
 import { resetRoute, setCurrentUser, type User } from './routes';
 import { applyServerSettings } from './settings';
+import { showToast } from './toasts';
 import { clearAllTyping } from './typing';
+
+export const SESSION_ENDED_TEXT = 'Сеанс завершён. Войдите снова.';
 
 export interface Snapshot {
   readonly profile?: User | null;
@@ -196,6 +199,14 @@ export async function clearLocalSession(): Promise<void> {
   setBlocks([]);
   resetDrafts();
   clearAllTyping();
+}
+
+/** The server ended this session (the device was ended elsewhere, the sign-in was refused): back to sign-in. */
+export async function sessionEndedByServer(): Promise<void> {
+  logAuth('session ended by the server');
+  await clearLocalSession();
+  resetRoute({ name: 'register' });
+  showToast(SESSION_ENDED_TEXT, 'info', 'session-ended');
 }
 
 export async function endSession(): Promise<void> {
