@@ -1,4 +1,4 @@
-// A device ended from another session: the desktop window goes back to the sign-in screen by itself.
+// A signed-in desktop window while the server goes away and comes back, and when another session ends its device.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,7 +10,7 @@ import { appPage, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrCont
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
-describe('a desktop session ended elsewhere', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
+describe('a signed-in desktop window', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
   let server;
   let x;
   let host;
@@ -35,19 +35,31 @@ describe('a desktop session ended elsewhere', { skip: haveDesktop ? false : `no 
     if (dataHome) rmSync(dataHome, { recursive: true, force: true });
   });
 
-  it('shows the sign-in screen within 5 s without a restart', async (t) => {
+  const connected = async () => (await server.control('ws')).connections.length === 1;
+  const until = async (check) => {
+    while (!(await check())) await new Promise((r) => setTimeout(r, 50));
+  };
+
+  it('signs in', async () => {
     const page = await appPage(browser);
-    const probe = await page.evaluate(() => window.__KORVALLIN_IPC__.invoke('connect_realtime', {}).then(() => '', (e) => String(e?.message ?? e)));
-    if (probe.includes('not found')) {
-      t.skip('this host has no connect_realtime command yet');
-      return;
-    }
     const content = await qrContent(page);
     await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
     await frame(page).waitFor();
-    await page.waitForFunction(() => window.__KORVALLIN_IPC__ !== undefined);
-    // Wait until the window's realtime link is up, so its end is what the window reacts to.
-    await page.waitForTimeout(500);
+    await until(connected);
+  });
+
+  it('shows the connection status while the server is away and hides it when it is back', async () => {
+    const page = await appPage(browser);
+    const badge = page.getByRole('status').filter({ hasText: 'Соединение' });
+    await server.control('ws/refuse', { count: 2, status: 503 });
+    await server.control('ws/drop', {});
+    await badge.waitFor({ timeout: 5000 });
+    await badge.waitFor({ state: 'detached', timeout: 15000 });
+    await until(connected);
+  });
+
+  it('shows the sign-in screen within 5 s of its device being ended elsewhere, without a restart', async () => {
+    const page = await appPage(browser);
 
     const phone = await login(server.url, 'demo', 'demo12345', { client_device_id: 'phone-of-demo' });
     const token = phone.tokens.access_token;
