@@ -64,9 +64,9 @@ TEST_F(AppWindowTest, BackKeysButtonsAndHistoryLeaveTheAppPageInPlace) {
 
   // A navigation the request interception cannot see brings the app back.
   page_->evaluate("location.href = 'about:blank'; 0");
-  EXPECT_EQ(wait_for("location.origin === 'https://app.korvallin.internal' && window.__KORVALLIN_IPC__ "
-                     "? history.length : null"),
-            1);
+  EXPECT_EQ(wait_for("location.origin === 'https://app.korvallin.internal' && window.__KORVALLIN_IPC__ && "
+                     "history.length === 1 || null"),
+            true);
 }
 
 TEST_F(AppWindowTest, NeitherKeysNorTheWheelZoom) {

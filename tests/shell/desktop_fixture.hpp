@@ -75,13 +75,14 @@ class DesktopTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // Polls the page until the expression gives something other than null.
+  // Polls the page until the expression gives something other than null (a page being replaced
+  // meanwhile answers a protocol error: asked again).
   json wait_for(const std::string& expression) {
     const auto until = std::chrono::steady_clock::now() + 20s;
     json value;
     while (std::chrono::steady_clock::now() < until) {
       value = page_->evaluate(expression);
-      if (!value.is_null()) return value;
+      if (!value.is_null() && !value.contains("protocol_error")) return value;
       std::this_thread::sleep_for(50ms);
     }
     return value;

@@ -111,7 +111,7 @@ asio::awaitable<Result<void>> PageSession::prepare_page() {
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> PageSession::open(std::function<Result<void>()> before_commands) {
+asio::awaitable<Result<void>> PageSession::open() {
   auto target = co_await find_page_target();
   if (!target) co_return std::unexpected(target.error());
   const auto attached = co_await cdp_->call("Target.attachToTarget", attach_params(*target));
@@ -131,11 +131,14 @@ asio::awaitable<Result<void>> PageSession::open(std::function<Result<void>()> be
   const auto navigated =
       co_await cdp_->call("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, window.url)), session_id_);
   if (navigated.error) co_return std::unexpected(step_failed("loading the page", navigated));
-  // The page loads meanwhile; its calls wait until the hook has run.
-  if (auto ready = before_commands(); !ready) co_return ready;
-  commands_open_ = true;
-  for (auto& held : std::exchange(held_calls_, {})) on_binding_called(held);
   co_return Result<void>{};
+}
+
+void PageSession::open_commands() {
+  asio::post(cdp_->strand(), [self = shared_from_this()] {
+    self->commands_open_ = true;
+    for (auto& held : std::exchange(self->held_calls_, {})) self->on_binding_called(held);
+  });
 }
 
 void PageSession::on_event(const CdpEvent& event) {
@@ -162,6 +165,8 @@ void PageSession::on_page_event(const CdpEvent& event) {
   } else if (event.method == "Runtime.executionContextsCleared") {
     page_context_.reset();
     contexts_.clear();
+  } else if (event.method == "Page.domContentEventFired") {
+    on_document_ready();
   } else if (event.method == "Page.frameNavigated") {
     const json& frame = params.value("frame", json::object());
     if (frame.value("id", std::string()) == target_id_) on_top_frame_navigated(frame);
@@ -196,17 +201,21 @@ void PageSession::on_stray_window(const json& info) {
 }
 
 void PageSession::on_top_frame_navigated(const json& frame) {
-  const std::string url = frame.value("url", std::string());
-  if (url.starts_with(app_origin_ + "/")) {
-    // The start page stays behind the app's first page: back keys and buttons must not reach it.
-    if (!std::exchange(history_reset_, true)) cdp_->send("Page.resetNavigationHistory", json::object(), session_id_);
+  if (frame.value("url", std::string()).starts_with(app_origin_ + "/")) {
+    on_app_page_ = true;
+    history_reset_ = false;
     return;
   }
   // Navigations the request interception cannot see (about:, data:, the history) end up here.
-  if (!history_reset_) return;
-  history_reset_ = false;
+  if (!std::exchange(on_app_page_, false)) return;  // the start page, before the app's first page
   cdp_->send("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, config_.context->window().url)),
              session_id_);
+}
+
+void PageSession::on_document_ready() {
+  // Once the app's document is in, the start page behind it goes: back keys and buttons must not reach it.
+  if (on_app_page_ && !std::exchange(history_reset_, true))
+    cdp_->send("Page.resetNavigationHistory", json::object(), session_id_);
 }
 
 void PageSession::on_request_paused(const json& params) {
