@@ -125,7 +125,14 @@ asio::awaitable<Result<void>> PageSession::open() {
   const auto& window = config_.context->window();
   window_ = std::make_unique<WindowControl>(cdp_, target_id_, session_id_, Size{window.width, window.height},
                                             Size{window.min_width, window.min_height});
-  co_await window_->place(window.center);
+  // Placed while the page loads: the measuring script is queued before the navigation, so it runs
+  // in the start page, which stays until the app's page commits.
+  asio::co_spawn(
+      cdp_->strand(),
+      [self = shared_from_this(), centre = window.center]() -> asio::awaitable<void> {
+        co_await self->window_->place(centre);
+      },
+      asio::detached);
   // Windows the page opens on its own are watched from here on (links leaving the app).
   cdp_->send("Target.setDiscoverTargets", discover_params());
   const auto navigated =
