@@ -1,6 +1,7 @@
 #include "shell/chromium/cdp_client.hpp"
 
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -23,7 +24,8 @@ void CdpClient::start(EventFn on_event, ClosedFn on_closed) {
 }
 
 void CdpClient::send(std::string method, json params, std::string session_id, ReplyFn on_reply) {
-  asio::post(strand_, [self = shared_from_this(), method = std::move(method), params = std::move(params),
+  // Inline when already on the strand (answers and events are delivered from there): one hop less.
+  asio::dispatch(strand_, [self = shared_from_this(), method = std::move(method), params = std::move(params),
                        session_id = std::move(session_id), on_reply = std::move(on_reply)]() mutable {
     if (self->closed_) {
       if (on_reply) on_reply(CdpReply{json::object(), "the browser has closed"});
