@@ -1,16 +1,18 @@
-# make run   - build, start the fake server with demo data, open the application against it
-# make test  - build and run every suite
-# make build - build build/korvallin and build/korvallin-cli without running tests
+# make run   - build what the window needs, start the fake server with demo data, open the application
+# make test  - build everything and run every suite
+# make build - build everything (programs, tests, benchmarks) without running tests
 # make bench - build and run the benchmarks
 # make sanitize - host tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan     - host tests built with ThreadSanitizer
 BUILD ?= build
-NPROC := $(shell nproc)
+NPROC ?= $(shell nproc)
+# A Node.js that install-deps.sh unpacked from the npm registry (when the machine's is too old) comes first.
+export PATH := $(abspath $(BUILD))/node/bin:$(PATH)
 
 .PHONY: deps build run test test-host test-frontend test-node bench sanitize tsan clean
 
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh $(BUILD)
 	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 $(BUILD)/build.ninja: CMakeLists.txt
@@ -19,7 +21,9 @@ $(BUILD)/build.ninja: CMakeLists.txt
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(NPROC)
 
-run: build
+# Only the executable, the headless runner and the front end they embed: tests and benchmarks wait for `make test`.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(NPROC) --target korvallin korvallin-cli
 	./scripts/run-demo.sh $(BUILD)
 
 test: build

@@ -77,6 +77,10 @@ ContentSecurityPolicy configured_policy() {
         "https://*"}},
       {"media-src", concat(media_sources(), {"blob:", "data:"})},
       {"img-src", concat(media_sources(), {"data:", "blob:"})},
+      // No <base> to redirect the page's relative links, no plug-ins, no framing of the app by anyone.
+      {"base-uri", {"'none'"}},
+      {"object-src", {"'none'"}},
+      {"frame-ancestors", {"'none'"}},
   });
 }
 

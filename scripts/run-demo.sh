@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Starts the fake server with demo data on loopback and opens the application against it.
+# Starts the fake server with demo data on loopback and opens the application against it, with
+# its data (profile, tokens, cache) in BUILD/demo, never in the user's own directories.
 # Without a display, keeps the server running and prints the web-mode address instead.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
+demo="$PWD/$build/demo"
+mkdir -p "$demo/data" "$demo/config" "$demo/cache"
+export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config" XDG_CACHE_HOME="$demo/cache"
+
+# A copy already runs: the application itself says so and brings its window forward.
+if [ -d "${XDG_RUNTIME_DIR:-}" ]; then
+  lock="$XDG_RUNTIME_DIR/com.korvallin.app/instance.lock"
+else
+  lock="$XDG_DATA_HOME/com.korvallin.app/instance/instance.lock"
+fi
+if [ -e "$lock" ] && ! flock -n "$lock" true; then
+  exec "$build/korvallin"
+fi
 
 . scripts/devserver.sh
 log=$(mktemp -t korvallin-devserver.XXXXXX)

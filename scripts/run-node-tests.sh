@@ -5,7 +5,7 @@ build=${1:-build}
 cd "$(dirname "$0")/.."
 export KORVALLIN_BUILD_DIR="$PWD/$build"
 suites=()
-for dir in tools/devserver/test tests/e2e tests/browser; do
+for dir in tools/devserver/test tests/e2e tests/browser tests/scripts; do
   [ -d "$dir" ] && suites+=("$dir")
 done
 node --test --test-concurrency=4 "${suites[@]}"

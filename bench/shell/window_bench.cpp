@@ -1,12 +1,15 @@
-// The desktop window under Xvfb: IPC round trip, launch to first paint, memory of the process tree.
+// The desktop window under Xvfb: IPC round trip, launch to the sign-in screen, memory of the process tree.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/chromium/browser_process.hpp"
@@ -59,72 +62,103 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// When a launch counts as done: its page (by URL), when to look at it, and the moment to read.
+struct Milestone {
+  std::string url_prefix;
+  std::string ready;   // connect once this is true
+  std::string moment;  // wall-clock ms of the milestone, awaited in the page
+};
+
+const Milestone kBareFirstPaint{"data:", std::string(kPainted), std::string(kFirstPaintAt)};
+// The QR code drawn and nothing busy: the user can sign in. Checked at every frame from the time
+// the page can be reached.
+const Milestone kSignInScreen{"https://app.korvallin.internal/", "true", R"(new Promise((resolve) => {
+    const drawn = () => document.querySelector('[data-qr-content] svg') && !document.querySelector('[aria-busy="true"]');
+    const check = () => (drawn() ? resolve(Date.now()) : requestAnimationFrame(check));
+    check();
+  }))"};
+
 struct Launch {
-  double first_paint_ms = 0;
+  double milestone_ms = 0;
   double pss_mib = 0;
 };
 
-// Starts `argv`, waits for the first paint of the page at `url_prefix`, and measures it.
+// Starts `argv`, waits for the milestone, and measures the time to it and the tree's memory then.
 std::optional<Launch> measure_launch(const std::vector<std::string>& argv,
                                      const std::map<std::string, std::string>& env, std::uint16_t port,
-                                     const std::string& url_prefix) {
+                                     const Milestone& milestone) {
   const double started = now_epoch_ms();
   Child process(argv, env);
-  auto page = connect_to_page(port, url_prefix, std::string(kPainted), kDeadline);
+  auto page = connect_to_page(port, milestone.url_prefix, milestone.ready, kDeadline);
   if (!page) return std::nullopt;
-  const auto painted = page->evaluate(std::string(kFirstPaintAt));
-  if (!painted.is_number()) return std::nullopt;
-  return Launch{painted.get<double>() - started, static_cast<double>(tree_pss_kib(process.pid())) / 1024.0};
+  const auto at = page->evaluate(milestone.moment);
+  if (!at.is_number()) return std::nullopt;
+  return Launch{at.get<double>() - started, static_cast<double>(tree_pss_kib(process.pid())) / 1024.0};
 }
 
-struct Program {
-  std::vector<std::string> argv;
-  std::map<std::string, std::string> env;
-  std::string url_prefix;  // of the page whose first paint counts
-};
-
-// Launches a program kLaunches times, each in a fresh sandbox, and reports the medians.
-template <class MakeProgram>
-void measure_launches(benchmark::State& state, MakeProgram make_program) {
-  const auto xvfb = Xvfb::start();
-  if (!xvfb) return state.SkipWithError("needs Xvfb");
-  std::vector<double> paint;
-  std::vector<double> pss;
-  for (auto _ : state) {
-    for (int i = 0; i < kLaunches; ++i) {
-      const Sandbox sandbox;
-      const auto port = free_loopback_port();
-      const Program program = make_program(sandbox, sandbox.env(*xvfb), port);
-      const auto launch = measure_launch(program.argv, program.env, port, program.url_prefix);
-      if (!launch) return state.SkipWithError("the window never painted");
-      paint.push_back(launch->first_paint_ms);
-      pss.push_back(launch->pss_mib);
+// The fake server on a free loopback port, for the calls the sign-in screen makes.
+class FakeServer {
+ public:
+  FakeServer() : output_(fs::temp_directory_path() / ("kv-bench-server-" + std::to_string(::getpid()))) {
+    const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    process_ = Child({"/usr/bin/env", "node", KORVALLIN_SOURCE_DIR "/tools/devserver/server.js", "--port", "0"}, {}, fd);
+    ::close(fd);
+    for (int i = 0; i < 200 && url_.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::ifstream(output_) >> url_;
     }
   }
-  state.counters["first_paint_ms_median"] = median(paint);
-  state.counters["first_paint_ms_min"] = *std::ranges::min_element(paint);
-  state.counters["pss_mib_median"] = median(pss);
-}
+  ~FakeServer() { fs::remove(output_); }
+  const std::string& url() const { return url_; }
 
-void BM_AppLaunchToFirstPaint(benchmark::State& state) {
-  measure_launches(state, [](const Sandbox&, std::map<std::string, std::string> env, std::uint16_t port) {
-    env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port);
-    return Program{{KORVALLIN_EXECUTABLE}, std::move(env), "https://app.korvallin.internal/"};
-  });
-}
+ private:
+  fs::path output_;
+  Child process_;
+  std::string url_;
+};
 
-// Chromium alone with the app's own flags, in app mode on a trivial page: the floor for the app.
-void BM_BareChromiumLaunchToFirstPaint(benchmark::State& state) {
-  measure_launches(state, [](const Sandbox& sandbox, std::map<std::string, std::string> env, std::uint16_t port) {
-    auto args = shell::chromium::browser_arguments(
-        {.profile_dir = sandbox.profile(), .width = 1180, .height = 760, .disable_gpu = true, .debugging_port = port});
-    std::erase(args, std::string("--remote-debugging-pipe"));
-    for (auto& arg : args) {
-      if (arg.starts_with("--app=")) arg = "--app=data:text/html,<title>bare</title><p>hello</p>";
+// The app to its interactive sign-in screen against Chromium alone, in app mode with the app's
+// own flags on a one-line page, launched in turns so both see the same machine load.
+void BM_LaunchToSignInAgainstBareChromium(benchmark::State& state) {
+  const auto xvfb = Xvfb::start();
+  if (!xvfb) return state.SkipWithError("needs Xvfb");
+  const FakeServer server;
+  if (server.url().empty()) return state.SkipWithError("the fake server did not start");
+  std::vector<double> app_ms, app_pss, bare_ms, bare_pss;
+  for (auto _ : state) {
+    for (int i = 0; i < kLaunches; ++i) {
+      const Sandbox bare_box;
+      const auto bare_port = free_loopback_port();
+      auto args = shell::chromium::browser_arguments({.profile_dir = bare_box.profile(),
+                                                      .width = 1180,
+                                                      .height = 760,
+                                                      .disable_gpu = true,
+                                                      .debugging_port = bare_port});
+      std::erase(args, std::string("--remote-debugging-pipe"));
+      for (auto& arg : args) {
+        if (arg.starts_with("--app=")) arg = "--app=data:text/html,<title>bare</title><p>hello</p>";
+      }
+      args.insert(args.begin(), shell::chromium::chromium_executable().string());
+      const auto bare = measure_launch(args, bare_box.env(*xvfb), bare_port, kBareFirstPaint);
+
+      const Sandbox app_box;
+      auto env = app_box.env(*xvfb);
+      env["KORVALLIN_SERVER_URL"] = server.url();
+      const auto app_port = free_loopback_port();
+      const auto app = measure_launch({KORVALLIN_EXECUTABLE, "--test-devtools-port", std::to_string(app_port)}, env,
+                                      app_port, kSignInScreen);
+      if (!bare || !app) return state.SkipWithError("a window never reached its milestone");
+      bare_ms.push_back(bare->milestone_ms);
+      bare_pss.push_back(bare->pss_mib);
+      app_ms.push_back(app->milestone_ms);
+      app_pss.push_back(app->pss_mib);
     }
-    args.insert(args.begin(), "/usr/bin/chromium");
-    return Program{std::move(args), std::move(env), "data:"};
-  });
+  }
+  state.counters["app_sign_in_ms_median"] = median(app_ms);
+  state.counters["bare_first_paint_ms_median"] = median(bare_ms);
+  state.counters["time_ratio"] = median(app_ms) / median(bare_ms);
+  state.counters["app_pss_mib_median"] = median(app_pss);
+  state.counters["bare_pss_mib_median"] = median(bare_pss);
 }
 
 // Page -> host -> page for the inline command app_version, timed in the page.
@@ -134,8 +168,7 @@ void BM_InlineCommandRoundTrip(benchmark::State& state) {
   const Sandbox sandbox;
   auto env = sandbox.env(*xvfb);
   const auto port = free_loopback_port();
-  env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port);
-  Child app({KORVALLIN_EXECUTABLE}, env);
+  Child app({KORVALLIN_EXECUTABLE, "--test-devtools-port", std::to_string(port)}, env);
   auto page = connect_to_page(port, "https://app.korvallin.internal/", "typeof window.__KORVALLIN_IPC__ === 'object'",
                               kDeadline);
   if (!page) return state.SkipWithError("the app window never showed its page");
@@ -163,8 +196,7 @@ void BM_InlineCommandRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InlineCommandRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppLaunchToFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareChromiumLaunchToFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToSignInAgainstBareChromium)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvallin::testing

@@ -1,6 +1,8 @@
 #include "shell/bridge_message.hpp"
 
 #include <charconv>
+#include <set>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,51 @@ namespace korvallin::shell {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::size_t kMaxBridgeDepth = 256;
+
+// What the plain reader would let through: a member given twice (which of the two counts is
+// then anybody's guess) and nesting deep enough to exhaust the stack of whoever walks the value.
+class ShapeCheck : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t& name) override {
+    if (members_.back().insert(name).second) return true;
+    problem_ = "repeats the member \"" + name + "\"";
+    return false;
+  }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    problem_ = "is not valid JSON";
+    return false;
+  }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  bool enter() {
+    if (members_.size() >= kMaxBridgeDepth) {
+      problem_ = "is nested too deeply";
+      return false;
+    }
+    members_.emplace_back();  // an array's stays empty
+    return true;
+  }
+  bool leave() {
+    members_.pop_back();
+    return true;
+  }
+  std::vector<std::set<std::string>> members_;
+  std::string problem_;
+};
 
 // The bridge writes the key and the call id first, so even a message that cannot be
 // parsed is answered, and only when it carries the key.
@@ -61,7 +108,9 @@ std::expected<BridgeMessage, BridgeRejection> read_message(const json& message, 
   const auto sent_key = message.find("key");
   if (sent_key == message.end() || !sent_key->is_string() || sent_key->get_ref<const std::string&>() != key)
     return std::unexpected(BridgeRejection{std::nullopt, "bridge message without the bridge key"});
-  const auto kind = message.value("kind", std::string{});
+  const auto kind_member = message.find("kind");
+  const std::string kind =
+      kind_member != message.end() && kind_member->is_string() ? kind_member->get<std::string>() : std::string();
   if (kind == "invoke") {
     if (!id) return std::unexpected(BridgeRejection{std::nullopt, "invoke message without a numeric id"});
     return read_invoke(message, *id);
@@ -83,6 +132,9 @@ std::expected<BridgeMessage, BridgeRejection> parse_bridge_message(std::string_v
     return std::unexpected(BridgeRejection{
         leading_id(text, key),
         fmt::format("bridge message of {} bytes exceeds the limit of {} bytes", text.size(), kMaxBridgeMessageBytes)});
+  ShapeCheck check;
+  if (!json::sax_parse(text, &check, json::input_format_t::json, /*strict=*/true))
+    return std::unexpected(BridgeRejection{leading_id(text, key), "bridge message " + check.problem()});
   const json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded())
     return std::unexpected(BridgeRejection{leading_id(text, key), "bridge message is not valid JSON"});

@@ -12,6 +12,7 @@ namespace korvallin::shell {
 namespace {
 
 constexpr std::string_view kPortOption = "--test-devtools-port";
+constexpr std::string_view kDeveloperToolsOption = "--devtools";
 
 Result<std::uint16_t> read_port(std::string_view text) {
   unsigned value = 0;
@@ -25,13 +26,12 @@ Result<std::uint16_t> read_port(std::string_view text) {
 
 Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
   LaunchOptions options;
-  if (const char* env = std::getenv("KORVALLIN_TEST_DEVTOOLS_PORT"); env != nullptr && *env != '\0') {
-    auto port = read_port(env);
-    if (!port) return std::unexpected(port.error());
-    options.test_devtools_port = *port;
-  }
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (i > 0 && arg == kDeveloperToolsOption) {
+      options.developer_tools = true;
+      continue;
+    }
     if (arg != kPortOption) {
       options.args.emplace_back(arg);
       continue;

@@ -16,11 +16,13 @@
 namespace korvallin::shell {
 
 struct LaunchOptions {
-  std::vector<std::string> args;                    // argv, program path first, test options removed
+  std::vector<std::string> args;                    // argv, program path first, shell options removed
   std::optional<std::uint16_t> test_devtools_port;  // tests only: an extra loopback DevTools port
+  bool developer_tools = false;                     // the window may open DevTools
 };
 
-// Reads argv and the environment: `--test-devtools-port N` or KORVALLIN_TEST_DEVTOOLS_PORT.
+// Reads argv: `--test-devtools-port N` and `--devtools`. Nothing comes from the environment, which
+// other programs of the session may have set.
 Result<LaunchOptions> read_launch_options(int argc, const char* const* argv);
 
 struct ShellParts {

@@ -89,7 +89,8 @@ HttpResponse file_response(int fd, std::uint64_t size, std::string_view mime, st
                       // Cached files come from other people: never let one run as a page of the app origin.
                       {"Content-Security-Policy", "sandbox"},
                       {"X-Content-Type-Options", "nosniff"}};
-  const auto wanted = parse_byte_range(range, size);
+  auto wanted = parse_byte_range(range, size);
+  if (std::holds_alternative<WholeFile>(wanted) && size > kMaxMediaChunk) wanted = ByteRange{0, kMaxMediaChunk - 1};
   if (std::holds_alternative<Unsatisfiable>(wanted)) {
     response.status = 416;
     response.headers.emplace_back("Content-Range", fmt::format("bytes */{}", size));
@@ -101,7 +102,6 @@ HttpResponse file_response(int fd, std::uint64_t size, std::string_view mime, st
     response.body = read_span(fd, span->first, span->last - span->first + 1);
     return response;
   }
-  if (size > kMaxWholeMediaFile) return text_response(413, "media file too large for one answer; ask for a range");
   response.body = read_span(fd, 0, size);
   return response;
 }

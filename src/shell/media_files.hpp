@@ -14,10 +14,9 @@ namespace korvallin::shell {
 
 // The URL path under which the page loads a media-cache file (followed by the percent-encoded absolute path).
 inline constexpr std::string_view kMediaPathPrefix = "/__media/";
-// One answer carries at most this many bytes; open-ended ranges are cut to it.
-inline constexpr std::uint64_t kMaxMediaChunk = 8 * 1024 * 1024;
-// Whole-file answers (no Range) beyond this size are refused.
-inline constexpr std::uint64_t kMaxWholeMediaFile = 256ull * 1024 * 1024;
+// One answer carries at most this many bytes (it travels base64-encoded in one DevTools message):
+// longer ranges are cut to it, and a larger file asked for whole gets its first chunk as a 206.
+inline constexpr std::uint64_t kMaxMediaChunk = 4 * 1024 * 1024;
 
 struct ByteRange {
   std::uint64_t first = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -29,8 +30,11 @@ using local = asio::local::stream_protocol;
 namespace {
 
 constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
-constexpr int kConnectAttempts = 50;
-constexpr auto kConnectRetryDelay = std::chrono::milliseconds(100);
+// Long enough for a copy that is ending to let go of the lock (its browser gets 5 s).
+constexpr int kClaimAttempts = 100;
+constexpr auto kClaimRetryDelay = std::chrono::milliseconds(100);
+// A running copy that accepts but never acknowledges must not hold a later start for ever.
+constexpr timeval kAnswerTimeout{.tv_sec = 3, .tv_usec = 0};
 
 AppError os_error(std::string_view what, const fs::path& path) {
   return AppError::other(fmt::format("{} {}: {}", what, path.string(), std::strerror(errno)));
@@ -118,27 +122,21 @@ bool send_all(int fd, std::string_view data) {
   return true;
 }
 
+enum class HandOver { handed, unreachable, silent };
+
 // One attempt: connect, send, wait for the running copy's one-byte acknowledgement.
-bool hand_over_once(const sockaddr_un& address, const std::string& message) {
+HandOver hand_over_once(const sockaddr_un& address, const std::string& message) {
   OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0 || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return false;
-  if (!send_all(fd.get(), message) || ::shutdown(fd.get(), SHUT_WR) != 0) return false;
+    return HandOver::unreachable;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerTimeout, sizeof kAnswerTimeout);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &kAnswerTimeout, sizeof kAnswerTimeout);
+  if (!send_all(fd.get(), message) || ::shutdown(fd.get(), SHUT_WR) != 0) return HandOver::silent;
   char ack = 0;
-  return ::recv(fd.get(), &ack, 1, 0) == 1;
+  return ::recv(fd.get(), &ack, 1, 0) == 1 ? HandOver::handed : HandOver::silent;
 }
 
-Result<void> hand_over(const fs::path& socket_path, const SecondStart& me) {
-  auto address = socket_address(socket_path);
-  if (!address) return std::unexpected(address.error());
-  const std::string message = encode_second_start(me);
-  // The running copy may be between taking the lock and listening.
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    if (hand_over_once(address->address, message)) return {};
-    std::this_thread::sleep_for(kConnectRetryDelay);
-  }
-  return std::unexpected(AppError::other("another copy is running but does not answer"));
-}
+AppError not_answering() { return AppError::other("another copy is running but does not answer"); }
 
 }  // namespace
 
@@ -184,10 +182,25 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& di
   OwnedFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return std::unexpected(os_error("cannot open", lock_path));
   const fs::path socket_path = dir / "instance.sock";
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+  auto address = socket_address(socket_path);
+  if (!address) return std::unexpected(address.error());
+  const std::string message = encode_second_start(me);
+  // The holder of the lock may be starting (not listening yet) or ending (no longer listening,
+  // its store still open): hand over once it listens, take over once it has let go.
+  for (int attempt = 0;; ++attempt) {
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) return std::unexpected(os_error("cannot lock", lock_path));
-    if (auto handed = hand_over(socket_path, me); !handed) return std::unexpected(handed.error());
-    return std::unique_ptr<SingleInstance>{};
+    switch (hand_over_once(address->address, message)) {
+      case HandOver::handed:
+        std::cout << "Already running: the open window is brought to the front." << std::endl;
+        return std::unique_ptr<SingleInstance>{};
+      case HandOver::silent:
+        return std::unexpected(not_answering());
+      case HandOver::unreachable:
+        break;
+    }
+    if (attempt + 1 == kClaimAttempts) return std::unexpected(not_answering());
+    std::this_thread::sleep_for(kClaimRetryDelay);
   }
   auto listening = listen_on(socket_path);
   if (!listening) return std::unexpected(listening.error());
@@ -200,12 +213,17 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& di
 
 SingleInstance::SingleInstance(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance() { stop_serving(); }
+
+void SingleInstance::stop_serving() {
   if (impl_->acceptor) {
     boost::system::error_code ignored;
     impl_->acceptor->close(ignored);
+    impl_->acceptor.reset();
   }
-  ::unlink(impl_->socket_path.c_str());
+  impl_->listening = OwnedFd();
+  if (!impl_->socket_path.empty()) ::unlink(impl_->socket_path.c_str());
+  impl_->socket_path.clear();
 }
 
 void SingleInstance::serve(asio::any_io_executor executor, std::function<void(SecondStart)> on_second) {

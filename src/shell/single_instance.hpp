@@ -28,7 +28,8 @@ std::filesystem::path instance_directory(const std::filesystem::path& data_dir, 
 class SingleInstance {
  public:
   // The first copy gets the guard (lock held, socket listening). A later copy hands `me`
-  // to the running one and gets nullptr: it must end without opening anything.
+  // to the running one, says so on standard output and gets nullptr: it must end without
+  // opening anything.
   static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& dir, const SecondStart& me);
 
   SingleInstance(const SingleInstance&) = delete;
@@ -37,6 +38,9 @@ class SingleInstance {
 
   // Accepts hand-overs from processes of the same user; `on_second` runs on `executor`.
   void serve(boost::asio::any_io_executor executor, std::function<void(SecondStart)> on_second);
+  // Takes no more hand-overs (before the executor goes) but keeps the lock until destroyed, so a
+  // later start waits until this copy has let go of everything it holds.
+  void stop_serving();
 
  private:
   struct Impl;

@@ -43,7 +43,8 @@ TEST(AppConfigTest, PolicyDirectivesInOrderWithoutEval) {
       services +
       "; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://app.korvallin.internal "
       "http://app.korvallin.internal wss://" + d + " wss://" + d + ":8443 wss://* ws://* http://* https://*" +
-      "; media-src " + media + " blob: data:; img-src " + media + " data: blob:";
+      "; media-src " + media + " blob: data:; img-src " + media + " data: blob:" +
+      "; base-uri 'none'; object-src 'none'; frame-ancestors 'none'";
   EXPECT_EQ(fixture_context().content_security_policy(), expected);
   EXPECT_THAT(fixture_context().content_security_policy(), Not(HasSubstr("unsafe-eval")));
 }

@@ -79,6 +79,11 @@ TEST(BridgeMessage, RefusesBadMessagesWithAnAnswerOnlyWhenTheKeyIsThere) {
       {"bytes not base64", invoke_text(R"(,"cmd":"a","raw":"@@@@")"), 7, "base64"},
       {"invoke without id", R"({"key":")" + key + R"(","kind":"invoke","cmd":"a"})", std::nullopt, "numeric id"},
       {"unknown kind", R"({"key":")" + key + R"(","id":3,"kind":"teleport"})", 3, "unknown"},
+      {"kind not text", R"({"key":")" + key + R"(","id":3,"kind":5})", 3, "unknown"},
+      {"kind given twice", invoke_text(R"(,"kind":"open","cmd":"a")"), 7, "repeats the member \"kind\""},
+      {"a member twice deeper down", invoke_text(R"(,"cmd":"a","args":{"x":[{"y":1,"y":2}]})"), 7, "repeats"},
+      {"nested too deeply", invoke_text(R"(,"cmd":"a","args":{"x":)" + std::string(300, '[') + std::string(300, ']') + "}"),
+       7, "too deeply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/desktop_harness.hpp"
+#include "shell/desktop_fixture.hpp"
 
 namespace korvallin::testing {
 namespace {
@@ -24,78 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-constexpr auto kStartDeadline = 60s;
-
-class DesktopTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (::access("/usr/bin/chromium", X_OK) == 0) xvfb_ = Xvfb::start().release();
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (xvfb_ == nullptr) GTEST_SKIP() << "needs Xvfb and /usr/bin/chromium";
-    root_ = fs::temp_directory_path() / ("korvallin-desktop-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root_ / d);
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    port_ = free_loopback_port();
-    env_ = {{"HOME", (root_ / "home").string()},
-            {"XDG_DATA_HOME", (root_ / "data").string()},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_CACHE_HOME", (root_ / "cache").string()},
-            {"XDG_RUNTIME_DIR", (root_ / "run").string()},
-            {"DISPLAY", xvfb_->display()},
-            // Nothing listens there: the app must start without its server.
-            {"KORVALLIN_SERVER_URL", "http://127.0.0.1:" + std::to_string(free_loopback_port())}};
-    // A stand-in for the user's browser: it only writes down the links it is given.
-    const auto bin = root_ / "bin";
-    fs::create_directories(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (root_ / "opened.txt").string()
-                                    << "'\n";
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    auto first_env = env_;
-    first_env["KORVALLIN_TEST_DEVTOOLS_PORT"] = std::to_string(port_);
-    first_env["PATH"] = bin.string() + ":" + std::getenv("PATH");
-    app_ = Child({KORVALLIN_EXECUTABLE}, first_env);
-    ASSERT_TRUE(app_.started());
-    // Ready once the host answers: its setup hook has run.
-    page_ = connect_to_page(
-        port_, "https://app.korvallin.internal/",
-        "window.__KORVALLIN_IPC__ && window.__KORVALLIN_IPC__.invoke('app_version').then(() => true)", kStartDeadline);
-    ASSERT_NE(page_, nullptr) << "the app window never showed its page with the bridge";
-  }
-
-  void TearDown() override {
-    page_.reset();
-    app_.stop();
-    if (!root_.empty()) fs::remove_all(root_);
-  }
-
-  // Polls the page until the expression gives something other than null.
-  json wait_for(const std::string& expression) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    json value;
-    while (std::chrono::steady_clock::now() < until) {
-      value = page_->evaluate(expression);
-      if (!value.is_null()) return value;
-      std::this_thread::sleep_for(50ms);
-    }
-    return value;
-  }
-
-  static inline Xvfb* xvfb_ = nullptr;
-  fs::path root_;
-  std::uint16_t port_ = 0;
-  std::map<std::string, std::string> env_;
-  Child app_;
-  std::unique_ptr<PageClient> page_;
-};
 
 TEST_F(DesktopTest, ThePageCallsTheHostAndGetsItsAnswers) {
   EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('app_version')"), KORVALLIN_VERSION);
@@ -107,6 +36,10 @@ TEST_F(DesktopTest, ThePageCallsTheHostAndGetsItsAnswers) {
   EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('plugin:deep-link|get_current')"), json(nullptr));
   EXPECT_EQ(page_->evaluate("isSecureContext && location.origin"), "https://app.korvallin.internal");
   EXPECT_EQ(page_->evaluate("[innerWidth, innerHeight]"), json({1180, 760}));
+  // Centred on its screen.
+  EXPECT_EQ(wait_for("screenX * 2 == screen.availWidth - outerWidth && screenY * 2 == screen.availHeight - outerHeight "
+                     "|| null"),
+            true);
   EXPECT_EQ(wait_for("document.readyState == 'complete' ? document.title : null"), "TARNIVElkos");
 }
 
@@ -188,6 +121,18 @@ TEST_F(DesktopTest, AWindowMadeSmallerGrowsBackToTheMinimumSize) {
   page_->call("Browser.setWindowBounds",
               {{"windowId", window["result"]["windowId"]}, {"bounds", {{"width", 500}, {"height", 400}}}});
   EXPECT_EQ(wait_for("innerWidth >= 860 && innerHeight >= 560 ? [innerWidth, innerHeight] : null"), json({860, 560}));
+}
+
+TEST_F(DesktopTest, TheDesktopEntryNamesTheExecutableItselfNotHowItWasStarted) {
+  page_.reset();
+  app_.stop();
+  const auto link = root_ / "bin" / "korvallin-link";
+  fs::create_symlink(KORVALLIN_EXECUTABLE, link);
+  app_ = Child({link.string(), "--test-devtools-port", std::to_string(port_)}, env_);
+  ASSERT_NE(connect_to_page(port_, "https://app.korvallin.internal/", "true", kStartDeadline), nullptr);
+  std::stringstream entry;
+  entry << std::ifstream(root_ / "data" / "applications" / "com.korvallin.app.desktop").rdbuf();
+  EXPECT_NE(entry.str().find(std::string("Exec=\"") + KORVALLIN_EXECUTABLE + "\" %u"), std::string::npos) << entry.str();
 }
 
 // Whether the process is gone or only waits to be reaped.

@@ -120,6 +120,24 @@ TEST_F(MediaFilesTest, AnswersByteRanges) {
   }
 }
 
+// A 256 MiB video is never read into one answer, whatever the page asks for.
+TEST_F(MediaFilesTest, LargeFilesAreAnsweredOneChunkAtATime) {
+  const auto video = root_ / "video.mp4";
+  std::ofstream(video).close();
+  fs::resize_file(video, 256ull * 1024 * 1024);
+  const auto size = std::to_string(256ull * 1024 * 1024);
+  const auto last = std::to_string(kMaxMediaChunk - 1);
+  for (const std::optional<std::string_view> range :
+       {std::optional<std::string_view>(), std::optional<std::string_view>("bytes=0-"),
+        std::optional<std::string_view>("bytes=0-1,5-6")}) {
+    SCOPED_TRACE(range.value_or("no range"));
+    const auto r = get(video, range);
+    EXPECT_EQ(r.status, 206);
+    EXPECT_EQ(r.body.size(), kMaxMediaChunk);
+    EXPECT_EQ(header(r, "Content-Range"), "bytes 0-" + last + "/" + size);
+  }
+}
+
 TEST(ByteRange, OpenEndedRangesAreCutToOneChunk) {
   const auto range = parse_byte_range("bytes=0-", 10 * kMaxMediaChunk);
   ASSERT_TRUE(std::holds_alternative<ByteRange>(range));

@@ -32,7 +32,9 @@ class PageRequestsTest : public ::testing::Test {
 TEST_F(PageRequestsTest, TheAppOriginIsAlwaysAnsweredByTheHost) {
   EXPECT_EQ(status(decide("https://app.korvallin.internal/missing.js")), 404);
   EXPECT_EQ(status(decide("https://app.korvallin.internal/index.html", "POST")), 405);
-  EXPECT_EQ(status(decide("https://app.korvallin.internal/__media/%2Fetc%2Fpasswd")), 404);
+  const auto media = decide("https://app.korvallin.internal/__media/%2Fetc%2Fpasswd");
+  ASSERT_TRUE(std::holds_alternative<ReadMedia>(media));
+  EXPECT_EQ(read_media(scope_, std::get<ReadMedia>(media)).status, 404);
   // Even from a sub-frame, the app origin never reaches the network.
   EXPECT_TRUE(std::holds_alternative<Fulfil>(decide("https://app.korvallin.internal/x", "GET", "CHILD")));
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -141,6 +142,34 @@ TEST(SingleInstance, TheLockIsFreedWithTheRunningCopy) {
   EXPECT_NE(*again, nullptr);
 }
 
+// A copy that is ending no longer takes hand-overs but still has its store open: a later start
+// waits for it to let go and then runs as the first copy.
+TEST(SingleInstance, ALaterStartWaitsForAnEndingCopyAndTakesOver) {
+  TempDir dir;
+  auto first = SingleInstance::claim(dir.path / "i", {{"/bin/app"}, "/"});
+  ASSERT_TRUE(first.has_value() && *first);
+  (*first)->stop_serving();
+  auto later = std::async(std::launch::async, [&] { return SingleInstance::claim(dir.path / "i", {{"/bin/app"}, "/"}); });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  first->reset();
+  const auto taken = later.get();
+  ASSERT_TRUE(taken.has_value()) << taken.error().display();
+  EXPECT_NE(*taken, nullptr);
+}
+
+// A running copy that takes the connection and never answers.
+TEST(SingleInstance, ALaterStartGivesUpOnACopyThatNeverAnswers) {
+  TempDir dir;
+  auto first = SingleInstance::claim(dir.path / "i", {{"/bin/app"}, "/"});
+  ASSERT_TRUE(first.has_value() && *first);
+  // Accepted by the kernel's backlog, never read: nothing serves the socket.
+  auto later = std::async(std::launch::async, [&] { return SingleInstance::claim(dir.path / "i", {{"/bin/app"}, "/"}); });
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto result = later.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(), "another copy is running but does not answer");
+}
+
 TEST(SingleInstance, HandOverMessagesAreCheckedBeforeUse) {
   const SecondStart start{{"/bin/app", "x"}, "/tmp"};
   const auto round_trip = decode_second_start(encode_second_start(start));
@@ -211,8 +240,27 @@ TEST(LaunchOptions, TakesTheTestPortOutOfTheArguments) {
   ASSERT_TRUE(options.has_value());
   EXPECT_EQ(options->args, (std::vector<std::string>{"/bin/korvallin", "tarnivelkos://x"}));
   EXPECT_EQ(options->test_devtools_port, 9222);
+  EXPECT_FALSE(options->developer_tools);
   const char* bad[] = {"/bin/korvallin", "--test-devtools-port", "70000"};
   EXPECT_FALSE(read_launch_options(3, bad).has_value());
+}
+
+TEST(LaunchOptions, DeveloperToolsOnlyByAnExplicitFlag) {
+  const char* argv[] = {"/bin/korvallin", "--devtools"};
+  const auto options = read_launch_options(2, argv);
+  ASSERT_TRUE(options.has_value());
+  EXPECT_TRUE(options->developer_tools);
+  EXPECT_EQ(options->args, std::vector<std::string>{"/bin/korvallin"});
+}
+
+// Any program of the session could set it and then drive the page and its bridge.
+TEST(LaunchOptions, TheEnvironmentOpensNoDevToolsPort) {
+  ::setenv("KORVALLIN_TEST_DEVTOOLS_PORT", "9222", 1);
+  const char* argv[] = {"/bin/korvallin"};
+  const auto options = read_launch_options(1, argv);
+  ::unsetenv("KORVALLIN_TEST_DEVTOOLS_PORT");
+  ASSERT_TRUE(options.has_value());
+  EXPECT_FALSE(options->test_devtools_port.has_value());
 }
 
 }  // namespace

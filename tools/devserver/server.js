@@ -48,7 +48,8 @@ function readOptions() {
     port: numberFrom(values.port, DEFAULTS.port, '--port'),
     demo: values.demo,
     large: values.large,
-    appDir: values['app-dir'] ?? path.resolve(here, '../../frontend/dist'),
+    // Where `make build` puts the built front end.
+    appDir: values['app-dir'] ?? path.resolve(here, '../../build/app/frontend-dist'),
     accessTtlSeconds: numberFrom(values['access-ttl'] ?? env.DEVSERVER_ACCESS_TTL, DEFAULTS.accessTtlSeconds, '--access-ttl'),
     pingSeconds: numberFrom(values['ws-ping'] ?? env.DEVSERVER_WS_PING, DEFAULTS.pingSeconds, '--ws-ping'),
     exitWithStdin: values['exit-with-stdin'],

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,15 @@ namespace {
 constexpr int kChildCommandFd = 3;
 constexpr int kChildEventFd = 4;
 constexpr auto kGraceBeforeKill = std::chrono::seconds(5);
+// Below this much free shared memory Chromium crashes in its GPU and renderer code (what the
+// Debian wrapper checks too); it then keeps its shared memory in temporary files.
+constexpr std::uint64_t kEnoughSharedMemory = 3800ull * 1024 * 1024;
+
+bool shared_memory_is_short() {
+  struct statvfs info {};
+  if (::statvfs("/dev/shm", &info) != 0) return true;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize < kEnoughSharedMemory;
+}
 
 AppError os_error(std::string_view what) { return AppError::other(fmt::format("{}: {}", what, std::strerror(errno))); }
 
@@ -45,6 +55,11 @@ AppError os_error(std::string_view what) { return AppError::other(fmt::format("{
 
 }  // namespace
 
+std::filesystem::path chromium_executable() {
+  const std::filesystem::path binary = "/usr/lib/chromium/chromium";
+  return ::access(binary.c_str(), X_OK) == 0 ? binary : std::filesystem::path("/usr/bin/chromium");
+}
+
 std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
   std::vector<std::string> args = {
       // Chromium ignores --app for about:blank and opens a tabbed window; an empty data page keeps
@@ -59,10 +74,14 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      // What the Debian wrapper would add that matters here: no hyperlink-auditing pings, no casting.
+      "--disable-pings",
+      "--media-router=0",
       // Keep the browser's own keyring prompts away: the app stores no passwords in the profile.
       "--password-store=basic",
       "--log-level=3",
   };
+  if (shared_memory_is_short()) args.emplace_back("--disable-dev-shm-usage");
   // The sandbox needs user namespaces that root (CI containers) does not get. --test-type keeps
   // Chromium from showing its unsupported-flag bar inside the app window.
   if (::geteuid() == 0) {

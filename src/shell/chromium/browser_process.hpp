@@ -14,8 +14,12 @@
 
 namespace korvallin::shell::chromium {
 
+// Debian's Chromium binary itself. Its /usr/bin/chromium wrapper costs a shell and several
+// helper processes per start, and prints a shell error where /dev/shm is mounted twice.
+std::filesystem::path chromium_executable();
+
 struct BrowserLaunch {
-  std::filesystem::path executable = "/usr/bin/chromium";
+  std::filesystem::path executable = chromium_executable();
   std::filesystem::path profile_dir;
   int width = 0;
   int height = 0;

@@ -1,6 +1,7 @@
 #include "shell/chromium/cdp_client.hpp"
 
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -23,7 +24,8 @@ void CdpClient::start(EventFn on_event, ClosedFn on_closed) {
 }
 
 void CdpClient::send(std::string method, json params, std::string session_id, ReplyFn on_reply) {
-  asio::post(strand_, [self = shared_from_this(), method = std::move(method), params = std::move(params),
+  // Inline when already on the strand (answers and events are delivered from there): one hop less.
+  asio::dispatch(strand_, [self = shared_from_this(), method = std::move(method), params = std::move(params),
                        session_id = std::move(session_id), on_reply = std::move(on_reply)]() mutable {
     if (self->closed_) {
       if (on_reply) on_reply(CdpReply{json::object(), "the browser has closed"});
@@ -34,6 +36,21 @@ void CdpClient::send(std::string method, json params, std::string session_id, Re
     if (!session_id.empty()) message["sessionId"] = std::move(session_id);
     if (on_reply) self->waiting_.emplace(id, std::move(on_reply));
     self->outbox_.push_back(encode_frame(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    if (self->outbox_.size() == 1) self->write_next();
+  });
+}
+
+void CdpClient::send_serialized(std::string method, std::string params_json, std::string session_id) {
+  std::string head = json{{"method", std::move(method)}, {"sessionId", std::move(session_id)}}.dump();
+  head.pop_back();  // the closing brace: the id and the parameters follow
+  const auto tail = encode_frame(",\"params\":" + std::move(params_json) + "}");
+  asio::post(strand_, [self = shared_from_this(), head = std::move(head), tail = std::move(tail)] {
+    if (self->closed_) return;
+    const auto id = ",\"id\":" + std::to_string(self->next_id_++);
+    std::string frame;
+    frame.reserve(head.size() + id.size() + tail.size());
+    frame.append(head).append(id).append(tail);
+    self->outbox_.push_back(std::move(frame));
     if (self->outbox_.size() == 1) self->write_next();
   });
 }

@@ -49,6 +49,9 @@ class CdpClient : public std::enable_shared_from_this<CdpClient> {
   // Starts reading. `on_closed` runs once when the browser closes its end.
   void start(EventFn on_event, ClosedFn on_closed);
   void send(std::string method, json params = json::object(), std::string session_id = {}, ReplyFn on_reply = {});
+  // The same without a reply, for parameters already written as JSON text by the caller's thread
+  // (large bodies stay off the strand).
+  void send_serialized(std::string method, std::string params_json, std::string session_id);
   // The same as an awaitable on the strand.
   asio::awaitable<CdpReply> call(std::string method, json params = json::object(), std::string session_id = {});
 

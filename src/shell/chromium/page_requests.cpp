@@ -28,15 +28,17 @@ std::string url_path(std::string_view url, std::string_view origin) {
   return rest.empty() ? std::string("/") : std::string(rest);
 }
 
-HttpResponse serve_app(const RequestScope& scope, const json& request, const std::string& url) {
+RequestDecision serve_app(const RequestScope& scope, const json& request, const std::string& url) {
   const auto method = request.value("method", std::string("GET"));
-  if (method != "GET" && method != "HEAD") return text_response(405, "method not allowed");
+  if (method != "GET" && method != "HEAD") return Fulfil{text_response(405, "method not allowed")};
   const std::string path = url_path(url, scope.app_origin);
-  HttpResponse response;
   if (path.starts_with(kMediaPathPrefix)) {
-    response = serve_media_file(scope.media_root, std::string_view(path).substr(kMediaPathPrefix.size()),
-                                header(request.value("headers", json::object()), "range"));
-  } else if (auto asset = scope.context->resolve_asset(path)) {
+    const auto range = header(request.value("headers", json::object()), "range");
+    return ReadMedia{path.substr(kMediaPathPrefix.size()),
+                     range ? std::optional<std::string>(*range) : std::nullopt, method == "HEAD"};
+  }
+  HttpResponse response;
+  if (auto asset = scope.context->resolve_asset(path)) {
     response.headers.emplace_back("Content-Type", asset->mime);
     if (asset->csp) response.headers.emplace_back("Content-Security-Policy", *asset->csp);
     response.body = std::move(asset->body);
@@ -44,10 +46,16 @@ HttpResponse serve_app(const RequestScope& scope, const json& request, const std
     response = text_response(404, "not found");
   }
   if (method == "HEAD") response.body.clear();
-  return response;
+  return Fulfil{std::move(response)};
 }
 
 }  // namespace
+
+HttpResponse read_media(const RequestScope& scope, const ReadMedia& read) {
+  auto response = serve_media_file(scope.media_root, read.encoded_path, read.range);
+  if (read.head_only) response.body.clear();
+  return response;
+}
 
 RequestDecision decide_request(const RequestScope& scope, const json& paused) {
   const json request = paused.value("request", json::object());
@@ -55,7 +63,7 @@ RequestDecision decide_request(const RequestScope& scope, const json& paused) {
   const bool app_origin =
       url.starts_with(scope.app_origin) &&
       (url.size() == scope.app_origin.size() || std::string_view("/?#").contains(url[scope.app_origin.size()]));
-  if (app_origin) return Fulfil{serve_app(scope, request, url)};
+  if (app_origin) return serve_app(scope, request, url);
   if (paused.value("frameId", std::string()) == scope.top_frame_id) return BlockNavigation{url};
   return LetThrough{};
 }

@@ -23,8 +23,14 @@ struct BlockNavigation {
 };
 // Another origin's frame inside the page (the policy's frame sources decide): let it load.
 struct LetThrough {};
+// A media-cache file: disk work, done away from the thread that answers the page's calls.
+struct ReadMedia {
+  std::string encoded_path;  // after the media prefix
+  std::optional<std::string> range;
+  bool head_only = false;
+};
 
-using RequestDecision = std::variant<Fulfil, BlockNavigation, LetThrough>;
+using RequestDecision = std::variant<Fulfil, BlockNavigation, LetThrough, ReadMedia>;
 
 struct RequestScope {
   const app::AppContext* context = nullptr;
@@ -35,6 +41,9 @@ struct RequestScope {
 
 // Decides one Fetch.requestPaused event (its params).
 RequestDecision decide_request(const RequestScope& scope, const nlohmann::json& paused);
+
+// Answers a ReadMedia decision (blocking file I/O).
+HttpResponse read_media(const RequestScope& scope, const ReadMedia& read);
 
 // The Fetch.fulfillRequest parameters for a response.
 nlohmann::json fulfil_params(const std::string& request_id, const HttpResponse& response);

@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "shell/chromium/app_window_script.hpp"
 #include "shell/chromium/bridge_script.hpp"
 #include "shell/external_links.hpp"
 
@@ -38,7 +39,7 @@ AppError step_failed(std::string_view step, const CdpReply& reply) {
 // Parameters are built outside the coroutines: g++ 12 cannot keep brace-initialised
 // temporaries alive across co_await.
 std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, std::string script,
-                                                     const std::string& binding) {
+                                                     std::string window_script, const std::string& binding) {
   return {
       // Every request of the app origin, and every document of any origin (navigations away).
       {"Fetch.enable",
@@ -48,6 +49,7 @@ std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, 
       {"Runtime.enable", json::object()},
       {"Page.enable", json::object()},
       {"Runtime.addBinding", {{"name", binding}}},
+      {"Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(window_script)}}},
       {"Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(script)}}},
   };
 }
@@ -94,7 +96,8 @@ asio::awaitable<Result<void>> PageSession::prepare_page() {
                                   config_.context->window().title,
                                   config_.context->window().min_width,
                                   config_.context->window().min_height};
-  const auto steps = page_steps(origin, bridge_script(script), binding_name_);
+  const auto steps = page_steps(origin, bridge_script(script), app_window_script(origin, config_.developer_tools),
+                                binding_name_);
   // Sent back to back: the browser answers in order, so when the last reply is in, all are.
   auto failure = std::make_shared<std::optional<AppError>>();
   for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
@@ -108,7 +111,7 @@ asio::awaitable<Result<void>> PageSession::prepare_page() {
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> PageSession::open(std::function<Result<void>()> before_commands) {
+asio::awaitable<Result<void>> PageSession::open() {
   auto target = co_await find_page_target();
   if (!target) co_return std::unexpected(target.error());
   const auto attached = co_await cdp_->call("Target.attachToTarget", attach_params(*target));
@@ -122,17 +125,27 @@ asio::awaitable<Result<void>> PageSession::open(std::function<Result<void>()> be
   const auto& window = config_.context->window();
   window_ = std::make_unique<WindowControl>(cdp_, target_id_, session_id_, Size{window.width, window.height},
                                             Size{window.min_width, window.min_height});
-  co_await window_->place(window.center);
+  // Placed while the page loads: the measuring script is queued before the navigation, so it runs
+  // in the start page, which stays until the app's page commits.
+  asio::co_spawn(
+      cdp_->strand(),
+      [self = shared_from_this(), centre = window.center]() -> asio::awaitable<void> {
+        co_await self->window_->place(centre);
+      },
+      asio::detached);
   // Windows the page opens on its own are watched from here on (links leaving the app).
   cdp_->send("Target.setDiscoverTargets", discover_params());
   const auto navigated =
       co_await cdp_->call("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, window.url)), session_id_);
   if (navigated.error) co_return std::unexpected(step_failed("loading the page", navigated));
-  // The page loads meanwhile; its calls wait until the hook has run.
-  if (auto ready = before_commands(); !ready) co_return ready;
-  commands_open_ = true;
-  for (auto& held : std::exchange(held_calls_, {})) on_binding_called(held);
   co_return Result<void>{};
+}
+
+void PageSession::open_commands() {
+  asio::post(cdp_->strand(), [self = shared_from_this()] {
+    self->commands_open_ = true;
+    for (auto& held : std::exchange(self->held_calls_, {})) self->on_binding_called(held);
+  });
 }
 
 void PageSession::on_event(const CdpEvent& event) {
@@ -159,6 +172,11 @@ void PageSession::on_page_event(const CdpEvent& event) {
   } else if (event.method == "Runtime.executionContextsCleared") {
     page_context_.reset();
     contexts_.clear();
+  } else if (event.method == "Page.domContentEventFired") {
+    on_document_ready();
+  } else if (event.method == "Page.frameNavigated") {
+    const json& frame = params.value("frame", json::object());
+    if (frame.value("id", std::string()) == target_id_) on_top_frame_navigated(frame);
   }
 }
 
@@ -166,11 +184,12 @@ void PageSession::on_browser_event(const CdpEvent& event) {
   const auto& params = event.params;
   if (event.method == "Target.targetCreated" || event.method == "Target.targetInfoChanged") {
     const json& info = params.value("targetInfo", json::object());
-    if (!target_id_.empty() && info.value("type", std::string()) == "page" &&
-        info.value("targetId", std::string()) != target_id_)
-      on_stray_window(info);
+    const std::string type = info.value("type", std::string());
+    const bool window = type == "page" || info.value("url", std::string()).starts_with("devtools://");
+    if (!target_id_.empty() && window && info.value("targetId", std::string()) != target_id_) on_stray_window(info);
     return;
   }
+  if (event.method == "Target.targetDestroyed") closed_targets_.erase(params.value("targetId", std::string()));
   // The app window is gone: the browser has nothing left to show.
   const bool window_gone =
       (event.method == "Target.targetDestroyed" && params.value("targetId", std::string()) == target_id_) ||
@@ -179,11 +198,31 @@ void PageSession::on_browser_event(const CdpEvent& event) {
 }
 
 void PageSession::on_stray_window(const json& info) {
-  // A window the page opened past the bridge (it refuses window.open and new-window links itself).
+  // The app has one window: anything else (a window the page opened past the bridge, a browser
+  // window or tab, DevTools without the developer option) closes at once.
   const std::string url = info.value("url", std::string());
-  if (url.empty() || url == "about:blank" || url.starts_with("devtools://")) return;
-  if (!url.starts_with(app_origin_) && may_open_externally(url)) open_link(url);
+  if (url.starts_with("devtools://") && config_.developer_tools) return;
+  if (!closed_targets_.insert(info.value("targetId", std::string())).second) return;
+  if (url.starts_with("http") && !url.starts_with(app_origin_) && may_open_externally(url)) open_link(url);
   cdp_->send("Target.closeTarget", {{"targetId", info.value("targetId", std::string())}});
+}
+
+void PageSession::on_top_frame_navigated(const json& frame) {
+  if (frame.value("url", std::string()).starts_with(app_origin_ + "/")) {
+    on_app_page_ = true;
+    history_reset_ = false;
+    return;
+  }
+  // Navigations the request interception cannot see (about:, data:, the history) end up here.
+  if (!std::exchange(on_app_page_, false)) return;  // the start page, before the app's first page
+  cdp_->send("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, config_.context->window().url)),
+             session_id_);
+}
+
+void PageSession::on_document_ready() {
+  // Once the app's document is in, the start page behind it goes: back keys and buttons must not reach it.
+  if (on_app_page_ && !std::exchange(history_reset_, true))
+    cdp_->send("Page.resetNavigationHistory", json::object(), session_id_);
 }
 
 void PageSession::on_request_paused(const json& params) {
@@ -200,6 +239,13 @@ void PageSession::on_request_paused(const json& params) {
           },
           [&](const LetThrough&) {
             cdp_->send("Fetch.continueRequest", {{"requestId", request_id}}, session_id_);
+          },
+          [&](const ReadMedia& read) {
+            asio::post(media_readers_, [cdp = cdp_, scope = request_scope_, session = session_id_, request_id, read] {
+              const auto params = fulfil_params(request_id, read_media(scope, read));
+              cdp->send_serialized("Fetch.fulfillRequest",
+                                   params.dump(-1, ' ', false, json::error_handler_t::replace), session);
+            });
           },
       },
       decide_request(request_scope_, params));

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "app/context.hpp"
 #include "error.hpp"
@@ -26,6 +28,7 @@ struct PageConfig {
   const app::AppContext* context = nullptr;
   std::filesystem::path media_root;
   std::shared_ptr<const Router> router;
+  bool developer_tools = false;  // DevTools windows stay open
 };
 
 // Lives on the CDP strand; `emit`, `answer` and `show_and_focus` may be called from any thread.
@@ -34,9 +37,12 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   PageSession(std::shared_ptr<CdpClient> cdp, PageConfig config);
 
   // Attaches to the window's page, serves the app origin, installs the bridge, places the
-  // window, starts loading the page and runs `before_commands` (the setup hook) before any
-  // call of the page is handled. Fails when any step does.
-  asio::awaitable<Result<void>> open(std::function<Result<void>()> before_commands);
+  // window and starts loading the page. Fails when any step does. The page's calls wait
+  // until `open_commands`.
+  asio::awaitable<Result<void>> open();
+  // The command handlers are in place: held calls and later ones are handled. Any thread.
+  void open_commands();
+  asio::strand<asio::io_context::executor_type>& strand() { return cdp_->strand(); }
   void on_event(const CdpEvent& event);
 
   void emit(std::string_view event, const json& payload);
@@ -59,6 +65,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void on_binding_called(const json& params);
   void on_bridge_message(BridgeMessage message);
   void on_stray_window(const json& target_info);
+  void on_top_frame_navigated(const json& frame);
+  void on_document_ready();
   void enforce_minimum_size();
 
   std::shared_ptr<CdpClient> cdp_;
@@ -75,11 +83,16 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   RequestScope request_scope_;
   std::unordered_map<std::int64_t, ContextInfo> contexts_;  // by execution context id
   std::optional<std::int64_t> page_context_;                // the app page's own context in the top frame
-  // Calls that arrive while the setup hook has not run yet.
+  // Calls that arrive before open_commands.
   bool commands_open_ = false;
+  bool on_app_page_ = false;     // the top frame shows the app
+  bool history_reset_ = false;   // and the history before it is gone
   bool resize_running_ = false;  // a correction of the window size runs
   bool resize_again_ = false;    // and another is due after it
   std::vector<json> held_calls_;
+  std::unordered_set<std::string> closed_targets_;  // stray windows already sent away
+  // Media files are read and encoded here, so a large one never holds up the page's calls.
+  asio::thread_pool media_readers_{2};
 };
 
 }  // namespace korvallin::shell::chromium

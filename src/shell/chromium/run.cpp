@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
@@ -50,9 +51,13 @@ Result<std::filesystem::path> profile_directory(const std::filesystem::path& dat
   return profile;
 }
 
-void register_scheme_handler(const app::AppContext& context, const std::string& executable) {
+// The entry names the executable itself: argv[0] may be relative, a link, or anything the starter chose.
+void register_scheme_handler(const app::AppContext& context) {
   const auto applications = user_applications_dir();
   if (!applications) return;
+  std::error_code ec;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return;
   auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(), executable,
                                             context.deep_link_schemes());
   if (!written) std::cerr << "korvallin: " << written.error().display() << '\n';
@@ -70,11 +75,19 @@ std::shared_ptr<Router> make_router(const app::AppContext& context, asio::io_con
   return router;
 }
 
-// Start-up outcome shared by the loop and the coroutine that opens the window (both on this thread).
+// Start-up outcome shared by the loop, the coroutine that opens the window and the set-up
+// thread (whose results are posted to the loop's thread).
 struct StartState {
-  bool page_ready = false;
+  bool page_open = false;
+  bool commands_ready = false;
   int exit_code = 0;
 };
+
+void fail_start(StartState& state, asio::io_context& io, std::string_view message) {
+  report_fatal(message);
+  state.exit_code = kStartupFailed;
+  io.stop();
+}
 
 Result<chromium::BrowserProcess> launch_browser(const app::AppContext& context, const LaunchOptions& options,
                                                 const std::filesystem::path& data_dir) {
@@ -89,26 +102,32 @@ Result<chromium::BrowserProcess> launch_browser(const app::AppContext& context, 
   });
 }
 
-// Opens the page, runs the setup hook and installs its handler; a failure ends start-up.
-asio::awaitable<void> open_window(std::shared_ptr<PageSession> session, std::shared_ptr<Router> router, SetupHook setup,
-                                  SetupContext setup_context, asio::io_context& io, StartState& state) {
-  bool setup_failed = false;
-  const auto run_setup = [&]() -> Result<void> {
-    auto handler = setup(setup_context);
-    setup_failed = !handler.has_value();
-    if (!handler) return std::unexpected(handler.error());
-    router->set_app_handler(std::move(*handler));
-    return {};
-  };
-  const auto opened = co_await session->open(run_setup);
+// Opens the page; a failure ends start-up.
+asio::awaitable<void> open_window(std::shared_ptr<PageSession> session, asio::io_context& io, StartState& state) {
+  const auto opened = co_await session->open();
   if (opened) {
-    state.page_ready = true;
+    state.page_open = true;
     co_return;
   }
-  report_fatal(fmt::format("{}: {}", setup_failed ? "Failed to setup app" : "error while running the shell application",
-                           opened.error().display()));
-  state.exit_code = kStartupFailed;
-  io.stop();
+  fail_start(state, io, fmt::format("error while running the shell application: {}", opened.error().display()));
+}
+
+// The application's own set-up (store, services) runs while the browser starts; the page's calls
+// wait for its handler.
+void run_setup(const SetupHook& setup, const SetupContext& setup_context, const std::shared_ptr<Router>& router,
+               const std::shared_ptr<PageSession>& session, asio::io_context& io, StartState& state) {
+  Result<CommandHandler> handler = std::unexpected(AppError::other("the set-up did not finish"));
+  try {
+    handler = setup(setup_context);
+  } catch (const std::exception& e) {
+    handler = std::unexpected(AppError::other(e.what()));
+  }
+  asio::post(session->strand(), [handler = std::move(handler), router, session, &io, &state]() mutable {
+    if (!handler) return fail_start(state, io, fmt::format("Failed to setup app: {}", handler.error().display()));
+    router->set_app_handler(std::move(*handler));
+    state.commands_ready = true;
+    session->open_commands();
+  });
 }
 
 }  // namespace
@@ -126,10 +145,10 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   auto app = std::make_shared<ChromiumAppHandle>();
   auto deep_links = std::make_shared<DeepLinkService>(context.deep_link_schemes());
   deep_links->take_start_arguments(options.args);
-  if (!options.args.empty()) register_scheme_handler(context, options.args.front());
+  register_scheme_handler(context);
   auto router = make_router(context, io, deep_links, app, std::move(parts.plugins));
   auto session =
-      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router});
+      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router, options.developer_tools});
   app->attach(session);
   if (parts.instance) {
     parts.instance->serve(io.get_executor(), [deep_links, app](SecondStart start) {
@@ -141,12 +160,16 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   stop_signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
 
   StartState state;
+  const SetupContext setup_context{parts.data_dir, app};
+  // Joined before anything it uses goes (it is destroyed first), and before `io` it posts to.
+  std::jthread setup_thread([&] { run_setup(parts.setup, setup_context, router, session, io, state); });
   cdp->start([session](const chromium::CdpEvent& event) { session->on_event(event); }, [&io] { io.stop(); });
-  asio::co_spawn(cdp->strand(), open_window(session, router, parts.setup, SetupContext{parts.data_dir, app}, io, state),
-                 asio::detached);
+  asio::co_spawn(cdp->strand(), open_window(session, io, state), asio::detached);
   io.run();
-  parts.instance.reset();  // its acceptor lives on `io`, which ends with this function
-  if (!state.page_ready && state.exit_code == 0) {
+  // Its acceptor lives on `io`, which ends with this function; its lock goes with `parts`, after
+  // the browser and the host are gone.
+  if (parts.instance) parts.instance->stop_serving();
+  if (!(state.page_open && state.commands_ready) && state.exit_code == 0) {
     report_fatal("error while running the shell application: the browser window closed during start-up");
     state.exit_code = kStartupFailed;
   }

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, eventually, login } from '../testing/client.js';
+import { api, eventually, login, openSocket } from '../testing/client.js';
 
 let server;
 before(async () => {
@@ -81,9 +81,17 @@ test('terminating a device ends its sessions but never the caller\'s own', async
 
   const self = await api(server.url, 'POST', `/devices/${byClient['carol-desk'].id}/terminate?current_device_id=carol-desk`, { token });
   assert.equal(self.body.error.code, 'cannot_terminate_current');
+  const tabletSocket = await openSocket(server.url, other.tokens.access_token);
+  const deskSocket = await openSocket(server.url, token);
   const ended = await api(server.url, 'POST', `/devices/${byClient['carol-tablet'].id}/terminate?current_device_id=carol-desk`, { token });
   assert.equal(ended.status, 200);
+  assert.equal(await tabletSocket.closed, 1008);
+  assert.equal(deskSocket.ws.readyState, deskSocket.ws.OPEN);
+  deskSocket.ws.close();
   assert.equal((await api(server.url, 'GET', '/sync', { token: other.tokens.access_token })).status, 401);
+  const refresh = await api(server.url, 'POST', '/auth/refresh', { body: { refresh_token: other.tokens.refresh_token } });
+  assert.equal(refresh.status, 401);
+  assert.equal((await openSocket(server.url, other.tokens.access_token)).refusedWith, 401);
   // An encoded "/" stays inside its path segment.
   const encoded = await api(server.url, 'POST', '/devices/a%2Fb/terminate?current_device_id=x+y', { token });
   assert.equal(encoded.body.error.code, 'device_not_found');

@@ -1,5 +1,5 @@
 // The connection badge: the realtime link's status, the browser's online flag and running syncs.
-import { writable, type Readable } from 'svelte/store';
+import { derived, writable, type Readable } from 'svelte/store';
 
 export type RealtimeStatus = 'idle' | 'connected' | 'disconnected' | 'unauthenticated';
 const LINK_STATUSES: ReadonlySet<unknown> = new Set(['connected', 'disconnected', 'unauthenticated']);
@@ -16,6 +16,11 @@ let currentStatus: RealtimeStatus = 'idle';
 
 const connectivityState = writable<Connectivity>('online');
 export const connectivity: Readable<Connectivity> = { subscribe: connectivityState.subscribe };
+
+/** What the badge shows: a dropped realtime link is the server gone away, even while the network itself is up. */
+export const linkShown: Readable<Connectivity> = derived([connectivityState, statusState], ([value, link]) =>
+  value === 'online' && link === 'disconnected' ? 'offline' : value,
+);
 
 let syncCount = 0;
 let watchdog: ReturnType<typeof setTimeout> | null = null;

@@ -7,6 +7,7 @@ import { currentRealtimeStatus, readLinkStatus, setRealtimeStatus, type Realtime
 import { logNetwork } from '../platform/devLog';
 import { isAndroid } from '../platform/platform';
 import { handleRealtimeEvent } from './realtimeDispatch';
+import { sessionEndedByServer } from '../session/session';
 import { hasHostBridge, hostListen } from '../transport/hostBridge';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from '../transport/webRealtime';
 import { clearAllTyping } from '../messages/typing';
@@ -72,6 +73,7 @@ export function onRealtimeStatus(status: RealtimeStatus): void {
     }
   } else if (status === 'unauthenticated') {
     logNetwork(`WebSocket unauthenticated`);
+    sessionEndedByServer().catch(ignore(`WebSocket session end failed`));
   }
 }
 

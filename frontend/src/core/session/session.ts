@@ -12,6 +12,7 @@ import { checkLoginAlerts, checkPendingCall, setupPush, setupPushListeners } fro
 import { logAuth, logChat, logTagged } from '../platform/devLog';
 import { isNetworkError, isUnauthenticatedError } from '../platform/errors';
 import { setApiBase } from '../platform/mediaUrl';
+import { showToast } from '../platform/toasts';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
 import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
 import { setPresence } from '../realtime/presence';
@@ -20,6 +21,8 @@ import { applyServerSettings } from '../settings/settings';
 import { registerReset, runResets, runResetsNow } from './resets';
 import { resetRoute, setCurrentUser } from './routes';
 import { readSnapshot, type Snapshot } from './snapshot';
+
+export const SESSION_ENDED_TEXT = 'Сеанс завершён. Войдите снова.';
 
 /** The account whose chats and messages the stores hold, so another account never sees them. */
 let storesOwner: string | null = null;
@@ -171,6 +174,14 @@ export async function clearLocalSession(): Promise<void> {
 }
 
 registerReset({ name: 'host session', on: 'sign-out', phase: 'host', run: async () => void (await api.clearSession()) });
+
+/** The server ended this session (the device was ended elsewhere, the sign-in was refused): back to sign-in. */
+export async function sessionEndedByServer(): Promise<void> {
+  logAuth('session ended by the server');
+  await clearLocalSession();
+  resetRoute({ name: 'register' });
+  showToast(SESSION_ENDED_TEXT, 'info', 'session-ended');
+}
 
 export async function endSession(): Promise<void> {
   logAuth('logout');

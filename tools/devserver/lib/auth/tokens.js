@@ -69,10 +69,12 @@ export function rotateTokens(store, refreshToken) {
   return { session, tokens: issueTokens(store, session) };
 }
 
+// Its tokens stop working at once and its realtime sockets are closed (the hub's hook).
 export function revokeSession(store, session) {
   for (const token of session.accessTokens) store.accessTokens.delete(token);
   store.refreshTokens.delete(session.refreshToken);
   store.sessions.delete(session.id);
+  store.onSessionRevoked?.(session.id);
 }
 
 export function expireAccessTokens(store, userId) {

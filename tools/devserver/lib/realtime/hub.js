@@ -7,6 +7,8 @@ import { authenticateToken } from '../auth/tokens.js';
 import { fail } from '../http/reply.js';
 
 const MAX_RECEIVED = 1000;
+// Policy violation: the session behind the socket has ended.
+const SESSION_ENDED = 1008;
 
 function refuse(socket, reply) {
   const text = JSON.stringify(reply.body);
@@ -38,8 +40,8 @@ export function createHub(store, { pingMs }) {
     if (received.length > MAX_RECEIVED) received.splice(0, received.length - MAX_RECEIVED);
   }
 
-  function attach(ws, userId) {
-    const client = { ws, userId };
+  function attach(ws, userId, sessionId) {
+    const client = { ws, userId, sessionId };
     clients.add(client);
     ws.on('ping', (data) => silent() || ws.pong(data));
     ws.on('message', (data, isBinary) => silent() || record(userId, data, isBinary));
@@ -52,8 +54,18 @@ export function createHub(store, { pingMs }) {
     const refusal = takeRefusal(store);
     const auth = refusal ? { error: refusal } : authenticateToken(store, query.get('access_token'));
     if (auth.error) return refuse(socket, auth.error);
-    wss.handleUpgrade(req, socket, head, (ws) => attach(ws, auth.account.user.id));
+    wss.handleUpgrade(req, socket, head, (ws) => attach(ws, auth.account.user.id, auth.session.id));
   }
+
+  // A revoked session (sign-out, a device ended elsewhere) keeps no socket open. Kept on the
+  // store object itself, which a reset refills but never replaces.
+  store.onSessionRevoked = (sessionId) => {
+    for (const client of clients) {
+      if (client.sessionId !== sessionId) continue;
+      client.ws.close(SESSION_ENDED, 'session ended');
+      clients.delete(client);
+    }
+  };
 
   function sendText(text, userIds) {
     if (silent()) return 0;
