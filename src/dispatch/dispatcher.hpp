@@ -105,14 +105,14 @@ class Dispatcher {
     auto body = std::make_shared<F>(std::move(fn));
     return [command = std::move(command), executor = std::move(executor), readers = std::move(readers),
             body](std::shared_ptr<shell::Invocation> inv) {
-      boost::asio::post(executor, [command, readers, body, executor, inv = std::move(inv)] {
+      boost::asio::post(executor, [command, readers, body, inv = std::move(inv)] {
         try {
           auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
           if (!values) {
             inv->reject(invalid_args_text(command, values.error()));
             return;
           }
-          release_memory_after(answer(*inv, std::apply(*body, std::move(*values))), executor);
+          answer(*inv, std::apply(*body, std::move(*values)));
         } catch (...) {
           answer_exception(*inv, command, std::current_exception());
         }

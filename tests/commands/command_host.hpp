@@ -43,7 +43,8 @@ class CommandHostTest : public ServerTest {
     });
     auto answer = promise->get_future();
     EXPECT_TRUE(handler_(inv)) << name;
-    EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+    // Generous: a whole sync of the large account under ThreadSanitizer on a busy machine.
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(90)), std::future_status::ready) << name;
     return answer.get();
   }
 
