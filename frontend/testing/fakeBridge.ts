@@ -9,6 +9,7 @@ export type BridgeHandler = (cmd: string, args: Readonly<Record<string, unknown>
 
 export function installFakeBridge(handler: BridgeHandler = () => null) {
   const calls: BridgeCall[] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const bridge = {
     invoke: (cmd: string, args: Record<string, unknown> = {}) => {
       calls.push({ cmd, args });
@@ -19,7 +20,11 @@ export function installFakeBridge(handler: BridgeHandler = () => null) {
       }
     },
     transformCallback: () => 0,
-    listen: () => Promise.resolve(() => {}),
+    listen: (event: string, cb: (payload: unknown) => void) => {
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set.add(cb));
+      return Promise.resolve(() => void set.delete(cb));
+    },
     convertFileSrc: (path: string) => `https://app.korvallin.internal/__media/${encodeURIComponent(path)}`,
   };
   (window as unknown as { __KORVALLIN_IPC__?: unknown }).__KORVALLIN_IPC__ = bridge;
@@ -27,6 +32,8 @@ export function installFakeBridge(handler: BridgeHandler = () => null) {
     calls,
     /** Calls other than the diagnostic mirror lines every log entry makes. */
     commands: () => calls.filter((c) => c.cmd !== 'append_diagnostic_log'),
+    /** Delivers a host event to the page's current listeners. */
+    emit: (event: string, payload: unknown = null) => listeners.get(event)?.forEach((cb) => cb(payload)),
     uninstall: () => {
       delete (window as unknown as { __KORVALLIN_IPC__?: unknown }).__KORVALLIN_IPC__;
     },

@@ -70,6 +70,9 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
   state.cache = std::make_shared<cache::LocalStore>(std::move(*store));
   state.api = api::new_api_client(runtime.executor(), api::server_url(), std::move(*tokens));
   state.wallet = std::make_shared<WalletService>(data_dir / "wallet");
+  state.api->on_tokens_unsaved([app = ctx.app] {
+    if (app) app->emit("tokens_unsaved", nullptr);
+  });
   state.realtime = new_realtime_link(runtime, state.api, ctx.app);
   state.session = std::make_shared<api::Session>(
       state.api, state.wallet, state.cache,

@@ -1,5 +1,5 @@
 // Start-up steps of the application root that touch the page and the host: deep links, the back trap, the restore race.
-import { logTagged } from '../core/platform';
+import { logTagged, showToast } from '../core/platform';
 import { hostInvoke, hostListen } from '../core/platform';
 import { parseInviteDeepLink } from './layout';
 
@@ -28,6 +28,19 @@ export async function takeDeepLinks(): Promise<() => void> {
     });
   } catch (error) {
     logTagged('deep links', error);
+    return () => {};
+  }
+}
+
+export const TOKENS_UNSAVED_TEXT =
+  'Не удалось сохранить вход на этом компьютере. Если так и останется, после перезапуска придётся войти снова.';
+
+/** The host could not write a renewed sign-in to disk (full disk, read-only folder): say so once. */
+export async function watchTokenStorage(): Promise<() => void> {
+  try {
+    return await hostListen('tokens_unsaved', () => showToast(TOKENS_UNSAVED_TEXT, 'error', 'tokens-unsaved'));
+  } catch (error) {
+    logTagged('token storage', error);
     return () => {};
   }
 }

@@ -105,14 +105,23 @@ void ApiClient::retry_unsaved_tokens() {
 Result<void> ApiClient::store_renewed(SessionId asked, Tokens tokens) {
   // Checked under the lock that writes memory and file, so a sign-out while the renewal was
   // on the wire is never undone by its reply.
-  std::lock_guard lock(tokens_mu_);
+  std::unique_lock lock(tokens_mu_);
   if (session_ != asked) return std::unexpected(AppError::unauthenticated());
   tokens_ = std::move(tokens);
   ++epoch_;
   // A pair that cannot be written stays in memory (the old refresh token is spent) and is
   // written again at the next change or at exit.
   save_locked();
+  const bool tell = unsaved_ && unsaved_told_ != session_ && notify_unsaved_;
+  if (tell) unsaved_told_ = session_;
+  lock.unlock();
+  if (tell) notify_unsaved_();
   return {};
+}
+
+void ApiClient::on_tokens_unsaved(std::function<void()> notify) {
+  std::lock_guard lock(tokens_mu_);
+  notify_unsaved_ = std::move(notify);
 }
 
 std::optional<std::string> ApiClient::user_id_from_token() const { return user_id_from_access_token(access_token()); }

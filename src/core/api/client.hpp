@@ -75,6 +75,9 @@ class ApiClient {
   std::optional<std::string> user_id_from_token() const;
   // Writes a pair that an earlier save could not write; called at every change and at exit.
   void retry_unsaved_tokens();
+  // Called once per session, off the token lock, when a renewed pair could not be written: the
+  // next start would then be signed out unless a later write succeeds. Set once at start-up.
+  void on_tokens_unsaved(std::function<void()> notify);
 
   // Authenticated: Unauthenticated without an access token (nothing sent); on 401 one
   // renewal shared with concurrent callers, then one resend. With `pinned`, a session other
@@ -131,6 +134,8 @@ class ApiClient {
   std::uint64_t epoch_ = 0;    // guarded by tokens_mu_; advanced whenever the pair is replaced
   SessionId session_ = 0;      // guarded by tokens_mu_; advanced at every sign-in and sign-out
   bool unsaved_ = false;       // guarded by tokens_mu_; the file lags behind memory
+  SessionId unsaved_told_ = 0;  // guarded by tokens_mu_; the session last told about it (0: none)
+  std::function<void()> notify_unsaved_;  // set before any request
 };
 
 // The reply's "tokens"."access_token" and "tokens"."refresh_token" when they are strings;

@@ -323,15 +323,20 @@ namespace korvallin::testing {
 namespace {
 
 // The old refresh token is spent once a renewal succeeds: a pair that cannot be written stays in
-// memory and is written as soon as it can be, at the latest at exit.
+// memory and is written as soon as it can be, at the latest at exit; the page is told once.
 TEST_F(ApiClientTest, ARenewedPairThatCannotBeWrittenIsWrittenAtExit) {
   auto client = make_client();
+  int told = 0;
+  client->on_tokens_unsaved([&told] { ++told; });
   sign_in(*client);
-  server().post("tokens/expire");
   const auto file = data_dir() / "tokens.json";
   fs::remove(file);
   fs::create_directories(file / "blocker");  // the rename over it fails, even for root
-  ASSERT_TRUE(await(client->request(kStatus)).has_value());
+  for (int renewal = 0; renewal < 2; ++renewal) {
+    server().post("tokens/expire");
+    ASSERT_TRUE(await(client->request(kStatus)).has_value());
+  }
+  EXPECT_EQ(told, 1);
   const Tokens renewed{client->access_token(), client->refresh_token()};
   EXPECT_FALSE(renewed.access_token.empty());
 
