@@ -2,7 +2,7 @@
 // security with two-factor and the archive PIN, storage, VPN, and account deletion.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, frame, openPage, qrContent, shot, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, frame, openPage, qrContent, shot as shotNow, startStack, unexpected } from './harness.js';
 
 const PASSWORD = 'pass12345';
 let stack;
@@ -23,6 +23,15 @@ async function seedUser({ guest = false, chats = [] } = {}) {
     chats: chats.map((c) => ({ ...c, members: c.members.map((m) => (m === '$me' ? username : m)), archived_by: c.archived_by?.map(() => username) })),
   });
   return username;
+}
+
+/** Screenshots wait for the screen transitions to end. */
+async function shot(page, name) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+  );
+  await page.waitForTimeout(50);
+  await shotNow(page, name);
 }
 
 const tabs = (page) => page.getByRole('navigation').filter({ hasText: 'Настройки' });
@@ -50,9 +59,10 @@ async function openInContext(context) {
   return { page, context, errors };
 }
 
-/** The theme is the account's synced setting, so it is set there and arrives by the realtime link. */
+/** The theme is the account's synced setting: set there, it arrives with the next start's sync. */
 async function useTheme(page, theme) {
   await apiAs(page, 'PUT', '/settings', { theme });
+  await page.reload();
   await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
 }
 
