@@ -1,9 +1,11 @@
-import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import { hashArchivePin, verifyArchivePin } from '../core/chats';
 import { archivedChatsText, enterPin, startPinFlow } from './archivePinFlow';
 
-const legacy = (pin: string) => createHash('sha256').update(pin).digest('hex');
+async function legacy(pin: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(pin)));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
 
 describe('archive PIN check value', () => {
   it('is salted: the same PIN gives different values, each of which checks', async () => {
@@ -15,9 +17,10 @@ describe('archive PIN check value', () => {
   });
 
   it('accepts the older unsalted SHA-256 form and nothing unreadable', async () => {
-    expect(await verifyArchivePin('4321', legacy('4321'))).toBe(true);
-    expect(await verifyArchivePin('4320', legacy('4321'))).toBe(false);
-    for (const stored of ['', legacy('1').toUpperCase(), 'pbkdf2-sha256$0$AA==$AA==', 'pbkdf2-sha256$10$%%$AA==', 'md5$1$a$b']) {
+    const old = await legacy('4321');
+    expect(await verifyArchivePin('4321', old)).toBe(true);
+    expect(await verifyArchivePin('4320', old)).toBe(false);
+    for (const stored of ['', (await legacy('1')).toUpperCase(), 'pbkdf2-sha256$0$AA==$AA==', 'pbkdf2-sha256$10$%%$AA==', 'md5$1$a$b']) {
       expect(await verifyArchivePin('1', stored)).toBe(false);
     }
   });
