@@ -10,7 +10,7 @@ registerRoutes({
   'settings-calls': { title: 'Звонки' },
   'settings-storage': { title: 'Хранилище', load: () => import('./StorageSettings.svelte') },
   'settings-vpn': { title: 'VPN', load: () => import('./VpnSettings.svelte') },
-  'settings-wallet': { title: 'Кошелёк' },
+  'settings-wallet': { title: 'Кошелек', load: () => import('./WalletBackupSettings.svelte') },
   'settings-privacy': { title: 'Приватность', load: () => import('./PrivacySettings.svelte') },
   'settings-privacy-profile': { title: 'Профиль', load: () => import('./PrivacyProfileSettings.svelte') },
   'settings-privacy-security': { title: 'Безопасность', load: () => import('./SecuritySettings.svelte') },
