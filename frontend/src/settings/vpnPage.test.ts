@@ -82,6 +82,7 @@ describe('VPN page', () => {
     });
     await page.toggle(true);
     expect(lastToast()).toMatch(/^Не удалось поднять VPN\. Выключите другой VPN/);
+    expect(get(page.state).status.error).toBe(lastToast());
     expect(sent('vpn_status')).toBe(2);
     expect(get(page.state).busy).toBe(false);
   });

@@ -142,8 +142,9 @@ export function createVpnPage() {
       patch({ status: { ...DOWN, error: text } });
       showError(text);
       try {
-        const status = { ...readVpnStatus(await api.vpnStatus()), connecting: false };
-        if (seq === switchSeq) patch({ status });
+        const fresh = readVpnStatus(await api.vpnStatus());
+        // The refreshed flags win; the switch's own error stays shown unless the tunnel reports one.
+        if (seq === switchSeq) patch({ status: { ...fresh, connecting: false, error: fresh.error ?? text } });
       } catch {
         // the status shown stays
       }
