@@ -414,3 +414,43 @@ describe('storage and deletion', () => {
     await context.close();
   });
 });
+
+describe('every page in both themes', () => {
+  it('draws each settings page and banner in light and dark', async () => {
+    for (const theme of ['light', 'dark']) {
+      const me = await seedUser();
+      const { page, context, errors } = await phoneSignIn(me, { theme, inviteBanner: true });
+      await page.getByRole('region', { name: 'Пригласите друга' }).waitFor();
+      await shot(page, `settings-banner-invite-${theme}`);
+      await page.getByRole('region', { name: 'Пригласите друга' }).getByRole('button', { name: 'Закрыть' }).click();
+      await openSettings(page);
+      const home = page.locator('[data-settings-page="Настройки"]');
+      const visit = async (row, name, sub) => {
+        await home.getByRole('button', { name: row }).click();
+        if (sub) await page.getByRole('button', { name: sub }).click();
+        await page.locator(`[data-settings-page="${name}"]`).waitFor();
+        await shot(page, `settings-page-${name}-${theme}`);
+        for (let i = sub ? 2 : 1; i > 0; i -= 1) await page.getByRole('button', { name: 'Назад' }).last().click();
+        await home.waitFor();
+      };
+      await visit('Интерфейс', 'Интерфейс');
+      await visit('Приватность', 'Приватность');
+      await visit('Приватность', 'Профиль', 'Город и день рождения');
+      await visit('Приватность', 'Заблокированные', 'Заблокированные пользователи');
+      await visit('Приватность', 'Безопасность', '2FA и архив');
+      await visit('Хранилище', 'Хранилище');
+      await visit('Удалить аккаунт', 'Удалить аккаунт');
+      await home.getByRole('button', { name: 'Выйти из аккаунта' }).click();
+      await page.getByRole('dialog', { name: 'Выйти из аккаунта' }).waitFor();
+      await shot(page, `settings-sign-out-${theme}`);
+      assert.deepEqual(unexpected(errors, []), []);
+      await context.close();
+
+      const guest = await seedUser({ guest: true });
+      const second = await phoneSignIn(guest, { theme });
+      await second.page.getByRole('region', { name: 'Закрепите TARNIVElkos' }).waitFor();
+      await shot(second.page, `settings-banner-install-${theme}`);
+      await second.context.close();
+    }
+  });
+});
