@@ -3,3 +3,4 @@
 import './routes';
 export { isGuestAccount } from './guest';
 export { shareFriendInvite } from './invite';
+export { default as IdentityPlate } from './IdentityPlate.svelte';
