@@ -18,7 +18,7 @@ export interface VpnPageState {
   readonly loadError: string | null;
 }
 
-export const SWITCH_FAILED = 'Не удалось переключить VPN';
+const SWITCH_FAILED = 'Не удалось переключить VPN';
 const NO_SERVER = 'Нет соединения с сервером. Проверьте интернет и попробуйте снова.';
 const HUNG = 'Подключение зависло. Туннель сброшен, попробуйте еще раз.';
 const ADVICE =
