@@ -228,6 +228,10 @@ describe('appearance', () => {
     const presets = page.getByRole('listbox', { name: 'Фон чата' }).getByRole('option');
     const darkPreset = page.getByRole('option', { name: 'Тёмная', exact: true });
     assert.ok((await presets.count()) === 15);
+    const strip = page.getByRole('listbox', { name: 'Фон чата' });
+    await strip.hover();
+    await page.mouse.wheel(0, 240);
+    await page.waitForFunction(() => document.querySelector('[aria-label="Фон чата"][role="listbox"]').scrollLeft > 0);
     await darkPreset.click();
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
     await shot(page, 'settings-chats-dark');
