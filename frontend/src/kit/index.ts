@@ -17,6 +17,7 @@ export { default as Icon } from './Icon.svelte';
 export { default as ScreenHeader } from './ScreenHeader.svelte';
 export { default as ConnectionBadge } from './ConnectionBadge.svelte';
 export { default as UpdateChip } from './UpdateChip.svelte';
+export { default as BottomBanner } from './BottomBanner.svelte';
 export { default as SendStatusTicks } from './SendStatusTicks.svelte';
 export { default as SavedChatAvatar } from './SavedChatAvatar.svelte';
 export { default as PngGlyph } from './PngGlyph.svelte';

@@ -3,6 +3,7 @@
 import { addMessage, createChat, markChatRead, setDraft } from './domain/chats.js';
 import { createAccount, findAccountByName, passwordProblem, usernameProblem } from './domain/users.js';
 import { fail, ok } from './http/reply.js';
+import { nowIso } from './store.js';
 
 export const DEMO_USERNAME = 'demo';
 
@@ -65,6 +66,10 @@ function addChat(store, spec) {
     createdAt: minutesAgo(messages.length + 60),
   });
   messages.forEach((m, i) => addMessage(store, room, idOf(store, m.from), { text: String(m.text ?? ''), created_at: minutesAgo(messages.length - i) }));
+  for (const name of spec.archived_by ?? []) {
+    const member = room.members.get(idOf(store, name));
+    if (member) member.prefs.archived_at = nowIso();
+  }
   return room;
 }
 
@@ -92,7 +97,7 @@ function chatSpecProblem(store, spec) {
 }
 
 // { users: [{username, password?, first_name?, last_name?, totp_secret?, guest?}],
-//   chats: [{type, title?, members: [username], messages?: [{from, text}]}] }
+//   chats: [{type, title?, members: [username], messages?: [{from, text}], archived_by?: [username]}] }
 export function seedCustom(store, spec) {
   const users = {};
   for (const user of spec.users ?? []) {

@@ -2,6 +2,7 @@
 import './realtimeHandlers';
 export * from './activeChat';
 export * from './archiveSettings';
+export * from './archivePin';
 export * from './blocks';
 export * from './botKeyboards';
 export * from './chatPermissions';

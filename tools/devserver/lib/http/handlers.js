@@ -3,6 +3,7 @@
 // front end.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { accountRoutes } from '../api/accounts.js';
+import { accountSettingsRoutes } from '../api/account_settings.js';
 import { callServiceRoutes } from '../api/call_services.js';
 import { chatMemberRoutes } from '../api/chat_members.js';
 import { chatRoutes } from '../api/chats.js';
@@ -34,6 +35,7 @@ const SOCKET_PATH = `${API_PREFIX}/ws`;
 // Routes with literal segments come before "/chats/:id" ones of the same method.
 const apiRouter = createRouter([
   ...accountRoutes, ...sessionRoutes, ...twoFactorRoutes, ...deviceRoutes, ...qrRoutes, ...inviteRoutes, ...syncRoutes,
+  ...accountSettingsRoutes,
   ...publicChatRoutes,
   ...chatRoutes,
   ...chatMemberRoutes,

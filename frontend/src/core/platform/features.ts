@@ -1,0 +1,4 @@
+// Features switched at build time.
+
+/** The wallet's settings page and its row stay out of this build. */
+export const walletFeatureEnabled = false;

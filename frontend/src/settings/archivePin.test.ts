@@ -1,0 +1,53 @@
+import { describe, expect, it } from 'vitest';
+import { hashArchivePin, verifyArchivePin } from '../core/chats';
+import { archivedChatsText, enterPin, startPinFlow } from './archivePinFlow';
+
+async function legacy(pin: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(pin)));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+describe('archive PIN check value', () => {
+  it('is salted: the same PIN gives different values, each of which checks', async () => {
+    const [a, b] = await Promise.all([hashArchivePin('1234'), hashArchivePin('1234')]);
+    expect(a).not.toBe(b);
+    expect(a).toMatch(/^pbkdf2-sha256\$210000\$[^$]+\$[^$]+$/);
+    expect(await verifyArchivePin('1234', a)).toBe(true);
+    expect(await verifyArchivePin('1235', a)).toBe(false);
+  });
+
+  it('accepts the older unsalted SHA-256 form and nothing unreadable', async () => {
+    const old = await legacy('4321');
+    expect(await verifyArchivePin('4321', old)).toBe(true);
+    expect(await verifyArchivePin('4320', old)).toBe(false);
+    for (const stored of ['', (await legacy('1')).toUpperCase(), 'pbkdf2-sha256$0$AA==$AA==', 'pbkdf2-sha256$10$%%$AA==', 'md5$1$a$b']) {
+      expect(await verifyArchivePin('1', stored)).toBe(false);
+    }
+  });
+});
+
+describe('setting a PIN', () => {
+  it('new then repeat; a mismatch starts over from the first step', async () => {
+    let step = await enterPin(startPinFlow(false), '1111', '');
+    expect([step.outcome, step.flow.step]).toEqual(['next', 'confirm']);
+    const mismatch = await enterPin(step.flow, '2222', '');
+    expect([mismatch.outcome, mismatch.flow]).toEqual(['mismatch', { step: 'create', first: '' }]);
+    step = await enterPin(await enterPin(mismatch.flow, '3333', '').then((s) => s.flow), '3333', '');
+    expect(step.outcome).toBe('match');
+  });
+
+  it('changing a protected archive asks the current PIN first', async () => {
+    const stored = await hashArchivePin('1234');
+    const flow = startPinFlow(true);
+    expect(flow.step).toBe('current');
+    const wrong = await enterPin(flow, '0000', stored);
+    expect([wrong.outcome, wrong.flow.step]).toEqual(['wrong', 'current']);
+    const right = await enterPin(flow, '1234', stored);
+    expect([right.outcome, right.flow.step]).toEqual(['next', 'create']);
+  });
+
+  it('names one archived chat "чат" and more "чатов"', () => {
+    expect(archivedChatsText(1)).toMatch(/^В архиве 1 чат\./);
+    expect(archivedChatsText(2)).toMatch(/^В архиве 2 чатов\./);
+  });
+});

@@ -1,0 +1,63 @@
+// The settings panel in the real desktop executable: the storage page shows the host's own figures and clears them.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startDevServer } from '../../tools/devserver/testing/start.js';
+import { appPage, ARTEFACTS, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+
+const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
+
+describe('settings in the desktop executable', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
+  let server;
+  let x;
+  let host;
+  let browser;
+  let dataHome;
+
+  before(async () => {
+    server = await startDevServer({});
+    await server.control('seed', { preset: 'demo' });
+    x = await startXvfb();
+    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-settings-'));
+    const port = await freePort();
+    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
+    browser = await attachToHost(port, host);
+  });
+
+  after(async () => {
+    await browser?.close().catch(() => undefined);
+    await stopHost(host);
+    x?.xvfb.kill('SIGTERM');
+    await server?.stop();
+    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  it('the storage page shows the host figures and a confirmed clear', async (t) => {
+    const page = await appPage(browser);
+    const probe = await page.evaluate(() => window.__KORVALLIN_IPC__.invoke('get_storage_usage', {}).then(() => '', (e) => String(e?.message ?? e)));
+    if (probe.includes('not found')) {
+      t.skip('this host has no storage commands yet');
+      return;
+    }
+    const content = await qrContent(page);
+    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
+    await frame(page).waitFor();
+    await frame(page).getByRole('button', { name: 'Настройки' }).click();
+    const nav = page.getByRole('complementary', { name: 'Разделы настроек' });
+    await nav.getByRole('button', { name: 'Хранилище' }).click();
+    const total = page.locator('.total strong');
+    await page.waitForFunction(() => document.querySelector('.total strong')?.textContent !== '...');
+    assert.match(await total.textContent(), /^\d+(\.\d+)? (Б|КБ|МБ|ГБ)$/);
+    const files = Number(await page.locator('.line').nth(2).locator('span').last().textContent());
+    assert.ok(Number.isInteger(files) && files >= 0);
+    await page.screenshot({ path: path.join(ARTEFACTS, 'settings-desktop-exe-storage.png') });
+
+    await page.getByRole('button', { name: 'Очистить хранилище' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Очистить хранилище' });
+    await dialog.getByRole('button', { name: 'Удалить' }).click();
+    await page.getByText('Хранилище очищено').waitFor();
+    assert.equal(await dialog.count(), 0);
+  });
+});
