@@ -91,6 +91,28 @@ TEST_F(DesktopTest, ThePageLoadsMediaCacheFilesAndNothingBesideThem) {
   EXPECT_EQ(fetch(data / "media_cache" / ".." / "cache.db", "{}"), json({403, ""}));
 }
 
+// Media files are read away from the thread that answers the page: a long video being loaded
+// does not hold the page's calls back.
+TEST_F(DesktopTest, ALargeVideoLoadingDoesNotHoldBackThePagesCalls) {
+  const fs::path video = root_ / "data" / "com.korvallin.app" / "media_cache" / "video.mp4";
+  fs::create_directories(video.parent_path());
+  std::ofstream(video).close();
+  fs::resize_file(video, 256ull * 1024 * 1024);
+  const auto answered_first = page_->evaluate("(async () => {"
+                                              "  const ipc = window.__KORVALLIN_IPC__;"
+                                              "  const url = ipc.convertFileSrc(" +
+                                              json(video.string()).dump() +
+                                              ");"
+                                              "  const loads = Array.from({length: 16}, () => fetch(url)"
+                                              "    .then(r => r.arrayBuffer()).catch(() => null).then(() => performance.now()));"
+                                              "  await new Promise(r => setTimeout(r, 20));"
+                                              "  await ipc.invoke('app_version');"
+                                              "  const answered = performance.now();"
+                                              "  return answered < Math.max(...await Promise.all(loads));"
+                                              "})()");
+  EXPECT_EQ(answered_first, true);
+}
+
 TEST_F(DesktopTest, LinksLeavingTheAppOpenOutsideAndNeverInTheWindow) {
   page_->evaluate(R"((() => {
       const link = document.createElement('a');
