@@ -142,7 +142,8 @@ TEST_F(DesktopTest, AWindowMadeSmallerGrowsBackToTheMinimumSize) {
   const auto window = page_->call("Browser.getWindowForTarget", json::object());
   page_->call("Browser.setWindowBounds",
               {{"windowId", window["result"]["windowId"]}, {"bounds", {{"width", 500}, {"height", 400}}}});
-  EXPECT_EQ(wait_for("innerWidth >= 860 && innerHeight >= 560 ? [innerWidth, innerHeight] : null"), json({860, 560}));
+  // Asked until the shrink has happened and been undone: the minimum exactly.
+  EXPECT_EQ(wait_for("innerWidth == 860 && innerHeight == 560 || null"), true);
 }
 
 TEST_F(DesktopTest, TheDesktopEntryNamesTheExecutableItselfNotHowItWasStarted) {
