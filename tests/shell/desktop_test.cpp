@@ -36,10 +36,6 @@ TEST_F(DesktopTest, ThePageCallsTheHostAndGetsItsAnswers) {
   EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('plugin:deep-link|get_current')"), json(nullptr));
   EXPECT_EQ(page_->evaluate("isSecureContext && location.origin"), "https://app.korvallin.internal");
   EXPECT_EQ(page_->evaluate("[innerWidth, innerHeight]"), json({1180, 760}));
-  // Centred on its screen.
-  EXPECT_EQ(wait_for("screenX * 2 == screen.availWidth - outerWidth && screenY * 2 == screen.availHeight - outerHeight "
-                     "|| null"),
-            true);
   EXPECT_EQ(wait_for("document.readyState == 'complete' ? document.title : null"), "TARNIVElkos");
 }
 

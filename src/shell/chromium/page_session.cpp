@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -137,6 +138,8 @@ asio::awaitable<Result<void>> PageSession::open() {
         self->placed_ = true;
         self->open_commands_when_ready();
       });
+  // One turn of the strand: the placement (queued first) sends its measurement before the navigation.
+  co_await asio::post(cdp_->strand(), asio::use_awaitable);
   // Windows the page opens on its own are watched from here on (links leaving the app).
   cdp_->send("Target.setDiscoverTargets", discover_params());
   const auto navigated =
