@@ -16,6 +16,10 @@ class AppWindowTest : public DesktopTest {
     if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "needs xdotool";
     DesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    focus_window();
+  }
+
+  void focus_window() {
     const auto window = xdotool({"search", "--sync", "--onlyvisible", "--name", "TARNIVElkos"});
     window_ = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window_.empty()) << "the app window is not on the display";
@@ -38,13 +42,14 @@ class AppWindowTest : public DesktopTest {
     return text.str();
   }
 
-  // Page targets of the browser, as its DevTools endpoint lists them.
-  int page_targets() {
-    int pages = 0;
+  // Targets of the browser, as its DevTools endpoint lists them, by type or by URL start.
+  int targets(const std::string& type, const std::string& url_start = "") {
+    int count = 0;
     for (const auto& target : http_json(port_, "/json/list").value_or(json::array()))
-      pages += target.value("type", "") == "page" ? 1 : 0;
-    return pages;
+      count += target.value("type", "") == type && target.value("url", "").starts_with(url_start) ? 1 : 0;
+    return count;
   }
+  int page_targets() { return targets("page"); }
 
   // Lets the browser act on input before the page is looked at again.
   static void settle() { std::this_thread::sleep_for(700ms); }
@@ -90,6 +95,20 @@ TEST_F(AppWindowTest, BrowserShortcutsOpenNothing) {
                                              "KeyH", "KeyJ"}));
   EXPECT_EQ(page_targets(), 1);
   EXPECT_EQ(page_->evaluate("location.origin"), "https://app.korvallin.internal");
+}
+
+TEST_F(AppWindowTest, DevToolsOpenWithTheDeveloperOption) {
+  page_.reset();
+  app_.stop();
+  app_ = Child({KORVALLIN_EXECUTABLE, "--devtools", "--test-devtools-port", std::to_string(port_)}, env_);
+  page_ = connect_to_page(port_, "https://app.korvallin.internal/", "typeof window.__KORVALLIN_IPC__ === 'object'",
+                          kStartDeadline);
+  ASSERT_NE(page_, nullptr);
+  focus_window();
+  xdotool({"key", "F12"});
+  for (int i = 0; i < 200 && targets("page", "devtools://") == 0; ++i) std::this_thread::sleep_for(50ms);
+  settle();
+  EXPECT_EQ(targets("page", "devtools://"), 1);
 }
 
 TEST_F(AppWindowTest, AWindowTheHostDidNotOpenIsClosedAtOnce) {

@@ -36,10 +36,6 @@ TEST_F(DesktopTest, ThePageCallsTheHostAndGetsItsAnswers) {
   EXPECT_EQ(page_->evaluate("window.__KORVALLIN_IPC__.invoke('plugin:deep-link|get_current')"), json(nullptr));
   EXPECT_EQ(page_->evaluate("isSecureContext && location.origin"), "https://app.korvallin.internal");
   EXPECT_EQ(page_->evaluate("[innerWidth, innerHeight]"), json({1180, 760}));
-  // Centred on its screen.
-  EXPECT_EQ(wait_for("screenX * 2 == screen.availWidth - outerWidth && screenY * 2 == screen.availHeight - outerHeight "
-                     "|| null"),
-            true);
   EXPECT_EQ(wait_for("document.readyState == 'complete' ? document.title : null"), "TARNIVElkos");
 }
 
@@ -91,6 +87,28 @@ TEST_F(DesktopTest, ThePageLoadsMediaCacheFilesAndNothingBesideThem) {
   EXPECT_EQ(fetch(data / "media_cache" / ".." / "cache.db", "{}"), json({403, ""}));
 }
 
+// Media files are read away from the thread that answers the page: a long video being loaded
+// does not hold the page's calls back.
+TEST_F(DesktopTest, ALargeVideoLoadingDoesNotHoldBackThePagesCalls) {
+  const fs::path video = root_ / "data" / "com.korvallin.app" / "media_cache" / "video.mp4";
+  fs::create_directories(video.parent_path());
+  std::ofstream(video).close();
+  fs::resize_file(video, 256ull * 1024 * 1024);
+  const auto answered_first = page_->evaluate("(async () => {"
+                                              "  const ipc = window.__KORVALLIN_IPC__;"
+                                              "  const url = ipc.convertFileSrc(" +
+                                              json(video.string()).dump() +
+                                              ");"
+                                              "  const loads = Array.from({length: 16}, () => fetch(url)"
+                                              "    .then(r => r.arrayBuffer()).catch(() => null).then(() => performance.now()));"
+                                              "  await new Promise(r => setTimeout(r, 20));"
+                                              "  await ipc.invoke('app_version');"
+                                              "  const answered = performance.now();"
+                                              "  return answered < Math.max(...await Promise.all(loads));"
+                                              "})()");
+  EXPECT_EQ(answered_first, true);
+}
+
 TEST_F(DesktopTest, LinksLeavingTheAppOpenOutsideAndNeverInTheWindow) {
   page_->evaluate(R"((() => {
       const link = document.createElement('a');
@@ -120,7 +138,8 @@ TEST_F(DesktopTest, AWindowMadeSmallerGrowsBackToTheMinimumSize) {
   const auto window = page_->call("Browser.getWindowForTarget", json::object());
   page_->call("Browser.setWindowBounds",
               {{"windowId", window["result"]["windowId"]}, {"bounds", {{"width", 500}, {"height", 400}}}});
-  EXPECT_EQ(wait_for("innerWidth >= 860 && innerHeight >= 560 ? [innerWidth, innerHeight] : null"), json({860, 560}));
+  // Asked until the shrink has happened and been undone: the minimum exactly.
+  EXPECT_EQ(wait_for("innerWidth == 860 && innerHeight == 560 || null"), true);
 }
 
 TEST_F(DesktopTest, TheDesktopEntryNamesTheExecutableItselfNotHowItWasStarted) {

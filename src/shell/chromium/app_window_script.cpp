@@ -48,7 +48,7 @@ constexpr std::string_view kScript = R"JS((() => {
   };
   window.addEventListener('contextmenu', (e) => {
     const selection = window.getSelection();
-    if (!editable(e.target) && (!selection || selection.isCollapsed)) e.preventDefault();
+    if (!developerTools && !editable(e.target) && (!selection || selection.isCollapsed)) e.preventDefault();
   }, true);
 
   // The page never prints: there is no print dialog in the app.

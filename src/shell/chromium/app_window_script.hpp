@@ -5,7 +5,7 @@
 
 namespace korvallin::shell::chromium {
 
-// `developer_tools`: the DevTools shortcuts and the page's "Inspect" stay usable.
+// `developer_tools`: the DevTools shortcuts and Chromium's page menu (with "Inspect") stay usable.
 std::string app_window_script(const std::string& app_origin, bool developer_tools);
 
 }  // namespace korvallin::shell::chromium

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -126,13 +127,19 @@ asio::awaitable<Result<void>> PageSession::open() {
   window_ = std::make_unique<WindowControl>(cdp_, target_id_, session_id_, Size{window.width, window.height},
                                             Size{window.min_width, window.min_height});
   // Placed while the page loads: the measuring script is queued before the navigation, so it runs
-  // in the start page, which stays until the app's page commits.
+  // in the start page, which stays until the app's page commits. The page's calls wait for it, so
+  // the page never sees the window before its place and size.
   asio::co_spawn(
       cdp_->strand(),
       [self = shared_from_this(), centre = window.center]() -> asio::awaitable<void> {
         co_await self->window_->place(centre);
       },
-      asio::detached);
+      [self = shared_from_this()](std::exception_ptr) {
+        self->placed_ = true;
+        self->open_commands_when_ready();
+      });
+  // One turn of the strand: the placement (queued first) sends its measurement before the navigation.
+  co_await asio::post(cdp_->strand(), asio::use_awaitable);
   // Windows the page opens on its own are watched from here on (links leaving the app).
   cdp_->send("Target.setDiscoverTargets", discover_params());
   const auto navigated =
@@ -143,9 +150,14 @@ asio::awaitable<Result<void>> PageSession::open() {
 
 void PageSession::open_commands() {
   asio::post(cdp_->strand(), [self = shared_from_this()] {
-    self->commands_open_ = true;
-    for (auto& held : std::exchange(self->held_calls_, {})) self->on_binding_called(held);
+    self->handlers_ready_ = true;
+    self->open_commands_when_ready();
   });
+}
+
+void PageSession::open_commands_when_ready() {
+  if (!placed_ || !handlers_ready_ || std::exchange(commands_open_, true)) return;
+  for (auto& held : std::exchange(held_calls_, {})) on_binding_called(held);
 }
 
 void PageSession::on_event(const CdpEvent& event) {

@@ -68,6 +68,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void on_top_frame_navigated(const json& frame);
   void on_document_ready();
   void enforce_minimum_size();
+  void open_commands_when_ready();
 
   std::shared_ptr<CdpClient> cdp_;
   PageConfig config_;
@@ -83,7 +84,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   RequestScope request_scope_;
   std::unordered_map<std::int64_t, ContextInfo> contexts_;  // by execution context id
   std::optional<std::int64_t> page_context_;                // the app page's own context in the top frame
-  // Calls that arrive before open_commands.
+  // Calls that arrive before the window is placed and open_commands has been called are held.
+  bool placed_ = false;
+  bool handlers_ready_ = false;
   bool commands_open_ = false;
   bool on_app_page_ = false;     // the top frame shows the app
   bool history_reset_ = false;   // and the history before it is gone
