@@ -173,3 +173,28 @@ describe('sign-in and sign-out', () => {
     expect(get(route).name).toBe('register');
   });
 });
+
+describe('a command refused after a failed renewal', () => {
+  const refused = { kind: 'unauthenticated', message: 'not authenticated', status: 401, code: 'unauthorized' };
+
+  it('ends a signed-in session once and shows the sign-in screen with the note; signed out, nothing happens', async () => {
+    install((cmd) => {
+      if (cmd === 'list_chats') throw refused;
+      return null;
+    });
+    const { invokeCommand } = await import('../api/invokeCommand');
+    const { toasts } = await import('../platform/toasts');
+    setCurrentUser(ALICE);
+    resetRoute({ name: 'chats' });
+    await Promise.allSettled([invokeCommand('list_chats'), invokeCommand('list_chats')]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(get(currentUser)).toBeNull();
+    expect(get(route).name).toBe('register');
+    expect(commands().filter((c) => c === 'clear_session')).toHaveLength(1);
+    expect(get(toasts).filter((t) => t.key === 'session-ended')).toHaveLength(1);
+
+    await Promise.allSettled([invokeCommand('list_chats')]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(commands().filter((c) => c === 'clear_session')).toHaveLength(1);
+  });
+});

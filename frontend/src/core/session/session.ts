@@ -1,5 +1,6 @@
 // What the stores hold and which machinery runs: restore at start, bootstrap after sign-in, teardown at sign-out.
 import { api } from '../api/api';
+import { onSessionRefused } from '../api/invokeCommand';
 import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
 import { hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
@@ -19,7 +20,7 @@ import { setPresence } from '../realtime/presence';
 import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
 import { applyServerSettings } from '../settings/settings';
 import { registerReset, runResets, runResetsNow } from './resets';
-import { resetRoute, setCurrentUser } from './routes';
+import { currentUserId, resetRoute, setCurrentUser } from './routes';
 import { readSnapshot, type Snapshot } from './snapshot';
 
 export const SESSION_ENDED_TEXT = 'Сеанс завершён. Войдите снова.';
@@ -175,17 +176,33 @@ export async function clearLocalSession(): Promise<void> {
 
 registerReset({ name: 'host session', on: 'sign-out', phase: 'host', run: async () => void (await api.clearSession()) });
 
-/** The server ended this session (the device was ended elsewhere, the sign-in was refused): back to sign-in. */
-export async function sessionEndedByServer(): Promise<void> {
-  logAuth('session ended by the server');
-  await clearLocalSession();
-  resetRoute({ name: 'register' });
-  showToast(SESSION_ENDED_TEXT, 'info', 'session-ended');
+/** One ending at a time, so answers that arrive while a sign-out runs never start another. */
+let ending: Promise<void> | null = null;
+function endOnce(run: () => Promise<void>): Promise<void> {
+  ending ??= run().finally(() => (ending = null));
+  return ending;
 }
 
-export async function endSession(): Promise<void> {
-  logAuth('logout');
-  await api.logout().catch((e: unknown) => logTagged('logout', e));
-  await clearLocalSession();
-  resetRoute({ name: 'register' });
+/** The server ended this session (the device was ended elsewhere, the sign-in was refused): back to sign-in. */
+export function sessionEndedByServer(): Promise<void> {
+  return endOnce(async () => {
+    logAuth('session ended by the server');
+    await clearLocalSession();
+    resetRoute({ name: 'register' });
+    showToast(SESSION_ENDED_TEXT, 'info', 'session-ended');
+  });
 }
+
+export function endSession(): Promise<void> {
+  return endOnce(async () => {
+    logAuth('logout');
+    await api.logout().catch((e: unknown) => logTagged('logout', e));
+    await clearLocalSession();
+    resetRoute({ name: 'register' });
+  });
+}
+
+// A command refused after a failed renewal ends a signed-in session as the socket's refusal does.
+onSessionRefused(() => {
+  if (currentUserId() !== '' && ending === null) sessionEndedByServer().catch((e: unknown) => logTagged('session end', e));
+});
