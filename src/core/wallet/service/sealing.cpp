@@ -55,12 +55,36 @@ WalletResult<DataKey> generate_data_key() {
   return std::move(*key);
 }
 
-WalletResult<KeyEncryptionKey> argon2id_derive(std::string_view password, std::span<const std::uint8_t> salt) {
+WalletResult<KeyEncryptionKey> argon2id(const Argon2idInput& input) {
   KeyEncryptionKey key;
-  const int rc = argon2id_hash_raw(kArgon2Passes, kArgon2MemoryKib, 1, password.data(), password.size(), salt.data(),
-                                   salt.size(), key.bytes.data(), key.bytes.size());
+  // The library takes non-const pointers but only reads the inputs.
+  argon2_context ctx{};
+  ctx.out = key.bytes.data();
+  ctx.outlen = static_cast<std::uint32_t>(key.bytes.size());
+  ctx.pwd = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.password.data()));
+  ctx.pwdlen = static_cast<std::uint32_t>(input.password.size());
+  ctx.salt = const_cast<std::uint8_t*>(input.salt.data());
+  ctx.saltlen = static_cast<std::uint32_t>(input.salt.size());
+  ctx.secret = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.secret.data()));
+  ctx.secretlen = static_cast<std::uint32_t>(input.secret.size());
+  ctx.ad = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.associated.data()));
+  ctx.adlen = static_cast<std::uint32_t>(input.associated.size());
+  ctx.t_cost = input.passes;
+  ctx.m_cost = input.memory_kib;
+  ctx.lanes = input.lanes;
+  ctx.threads = input.lanes;
+  ctx.version = ARGON2_VERSION_13;
+  ctx.flags = ARGON2_DEFAULT_FLAGS;
+  const int rc = argon2_ctx(&ctx, Argon2_id);
   if (rc != ARGON2_OK) return wallet_failure(Kind::kCrypto, std::string("argon2 derive: ") + argon2_error_message(rc));
   return key;
+}
+
+WalletResult<KeyEncryptionKey> argon2id_derive(std::string_view password, std::span<const std::uint8_t> salt) {
+  Argon2idInput input;
+  input.password = password;
+  input.salt = salt;
+  return argon2id(input);
 }
 
 WalletResult<std::string> aes_gcm_seal(const DataKey& key, std::string_view plain) { return seal_with(key, plain); }

@@ -26,6 +26,18 @@ inline constexpr std::uint32_t kArgon2Passes = 2;
 enum class WrapMethod : std::uint8_t { kDesktopArgon2, kAndroidKeystoreBiometric };
 
 WalletResult<DataKey> generate_data_key();
+
+// Argon2id (version 0x13) with every input of RFC 9106; argon2id_derive fixes the wallet's.
+struct Argon2idInput {
+  std::string_view password;
+  std::span<const std::uint8_t> salt;
+  std::uint32_t passes = kArgon2Passes;
+  std::uint32_t memory_kib = kArgon2MemoryKib;
+  std::uint32_t lanes = 1;
+  std::string_view secret;
+  std::string_view associated;
+};
+WalletResult<KeyEncryptionKey> argon2id(const Argon2idInput& input);
 WalletResult<KeyEncryptionKey> argon2id_derive(std::string_view password, std::span<const std::uint8_t> salt);
 
 // nonce (12) || ciphertext || tag (16).
