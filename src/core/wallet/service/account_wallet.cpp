@@ -161,6 +161,32 @@ WalletResult<std::pair<TonAddress, TonAddress>> AccountWallet::unlocked_ton_acco
   });
 }
 
+namespace {
+
+constexpr std::uint32_t kTransferValiditySeconds = 900;
+
+std::uint32_t valid_until(std::int64_t now) {
+  return static_cast<std::uint32_t>(now < 0 ? 0 : now) + kTransferValiditySeconds;
+}
+
+}  // namespace
+
+WalletResult<ton::SignedTransfer> AccountWallet::sign_v4_transfer(std::uint32_t seqno, bool deployed,
+                                                                  const ton::OutgoingMessage& message) const {
+  const std::uint32_t until = valid_until(now());
+  return with_keys([&](const UnlockedKeys& keys) {
+    return ton::build_v4_transfer(keys.v4, keys.ton.secret, seqno, deployed, until, message);
+  });
+}
+
+WalletResult<ton::SignedTransfer> AccountWallet::sign_v5_transfer(std::uint32_t seqno, bool deployed,
+                                                                  const ton::OutgoingMessage& message) const {
+  const std::uint32_t until = valid_until(now());
+  return with_keys([&](const UnlockedKeys& keys) {
+    return ton::build_v5_transfer(keys.v5, keys.ton.secret, seqno, deployed, until, std::span(&message, 1));
+  });
+}
+
 WalletResult<DataKey> AccountWallet::copy_data_key() const {
   return with_keys([](const UnlockedKeys& keys) -> WalletResult<DataKey> {
     auto copy = DataKey::from_bytes(keys.data_key.raw());

@@ -71,6 +71,12 @@ class AccountWallet {
   WalletResult<std::string> unlocked_v5_address_for_seqno() const;
   WalletResult<TonAddress> unlocked_v5_account() const;
   WalletResult<std::pair<TonAddress, TonAddress>> unlocked_ton_accounts() const;  // v4, v5
+  // Signed external messages valid until now + 900 s (the time truncated to 32 bits); `deployed`
+  // false attaches the state init.
+  WalletResult<ton::SignedTransfer> sign_v4_transfer(std::uint32_t seqno, bool deployed,
+                                                     const ton::OutgoingMessage& message) const;
+  WalletResult<ton::SignedTransfer> sign_v5_transfer(std::uint32_t seqno, bool deployed,
+                                                     const ton::OutgoingMessage& message) const;
   // A copy of the data key, for sealing a backup outside the lock.
   WalletResult<DataKey> copy_data_key() const;
 

@@ -20,6 +20,8 @@ TEST_F(AccountWalletTest, AccessorsNeedHeldKeys) {
   EXPECT_EQ(ann->unlocked_addresses().error().kind(), Kind::kLocked);
   EXPECT_EQ(ann->unlocked_ton_accounts().error().kind(), Kind::kLocked);
   EXPECT_EQ(ann->sign_tron_txid(std::string(64, 'a')).error().kind(), Kind::kLocked);
+  const wallet::ton::OutgoingMessage message{};
+  EXPECT_EQ(ann->sign_v4_transfer(1, true, message).error().kind(), Kind::kLocked);
 
   ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
   auto addresses = ann->unlocked_addresses();
@@ -29,12 +31,28 @@ TEST_F(AccountWalletTest, AccessorsNeedHeldKeys) {
   EXPECT_TRUE(ann->unlocked_v4_address()->starts_with("EQ"));
   EXPECT_EQ(ann->unlocked_v5_address_for_seqno().value(), *addresses->first);
   EXPECT_EQ(ann->sign_tron_txid(std::string(64, 'a'))->size(), 130u);
+  EXPECT_TRUE(ann->sign_v4_transfer(1, true, message).has_value());
+  EXPECT_TRUE(ann->sign_v5_transfer(0, false, message).has_value());
 
   ann->lock();
   ann->lock();  // already locked: logged again
   EXPECT_EQ(ann->unlocked_v5_account().error().kind(), Kind::kLocked);
   const std::string log = log_of("ann");
   EXPECT_NE(log.find("INFO  wallet locked\n[1700000000] INFO  wallet locked\n"), std::string::npos) << log;
+}
+
+TEST_F(AccountWalletTest, TransfersAreValidForFifteenMinutesFromTheClock) {
+  ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
+  const std::vector<std::string> words = wallet::split_mnemonic(kPhrase12).value();
+  auto keys = wallet::derive_wallet_keys(wallet::seed_from_words(words).value(), wallet::generate_data_key().value());
+  ASSERT_TRUE(keys.has_value());
+  const wallet::ton::OutgoingMessage message{};
+  for (const std::int64_t t : {std::int64_t{1'700'000'000}, std::int64_t{0x1'0000'0000} + 5}) {
+    now_ = t;
+    const auto expected =
+        wallet::ton::build_v4_transfer(keys->v4, keys->ton.secret, 3, true, static_cast<std::uint32_t>(t) + 900, message);
+    EXPECT_EQ(account("ann")->sign_v4_transfer(3, true, message)->boc, expected->boc) << t;
+  }
 }
 
 TEST_F(AccountWalletTest, StatusCountsTheHourSinceTheLastUnlock) {

@@ -104,6 +104,14 @@ TEST_F(LifecycleTest, UnlockFailuresAreLoggedWithTheirDisplayText) {
   }
 }
 
+TEST_F(LifecycleTest, AnAccountPathThatIsAFileIsAStorageFailureAndStaysAsItIs) {
+  std::filesystem::create_directories(root() / "accounts");
+  write_bytes(account_dir("ann"), "not a directory");
+  EXPECT_EQ(wallet::create(*service_, "ann", WalletMode::kStandard).error().kind(), Kind::kStorage);
+  EXPECT_EQ(wallet::unlock(*service_, "ann").error().kind(), Kind::kNotFound);
+  EXPECT_EQ(read_bytes(account_dir("ann")), "not a directory");
+}
+
 TEST_F(LifecycleTest, AMetaThatCannotBeRewrittenDoesNotUndoTheUnlock) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
