@@ -45,20 +45,31 @@ WalletResult<void> create_wallet(AccountWallet& account, std::vector<std::string
   return write_new_vault(account, *seed, mode);
 }
 
-// The account, its creation lock, and no vault yet.
-struct NewWallet {
-  std::shared_ptr<AccountWallet> account;
-  CreationLock lock;
-};
-
-WalletResult<NewWallet> begin_new_wallet(WalletService& service, std::string_view account_id) {
+// The account, while it has no vault yet.
+WalletResult<std::shared_ptr<AccountWallet>> account_without_vault(WalletService& service,
+                                                                   std::string_view account_id) {
   auto account = service.account_wallet_dir(account_id);
   if (!account) return std::unexpected(account.error());
   if ((*account)->vault_exists()) return wallet_failure(Kind::kAlreadyExists);
-  auto lock = (*account)->creation_lock();
+  return std::move(*account);
+}
+
+// Takes the creation lock and looks again: another thread or process may have won meanwhile.
+// Nothing is written before this point, so a refused phrase leaves no file behind.
+WalletResult<CreationLock> lock_for_creation(const AccountWallet& account) {
+  auto lock = account.creation_lock();
   if (!lock) return std::unexpected(lock.error());
-  if ((*account)->vault_exists()) return wallet_failure(Kind::kAlreadyExists);
-  return NewWallet{std::move(*account), std::move(*lock)};
+  if (account.vault_exists()) return wallet_failure(Kind::kAlreadyExists);
+  return std::move(*lock);
+}
+
+WalletResult<void> create_locked(AccountWallet& account, std::vector<std::string> words, WalletMode mode) {
+  auto lock = lock_for_creation(account);
+  if (!lock) {
+    wipe_words(words);
+    return std::unexpected(lock.error());
+  }
+  return create_wallet(account, std::move(words), mode);
 }
 
 WalletResult<void> unlock_account(AccountWallet& account) {
@@ -93,11 +104,11 @@ WalletResult<void> unlock_account(AccountWallet& account) {
 }  // namespace
 
 WalletResult<void> create(WalletService& service, std::string_view account_id, WalletMode mode) {
-  auto fresh = begin_new_wallet(service, account_id);
-  if (!fresh) return std::unexpected(fresh.error());
+  auto account = account_without_vault(service, account_id);
+  if (!account) return std::unexpected(account.error());
   std::vector<std::string> words;
   if (mode == WalletMode::kAdvanced) {
-    auto pending = fresh->account->take_pending_phrase();
+    auto pending = (*account)->take_pending_phrase();
     if (!pending) return internal_failure("advanced setup: no pending seed phrase");
     words = std::move(*pending);
   } else {
@@ -105,22 +116,22 @@ WalletResult<void> create(WalletService& service, std::string_view account_id, W
     if (!made) return std::unexpected(made.error());
     words = std::move(*made);
   }
-  return create_wallet(*fresh->account, std::move(words), mode);
+  return create_locked(**account, std::move(words), mode);
 }
 
 WalletResult<void> restore(WalletService& service, std::string_view account_id, WalletMode mode,
                            std::string_view phrase) {
-  auto fresh = begin_new_wallet(service, account_id);
-  if (!fresh) return std::unexpected(fresh.error());
+  auto account = account_without_vault(service, account_id);
+  if (!account) return std::unexpected(account.error());
   auto words = split_mnemonic(phrase);
   if (!words) return std::unexpected(words.error());
-  return create_wallet(*fresh->account, std::move(*words), mode);
+  return create_locked(**account, std::move(*words), mode);
 }
 
 WalletResult<void> restore_from_backup(WalletService& service, std::string_view account_id, std::string_view blob,
                                        std::string_view password) {
-  auto fresh = begin_new_wallet(service, account_id);
-  if (!fresh) return std::unexpected(fresh.error());
+  auto account = account_without_vault(service, account_id);
+  if (!account) return std::unexpected(account.error());
   auto plain = decrypt_backup_blob(blob, password);
   if (!plain) return std::unexpected(plain.error());
   Seed seed;
@@ -128,8 +139,10 @@ WalletResult<void> restore_from_backup(WalletService& service, std::string_view 
   if (full) std::copy(plain->begin(), plain->end(), seed.bytes.begin());
   korvallin::wipe_secret(*plain);
   if (!full) return wallet_failure(Kind::kInvalidBackupPassword);
-  if (auto written = write_new_vault(*fresh->account, seed, WalletMode::kStandard); !written) return written;
-  fresh->account->log(LogLevel::kInfo, "wallet restored from encrypted backup");
+  auto lock = lock_for_creation(**account);
+  if (!lock) return std::unexpected(lock.error());
+  if (auto written = write_new_vault(**account, seed, WalletMode::kStandard); !written) return written;
+  (*account)->log(LogLevel::kInfo, "wallet restored from encrypted backup");
   return {};
 }
 

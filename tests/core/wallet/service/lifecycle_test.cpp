@@ -56,8 +56,7 @@ TEST_F(LifecycleTest, RestoreAcceptsValidPhrasesOnlyAndWritesNothingOnRefusal) {
   EXPECT_NE(address("a12"), address("a24"));
   const std::string broken = kPhrase12.substr(0, kPhrase12.size() - 5) + "abandon";
   EXPECT_EQ(wallet::restore(*service_, "bad", WalletMode::kStandard, broken).error().kind(), Kind::kInvalidMnemonic);
-  EXPECT_FALSE(std::filesystem::exists(account_dir("bad") / "wallet.vault"));
-  EXPECT_FALSE(std::filesystem::exists(account_dir("bad") / "wallet_meta.json"));
+  EXPECT_FALSE(std::filesystem::exists(account_dir("bad")));
 }
 
 TEST_F(LifecycleTest, UnlockAfterARestartGivesTheSameKeys) {
@@ -132,7 +131,7 @@ TEST_F(LifecycleTest, BackupRestoreKeepsTheSeedAndLogsTwice) {
 
   EXPECT_EQ(wallet::restore_from_backup(*service_, "bob", blob->first, "wrong pass").error().kind(),
             Kind::kInvalidBackupPassword);
-  EXPECT_FALSE(std::filesystem::exists(account_dir("bob") / "wallet.vault"));
+  EXPECT_FALSE(std::filesystem::exists(account_dir("bob")));
   ASSERT_TRUE(wallet::restore_from_backup(*service_, "bob", blob->first, "long enough").has_value());
   EXPECT_EQ(address("bob"), address("ann"));
   EXPECT_NE(meta_text(account_dir("bob")).find("\"mode\":\"standard\""), std::string::npos);
