@@ -20,10 +20,10 @@ const std::string kPhrase24 =
 
 class WalletCommandsTest : public CommandHostTest {
  protected:
-  // A session whose access token names `sub` only, then a restart that loads it.
-  void forge_session(const std::string& sub) {
+  // A session whose access token carries only `claims`, then a restart that loads it.
+  void forge_session(const json& claims) {
     const auto part = [](const json& value) { return encoding::base64_encode(value.dump(), encoding::kBase64Url); };
-    const std::string token = part({{"alg", "none"}}) + "." + part({{"sub", sub}}) + ".sig";
+    const std::string token = part({{"alg", "none"}}) + "." + part(claims) + ".sig";
     ASSERT_TRUE(open_store()->save_tokens({token, "refresh"}).has_value());
     restart();
   }
@@ -58,6 +58,8 @@ TEST_F(WalletCommandsTest, ScopedCommandsNeedASessionAndCreateNothing) {
                                   {"code", "unauthorized"}}))
         << name;
   }
+  forge_session({{"name", "no id claim"}});
+  EXPECT_EQ(error_of("wallet_status"), "unauthenticated");
   EXPECT_EQ(ok("wallet_biometric_available"), true);
   EXPECT_EQ(ok("wallet_lock"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "wallet"));
@@ -115,7 +117,7 @@ TEST_F(WalletCommandsTest, StandardWalletLifecycleAcrossRestarts) {
 }
 
 TEST_F(WalletCommandsTest, AdvancedCreateNeedsAFreshPreview) {
-  forge_session("user@example.org");
+  forge_session({{"sub", "user@example.org"}});
   EXPECT_EQ(call("wallet_create", {{"mode", "advanced"}}).value.dump(),
             R"({"kind":"internal","message":"internal wallet error: advanced setup: no pending seed phrase"})");
   const json preview = ok("wallet_generate_seed_preview");
@@ -138,12 +140,12 @@ TEST_F(WalletCommandsTest, AdvancedCreateNeedsAFreshPreview) {
 }
 
 TEST_F(WalletCommandsTest, RestoreChecksThePhrase) {
-  forge_session("../escape");
+  forge_session({{"sub", "../escape"}});
   EXPECT_EQ(ok("wallet_restore", {{"mode", "standard"}, {"mnemonic", "\t" + kPhrase24 + "  \n"}}), nullptr);
   const json ton24 = ok("wallet_get_address", {{"network", "ton"}, {"coin", "ton"}});
   EXPECT_TRUE(std::filesystem::exists(accounts() / "..%2Fescape" / "wallet.vault"));
 
-  forge_session("ann/2");
+  forge_session({{"sub", "ann/2"}});
   const auto broken = kPhrase12.substr(0, kPhrase12.size() - 5) + "zoo";
   EXPECT_EQ(call("wallet_restore", {{"mode", "advanced"}, {"mnemonic", broken}}).value.dump(),
             R"({"kind":"invalid_mnemonic","message":"invalid mnemonic phrase"})");
@@ -154,7 +156,7 @@ TEST_F(WalletCommandsTest, RestoreChecksThePhrase) {
 }
 
 TEST_F(WalletCommandsTest, UnlockFailuresReachThePageAndTheLog) {
-  forge_session("carol");
+  forge_session({{"sub", "carol"}});
   EXPECT_EQ(call("wallet_unlock").value.dump(),
             R"({"kind":"not_found","message":"wallet has not been created yet"})");
   EXPECT_EQ(ok("wallet_create", {{"mode", "standard"}}), nullptr);
