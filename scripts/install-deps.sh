@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth x11-utils xdotool sqlite3 procps
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
+  gnome-keyring dbus-daemon
 )
 
 # The registry's Node.js, used when neither the machine's nor Debian's is new enough.

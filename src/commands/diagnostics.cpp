@@ -1,15 +1,11 @@
 #include "commands/diagnostics.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/secure/atomic_file.hpp"
+#include "core/secure/line_file.hpp"
 #include "core/secure/private_dir.hpp"
 
 namespace korvallin::commands {
@@ -21,29 +17,10 @@ using dispatch::params;
 
 constexpr std::string_view kReportFile = "report.txt";
 
-AppError system_error(int code) { return AppError::other(std::system_category().message(code)); }
-
 Result<fs::path> diagnostics_dir(const fs::path& data_dir) {
   fs::path dir = data_dir / "diagnostics";
   if (auto made = create_private_directories(dir); !made) return std::unexpected(made.error());
   return dir;
-}
-
-// One write() of the whole line on an O_APPEND descriptor: concurrent appends land whole,
-// one after the other.
-Result<void> append_line(const fs::path& file, std::string_view line) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(system_error(errno));
-  std::string record;
-  record.reserve(line.size() + 1);
-  record.append(line).push_back('\n');
-  const ssize_t written = ::write(fd, record.data(), record.size());
-  const int write_errno = errno;
-  const int closed = ::close(fd);
-  if (written < 0) return std::unexpected(system_error(write_errno));
-  if (static_cast<std::size_t>(written) != record.size()) return std::unexpected(system_error(ENOSPC));
-  if (closed != 0) return std::unexpected(system_error(errno));
-  return {};
 }
 
 Result<Json> append_diagnostic_log(const fs::path& data_dir, const std::string& file, const std::string& line) {

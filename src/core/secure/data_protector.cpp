@@ -1,10 +1,8 @@
 #include "core/secure/data_protector.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <climits>
 
+#include "core/secure/aes_gcm.hpp"
 #include "core/secure/atomic_file.hpp"
 #include "core/secure/data_key.hpp"
 #include "core/secure/key_source.hpp"
@@ -17,22 +15,6 @@ namespace {
 constexpr std::string_view kMagic = "KVSEALED";
 constexpr char kVersion = 1;
 constexpr std::size_t kHeaderSize = kMagic.size() + 1;
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = 16;
-constexpr std::size_t kOverhead = kHeaderSize + kNonceSize + kTagSize;
-
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
-unsigned char* bytes_at(std::string& s, std::size_t offset) {
-  return reinterpret_cast<unsigned char*>(s.data() + offset);
-}
-
-const unsigned char* bytes_at(std::string_view s, std::size_t offset) {
-  return reinterpret_cast<const unsigned char*>(s.data() + offset);
-}
 
 AppError seal_failure() { return AppError::other("seal data: cipher failure"); }
 
@@ -57,11 +39,8 @@ struct DataProtector::Impl {
 
   // The header is authenticated too, so the version cannot be swapped; the machine id never
   // leaves this process, it only has to match.
-  using CipherUpdate = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
-  bool add_associated_data(EVP_CIPHER_CTX* ctx, CipherUpdate update, std::string_view header_bytes) const {
-    int len = 0;
-    return update(ctx, nullptr, &len, bytes_at(header_bytes, 0), static_cast<int>(kHeaderSize)) == 1 &&
-           update(ctx, nullptr, &len, bytes_at(machine_id, 0), static_cast<int>(machine_id.size())) == 1;
+  std::string associated_data(std::string_view header_bytes) const {
+    return std::string(header_bytes.substr(0, kHeaderSize)) + machine_id;
   }
 };
 
@@ -85,53 +64,25 @@ Result<DataProtector> DataProtector::open(const Options& options) {
 bool DataProtector::is_sealed(std::string_view content) { return content.starts_with(kMagic); }
 
 Result<std::string> DataProtector::seal(std::string_view plain) const {
-  if (plain.size() > INT_MAX - kOverhead) return std::unexpected(AppError::other("seal data: too large"));
+  if (plain.size() > INT_MAX - kHeaderSize - aes_gcm::kOverhead) {
+    return std::unexpected(AppError::other("seal data: too large"));
+  }
   std::string sealed = header();
-  sealed.resize(kOverhead + plain.size());
-  unsigned char* nonce = bytes_at(sealed, kHeaderSize);
-  unsigned char* out = nonce + kNonceSize;
-  unsigned char* tag = out + plain.size();
-  if (RAND_bytes(nonce, kNonceSize) != 1) return std::unexpected(seal_failure());
-
-  const CipherCtx ctx(EVP_CIPHER_CTX_new());
-  int len = 0;
-  const bool ok =
-      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, impl_->key.bytes().data(), nonce) == 1 &&
-      impl_->add_associated_data(ctx.get(), EVP_EncryptUpdate, sealed) &&
-      EVP_EncryptUpdate(ctx.get(), out, &len, bytes_at(plain, 0), static_cast<int>(plain.size())) == 1 &&
-      EVP_EncryptFinal_ex(ctx.get(), out + len, &len) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
-  if (!ok) return std::unexpected(seal_failure());
+  auto box = aes_gcm::seal(impl_->key.bytes(), plain, impl_->associated_data(sealed));
+  if (!box) return std::unexpected(seal_failure());
+  sealed += *box;
   return sealed;
 }
 
 Result<std::string> DataProtector::unseal(std::string_view sealed) const {
   if (!is_sealed(sealed)) return std::unexpected(AppError::other("unseal data: not sealed data"));
-  if (sealed.size() < kOverhead) return std::unexpected(unseal_failure());
+  if (sealed.size() < kHeaderSize + aes_gcm::kOverhead) return std::unexpected(unseal_failure());
   if (sealed[kMagic.size()] != kVersion) {
     return std::unexpected(AppError::other("unseal data: unknown format version"));
   }
-  if (sealed.size() > INT_MAX) return std::unexpected(unseal_failure());
-  const std::size_t plain_size = sealed.size() - kOverhead;
-  const unsigned char* nonce = bytes_at(sealed, kHeaderSize);
-  const unsigned char* in = nonce + kNonceSize;
-  std::string tag(sealed.substr(kHeaderSize + kNonceSize + plain_size));
-  std::string plain(plain_size, '\0');
-
-  const CipherCtx ctx(EVP_CIPHER_CTX_new());
-  int len = 0;
-  const bool ok =
-      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, impl_->key.bytes().data(), nonce) == 1 &&
-      impl_->add_associated_data(ctx.get(), EVP_DecryptUpdate, sealed) &&
-      EVP_DecryptUpdate(ctx.get(), bytes_at(plain, 0), &len, in, static_cast<int>(plain_size)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(ctx.get(), bytes_at(plain, 0) + len, &len) == 1;
-  if (!ok) {
-    // Never hand out, or leave in memory, text that failed authentication.
-    wipe_secret(plain);
-    return std::unexpected(unseal_failure());
-  }
-  return plain;
+  auto plain = aes_gcm::open(impl_->key.bytes(), sealed.substr(kHeaderSize), impl_->associated_data(sealed));
+  if (!plain) return std::unexpected(unseal_failure());
+  return std::move(*plain);
 }
 
 }  // namespace korvallin
