@@ -32,7 +32,7 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
       options.developer_tools = true;
       continue;
     }
-    if (arg != kPortOption) {
+    if (!KORVALLIN_TEST_DEVTOOLS || arg != kPortOption) {
       options.args.emplace_back(arg);
       continue;
     }

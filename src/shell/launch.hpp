@@ -21,7 +21,7 @@ struct LaunchOptions {
   bool developer_tools = false;                     // the window may open DevTools
 };
 
-// Reads argv: `--test-devtools-port N` and `--devtools`. Nothing comes from the environment, which
+// Reads argv: `--test-devtools-port N` (only in builds made for tests) and `--devtools`. Nothing comes from the environment, which
 // other programs of the session may have set.
 Result<LaunchOptions> read_launch_options(int argc, const char* const* argv);
 
