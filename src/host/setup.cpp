@@ -21,6 +21,7 @@
 #include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
+#include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
 #include "core/secure/token_store.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -96,6 +97,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_messages(d, s.api, s.cache);
   commands::register_message_lists(d, s.api, s.cache);
   commands::register_drafts(d, s.api, s.cache);
+  commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
 }
 
 }  // namespace
