@@ -85,7 +85,7 @@ TEST_F(VpnCommandsTest, ConnectWithoutPlaceInTheSessionShowsTheDefaults) {
 TEST_F(VpnCommandsTest, FailedBringUpRollsBackEndsTheSessionAndExplains) {
   const std::string ping1 = "/usr/bin/ping -n -c 1 -W 2 127.0.0.1";
   const std::string long_timeout =
-      "UAC не подтвердили за 45 сек. VPN отменён — интернет не должен остаться сломанным. Разрешите UAC и повторите.";
+      "Запрос прав администратора не подтвердили за 45 сек. VPN отменён — интернет не должен остаться сломанным. Подтвердите запрос и повторите.";
   const ProgramAnswer keeps_tunnel{};
   struct Case {
     const char* name;
