@@ -159,6 +159,8 @@ asio::awaitable<void> end_vpn_session(api::ApiClient& api) {
 asio::awaitable<Result<Json>> vpn_connect(VpnContext& vpn, VpnTicket ticket) {
   VpnPauses pauses(vpn.worker, ticket);
   const VpnStatus start = starting_record();
+  // Stopped while it waited for its turn: nothing done, nothing to save.
+  if (pauses.stopped()) co_return vpn::vpn_status_to_json(ended(start, vpn_text::kCancelled));
   (void)vpn::save_vpn_status(vpn.data_dir, start);
   remove_stale_tunnel(*vpn.system, vpn.data_dir);
   if (pauses.stopped()) co_return save_and_answer(vpn, ended(start, vpn_text::kCancelled));

@@ -55,13 +55,15 @@ class VpnWorker {
   async::AsyncLock& turn() { return turn_; }
 
  private:
-  boost::asio::io_context io_{1};
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
+  // Declared before the loop: commands still queued at exit are destroyed with the loop and
+  // give their turn back on the way.
   std::shared_ptr<VpnClock> clock_;
   async::AsyncLock turn_;
   VpnTicket next_ = 0;
   VpnTicket stop_below_ = 0;
   std::optional<VpnTicket> connect_{};
+  boost::asio::io_context io_{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
   std::thread thread_;
 };
 
