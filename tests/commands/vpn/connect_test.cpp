@@ -82,6 +82,13 @@ TEST_F(VpnCommandsTest, ConnectWithoutPlaceInTheSessionShowsTheDefaults) {
   EXPECT_TRUE(saved().connected);
 }
 
+TEST_F(VpnCommandsTest, ConnectRenewsAnExpiredAccessToken) {
+  server().post("tokens/expire", nlohmann::json::object());
+  const auto answer = harness_.call("vpn_connect");
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value.at("connected"), true);
+}
+
 TEST_F(VpnCommandsTest, FailedBringUpRollsBackEndsTheSessionAndExplains) {
   const std::string ping1 = "/usr/bin/ping -n -c 1 -W 2 127.0.0.1";
   const std::string long_timeout =
@@ -173,6 +180,13 @@ TEST_F(VpnCommandsTest, SessionFailuresLeaveTheTunnelAlone) {
       {"server error", [] { fail_next("/api/v1/vpn/session", {{"status", 500}}); },
        fmt::format(fmt::runtime(text::kNoServer), "api error (500): injected failure")},
       {"not signed in", [this] { api_->clear_tokens(); }, fmt::format(fmt::runtime(text::kNoServer), "not authenticated")},
+      {"token expired, renewal refused",
+       [this] {
+         server().post("tokens/lifetime", {{"refresh_seconds", 0}});
+         sign_in(*api_);
+         server().post("tokens/expire", nlohmann::json::object());
+       },
+       fmt::format(fmt::runtime(text::kNoServer), "not authenticated")},
       {"no address", [&] { server().post("vpn/session", {{"answer", {{"server_public_key", key}, {"endpoint", "127.0.0.1:1"}}}}); },
        "vpn session missing address", true, 1},
       {"not an object", [] { server().post("vpn/session", {{"answer", {1, 2}}}); }, "vpn session missing address", true, 1},
