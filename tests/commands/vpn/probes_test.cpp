@@ -88,6 +88,9 @@ TEST_F(VpnCommandsTest, InternetCheckByPingThenPlainHttp) {
       {"500 moves on to the next address", false, false, 500, 404, 1, 1},
       {"silence times out and moves on", false, false, kSilent, 404, 0, 1},
   };
+  // A proxy that refuses everything, except for the fake server's address: probes must not use it.
+  ScopedEnv proxy("http_proxy", "http://127.0.0.1:1");
+  ScopedEnv direct("no_proxy", "127.0.0.1");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
