@@ -2,9 +2,12 @@
 #pragma once
 
 #include <future>
+#include <latch>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "commands/diagnostics/commands_fixture.hpp"
 #include "commands/vpn.hpp"
@@ -26,6 +29,23 @@ class VpnCommandsTest : public ServerTest {
     script_working_tunnel();
     commands::register_vpn(harness_.dispatcher(), *api_,
                            {.data_dir = vpn_dir(), .platform = computer_, .clock = clock_});
+  }
+
+  // The client's loop threads finish what they were doing (a completion posted to the VPN
+  // thread) before the VPN thread's loop is destroyed, as the host stops its runtime first.
+  void TearDown() override {
+    constexpr int kClientLoopThreads = 2;
+    std::latch all(kClientLoopThreads);
+    std::vector<std::future<void>> passed;
+    for (int i = 0; i < kClientLoopThreads; ++i) {
+      auto promise = std::make_shared<std::promise<void>>();
+      passed.push_back(promise->get_future());
+      boost::asio::post(loop_.executor(), [&all, promise] {
+        all.arrive_and_wait();
+        promise->set_value();
+      });
+    }
+    for (auto& one : passed) one.get();
   }
 
   // For a table of cases in one test: the server, the computer, the clock and the files anew.
