@@ -1,81 +1,15 @@
 #!/usr/bin/env bash
-# The tunnel through korvallin-vpn-root on wireguard-go, inside network and mount namespaces of
-# its own: a wireguard-go peer on the namespace's loopback whose interface sits in a second
-# namespace with the probe address. Nothing links to the machine's network; the machine's
-# rules, routes, firewall and resolver are compared before and after.
+# The tunnel through korvallin-vpn-root on wireguard-go, inside the namespaces of namespace_lib.sh.
 # usage: tunnel_namespace.sh test|bench ROOT_PROGRAM INSTALLED_PATH FLOW_PROGRAM [RUNS]
 set -euo pipefail
 umask 077
 mode=$1 root_program=$2 installed=$3 flow=$4 runs=${5:-1}
 
-# A test says it was skipped (77); the benchmark run goes on with the other benchmarks.
-skip() {
-  echo "SKIPPED: $*"
-  [ "$mode" = bench ] && exit 0
-  exit 77
-}
-
-network_state() {
-  ip rule
-  ip route show table all
-  nft list ruleset 2>/dev/null || true
-  cat /etc/resolv.conf 2>/dev/null || true
-  ip -o link show | sed 's/ state [A-Z]*//'
-}
-
-if [ -z "${KORVALLIN_IN_NAMESPACE:-}" ]; then
-  [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-  for tool in unshare setpriv wireguard-go wg wg-quick nft ip ping; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-  done
-  [ -d "$(dirname "$(dirname "$installed")")" ] || skip "no folder to hold $installed"
-  [ -c /dev/net/tun ] || skip "no /dev/net/tun for wireguard-go"
-  unshare --net --mount true 2>/dev/null || skip "this machine does not allow new namespaces"
-  before=$(network_state)
-  status=0
-  KORVALLIN_IN_NAMESPACE=1 unshare --net --mount -- "$0" "$@" || status=$?
-  after=$(network_state)
-  if [ "$before" != "$after" ]; then
-    echo "FAILED: the machine's network changed" >&2
-    diff <(echo "$before") <(echo "$after") >&2 || true
-    exit 1
-  fi
-  exit $status
-fi
+. "$(dirname "$0")/namespace_lib.sh"
+enter_namespaces "$installed" "$0" "$@"
 
 # --- inside the namespaces ---
-mount --make-rprivate /
-mount -t tmpfs -o mode=755 tmpfs /run
-work=$(mktemp -d /run/korvallin-test.XXXXXX)
-peer_pid=
-
-own_wireguard_go() {
-  local ns pid
-  ns=$(readlink /proc/$$/ns/net)
-  for pid in $(pgrep -x wireguard-go || true); do
-    [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" = "$ns" ] && echo "$pid"
-  done
-  return 0
-}
-
-cleanup() {
-  [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null
-  for pid in $(own_wireguard_go); do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-# The resolver file and the root program at its installed path, root-owned as installed.
-printf 'nameserver 192.0.2.53\nsearch example.test\n' >"$work/resolv.conf"
-mount --bind "$work/resolv.conf" /etc/resolv.conf
-mount -t tmpfs -o mode=755 tmpfs "$(dirname "$(dirname "$installed")")"
-mkdir -p "$(dirname "$installed")"
-install -m 755 -o root -g root "$root_program" "$installed"
+prepare_namespace "$root_program" "$installed"
 
 # The root program refuses anyone but root, and a copy that others could replace.
 refusal=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$installed" handshakes 2>&1) && fail "ran unprivileged"
@@ -84,25 +18,8 @@ mkdir -m 777 "$work/open" && install -m 755 "$root_program" "$work/open/root"
 refusal=$("$work/open/root" handshakes 2>&1) && fail "ran from a folder anyone can write"
 [[ $refusal == *"writable by others"* ]] || fail "unexpected refusal: $refusal"
 
-ip link set lo up
-ip netns add peer
-ip -n peer link set lo up
-
-# The application's files: its key sealed with a key file, never a keyring.
-export XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 data="$work/data"
-client_public=$("$flow" key "$data")
-
-wg genkey >"$work/peer.key"
-peer_public=$(wg pubkey <"$work/peer.key")
-wireguard-go -f wgpeer >"$work/peer.log" 2>&1 &
-peer_pid=$!
-for _ in $(seq 100); do [ -S /run/wireguard/wgpeer.sock ] && break; sleep 0.05; done
-wg set wgpeer private-key "$work/peer.key" listen-port 51820 peer "$client_public" allowed-ips 10.99.0.2/32
-# The peer's tunnel side lives apart, so a ping to it really crosses the tunnel.
-ip link set wgpeer netns peer
-ip -n peer address add 10.99.0.1/24 dev wgpeer
-ip -n peer link set wgpeer up
+start_peer "$("$flow" key "$data")"
 
 cat >"$work/session.json" <<JSON
 {"address":"10.99.0.2/32","server_public_key":"$peer_public","endpoint":"127.0.0.1:51820",

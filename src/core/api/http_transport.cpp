@@ -111,6 +111,7 @@ void set_common(CURL* h, const HttpSettings& settings, Transfer& t, const std::s
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_timeout.count()));
+  if (!settings.use_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.error.data());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);

@@ -32,6 +32,8 @@ struct HttpSettings {
   std::chrono::seconds idle_timeout{60};
   // A longer reply body ends the transfer with Serialization; nothing of it is kept.
   std::size_t max_body_bytes = std::size_t{64} << 20;
+  // false: the system's proxy settings (http_proxy and the like) are ignored.
+  bool use_proxy = true;
 };
 
 enum class HttpMethod { get, post, put, patch, del };

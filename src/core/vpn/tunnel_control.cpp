@@ -17,8 +17,8 @@ constexpr auto kRootProgramLimit = 45000ms;
 constexpr int kTimedOut = 124;
 
 constexpr const char* kTunnelTimeoutText =
-    "UAC не подтвердили за 45 сек. VPN отменён — интернет не должен остаться сломанным. Разрешите UAC и повторите.";
-constexpr const char* kStepTimeoutText = "UAC не подтвердили за 45 сек.";
+    "Запрос прав администратора не подтвердили за 45 сек. VPN отменён — интернет не должен остаться сломанным. Подтвердите запрос и повторите.";
+constexpr const char* kStepTimeoutText = "Запрос прав администратора не подтвердили за 45 сек.";
 
 Result<ProgramExit> run_as_we_are(VpnSystem& system, const std::filesystem::path& program,
                                   const std::vector<std::string>& args, const std::string& input, OutputMode mode) {

@@ -25,8 +25,9 @@ TextResult<int> run_hidden(VpnSystem& system, const std::filesystem::path& progr
 
 // Through pkexec, which asks for administrator consent, killed after 45 s. 0 = done, 1 = not
 // started (consent declined or refused), else the program's own code; 124, a time-out, is the
-// error "UAC не подтвердили за 45 сек. VPN отменён — …" (run_elevated, for installing and
-// uninstalling) or "UAC не подтвердили за 45 сек." (run_elevated_step, the other steps).
+// error "Запрос прав администратора не подтвердили за 45 сек. VPN отменён — …" (run_elevated, for
+// installing and uninstalling) or "Запрос прав администратора не подтвердили за 45 сек."
+// (run_elevated_step, the other steps).
 TextResult<int> run_elevated(VpnSystem& system, const std::filesystem::path& program,
                              const std::vector<std::string>& args, const std::string& input = {});
 TextResult<int> run_elevated_step(VpnSystem& system, const std::filesystem::path& program,

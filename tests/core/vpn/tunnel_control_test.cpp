@@ -6,8 +6,8 @@ namespace korvallin::vpn::testing {
 namespace {
 
 const std::string kLongTimeout =
-    "UAC не подтвердили за 45 сек. VPN отменён — интернет не должен остаться сломанным. Разрешите UAC и повторите.";
-const std::string kShortTimeout = "UAC не подтвердили за 45 сек.";
+    "Запрос прав администратора не подтвердили за 45 сек. VPN отменён — интернет не должен остаться сломанным. Подтвердите запрос и повторите.";
+const std::string kShortTimeout = "Запрос прав администратора не подтвердили за 45 сек.";
 
 TEST(Elevation, MapsPkexecOutcomes) {
   struct Case {

@@ -27,6 +27,7 @@ export function createStore(settings) {
     faults: [],
     requestLog: [],
     realtime: { silent: false, refusals: [], received: [] },
+    vpn: null, // the VPN session answer and what was asked (api/vpn.js)
   };
 }
 

@@ -20,6 +20,7 @@ import { sessionRoutes } from '../api/session.js';
 import { syncRoutes } from '../api/sync.js';
 import { twoFactorRoutes } from '../api/twofactor.js';
 import { serveUpload, uploadRoutes } from '../api/uploads.js';
+import { vpnControlRoutes, vpnRoutes } from '../api/vpn.js';
 import { authenticateHeader } from '../auth/tokens.js';
 import { controlRoutes } from '../control.js';
 import { applyFailure, takeRule } from './faults.js';
@@ -46,8 +47,9 @@ const apiRouter = createRouter([
   ...callServiceRoutes,
   ...runtimeStatsRoutes,
   ...uploadRoutes,
+  ...vpnRoutes,
 ]);
-const controlRouter = createRouter(controlRoutes);
+const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes]);
 
 function splitUrl(url) {
   const at = url.indexOf('?');
