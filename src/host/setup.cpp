@@ -14,6 +14,7 @@
 #include "commands/drafts.hpp"
 #include "commands/message_lists.hpp"
 #include "commands/messages.hpp"
+#include "commands/mobile.hpp"
 #include "commands/outbox.hpp"
 #include "commands/platform.hpp"
 #include "commands/public_chats.hpp"
@@ -96,6 +97,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_messages(d, s.api, s.cache);
   commands::register_message_lists(d, s.api, s.cache);
   commands::register_drafts(d, s.api, s.cache);
+  commands::register_mobile(d);
 }
 
 }  // namespace
