@@ -1,10 +1,10 @@
 #include "plugin.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 
 #include "command_table.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -14,12 +14,7 @@ namespace {
 
 using PluginCommand = std::function<void(shell::Invocation&)>;
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
-using PluginTable = std::unordered_map<std::string, PluginCommand, NameHash, std::equal_to<>>;
+using PluginTable = std::map<std::string, PluginCommand, std::less<>>;
 
 // The plugin form answers a failure as its bare text.
 template <class Row>
