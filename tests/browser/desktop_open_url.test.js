@@ -20,7 +20,7 @@ describe('open_url in the desktop executable', { skip: haveDesktop ? false : `no
     records = path.join(opener, 'records');
     mkdirSync(records);
     const program = path.join(opener, 'xdg-open');
-    writeFileSync(program, `#!/bin/sh\nprintf '%s\\0' "$@" > '${records}/.$$' && mv '${records}/.$$' '${records}/'$$\n`);
+    writeFileSync(program, `#!/bin/sh\nprintf '%s\\0' "$@" > '${records}/.'$$ && mv '${records}/.'$$ '${records}/'$$\n`);
     chmodSync(program, 0o755);
     desktop = await startDesktop({ env: { PATH: `${opener}:${process.env.PATH}` } });
   });

@@ -25,8 +25,8 @@ class LinkRecorder {
     std::filesystem::create_directories(records_);
     const auto program = bin_ / "xdg-open";
     // Written aside and renamed, so a reader never sees half a record.
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << records_.string() << "/.$$' && mv '"
-                           << records_.string() << "/.$$' '" << records_.string() << "/'$$\n";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << records_.string() << "/.'$$ && mv '"
+                           << records_.string() << "/.'$$ '" << records_.string() << "/'$$\n";
     ::chmod(program.c_str(), 0755);
     const char* path = std::getenv("PATH");
     path_.emplace("PATH", bin_.string() + ":" + (path ? path : ""));
