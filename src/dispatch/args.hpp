@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -92,6 +94,34 @@ struct RequiredId {
     return text;
   }
 };
+
+namespace detail {
+template <class... Readers, std::size_t... I>
+std::expected<std::tuple<typename Readers::type...>, ArgError> read_all(std::string_view command,
+                                                                      const shell::Payload& payload,
+                                                                      const std::tuple<Readers...>& readers,
+                                                                      std::index_sequence<I...>) {
+  std::tuple<std::optional<typename Readers::type>...> slots;
+  std::optional<ArgError> failure;
+  [[maybe_unused]] auto read_one = [&](const auto& reader, auto& slot) {
+    if (failure) return;
+    auto value = reader.read(command, payload);
+    if (value) slot.emplace(std::move(*value));
+    else failure = std::move(value.error());
+  };
+  (read_one(std::get<I>(readers), std::get<I>(slots)), ...);
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::tuple<typename Readers::type...>{std::move(*std::get<I>(slots))...};
+}
+}  // namespace detail
+
+// Reads every argument in declared order and stops at the first failure.
+template <class... Readers>
+std::expected<std::tuple<typename Readers::type...>, ArgError> read_all(std::string_view command,
+                                                                      const shell::Payload& payload,
+                                                                      const std::tuple<Readers...>& readers) {
+  return detail::read_all(command, payload, readers, std::index_sequence_for<Readers...>{});
+}
 
 namespace arg {
 constexpr RequiredId id(std::string_view k) { return {k}; }

@@ -107,7 +107,7 @@ class Dispatcher {
             body](std::shared_ptr<shell::Invocation> inv) {
       boost::asio::post(executor, [command, readers, body, inv = std::move(inv)] {
         try {
-          auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
+          auto values = read_all(command, inv->payload(), readers);
           if (!values) {
             inv->reject(invalid_args_text(command, values.error()));
             return;
@@ -126,7 +126,7 @@ class Dispatcher {
     auto body = std::make_shared<F>(std::move(fn));
     return [command = std::move(command), executor = std::move(executor), blocking = std::move(blocking),
             readers = std::move(readers), body](std::shared_ptr<shell::Invocation> inv) {
-      auto values = read_all(command, inv->payload(), readers, std::index_sequence_for<Readers...>{});
+      auto values = read_all(command, inv->payload(), readers);
       if (!values) {
         boost::asio::post(executor, [inv, text = invalid_args_text(command, values.error())] { inv->reject(text); });
         return;
@@ -138,24 +138,6 @@ class Dispatcher {
         else release_memory_after(answer(*inv, outcome), blocking);
       });
     };
-  }
-
-  // Reads every argument in declared order and stops at the first failure.
-  template <class... Readers, std::size_t... I>
-  static std::expected<std::tuple<typename Readers::type...>, ArgError> read_all(
-      std::string_view command, const shell::Payload& payload, const std::tuple<Readers...>& readers,
-      std::index_sequence<I...>) {
-    std::tuple<std::optional<typename Readers::type>...> slots;
-    std::optional<ArgError> failure;
-    [[maybe_unused]] auto read_one = [&](const auto& reader, auto& slot) {
-      if (failure) return;
-      auto value = reader.read(command, payload);
-      if (value) slot.emplace(std::move(*value));
-      else failure = std::move(value.error());
-    };
-    (read_one(std::get<I>(readers), std::get<I>(slots)), ...);
-    if (failure) return std::unexpected(std::move(*failure));
-    return std::tuple<typename Readers::type...>{std::move(*std::get<I>(slots))...};
   }
 
   void add(std::string_view name, Runner run);

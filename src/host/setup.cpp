@@ -14,6 +14,7 @@
 #include "commands/drafts.hpp"
 #include "commands/message_lists.hpp"
 #include "commands/messages.hpp"
+#include "commands/mobile.hpp"
 #include "commands/outbox.hpp"
 #include "commands/platform.hpp"
 #include "commands/public_chats.hpp"
@@ -103,6 +104,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_drafts(d, s.api, s.cache);
   commands::register_wallet(d, *s.api, *s.wallet);
   commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
+  commands::register_mobile(d);
 }
 
 }  // namespace

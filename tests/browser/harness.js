@@ -138,12 +138,38 @@ export async function appPage(browser) {
   }
 }
 
-/** Starts the desktop executable on the display, against the server, with its data under home. */
-export function launchHost({ port, display, serverUrl, home }) {
+/** Starts the desktop executable on the display, against the server, with its data under home; `env` goes on top. */
+export function launchHost({ port, display, serverUrl, home, env = {} }) {
   return spawn(DESKTOP_EXE, ['--test-devtools-port', String(port)], {
-    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl },
+    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl, ...env },
     stdio: 'ignore',
   });
+}
+
+/**
+ * The fake server, Xvfb and the desktop executable with Playwright attached to its window, its data
+ * in a fresh folder; `env` goes on top of the executable's environment. `stop()` ends them all.
+ */
+export async function startDesktop({ env = {} } = {}) {
+  const d = { home: mkdtempSync(path.join(tmpdir(), 'korvallin-desktop-')) };
+  d.stop = async () => {
+    await d.browser?.close().catch(() => undefined);
+    await stopHost(d.host);
+    d.x?.xvfb.kill('SIGTERM');
+    await d.server?.stop();
+    rmSync(d.home, { recursive: true, force: true });
+  };
+  try {
+    d.server = await startDevServer({});
+    d.x = await startXvfb();
+    const port = await freePort();
+    d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home, env });
+    d.browser = await attachToHost(port, d.host);
+  } catch (error) {
+    await d.stop();
+    throw error;
+  }
+  return d;
 }
 
 /** Ends the desktop executable and waits for it. */
