@@ -82,10 +82,6 @@ function deleteMe({ store, account, body }) {
   return ok({ ok: true });
 }
 
-function vpnInfo() {
-  return ok({ enabled: true, beta: true, region: 'Netherlands', city: 'Amsterdam', server: 'TARNIVElkos NL-1' });
-}
-
 export const accountSettingsRoutes = [
   { method: 'GET', path: '/settings', auth: true, handle: getSettings },
   { method: 'PUT', path: '/settings', auth: true, handle: putSettings },
@@ -94,5 +90,4 @@ export const accountSettingsRoutes = [
   { method: 'DELETE', path: '/blocks/:userId', auth: true, handle: unblock },
   { method: 'PATCH', path: '/users/me', auth: true, handle: patchProfile },
   { method: 'DELETE', path: '/users/me', auth: true, handle: deleteMe },
-  { method: 'GET', path: '/vpn', auth: true, handle: vpnInfo },
 ];
