@@ -6,7 +6,6 @@ registerRoutes({
   settings: { title: 'Настройки' },
   'settings-interface': { title: 'Интерфейс' },
   'settings-chats': { title: 'Чаты' },
-  'settings-chat-folders': { title: 'Папки с чатами' },
   'settings-calls': { title: 'Звонки' },
   'settings-storage': { title: 'Память' },
   'settings-vpn': { title: 'VPN' },
