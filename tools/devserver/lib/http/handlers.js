@@ -13,9 +13,11 @@ import { messageListRoutes } from '../api/message_lists.js';
 import { messageRoutes } from '../api/messages.js';
 import { publicChatRoutes } from '../api/public_chats.js';
 import { qrRoutes } from '../api/qr.js';
+import { peopleRoutes } from '../api/people.js';
 import { reactionPollRoutes } from '../api/reactions_polls.js';
 import { runtimeStatsRoutes } from '../api/runtime_stats.js';
 import { sessionRoutes } from '../api/session.js';
+import { settingsRoutes } from '../api/settings.js';
 import { syncRoutes } from '../api/sync.js';
 import { twoFactorRoutes } from '../api/twofactor.js';
 import { serveUpload, uploadRoutes } from '../api/uploads.js';
@@ -44,6 +46,8 @@ const apiRouter = createRouter([
   ...callServiceRoutes,
   ...runtimeStatsRoutes,
   ...uploadRoutes,
+  ...settingsRoutes,
+  ...peopleRoutes,
 ]);
 const controlRouter = createRouter(controlRoutes);
 
