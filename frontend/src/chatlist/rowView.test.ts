@@ -43,7 +43,7 @@ describe('preview line', () => {
 describe('row figures', () => {
   it('counts voice-chat people from live presence first, then from the summary', () => {
     expect(callParticipants(group, null)).toBe(3);
-    expect(callParticipants(group, { callId: 'c', chatId: 'g', participantCount: 5, participantIds: [] })).toBe(5);
+    expect(callParticipants(group, { callId: 'c', chatId: 'g', title: '', participantCount: 5, participantIds: [], updatedAt: 0 })).toBe(5);
     expect(callParticipants({ ...group, active_group_call: { active: false, call_id: 'c', participant_count: 2 } }, null)).toBe(0);
     expect(callParticipants({ ...group, active_group_call: { participant_count: 2 } }, null)).toBe(0);
     expect(callParticipants({ ...group, chat: { id: 'c', type: 'channel' } }, null)).toBe(0);
