@@ -172,6 +172,19 @@ describe('chat list', () => {
     await context.close();
   });
 
+  it('lets the demo user find the demo channel and join it', async () => {
+    const { page, context, errors } = await signInAs(stack, 'demo');
+    await rowOf(page, 'Команда проекта').waitFor();
+    await searchField(page).fill('новости');
+    await page.getByRole('region', { name: 'Каналы и группы' }).getByRole('button', { name: /Новости TARNIVElkos/ }).click();
+    await page.getByText('2 подписчиков').waitFor();
+    await page.getByRole('button', { name: 'Присоединиться' }).click();
+    await searchField(page).fill('');
+    await rowOf(page, 'Новости TARNIVElkos').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('creates, fills, filters, renames and deletes folders, and a second page sees them', async () => {
     const acc = await seedAccount('vera', {
       peers: [['yan', 'Ян']],
