@@ -88,6 +88,42 @@ export async function qrContent(page) {
   return qr.getAttribute('data-qr-content');
 }
 
+/** Signs a fresh page in: on a phone with the password (the name followed by "12345" unless given),
+ * elsewhere by approving its QR code as the named user's phone. */
+export async function signInAs(stack, username, opts = {}) {
+  const opened = await openPage(stack, opts);
+  if (opts.device?.userAgent?.includes('Android')) {
+    await opened.page.getByRole('button', { name: 'Уже есть аккаунт? Войти' }).click();
+    await opened.page.getByRole('textbox', { name: 'username' }).fill(username);
+    await opened.page.getByRole('textbox', { name: 'Пароль' }).fill(opts.password ?? `${username}12345`);
+    await opened.page.getByRole('button', { name: 'Войти', exact: true }).click();
+    await opened.page.getByRole('navigation').filter({ hasText: 'Настройки' }).waitFor();
+    return opened;
+  }
+  const content = await qrContent(opened.page);
+  const token = new URL(content).searchParams.get('token');
+  await stack.server.control('qr/approve', { username, token });
+  await frame(opened.page).or(opened.page.getByRole('button', { name: 'Создать' })).first().waitFor();
+  return opened;
+}
+
+/** Answers every new-login alert the page shows (earlier test pages are other devices of the same account). */
+export async function answerAlerts(page, button) {
+  const sheet = page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' });
+  const answered = [];
+  await page.waitForLoadState('networkidle');
+  while (await sheet.isVisible()) {
+    answered.push(await sheet.locator('dd').first().textContent());
+    await sheet.getByRole('button', { name: button }).click();
+    // The answer and the refresh after it are done once the buttons are enabled again or the sheet is gone.
+    await page.waitForFunction(() => {
+      const open = document.querySelector('[role="alertdialog"]');
+      return !open || !open.querySelector('button:disabled');
+    });
+  }
+  return answered;
+}
+
 export const frame = (page) => page.getByRole('navigation', { name: 'TARNIVElkos Desktop' });
 
 /** The desktop executable of the build the tests run against. */

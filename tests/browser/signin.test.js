@@ -1,7 +1,7 @@
 // The page in web mode against the fake server: splash, QR sign-in, the frame and its navigation, expiry, sign-out.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { frame, openPage, qrContent, shot, startStack, unexpected } from './harness.js';
+import { answerAlerts, frame, openPage, qrContent, shot, signInAs, startStack, unexpected } from './harness.js';
 
 let stack;
 before(async () => {
@@ -11,32 +11,7 @@ after(async () => {
   await stack?.stop();
 });
 
-/** Signs a fresh page in by approving its QR code as the demo user's phone. */
-async function signIn(opts) {
-  const opened = await openPage(stack, opts);
-  const content = await qrContent(opened.page);
-  const token = new URL(content).searchParams.get('token');
-  await stack.server.control('qr/approve', { username: 'demo', token });
-  await frame(opened.page).waitFor();
-  return opened;
-}
-
-/** Answers every new-login alert the page shows (earlier test pages are other devices of the same account). */
-async function answerAlerts(page, button) {
-  const sheet = page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' });
-  const answered = [];
-  await page.waitForLoadState('networkidle');
-  while (await sheet.isVisible()) {
-    answered.push(await sheet.locator('dd').first().textContent());
-    await sheet.getByRole('button', { name: button }).click();
-    // The answer and the refresh after it are done once the buttons are enabled again or the sheet is gone.
-    await page.waitForFunction(() => {
-      const open = document.querySelector('[role="alertdialog"]');
-      return !open || !open.querySelector('button:disabled');
-    });
-  }
-  return answered;
-}
+const signIn = (opts) => signInAs(stack, 'demo', opts);
 
 describe('desktop QR sign-in in web mode', () => {
   it('shows the code, signs in on approval and lands in the frame', async () => {

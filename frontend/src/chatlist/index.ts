@@ -1,2 +1,19 @@
-// The chatlist feature: its routes register when the page loads this face.
+// The chatlist feature: its routes register when the page loads this face; other features use its models from here.
 import './routes';
+export * from './folders';
+export * from './links';
+export {
+  bannedFromChatText,
+  extraUsernames,
+  filterChatsByQuery,
+  hiddenExtraUsernameCount,
+  normalizeSearchQuery,
+  openDirectChatWith,
+  primaryExtraUsername,
+  searchChatListEntries,
+  searchPeople,
+  visibleExtraUsernames,
+  type ChatListEntry,
+} from './search';
+export { default as ChatRow } from './ChatRow.svelte';
+export { default as ChatListSkeleton } from './ChatListSkeleton.svelte';

@@ -1,8 +1,9 @@
-// The chat list's routes. A screen built here adds `load: () => import('./TheScreen.svelte')` to its row.
+// The chat list's routes.
 import { registerRoutes } from '../shell';
 
 registerRoutes({
-  chats: { title: 'Чаты' },
+  chats: { title: 'Чаты', load: () => import('./ChatListScreen.svelte') },
   'new-group': { title: 'Новая группа' },
   'new-channel': { title: 'Новый канал' },
+  'settings-chat-folders': { title: 'Папки чатов', load: () => import('./ChatFoldersPage.svelte') },
 });

@@ -6,7 +6,6 @@ registerRoutes({
   settings: { title: 'Настройки', load: () => import('./SettingsHome.svelte') },
   'settings-interface': { title: 'Интерфейс', load: () => import('./InterfaceSettings.svelte') },
   'settings-chats': { title: 'Чаты', load: () => import('./ChatsSettings.svelte') },
-  'settings-chat-folders': { title: 'Папки с чатами' },
   'settings-calls': { title: 'Звонки' },
   'settings-storage': { title: 'Хранилище', load: () => import('./StorageSettings.svelte') },
   'settings-vpn': { title: 'VPN', load: () => import('./VpnSettings.svelte') },

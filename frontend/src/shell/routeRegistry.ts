@@ -8,6 +8,10 @@ export interface ScreenProps {
   showBack: boolean;
   desktopLayout: boolean;
   desktopApp: boolean;
+  /** The chat open beside the desktop sidebar. */
+  activeChatId?: string;
+  /** The desktop sidebar is dragged narrow: lists collapse to avatars. */
+  sidebarCompact?: boolean;
 }
 
 export interface RouteRow {

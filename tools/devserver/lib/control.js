@@ -4,6 +4,7 @@ import { totpCode } from './auth/otp.js';
 import { expireAccessTokens } from './auth/tokens.js';
 import { approveQrLogin, expireQrLogin, latestPendingQr } from './api/qr.js';
 import { findAccount } from './domain/users.js';
+import { groupCall } from './group_call_control.js';
 import { field } from './http/fields.js';
 import { addRule } from './http/faults.js';
 import { fail, ok } from './http/reply.js';
@@ -168,4 +169,5 @@ export const controlRoutes = [
   { method: 'POST', path: '/ws/silence', handle: wsSilence },
   { method: 'POST', path: '/ws/refuse', handle: wsRefuse },
   { method: 'POST', path: '/bot-keyboard', handle: botKeyboard },
+  { method: 'POST', path: '/group-call', handle: groupCall },
 ];

@@ -39,6 +39,14 @@ const DEMO_CHATS = [
       ['bob', 'Готово ✅'],
     ],
   },
+  {
+    type: 'channel',
+    title: 'Новости TARNIVElkos',
+    username: 'tarnivelkos_news',
+    description: 'Обновления приложения и новости сервиса',
+    members: ['alice', 'bob'],
+    messages: [['alice', 'Добро пожаловать в канал новостей!']],
+  },
 ];
 
 function minutesAgo(minutes) {
@@ -62,6 +70,8 @@ function addChat(store, spec) {
   const room = createChat(store, {
     type: spec.type ?? 'group',
     title: spec.title ?? '',
+    username: spec.username ?? '',
+    description: spec.description ?? '',
     memberIds: spec.members.map((name) => idOf(store, name)),
     createdAt: minutesAgo(messages.length + 60),
   });

@@ -2,7 +2,7 @@
 // search, invite links (renew, preview, join), a channel's discussion group
 // and bot button callbacks. Literal paths come before "/chats/:id".
 import { randomBytes } from 'node:crypto';
-import { chatSummary, memberRoom, touchChat } from '../domain/chats.js';
+import { chatMembers, chatSummary, memberRoom, touchChat } from '../domain/chats.js';
 import { can } from '../domain/roles.js';
 import { field, text } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
@@ -27,6 +27,7 @@ function isPublic(room) {
 function publicView(store, room, userId) {
   return {
     chat: { ...room.chat },
+    members: chatMembers(store, room),
     members_count: room.members.size,
     is_member: room.members.has(userId),
     is_banned: room.bans.has(userId),

@@ -192,6 +192,7 @@ export function chatSummary(store, room, userId) {
   };
   const last = historyOf(room).at(-1);
   if (last) summary.last_message = messageView(last, userId);
+  if (room.groupCall) summary.active_group_call = { ...room.groupCall, participant_ids: [...room.groupCall.participant_ids] };
   if (room.chat.type === 'direct' || room.chat.type === 'secret') {
     const peerId = [...room.members.keys()].find((id) => id !== userId);
     summary.peer = publicUser(store.accounts.get(peerId));

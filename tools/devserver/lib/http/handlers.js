@@ -14,6 +14,7 @@ import { messageListRoutes } from '../api/message_lists.js';
 import { messageRoutes } from '../api/messages.js';
 import { publicChatRoutes } from '../api/public_chats.js';
 import { qrRoutes } from '../api/qr.js';
+import { peopleRoutes } from '../api/people.js';
 import { reactionPollRoutes } from '../api/reactions_polls.js';
 import { runtimeStatsRoutes } from '../api/runtime_stats.js';
 import { sessionRoutes } from '../api/session.js';
@@ -48,6 +49,7 @@ const apiRouter = createRouter([
   ...runtimeStatsRoutes,
   ...uploadRoutes,
   ...vpnRoutes,
+  ...peopleRoutes,
 ]);
 const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes]);
 
