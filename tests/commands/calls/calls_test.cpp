@@ -123,7 +123,7 @@ TEST_F(CallsTest, RepliesAreHandedBackUnchanged) {
 
   const auto log = commands_.call("upload_call_client_log", {{"callId", "c1"}, {"reason", "r"}, {"lines", {"x"}}});
   EXPECT_EQ(log.value, (json{{"ok", true}, {"lines", 1}}));
-  EXPECT_EQ(commands_.call("update_call_state", {{"callId", "c1"}}).value, json{{"ok", true}});
+  EXPECT_EQ(commands_.call("update_call_state", {{"callId", "c1"}}).value, (json{{"ok", true}}));
 }
 
 TEST_F(CallsTest, NothingIsSentWithoutASession) {
