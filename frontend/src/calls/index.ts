@@ -19,3 +19,4 @@ export * from './signalPayloads';
 export * from './speaking';
 export * from './telecom';
 export * from './uiLog';
+export * from './videoTiles';
