@@ -1,14 +1,17 @@
 // Calls in web mode, Debian's Chromium against the fake server on loopback:
 // - signal latency page -> server -> page over the real sockets, 500 signals one after another;
-// - the speaking analyser's cost per frame with 10 remote streams playing a tone.
-// Run: node bench/calls/calls.bench.mjs
+// - the speaking analyser's cost per frame with 10 remote streams playing a tone;
+// - signal latency through two desktop hosts (`korvallin-cli --serve`): request line -> event line.
+// Run: node bench/calls/calls.bench.mjs   (KORVALLIN_BUILD_DIR picks the build; default build/)
 import { mkdtemp, rm } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { CHROMIUM_ARGS, ROOT } from '../../tests/browser/harness.js';
+import { startHost } from '../runtime/serve_host.mjs';
 
 const SIGNALS = 500;
 const FRAMES = 300;
@@ -108,6 +111,35 @@ try {
     `speaking analyser per frame, ${STREAMS} remote streams (${costs.length} frames): median ${ms(percentile(costs, 0.5))}, ` +
       `p99 ${ms(percentile(costs, 0.99))} (aim: under 2 ms)`,
   );
+
+  const cli = path.join(process.env.KORVALLIN_BUILD_DIR ?? path.resolve('build'), 'korvallin-cli');
+  if (existsSync(cli)) {
+    const hostDir = await mkdtemp(path.join(tmpdir(), 'calls-bench-hosts-'));
+    const caller = startHost(server.url, path.join(hostDir, 'demo'));
+    const callee = startHost(server.url, path.join(hostDir, 'alice'));
+    try {
+      await caller.call('login', { username: 'demo', password: 'demo12345' });
+      const { value: alice } = await callee.call('login', { username: 'alice', password: 'alice12345' });
+      await callee.call('connect_realtime');
+      await callee.nextEvent(); // connected
+      const hostLatencies = [];
+      for (let seq = 0; seq < SIGNALS; seq += 1) {
+        const arrived = callee.nextEvent();
+        const sent = performance.now();
+        await caller.call('send_call_signal', { targetUserId: alice.id, callId: 'bench-call', signalType: 'ice', payload: { seq } });
+        hostLatencies.push((await arrived).at - sent);
+      }
+      hostLatencies.sort((a, b) => a - b);
+      console.log(
+        `signal latency host -> server -> host (desktop, ${SIGNALS} signals): median ${ms(percentile(hostLatencies, 0.5))}, ` +
+          `p99 ${ms(percentile(hostLatencies, 0.99))} (aim: median under 10 ms)`,
+      );
+    } finally {
+      await caller.stop();
+      await callee.stop();
+      await rm(hostDir, { recursive: true, force: true });
+    }
+  }
 } finally {
   await browser.close();
   await server.stop();
