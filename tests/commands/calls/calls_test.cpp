@@ -78,21 +78,24 @@ TEST_F(CallsTest, BodiesCarryTheArgumentsByTheirRules) {
   }
 }
 
-TEST_F(CallsTest, IllTypedOrMissingArgumentsAreRefusedBeforeAnyRequest) {
+TEST_F(CallsTest, IllTypedOrMissingArgumentsAreRefusedNamingTheKeyBeforeAnyRequest) {
   sign_in(*client_);
-  const std::pair<const char*, json> calls[] = {
-      {"send_call_signal", {{"targetUserId", "u2"}, {"callId", "c1"}, {"signalType", "offer"}}},  // no payload
-      {"send_call_signal", {{"targetUserId", nullptr}, {"callId", "c1"}, {"signalType", "offer"}, {"payload", {}}}},
-      {"update_call_state", {{"callId", "c1"}, {"micMuted", "true"}}},
-      {"update_call_state", {{"callId", "c1"}, {"peerUserId", 7}}},
-      {"upload_call_client_log", {{"callId", "c1"}, {"reason", "r"}, {"lines", {1}}}},
-      {"upload_call_client_log", {{"callId", "c1"}, {"reason", "r"}, {"lines", nullptr}}},
+  struct Case { const char* command; json payload; const char* key; };
+  const Case cases[] = {
+      {"send_call_signal", {{"targetUserId", "u2"}, {"callId", "c1"}, {"signalType", "offer"}}, "payload"},
+      {"send_call_signal", {{"targetUserId", nullptr}, {"callId", "c1"}, {"signalType", "offer"}, {"payload", {}}},
+       "targetUserId"},
+      {"update_call_state", {{"callId", "c1"}, {"micMuted", "true"}}, "micMuted"},
+      {"update_call_state", {{"callId", "c1"}, {"peerUserId", 7}}, "peerUserId"},
+      {"upload_call_client_log", {{"callId", "c1"}, {"reason", "r"}, {"lines", {1}}}, "lines"},
+      {"upload_call_client_log", {{"callId", "c1"}, {"reason", "r"}, {"lines", nullptr}}, "lines"},
   };
-  for (const auto& [name, payload] : calls) {
-    SCOPED_TRACE(payload.dump());
-    auto answer = commands_.call(name, payload);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload.dump());
+    auto answer = commands_.call(c.command, c.payload);
     EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.value.is_string()) << answer.value;
+    ASSERT_TRUE(answer.value.is_string()) << answer.value;
+    EXPECT_NE(answer.value.get<std::string>().find(std::string("`") + c.key + "`"), std::string::npos) << answer.value;
   }
   EXPECT_TRUE(sent("/calls").empty());
 }
