@@ -63,7 +63,7 @@ describe('the call session', () => {
     const bridge = installFakeBridge(() => {
       throw new Error('offline');
     });
-    expect(await resolveCallUser('u9')).toMatchObject({ username: 'caller', first_name: 'Неизвестный', last_name: 'абонент' });
+    expect(await resolveCallUser('u9')).toMatchObject({ id: 'u9', username: 'caller', first_name: 'Неизвестный', last_name: 'абонент' });
     bridge.uninstall();
   });
 

@@ -51,7 +51,7 @@ export const hasActiveCall = (): boolean => get(callSession) !== null;
 export const minimizeCall = (): void => callMinimized.set(true);
 export const restoreCall = (): void => callMinimized.set(false);
 
-export const UNKNOWN_CALLER: User = { id: '', username: 'caller', first_name: 'Неизвестный', last_name: 'абонент', avatar_url: '' };
+const unknownCaller = (id: string): User => ({ id, username: 'caller', first_name: 'Неизвестный', last_name: 'абонент', avatar_url: '' });
 
 /** The pseudo-user that stands for a group chat in a group call. */
 export function groupCallPeer(chatId: string, title: string | undefined, username: string | undefined, fallbackTitle = 'Group call'): User {
@@ -133,13 +133,14 @@ function userFromChats(userId: string, list: readonly ChatSummary[]): User | und
   return undefined;
 }
 
-/** The user as the call screens show them: the chat list first, then the server, else the unknown caller. */
+/** The user as the call screens show them: the chat list first, then the server, else the unknown
+ * caller, who keeps the id so that answers still reach them. */
 export async function resolveCallUser(userId: string): Promise<User> {
   const known = userFromChats(userId, get(chats));
   if (known) return known;
   try {
     const profile = await api.getUserProfile(userId);
-    if (!isRecord(profile)) return UNKNOWN_CALLER;
+    if (!isRecord(profile)) return unknownCaller(userId);
     return {
       username: 'user',
       avatar_url: '',
@@ -151,6 +152,6 @@ export async function resolveCallUser(userId: string): Promise<User> {
       id: typeof profile.id === 'string' && profile.id ? profile.id : userId,
     };
   } catch {
-    return UNKNOWN_CALLER;
+    return unknownCaller(userId);
   }
 }
