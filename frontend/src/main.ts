@@ -7,8 +7,11 @@ import './screens';
 import { hasHostBridge } from './core/platform';
 import { applyCachedAppearance } from './core/settings';
 import { createTypingSweep } from './core/messages';
+import { installCalls } from './calls/install';
 
 applyCachedAppearance();
+// The calls front end answers the core's call seam for the life of the page.
+installCalls();
 // Typing notices expire by themselves; the sweep lives as long as the page.
 createTypingSweep().start();
 

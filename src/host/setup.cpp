@@ -6,6 +6,7 @@
 
 #include "commands/auth.hpp"
 #include "commands/call_config.hpp"
+#include "commands/calls.hpp"
 #include "commands/chat_roles.hpp"
 #include "commands/chats.hpp"
 #include "commands/dev_log.hpp"
@@ -87,6 +88,7 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
 void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupContext& ctx) {
   commands::register_platform(d, {.app = ctx.app});
   commands::register_call_config(d, *s.api);
+  commands::register_calls(d, *s.api);
   commands::register_stats(d, *s.api, *s.cache);
   commands::register_diagnostics(d, ctx.data_dir);
   commands::register_dev_log(d, ctx.data_dir);

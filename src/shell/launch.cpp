@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kPortOption = "--test-devtools-port";
 constexpr std::string_view kDeveloperToolsOption = "--devtools";
+constexpr std::string_view kFakeMediaOption = "--test-fake-media";
 
 Result<std::uint16_t> read_port(std::string_view text) {
   unsigned value = 0;
@@ -30,6 +31,10 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
     const std::string_view arg = argv[i];
     if (i > 0 && arg == kDeveloperToolsOption) {
       options.developer_tools = true;
+      continue;
+    }
+    if (KORVALLIN_TEST_DEVTOOLS && i > 0 && arg == kFakeMediaOption) {
+      options.test_fake_media = true;
       continue;
     }
     if (!KORVALLIN_TEST_DEVTOOLS || arg != kPortOption) {

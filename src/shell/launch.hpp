@@ -19,9 +19,11 @@ struct LaunchOptions {
   std::vector<std::string> args;                    // argv, program path first, shell options removed
   std::optional<std::uint16_t> test_devtools_port;  // tests only: an extra loopback DevTools port
   bool developer_tools = false;                     // the window may open DevTools
+  bool test_fake_media = false;                     // tests only: fake camera and microphone, no prompt
 };
 
-// Reads argv: `--test-devtools-port N` (only in builds made for tests) and `--devtools`. Nothing comes from the environment, which
+// Reads argv: `--devtools`, and in builds made for tests `--test-devtools-port N` and
+// `--test-fake-media`. Nothing comes from the environment, which
 // other programs of the session may have set.
 Result<LaunchOptions> read_launch_options(int argc, const char* const* argv);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "shell/accelerator.hpp"
+#include "shell/chromium/browser_process.hpp"
 #include "shell/chromium/window_control.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/external_links.hpp"
@@ -241,6 +243,7 @@ TEST(LaunchOptions, TakesTheTestPortOutOfTheArguments) {
   EXPECT_EQ(options->args, (std::vector<std::string>{"/bin/korvallin", "tarnivelkos://x"}));
   EXPECT_EQ(options->test_devtools_port, 9222);
   EXPECT_FALSE(options->developer_tools);
+  EXPECT_FALSE(options->test_fake_media);
   const char* bad[] = {"/bin/korvallin", "--test-devtools-port", "70000"};
   EXPECT_FALSE(read_launch_options(3, bad).has_value());
 }
@@ -251,6 +254,26 @@ TEST(LaunchOptions, DeveloperToolsOnlyByAnExplicitFlag) {
   ASSERT_TRUE(options.has_value());
   EXPECT_TRUE(options->developer_tools);
   EXPECT_EQ(options->args, std::vector<std::string>{"/bin/korvallin"});
+}
+
+// Only the browser tests ask for fake capture devices; the app never shows Chromium's media prompt.
+TEST(LaunchOptions, FakeMediaOnlyByTheTestFlag) {
+  const char* argv[] = {"/bin/korvallin", "--test-fake-media"};
+  const auto options = read_launch_options(2, argv);
+  ASSERT_TRUE(options.has_value());
+  EXPECT_TRUE(options->test_fake_media);
+  EXPECT_EQ(options->args, std::vector<std::string>{"/bin/korvallin"});
+  const auto has = [](const std::vector<std::string>& args, std::string_view flag) {
+    return std::ranges::find(args, flag) != args.end();
+  };
+  chromium::BrowserLaunch launch;
+  EXPECT_FALSE(has(chromium::browser_arguments(launch), "--use-fake-ui-for-media-stream"));
+  launch.fake_media = true;
+  const auto fake = chromium::browser_arguments(launch);
+  for (const char* flag : {"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+                           "--allow-loopback-in-peer-connection"}) {
+    EXPECT_TRUE(has(fake, flag)) << flag;
+  }
 }
 
 // Any program of the session could set it and then drive the page and its bridge.

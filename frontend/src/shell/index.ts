@@ -5,6 +5,7 @@ export { default as SignInWizard } from './SignInWizard.svelte';
 export { default as ToastHost } from './ToastHost.svelte';
 export { default as LoginAlertBanner } from './LoginAlertBanner.svelte';
 export { default as PermissionDialog } from './PermissionDialog.svelte';
+export { default as PermissionPromptHost } from './PermissionPromptHost.svelte';
 export { default as NavStack } from './NavStack.svelte';
 export { default as RouteView } from './RouteView.svelte';
 export { default as BottomTabs } from './BottomTabs.svelte';

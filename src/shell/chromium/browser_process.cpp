@@ -90,6 +90,11 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
   }
   if (launch.disable_gpu) args.emplace_back("--disable-gpu");
   if (launch.debugging_port) args.push_back(fmt::format("--remote-debugging-port={}", *launch.debugging_port));
+  if (launch.fake_media) {
+    args.emplace_back("--use-fake-device-for-media-stream");
+    args.emplace_back("--use-fake-ui-for-media-stream");
+    args.emplace_back("--allow-loopback-in-peer-connection");
+  }
   return args;
 }
 

@@ -25,6 +25,7 @@ struct BrowserLaunch {
   int height = 0;
   bool disable_gpu = false;
   std::optional<std::uint16_t> debugging_port;  // tests only: an extra loopback port
+  bool fake_media = false;                      // tests only: fake capture devices, no media prompt
 };
 
 // The command line for `launch` (without the program itself).

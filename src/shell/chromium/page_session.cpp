@@ -58,6 +58,10 @@ std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, 
 json attach_params(const std::string& target_id) { return json{{"targetId", target_id}, {"flatten", true}}; }
 json discover_params() { return json{{"discover", true}}; }
 json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
+// Calls and voice messages need the microphone and camera; only the app's own origin gets them.
+json media_grant_params(const std::string& origin) {
+  return json{{"origin", origin}, {"permissions", {"audioCapture", "videoCapture"}}};
+}
 
 void open_link(const std::string& url) {
   if (auto opened = open_externally(url); !opened) log_line(opened.error().display());
@@ -142,6 +146,9 @@ asio::awaitable<Result<void>> PageSession::open() {
   co_await asio::post(cdp_->strand(), asio::use_awaitable);
   // Windows the page opens on its own are watched from here on (links leaving the app).
   cdp_->send("Target.setDiscoverTargets", discover_params());
+  cdp_->send("Browser.grantPermissions", media_grant_params(app_origin_), {}, [](CdpReply reply) {
+    if (reply.error) log_line(fmt::format("microphone and camera not granted: {}", *reply.error));
+  });
   const auto navigated =
       co_await cdp_->call("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, window.url)), session_id_);
   if (navigated.error) co_return std::unexpected(step_failed("loading the page", navigated));

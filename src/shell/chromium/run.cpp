@@ -99,6 +99,7 @@ Result<chromium::BrowserProcess> launch_browser(const app::AppContext& context, 
       .height = context.window().height,
       .disable_gpu = options.test_devtools_port.has_value() || chromium::display_is_xvfb(),
       .debugging_port = options.test_devtools_port,
+      .fake_media = options.test_fake_media,
   });
 }
 

@@ -23,6 +23,7 @@ export function createStore(settings) {
     messagesBySenderLocalId: new Map(),
     drafts: new Map(),
     uploads: new Map(), // upload id -> {name, type, data}
+    calls: new Map(), // call id -> {members, states}
     reads: [],
     faults: [],
     requestLog: [],

@@ -13,3 +13,4 @@ export * from './toasts';
 export * from './updates';
 export * from './windowEvents';
 export * from './hostEvents';
+export * from './hostDirect';

@@ -5,6 +5,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { accountRoutes } from '../api/accounts.js';
 import { accountSettingsRoutes } from '../api/account_settings.js';
 import { callServiceRoutes } from '../api/call_services.js';
+import { callRoutes } from '../api/calls.js';
 import { chatMemberRoutes } from '../api/chat_members.js';
 import { chatRoutes } from '../api/chats.js';
 import { deviceRoutes } from '../api/devices.js';
@@ -46,6 +47,7 @@ const apiRouter = createRouter([
   ...reactionPollRoutes,
   ...draftRoutes,
   ...callServiceRoutes,
+  ...callRoutes,
   ...runtimeStatsRoutes,
   ...uploadRoutes,
   ...vpnRoutes,
