@@ -5,19 +5,26 @@
 #include <thread>
 
 #include "commands/auth.hpp"
+#include "commands/blocks.hpp"
 #include "commands/call_config.hpp"
 #include "commands/chat_roles.hpp"
 #include "commands/chats.hpp"
+#include "commands/contacts.hpp"
 #include "commands/dev_log.hpp"
 #include "commands/devices.hpp"
 #include "commands/diagnostics.hpp"
 #include "commands/drafts.hpp"
+#include "commands/media.hpp"
 #include "commands/message_lists.hpp"
 #include "commands/messages.hpp"
 #include "commands/outbox.hpp"
 #include "commands/platform.hpp"
+#include "commands/profile.hpp"
 #include "commands/public_chats.hpp"
+#include "commands/push.hpp"
 #include "commands/realtime.hpp"
+#include "commands/reports.hpp"
+#include "commands/settings.hpp"
 #include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
@@ -96,6 +103,13 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_messages(d, s.api, s.cache);
   commands::register_message_lists(d, s.api, s.cache);
   commands::register_drafts(d, s.api, s.cache);
+  commands::register_profile(d, s.api, s.cache);
+  commands::register_contacts(d, s.api, s.cache);
+  commands::register_blocks(d, s.api, s.cache);
+  commands::register_reports(d, s.api);
+  commands::register_settings(d, s.api, s.cache);
+  commands::register_push(d, s.api);
+  commands::register_media(d, s.api, s.cache);
 }
 
 }  // namespace

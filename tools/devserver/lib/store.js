@@ -23,6 +23,8 @@ export function createStore(settings) {
     messagesBySenderLocalId: new Map(),
     drafts: new Map(),
     uploads: new Map(), // upload id -> {name, type, data}
+    pushTokens: new Map(), // token -> {user_id, platform, client_device_id}
+    reports: [],
     reads: [],
     faults: [],
     requestLog: [],
