@@ -103,7 +103,8 @@ std::string host_of(const boost::urls::url_view& u) {
 }
 
 std::string base_host(std::string_view base) {
-  auto parsed = boost::urls::parse_absolute_uri(prepared(base));
+  const auto text = prepared(base);  // the view parsed below points into it
+  auto parsed = boost::urls::parse_absolute_uri(text);
   return parsed ? host_of(*parsed) : std::string();
 }
 
