@@ -35,7 +35,7 @@ struct HttpSettings {
   // Redirects followed in a row (only to http and https); 0 follows none.
   long max_redirects = 0;
   // TCP keep-alive probes after this idle time; none: the system's setting.
-  std::optional<std::chrono::seconds> keepalive;
+  std::optional<std::chrono::seconds> keepalive{};
 };
 
 enum class HttpMethod { get, post, put, patch, del };
@@ -58,13 +58,13 @@ struct HttpRequest {
   bool may_resend = true;
   // In place of the total time limit: the transfer ends only after this long without progress,
   // so a large body on a slow link still goes through.
-  std::optional<std::chrono::seconds> stall_limit;
+  std::optional<std::chrono::seconds> stall_limit{};
 };
 
 struct HttpReply {
   std::uint16_t status = 0;
   std::string body;
-  std::optional<std::string> content_type;  // the last answer's header value, as it came
+  std::optional<std::string> content_type{};  // the last answer's header value, as it came
 };
 
 class HttpTransport {
