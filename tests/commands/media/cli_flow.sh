@@ -10,7 +10,8 @@ cd "$2"
 work=$(mktemp -d -t korvallin-media-flow.XXXXXX)
 . scripts/devserver.sh
 start_devserver "$work/server.log" --demo
-trap 'kill $devserver_pid 2>/dev/null; wait $devserver_pid 2>/dev/null; rm -rf "$work"' EXIT
+# The flow stops the server itself half-way.
+trap 'kill $devserver_pid 2>/dev/null || true; wait $devserver_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 url=$devserver_url
 
 export KORVALLIN_SERVER_URL="$url" XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
