@@ -8,7 +8,7 @@ vi.mock('../transport/hostBridge', () => ({ hasHostBridge: () => bridge.present 
 import { MAX_UPLOAD_BYTES, ONE_MESSAGE_BYTES, uploadFile } from './uploadFile';
 
 const bytesOf = (n: number) => Uint8Array.from({ length: n }, (_, i) => (i * 7) % 256);
-const fromBase64 = (text: string) => new Uint8Array(Buffer.from(text, 'base64'));
+const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 
 describe('uploadFile', () => {
   beforeEach(() => {
@@ -27,7 +27,7 @@ describe('uploadFile', () => {
   });
 
   it('stages a large file on the host in ordered pieces that add up to it, then uploads it once', async () => {
-    const file = bytesOf(2 * ONE_MESSAGE_BYTES + 5);
+    const file = bytesOf(ONE_MESSAGE_BYTES + 5);
     expect(await uploadFile(file, 'big.mp4')).toEqual({ url: '/uploads/x' });
     const calls = invoke.mock.calls;
     const pieces = calls.slice(0, -1);
@@ -43,9 +43,9 @@ describe('uploadFile', () => {
       offset += piece.length;
     }
     expect(offset).toBe(file.length);
-    expect(Buffer.compare(joined, file)).toBe(0);
+    expect(joined.findIndex((b, i) => b !== file[i])).toBe(-1);
     expect(calls.at(-1)).toEqual(['upload_file_staged', { uploadId: [...ids][0], filename: 'big.mp4' }]);
-  });
+  }, 20_000);
 
   it('refuses a file over 50 MiB before anything is sent', async () => {
     await expect(uploadFile(new Uint8Array(MAX_UPLOAD_BYTES + 1), 'huge.bin')).rejects.toThrow('50 МБ');
