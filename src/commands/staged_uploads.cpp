@@ -11,7 +11,11 @@ Result<std::size_t> StagedUploads::append(const std::string& id, std::uint64_t o
   if (!files_.contains(id) && files_.size() >= kMaxFiles) {
     return std::unexpected(AppError::other("too many uploads in progress"));
   }
-  auto& file = files_[id];
+  auto [entry, fresh] = files_.try_emplace(id);
+  auto& file = entry->second;
+  // The whole limit at once: pages are only made resident as bytes arrive, and the held bytes are
+  // never copied to a larger buffer (which would hold both for a moment).
+  if (fresh) file.bytes.reserve(kMaxUploadBytes);
   if (offset != file.bytes.size()) {
     files_.erase(id);
     return std::unexpected(AppError::other(fmt::format("upload piece at {} does not follow the bytes held", offset)));
