@@ -7,7 +7,8 @@ start_devserver() {
   devserver_pid=$!
   devserver_url=""
   for _ in $(seq 100); do
-    devserver_url=$(head -n 1 "$log")
+    # The background shell may not have created the log yet.
+    devserver_url=$(head -n 1 "$log" 2>/dev/null || true)
     [ -n "$devserver_url" ] && return 0
     kill -0 "$devserver_pid" 2>/dev/null || break
     sleep 0.1

@@ -88,7 +88,8 @@ Answer exchange(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_
   const auto gen = store.generation();
   auto reply = co_await api.request(request);
   if (!reply) {
-    if (!how.offline || !reply.error().is<NetworkError>()) co_return std::unexpected(std::move(reply.error()));
+    const bool take_offline = how.offline && (how.offline_on_any_failure || reply.error().is<NetworkError>());
+    if (!take_offline) co_return std::unexpected(std::move(reply.error()));
     auto offline = [&] { return how.offline(store, std::move(reply.error())); };
     co_return co_await async::on_blocking_pool(pool, offline);
   }

@@ -59,6 +59,7 @@ using OfflineAnswer = std::function<Result<Json>(const cache::LocalStore&, AppEr
 struct Exchange {
   Mirror mirror;            // none: nothing is stored
   OfflineAnswer offline;    // none: a Network failure is answered as it is
+  bool offline_on_any_failure = false;  // the account-wide reads: any failed request, not only Network
 };
 
 using Answer = boost::asio::awaitable<Result<Json>>;

@@ -5,21 +5,28 @@
 #include <thread>
 
 #include "commands/auth.hpp"
+#include "commands/blocks.hpp"
 #include "commands/call_config.hpp"
 #include "commands/calls.hpp"
 #include "commands/chat_roles.hpp"
 #include "commands/chats.hpp"
+#include "commands/contacts.hpp"
 #include "commands/dev_log.hpp"
 #include "commands/devices.hpp"
 #include "commands/diagnostics.hpp"
 #include "commands/drafts.hpp"
+#include "commands/media.hpp"
 #include "commands/message_lists.hpp"
 #include "commands/messages.hpp"
 #include "commands/mobile.hpp"
 #include "commands/outbox.hpp"
 #include "commands/platform.hpp"
+#include "commands/profile.hpp"
 #include "commands/public_chats.hpp"
+#include "commands/push.hpp"
 #include "commands/realtime.hpp"
+#include "commands/reports.hpp"
+#include "commands/settings.hpp"
 #include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
@@ -107,6 +114,13 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_wallet(d, *s.api, *s.wallet);
   commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
   commands::register_mobile(d);
+  commands::register_profile(d, s.api, s.cache);
+  commands::register_contacts(d, s.api, s.cache);
+  commands::register_blocks(d, s.api, s.cache);
+  commands::register_reports(d, s.api);
+  commands::register_settings(d, s.api, s.cache);
+  commands::register_push(d, s.api);
+  commands::register_media(d, s.api, s.cache);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ namespace {
 
 namespace asio = boost::asio;
 
+// An upload ends after this long without progress rather than after a fixed total: a 50 MiB file
+// needs more than 35 s on any link slower than about 12 Mbit/s.
+constexpr std::chrono::seconds kUploadStallLimit{35};
+
 std::string without_trailing_slashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
@@ -254,6 +258,7 @@ asio::awaitable<Result<nlohmann::json>> ApiClient::upload_multipart(const std::s
   upload.platform_header = false;
   upload.file = FilePart{file_name, content};
   upload.may_resend = false;
+  upload.stall_limit = kUploadStallLimit;
   auto reply = co_await http_.send(upload);
   if (!reply) co_return std::unexpected(reply.error());
   co_return read_json_response(*reply);

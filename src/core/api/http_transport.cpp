@@ -107,7 +107,16 @@ void set_common(CURL* h, const HttpSettings& settings, Transfer& t, const std::s
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  if (!settings.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  if (settings.max_redirects > 0) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, settings.max_redirects);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (settings.keepalive) {
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings.keepalive->count()));
+  }
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_timeout.count()));
@@ -163,7 +172,12 @@ Result<HttpReply> outcome(CURLcode code, Transfer& t) {
   }
   long status = 0;
   curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  return HttpReply{static_cast<std::uint16_t>(status), std::move(t.body)};
+  HttpReply reply{static_cast<std::uint16_t>(status), std::move(t.body), std::nullopt};
+  curl_header* type = nullptr;
+  if (curl_easy_header(t.easy.get(), "Content-Type", 0, CURLH_HEADER, -1, &type) == CURLHE_OK) {
+    reply.content_type = std::string(type->value);
+  }
+  return reply;
 }
 
 // The awaiting coroutine resumes on its own executor, never inside libcurl's callbacks.
@@ -346,6 +360,11 @@ asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& reques
   set_common(t->easy.get(), impl_->settings, *t, request.url);
   set_headers(request, *t);
   set_body(request, *t);
+  if (request.stall_limit) {
+    curl_easy_setopt(t->easy.get(), CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(t->easy.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(t->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->count()));
+  }
   // A named initiation: g++ 12 mishandles temporaries in co_await expressions.
   auto start = [&t, impl = impl_.get()](auto handler) {
     t->resume_on = asio::get_associated_executor(handler);

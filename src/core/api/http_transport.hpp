@@ -24,7 +24,7 @@ namespace korvallin::api {
 inline constexpr const char* kUserAgent = "TARNIVElkos-chromium";
 
 struct HttpSettings {
-  std::string user_agent = kUserAgent;
+  std::string user_agent = kUserAgent;  // empty: no User-Agent header
   std::chrono::milliseconds connect_timeout{8000};
   // From the start of connecting until the reply body has been read.
   std::chrono::milliseconds total_timeout{35000};
@@ -34,6 +34,10 @@ struct HttpSettings {
   std::size_t max_body_bytes = std::size_t{64} << 20;
   // false: the system's proxy settings (http_proxy and the like) are ignored.
   bool use_proxy = true;
+  // Redirects followed in a row (only to http and https); 0 follows none.
+  long max_redirects = 0;
+  // TCP keep-alive probes after this idle time; none: the system's setting.
+  std::optional<std::chrono::seconds> keepalive{};
 };
 
 enum class HttpMethod { get, post, put, patch, del };
@@ -54,11 +58,15 @@ struct HttpRequest {
   // libcurl silently sends a request again when a reused connection dies before the reply.
   // Only requests the server may see twice allow that; any other then fails with Network.
   bool may_resend = true;
+  // In place of the total time limit: the transfer ends only after this long without progress,
+  // so a large body on a slow link still goes through.
+  std::optional<std::chrono::seconds> stall_limit{};
 };
 
 struct HttpReply {
   std::uint16_t status = 0;
   std::string body;
+  std::optional<std::string> content_type{};  // the last answer's header value, as it came
 };
 
 class HttpTransport {

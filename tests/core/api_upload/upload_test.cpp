@@ -80,7 +80,7 @@ TEST_F(UploadTest, UploadsWithoutASessionOrAboveTheLimitAreRefused) {
   EXPECT_TRUE(uploads_sent().empty());
 
   sign_in(*client_);
-  auto large = upload("big.bin", std::vector<std::uint8_t>(4 * 1024 * 1024 + 1, 'x'));
+  auto large = upload("big.bin", std::vector<std::uint8_t>(50 * 1024 * 1024 + 1, 'x'));
   ASSERT_FALSE(large.has_value());
   const auto* failure = large.error().get<ApiFailure>();
   ASSERT_NE(failure, nullptr) << large.error().display();

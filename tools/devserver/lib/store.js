@@ -24,6 +24,8 @@ export function createStore(settings) {
     drafts: new Map(),
     uploads: new Map(), // upload id -> {name, type, data}
     calls: new Map(), // call id -> {members, states}
+    pushTokens: new Map(), // token -> {user_id, platform, client_device_id}
+    reports: [],
     reads: [],
     faults: [],
     requestLog: [],

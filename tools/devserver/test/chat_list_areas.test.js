@@ -44,8 +44,9 @@ test('people are found by a part of the name, added once as contacts and blocked
   const found = (await as('GET', '/users/search?q=%40ben')).body.users.map((u) => u.username).sort();
   assert.deepEqual(found, ['ben', 'benny']);
   assert.deepEqual((await as('GET', '/users/search?q=ann')).body.users, [], 'the caller is left out');
-  assert.equal((await as('POST', '/contacts', { username: 'ben' })).status, 200);
-  assert.equal((await as('POST', '/contacts', { username: 'ben' })).status, 409);
+  const added = await as('POST', '/contacts', { username: 'ben' });
+  assert.equal(added.status, 200);
+  assert.equal((await as('POST', '/contacts', { username: 'ben' })).body.id, added.body.id, 'added once');
   const block = await as('POST', '/blocks', { user_id: users.ben, block_type: 'shadow' });
   assert.deepEqual([block.body.blocked_id, block.body.block_type], [users.ben, 'shadow']);
   assert.equal((await as('POST', '/blocks', { user_id: users.ben, block_type: 'forever' })).status, 400);

@@ -75,13 +75,63 @@ test('uploads are refused without a session, without the part, malformed or too 
     { name: 'other part', send: () => post(formWith('photo', 'x', 'a.txt')), status: 400, code: 'invalid_input' },
     { name: 'no closing line', send: () => post(multipart('Content-Disposition: form-data; name="file"', 'x').replace('--b--', ''), FORM_B), status: 400, code: 'invalid_multipart' },
     { name: 'no boundary', send: () => post('x', { 'Content-Type': 'multipart/form-data' }), status: 400, code: 'invalid_multipart' },
-    { name: 'over 4 MiB', send: () => post(formWith('file', new Uint8Array(4 * 1024 * 1024 + 1), 'big.bin')), status: 413, code: 'payload_too_large' },
+    { name: 'over 50 MiB', send: () => post(formWith('file', new Uint8Array(50 * 1024 * 1024 + 1), 'big.bin')), status: 413, code: 'payload_too_large' },
   ];
   for (const c of cases) {
     const response = await c.send();
     assert.equal(response.status, c.status, c.name);
     assert.equal((await response.json()).error.code, c.code, c.name);
   }
+});
+
+test('a file of 50 MiB is taken whole', async () => {
+  const bytes = new Uint8Array(50 * 1024 * 1024).map((_, i) => i % 251);
+  const reply = await upload(bytes, 'big.bin');
+  assert.equal(reply.size, bytes.length);
+  assert.deepEqual(new Uint8Array(await (await fetch(reply.url)).arrayBuffer()), bytes);
+});
+
+test('one byte range of a file is served as 206, a range past its end as 416', async () => {
+  const reply = await upload('0123456789', 'voice.ogg', 'audio/ogg');
+  const cases = [
+    { range: 'bytes=2-4', status: 206, body: '234', contentRange: 'bytes 2-4/10' },
+    { range: 'bytes=7-', status: 206, body: '789', contentRange: 'bytes 7-9/10' },
+    { range: 'bytes=-2', status: 206, body: '89', contentRange: 'bytes 8-9/10' },
+    { range: 'bytes=5-99', status: 206, body: '56789', contentRange: 'bytes 5-9/10' },
+    { range: 'bytes=10-', status: 416, body: '', contentRange: 'bytes */10' },
+    { range: 'lines=1-2', status: 200, body: '0123456789', contentRange: null },
+  ];
+  for (const c of cases) {
+    const response = await fetch(reply.url, { headers: { Range: c.range } });
+    assert.equal(response.status, c.status, c.range);
+    assert.equal(await response.text(), c.body, c.range);
+    assert.equal(response.headers.get('content-range'), c.contentRange, c.range);
+  }
+});
+
+test('a GET of a file is logged and can be scripted: status, type, redirect chains, slow and cut bodies', async () => {
+  const reply = await upload('0123456789', 'a.png', 'image/png');
+  const { pathname } = new URL(reply.url);
+  await demo.control('requests', undefined, 'DELETE');
+  await demo.control('fail', { path: pathname, status: 200, body: '<!DOCTYPE html>', content_type: 'text/html' });
+  const page = await fetch(reply.url);
+  assert.equal(page.headers.get('content-type'), 'text/html');
+  assert.equal(await page.text(), '<!DOCTYPE html>');
+  const logged = await demo.control(`requests?path=${encodeURIComponent(pathname)}`);
+  assert.equal(logged.requests.length, 1);
+
+  await demo.control('fail', { path: '/uploads/*', mode: 'redirect', hops: 3 });
+  const redirected = await fetch(reply.url);
+  assert.equal(await redirected.text(), '0123456789');
+  assert.match(redirected.url, /\/uploads-hop\/0\/uploads\//);
+
+  await demo.control('fail', { path: pathname, mode: 'slow', chunk_bytes: 4, interval_ms: 20 });
+  const started = Date.now();
+  assert.equal(await (await fetch(reply.url)).text(), '0123456789');
+  assert.ok(Date.now() - started >= 40);
+
+  await demo.control('fail', { path: pathname, mode: 'truncate' });
+  await assert.rejects(async () => (await fetch(reply.url)).arrayBuffer());
 });
 
 test('only known upload ids are served, and only to GET', async () => {

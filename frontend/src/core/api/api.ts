@@ -3,6 +3,7 @@ import { isRecord, trimmedText } from '../model/guards';
 import { recordOrEmpty } from '../model/readers';
 import type { CommandName } from './commands';
 import { invokeCommand } from './invokeCommand';
+import { uploadFile } from './uploadFile';
 import { deviceFieldsForAuth, deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
 
 type Rec = Readonly<Record<string, unknown>>;
@@ -137,8 +138,7 @@ export const api = Object.freeze({
   deleteAccount: (...rest: [confirm?: string | null]) =>
     call('delete_account', { confirm: rest.length === 0 ? 'DELETE' : rest[0] }),
   searchUsers: (username: string) => call('search_users', { username }),
-  uploadFile: (bytes: Uint8Array | readonly number[], filename: string) =>
-    call('upload_file', { bytes: Array.from(bytes), filename }),
+  uploadFile: (bytes: Uint8Array | readonly number[], filename: string) => uploadFile(bytes, filename),
   listBlocks: bare('list_blocks'),
   blockUser: (userId: string, blockType: string) => call('block_user', { userId, blockType }),
   unblockUser: (userId: string) => call('unblock_user', { userId }),

@@ -1,6 +1,7 @@
 // Secret chats: one ECDH P-256 key pair per (own user, peer) on this device, AES-256-GCM message texts.
 // The wire format is shared with every other client of the service; see docs/secret-chats.md for its limits.
 import { openSecretKeyStore, type SecretChatKeyPair, type SecretKeyStore } from './secretKeyStore';
+import { bytesToBase64 } from '../transport/encoding';
 
 export const SECRET_MARKER = '[[e2ee:v1]]';
 const IV_BYTES = 12;
@@ -13,12 +14,6 @@ export const DAMAGED_TEXT = 'Поврежденное секретное соо�
 
 export const isSecretText = (text: string) => text.startsWith(SECRET_MARKER);
 export const keyPairId = (own: string, peer: string) => `${own}:${peer}`;
-
-function toBase64(bytes: Uint8Array): string {
-  let binary = '';
-  for (const b of bytes) binary += String.fromCharCode(b);
-  return btoa(binary);
-}
 
 const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 
@@ -38,7 +33,7 @@ export function createSecretChatCrypto(store: SecretKeyStore): SecretChatCrypto 
       pair = { id, privateKey: generated.privateKey, publicKey: generated.publicKey };
       await store.put(pair);
     }
-    return toBase64(new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey)));
+    return bytesToBase64(new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey)));
   }
 
   async function deriveSecretChatKey(own: string, peer: string, peerPublicKey: string): Promise<CryptoKey> {
@@ -61,7 +56,7 @@ export function createSecretChatCrypto(store: SecretKeyStore): SecretChatCrypto 
     const out = new Uint8Array(IV_BYTES + sealed.length);
     out.set(iv);
     out.set(sealed, IV_BYTES);
-    return SECRET_MARKER + toBase64(out);
+    return SECRET_MARKER + bytesToBase64(out);
   }
 
   async function decryptSecretText(own: string, peer: string, peerPublicKey: string, text: string): Promise<string> {

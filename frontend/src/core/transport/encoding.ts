@@ -47,3 +47,13 @@ export function toSnakeCaseKeys(record?: Readonly<Record<string, unknown>> | nul
   for (const [k, v] of Object.entries(record ?? {})) out[snakeCase(k)] = v;
   return out;
 }
+
+/** Standard Base64 of bytes, built in slices so large files do not overflow the argument list. */
+export function bytesToBase64(bytes: Uint8Array): string {
+  const SLICE = 0x8000;
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += SLICE) {
+    binary += String.fromCharCode(...bytes.subarray(at, at + SLICE));
+  }
+  return btoa(binary);
+}

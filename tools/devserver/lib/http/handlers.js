@@ -3,7 +3,6 @@
 // front end.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { accountRoutes } from '../api/accounts.js';
-import { accountSettingsRoutes } from '../api/account_settings.js';
 import { callServiceRoutes } from '../api/call_services.js';
 import { callRoutes } from '../api/calls.js';
 import { chatMemberRoutes } from '../api/chat_members.js';
@@ -15,13 +14,15 @@ import { messageListRoutes } from '../api/message_lists.js';
 import { messageRoutes } from '../api/messages.js';
 import { publicChatRoutes } from '../api/public_chats.js';
 import { qrRoutes } from '../api/qr.js';
-import { peopleRoutes } from '../api/people.js';
 import { reactionPollRoutes } from '../api/reactions_polls.js';
 import { runtimeStatsRoutes } from '../api/runtime_stats.js';
 import { sessionRoutes } from '../api/session.js';
 import { syncRoutes } from '../api/sync.js';
 import { twoFactorRoutes } from '../api/twofactor.js';
-import { serveUpload, uploadRoutes } from '../api/uploads.js';
+import { accountSettingRoutes } from '../api/account_settings.js';
+import { contactBlockRoutes } from '../api/contacts_blocks.js';
+import { HOP_PREFIX, MAX_UPLOAD_BODY_BYTES, serveHop, serveUpload, uploadRoutes } from '../api/uploads.js';
+import { userRoutes } from '../api/users.js';
 import { vpnControlRoutes, vpnRoutes } from '../api/vpn.js';
 import { authenticateHeader } from '../auth/tokens.js';
 import { controlRoutes } from '../control.js';
@@ -38,7 +39,6 @@ const SOCKET_PATH = `${API_PREFIX}/ws`;
 // Routes with literal segments come before "/chats/:id" ones of the same method.
 const apiRouter = createRouter([
   ...accountRoutes, ...sessionRoutes, ...twoFactorRoutes, ...deviceRoutes, ...qrRoutes, ...inviteRoutes, ...syncRoutes,
-  ...accountSettingsRoutes,
   ...publicChatRoutes,
   ...chatRoutes,
   ...chatMemberRoutes,
@@ -51,7 +51,9 @@ const apiRouter = createRouter([
   ...runtimeStatsRoutes,
   ...uploadRoutes,
   ...vpnRoutes,
-  ...peopleRoutes,
+  ...userRoutes,
+  ...contactBlockRoutes,
+  ...accountSettingRoutes,
 ]);
 const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes]);
 
@@ -102,7 +104,8 @@ export function createHandlers(baseCtx, serveApp) {
   }
 
   async function handleApi(req, res, rawPath, rawQuery) {
-    const raw = await readRawBody(req);
+    const isUpload = req.method === 'POST' && rawPath === `${API_PREFIX}/uploads`;
+    const raw = await readRawBody(req, isUpload ? MAX_UPLOAD_BODY_BYTES : undefined);
     const contentType = req.headers['content-type'];
     const parsed = isFormData(contentType) ? parseFormBody(raw, contentType) : parseJsonBody(raw);
     log(req, rawPath, rawQuery, parsed.error ? raw.text : parsed.form ? formSummary(parsed.form) : parsed.value);
@@ -113,6 +116,14 @@ export function createHandlers(baseCtx, serveApp) {
     if (parsed.error) return writeJson(res, parsed.error);
     const ctx = { ...baseCtx, body: parsed.value, form: parsed.form, query: new URLSearchParams(rawQuery), headers: req.headers };
     writeJson(res, await dispatch(apiRouter, req.method, rawPath.slice(API_PREFIX.length), ctx));
+  }
+
+  // Upload files: logged, delayed and failed like the API, with the media answers of uploads.js.
+  async function handleUploadFile(req, res, rawPath, rawQuery) {
+    log(req, rawPath, rawQuery, null);
+    const delay = takeRule(store, 'delay', req.method, rawPath);
+    if (delay) await sleep(Number(delay.ms));
+    return serveUpload(store, req, res, rawPath, takeRule(store, 'fail', req.method, rawPath));
   }
 
   async function handleControl(req, res, rawPath, rawQuery) {
@@ -137,7 +148,11 @@ export function createHandlers(baseCtx, serveApp) {
       }
       if (rawPath.startsWith(`${CONTROL_PREFIX}/`)) return handleControl(req, res, rawPath, rawQuery);
       if (rawPath.startsWith('/app/')) return serveApp(req, res, rawPath);
-      if (rawPath.startsWith('/uploads/')) return serveUpload(store, req, res, rawPath);
+      if (rawPath.startsWith('/uploads/')) return handleUploadFile(req, res, rawPath, rawQuery);
+      if (rawPath.startsWith(HOP_PREFIX)) {
+        log(req, rawPath, rawQuery, null);
+        return serveHop(store, req, res, rawPath);
+      }
       if (rawPath === '/' || rawPath === '/app') return redirect(res, '/app/');
       return writeJson(res, fail(404, 'not_found', 'no such path'));
     },

@@ -1,4 +1,5 @@
 // Reads multipart/form-data bodies (file uploads) into their parts.
+import { createHash } from 'node:crypto';
 import { bodyTooLarge, fail } from './reply.js';
 
 const CRLF = Buffer.from('\r\n');
@@ -65,6 +66,11 @@ export function parseFormBody(raw, contentType) {
 }
 
 // What the request log keeps of a form: the parts without their content.
+// What the request log keeps of a form: each part's names, size and SHA-256, not its bytes.
 export function formSummary(form) {
-  return { parts: form.map(({ name, filename, type, data }) => ({ name, filename, type, size: data.length })) };
+  return {
+    parts: form.map(({ name, filename, type, data }) => ({
+      name, filename, type, size: data.length, sha256: createHash('sha256').update(data).digest('hex'),
+    })),
+  };
 }

@@ -18,17 +18,17 @@ export function writeJson(res, reply) {
   res.end(text);
 }
 
-export function readRawBody(req) {
+export function readRawBody(req, limit = MAX_BODY_BYTES) {
   return new Promise((resolve) => {
     const chunks = [];
     let size = 0;
     req.on('data', (chunk) => {
       size += chunk.length;
-      if (size <= MAX_BODY_BYTES) chunks.push(chunk);
+      if (size <= limit) chunks.push(chunk);
     });
     req.on('end', () => {
       const bytes = Buffer.concat(chunks);
-      resolve({ bytes, text: bytes.toString('utf8'), tooLarge: size > MAX_BODY_BYTES });
+      resolve({ bytes, text: bytes.toString('utf8'), tooLarge: size > limit });
     });
     req.on('error', () => resolve({ bytes: Buffer.alloc(0), text: '', tooLarge: false, aborted: true }));
   });

@@ -1,0 +1,53 @@
+// The headless runner killed with SIGKILL while a media file is still arriving: no cache file is
+// left, and the next start downloads it whole.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "command_host.hpp"
+#include "shell/desktop_harness.hpp"
+
+namespace korvallin::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class MediaCrashTest : public CommandHostTest {};
+
+TEST_F(MediaCrashTest, AKilledDownloadLeavesNoCacheFile) {
+  login();
+  std::vector<std::uint8_t> bytes(200000, 0x5A);
+  const std::string url = ok("upload_file", {{"bytes", bytes}, {"filename", "slow.ogg"}})["url"];
+  const auto path = url.substr(server().url().size());
+  // 1 KB every 10 ms: the body takes about two seconds.
+  server().post("fail", {{"path", path}, {"mode", "slow"}, {"chunk_bytes", 1000}, {"interval_ms", 10}});
+  server().control(api::HttpMethod::del, "requests");
+
+  handler_ = nullptr;
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  Child child({KORVALLIN_CLI, "--data-dir", data_dir().string(), "media_local_path", json{{"url", path}}.dump()}, {},
+              quiet);
+  ::close(quiet);
+  ASSERT_TRUE(child.started());
+  while (server().requests("/uploads").empty()) {
+    ASSERT_FALSE(child.wait(0ms)) << "the runner ended before the download began";
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  ::kill(child.pid(), SIGKILL);
+  ASSERT_EQ(child.wait(30s), 128 + SIGKILL) << "the runner ended before it was killed";
+
+  const auto cache = data_dir() / "media_cache";
+  EXPECT_TRUE(fs::is_empty(cache)) << fs::directory_iterator(cache)->path();
+
+  restart();
+  const std::string cached = ok("media_local_path", {{"url", path}});
+  EXPECT_EQ(fs::file_size(cached), bytes.size());
+}
+
+}  // namespace
+}  // namespace korvallin::testing
