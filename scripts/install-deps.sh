@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev
   libturbojpeg0-dev libstb-dev libfmt-dev python3-mnemonic
   libgtest-dev libgmock-dev libbenchmark-dev
-  chromium xvfb xauth x11-utils xdotool sqlite3 procps xdg-utils
+  chromium fonts-noto-color-emoji xvfb xauth x11-utils xdotool sqlite3 procps xdg-utils
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
   gnome-keyring dbus-daemon
 )

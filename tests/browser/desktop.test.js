@@ -1,39 +1,25 @@
 // The same QR sign-in in the real desktop executable under Xvfb: Playwright attaches to its window
 // through the host's test-only debugging port, and the page signs in through the host's commands.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, ARTEFACTS, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+import { appPage, ARTEFACTS, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
 describe('desktop executable', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
   let server;
-  let x;
   let host;
   let browser;
-  let dataHome;
+  let desktop;
 
   before(async () => {
-    server = await startDevServer({});
-    await server.control('seed', { preset: 'demo' });
-    x = await startXvfb();
-    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-desktop-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    desktop = await startDesktop({ seed: 'demo' });
+    ({ server, host, browser } = desktop);
   });
 
-  after(async () => {
-    await browser?.close().catch(() => undefined);
-    await stopHost(host);
-    x?.xvfb.kill('SIGTERM');
-    await server?.stop();
-    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
-  });
+  after(() => desktop?.stop());
 
   it('shows the QR code through the host commands', async () => {
     const page = await appPage(browser);

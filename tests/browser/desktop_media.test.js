@@ -1,38 +1,22 @@
 // The desktop window grants the microphone and camera to the app's own page, so calls and voice
 // messages never meet a browser prompt the window could not show.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from './harness.js';
+import { appPage, DESKTOP_EXE, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
 describe('desktop media grant', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
-  let server;
-  let x;
-  let host;
   let browser;
-  let dataHome;
+  let desktop;
 
   before(async () => {
-    server = await startDevServer({});
-    x = await startXvfb();
-    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-media-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    desktop = await startDesktop();
+    ({ browser } = desktop);
   });
 
-  after(async () => {
-    await browser?.close().catch(() => undefined);
-    await stopHost(host);
-    x?.xvfb.kill('SIGTERM');
-    await server?.stop();
-    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
-  });
+  after(() => desktop?.stop());
 
   it('the app page holds the microphone and camera permissions', async () => {
     const page = await appPage(browser);

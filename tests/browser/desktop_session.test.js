@@ -1,39 +1,23 @@
 // A signed-in desktop window while the server goes away and comes back, and when another session ends its device.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+import { appPage, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
 describe('a signed-in desktop window', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
   let server;
-  let x;
-  let host;
   let browser;
-  let dataHome;
+  let desktop;
 
   before(async () => {
-    server = await startDevServer({});
-    await server.control('seed', { preset: 'demo' });
-    x = await startXvfb();
-    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-ended-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    desktop = await startDesktop({ seed: 'demo' });
+    ({ server, browser } = desktop);
   });
 
-  after(async () => {
-    await browser?.close().catch(() => undefined);
-    await stopHost(host);
-    x?.xvfb.kill('SIGTERM');
-    await server?.stop();
-    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
-  });
+  after(() => desktop?.stop());
 
   const connected = async () => (await server.control('ws')).connections.length === 1;
   const until = async (check) => {

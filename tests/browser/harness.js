@@ -186,7 +186,7 @@ export function launchHost({ port, display, serverUrl, home, env = {} }) {
  * The fake server, Xvfb and the desktop executable with Playwright attached to its window, its data
  * in a fresh folder; `env` goes on top of the executable's environment. `stop()` ends them all.
  */
-export async function startDesktop({ env = {} } = {}) {
+export async function startDesktop({ env = {}, seed } = {}) {
   const d = { home: mkdtempSync(path.join(tmpdir(), 'korvallin-desktop-')) };
   d.stop = async () => {
     await d.browser?.close().catch(() => undefined);
@@ -197,6 +197,7 @@ export async function startDesktop({ env = {} } = {}) {
   };
   try {
     d.server = await startDevServer({});
+    if (seed) await d.server.control('seed', { preset: seed });
     d.x = await startXvfb();
     const port = await freePort();
     d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home, env });

@@ -3,14 +3,12 @@
 // an Ogg/Opus file that seeks to its middle.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { oggOpus } from './fixtures/ogg_opus.js';
 import { uploadFromPage } from './fixtures/page_upload.js';
-import { appPage, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, ROOT, startXvfb, stopHost } from './harness.js';
+import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -18,33 +16,20 @@ const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 describe('files in the desktop window', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
   let server;
-  let x;
-  let host;
   let browser;
-  let dataHome;
+  let desktop;
   let page;
 
   before(async () => {
-    server = await startDevServer({});
-    await server.control('seed', { preset: 'demo' });
-    x = await startXvfb();
-    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-media-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    desktop = await startDesktop({ seed: 'demo' });
+    ({ server, browser } = desktop);
     page = await appPage(browser);
     const content = await qrContent(page);
     await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
     await frame(page).waitFor();
   });
 
-  after(async () => {
-    await browser?.close().catch(() => undefined);
-    await stopHost(host);
-    x?.xvfb.kill('SIGTERM');
-    await server?.stop();
-    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
-  });
+  after(() => desktop?.stop());
 
   const invoke = (name, args) => page.evaluate(([n, a]) => window.__KORVALLIN_IPC__.invoke(n, a), [name, args]);
   // The server's record of the last upload's part.

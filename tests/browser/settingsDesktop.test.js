@@ -1,38 +1,24 @@
 // The settings panel in the real desktop executable: the storage page shows the host's own figures and clears them.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, ARTEFACTS, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+import { appPage, ARTEFACTS, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
 describe('settings in the desktop executable', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
   let server;
-  let x;
   let host;
   let browser;
-  let dataHome;
+  let desktop;
 
   before(async () => {
-    server = await startDevServer({});
-    await server.control('seed', { preset: 'demo' });
-    x = await startXvfb();
-    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-settings-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    desktop = await startDesktop({ seed: 'demo' });
+    ({ server, host, browser } = desktop);
   });
 
-  after(async () => {
-    await browser?.close().catch(() => undefined);
-    await stopHost(host);
-    x?.xvfb.kill('SIGTERM');
-    await server?.stop();
-    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
-  });
+  after(() => desktop?.stop());
 
   it('the storage page shows the host figures and a confirmed clear', async (t) => {
     const page = await appPage(browser);
