@@ -19,7 +19,7 @@ registerRoutes({
   'settings-developers': { title: 'Разработчикам' },
   'settings-dev-log': { title: 'Журнал' },
   'settings-delete-account': { title: 'Удалить аккаунт', load: () => import('./DeleteAccountScreen.svelte') },
-  'user-profile': { title: 'Профиль' },
-  profile: { title: 'Профиль' },
+  'user-profile': { title: 'Профиль', load: () => import('./UserProfileScreen.svelte') },
+  profile: { title: 'Профиль', load: () => import('./OwnProfile.svelte') },
   'profile-edit': { title: 'Редактирование профиля' },
 });
