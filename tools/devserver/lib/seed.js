@@ -49,6 +49,7 @@ function addAccount(store, spec) {
   const account = createAccount(store, spec);
   if (spec.totp_secret) account.totp = { secret: spec.totp_secret, enabled: true, pending: null };
   if (spec.guest) account.user.profile_extra = { temporary_account: true, account_origin: 'friend_invite' };
+  if (spec.restricted) account.restricted = true;
   return account;
 }
 
@@ -96,7 +97,7 @@ function chatSpecProblem(store, spec) {
   return unknown === undefined ? null : fail(400, 'invalid_input', `unknown user ${unknown}`);
 }
 
-// { users: [{username, password?, first_name?, last_name?, totp_secret?, guest?}],
+// { users: [{username, password?, first_name?, last_name?, profile_extra?, totp_secret?, guest?, restricted?}],
 //   chats: [{type, title?, members: [username], messages?: [{from, text}], archived_by?: [username]}] }
 export function seedCustom(store, spec) {
   const users = {};
