@@ -21,5 +21,5 @@ registerRoutes({
   'settings-delete-account': { title: 'Удалить аккаунт', load: () => import('./DeleteAccountScreen.svelte') },
   'user-profile': { title: 'Профиль', load: () => import('./UserProfileScreen.svelte') },
   profile: { title: 'Профиль', load: () => import('./OwnProfile.svelte') },
-  'profile-edit': { title: 'Редактирование профиля' },
+  'profile-edit': { title: 'Редактирование профиля', load: () => import('./ProfileEditor.svelte') },
 });
