@@ -14,7 +14,7 @@ registerRoutes({
   'settings-privacy': { title: 'Приватность', load: () => import('./PrivacySettings.svelte') },
   'settings-privacy-profile': { title: 'Профиль', load: () => import('./PrivacyProfileSettings.svelte') },
   'settings-privacy-security': { title: 'Безопасность', load: () => import('./SecuritySettings.svelte') },
-  'settings-devices': { title: 'Устройства' },
+  'settings-devices': { title: 'Устройства', load: () => import('./DevicesSettings.svelte') },
   'settings-blocked': { title: 'Заблокированные', load: () => import('./BlockedUsers.svelte') },
   'settings-developers': { title: 'Разработчикам' },
   'settings-dev-log': { title: 'Журнал' },
