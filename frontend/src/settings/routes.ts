@@ -17,7 +17,7 @@ registerRoutes({
   'settings-devices': { title: 'Устройства', load: () => import('./DevicesSettings.svelte') },
   'settings-blocked': { title: 'Заблокированные', load: () => import('./BlockedUsers.svelte') },
   'settings-developers': { title: 'Разработчикам' },
-  'settings-dev-log': { title: 'Журнал' },
+  'settings-dev-log': { title: 'Журнал', load: () => import('./DevLogScreen.svelte') },
   'settings-delete-account': { title: 'Удалить аккаунт', load: () => import('./DeleteAccountScreen.svelte') },
   'user-profile': { title: 'Профиль', load: () => import('./UserProfileScreen.svelte') },
   profile: { title: 'Профиль', load: () => import('./OwnProfile.svelte') },
