@@ -16,7 +16,7 @@ registerRoutes({
   'settings-privacy-security': { title: 'Безопасность', load: () => import('./SecuritySettings.svelte') },
   'settings-devices': { title: 'Устройства', load: () => import('./DevicesSettings.svelte') },
   'settings-blocked': { title: 'Заблокированные', load: () => import('./BlockedUsers.svelte') },
-  'settings-developers': { title: 'Разработчикам' },
+  'settings-developers': { title: 'Разработчикам', load: () => import('./DeveloperSettings.svelte') },
   'settings-dev-log': { title: 'Журнал', load: () => import('./DevLogScreen.svelte') },
   'settings-delete-account': { title: 'Удалить аккаунт', load: () => import('./DeleteAccountScreen.svelte') },
   'user-profile': { title: 'Профиль', load: () => import('./UserProfileScreen.svelte') },
