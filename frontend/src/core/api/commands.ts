@@ -33,7 +33,7 @@ export const COMMAND_NAMES = [
   'enqueue_outbox', 'get_local_messages', 'remove_outbox_item', 'flush_outbox', 'full_sync',
   'connect_realtime', 'disconnect_realtime', 'ws_send',
   'app_version', 'api_base', 'vpn_info', 'vpn_status', 'vpn_connect', 'vpn_disconnect', 'check_update',
-  'download_update', 'install_update', 'get_runtime_stats', 'get_client_memory', 'get_storage_usage', 'export_dev_log',
+  'download_update', 'install_update', 'get_runtime_stats', 'get_client_memory', 'get_storage_usage',
   'clear_storage', 'wallet_put_availability', 'wallet_get_peer_availability',
 ] as const;
 
