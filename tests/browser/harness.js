@@ -81,6 +81,14 @@ export async function openPage(stack, { theme, device } = {}) {
 
 export const shot = (page, name) => page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 
+/** A screenshot once the screen transitions have ended (endless animations keep running). */
+export async function settledShot(page, name) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+  );
+  await shot(page, name);
+}
+
 /** Waits for the QR code and answers what it encodes. */
 export async function qrContent(page) {
   const qr = page.getByRole('img', { name: 'QR-код для входа' });

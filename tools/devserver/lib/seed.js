@@ -1,6 +1,7 @@
 // Seed data: the demo accounts, a custom set from a test, and the large
 // account used by benchmarks.
 import { addMessage, createChat, markChatRead, setDraft } from './domain/chats.js';
+import { upsertDevice } from './domain/devices.js';
 import { createAccount, findAccountByName, passwordProblem, usernameProblem } from './domain/users.js';
 import { fail, ok } from './http/reply.js';
 import { nowIso } from './store.js';
@@ -57,6 +58,11 @@ function addAccount(store, spec) {
   const account = createAccount(store, spec);
   if (spec.totp_secret) account.totp = { secret: spec.totp_secret, enabled: true, pending: null };
   if (spec.guest) account.user.profile_extra = { temporary_account: true, account_origin: 'friend_invite' };
+  if (spec.restricted) account.restricted = true;
+  for (const d of spec.devices ?? []) {
+    const { device } = upsertDevice(store, account.user.id, { device_name: d.device_name, platform: d.platform, device_type: d.device_type });
+    if (d.locked) device.locked = true;
+  }
   return account;
 }
 
@@ -106,7 +112,8 @@ function chatSpecProblem(store, spec) {
   return unknown === undefined ? null : fail(400, 'invalid_input', `unknown user ${unknown}`);
 }
 
-// { users: [{username, password?, first_name?, last_name?, totp_secret?, guest?}],
+// { users: [{username, password?, first_name?, last_name?, profile_extra?, totp_secret?, guest?, restricted?,
+//            devices?: [{device_name?, platform?, device_type?, locked?}]}],
 //   chats: [{type, title?, members: [username], messages?: [{from, text}], archived_by?: [username]}] }
 export function seedCustom(store, spec) {
   const users = {};

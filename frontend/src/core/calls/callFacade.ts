@@ -28,6 +28,7 @@ export interface CallFacade {
   handleCallAcceptedOnAnotherDevice(callId: string, deviceId: string): Promise<boolean>;
   ensureMicrophoneForCall(): Promise<MicrophoneCheck>;
   microphoneCheckSummary(result: MicrophoneCheck): string;
+  startVoiceCall(callee: Readonly<Record<string, unknown>>): Promise<void>;
 }
 
 const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
@@ -48,6 +49,7 @@ const NO_CALLS: CallFacade = {
   handleCallAcceptedOnAnotherDevice: () => Promise.resolve(false),
   ensureMicrophoneForCall: () => Promise.resolve({ ok: false, step: 'none', reason: 'calls unavailable' }),
   microphoneCheckSummary: (r) => [`ok=${r.ok}`, `step=${r.step}`, `reason=${r.reason}`].join('\n'),
+  startVoiceCall: unavailable,
 };
 
 let current: CallFacade = NO_CALLS;

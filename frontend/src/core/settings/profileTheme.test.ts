@@ -86,7 +86,7 @@ describe('merging and writing', () => {
     });
   });
 
-  it('writes a theme with a short upload path and keeps older keys of the base', () => {
+  it('writes a theme with a short upload path, keeps older keys of the base, drops a gradient the theme has not', () => {
     const base = { avatar_color: '#123456', profile_theme: { old_key: 1, name_gradient: { from: '#111111', to: '#222222' } } };
     const theme = { ...themeOf({ color: '#abcdef' }), backgroundImageUrl: 'https://cdn.any/uploads/bg.png?v=2', birthdayUpdatedAt: 'T' };
     const written = writeProfileTheme(base, theme);
@@ -96,9 +96,9 @@ describe('merging and writing', () => {
       color: '#abcdef',
       backgroundImageUrl: '/uploads/bg.png?v=2',
       birthday_updated_at: 'T',
-      nameGradient: { from: '#111111', to: '#222222' },
     });
-    expect(JSON.parse(JSON.stringify(written.profile_theme))).not.toHaveProperty('buttonImageUrls');
+    const plain = JSON.parse(JSON.stringify(written.profile_theme));
+    for (const gone of ['buttonImageUrls', 'nameGradient', 'name_gradient']) expect(plain).not.toHaveProperty(gone);
   });
 
   it.each([

@@ -261,7 +261,13 @@ export function writeProfileTheme(base: unknown, theme: ProfileTheme): Record<st
     backgroundImageUrl: theme.backgroundImageUrl ? uploadPath(theme.backgroundImageUrl) : undefined,
   };
   if (birthdayUpdatedAt) stored.birthday_updated_at = birthdayUpdatedAt;
-  return mergeProfileExtras(base, { profile_theme: stored });
+  const merged = mergeProfileExtras(base, { profile_theme: stored });
+  // The written gradient replaces the stored one whole: a merge would keep a flow or a gradient switched off.
+  const written = merged.profile_theme as Record<string, unknown>;
+  const gradient = normalizeNameGradient(theme.nameGradient);
+  if (gradient) written.nameGradient = gradient;
+  else delete written.nameGradient;
+  return merged;
 }
 
 export function nameFontStyle(theme: Pick<ProfileTheme, 'nameFont'>): string {

@@ -30,6 +30,8 @@ function terminate({ store, account, session, params, query }) {
   if (device.id === currentDeviceId(store, account, session, query) || device.id === session.deviceId) {
     return fail(400, 'cannot_terminate_current', 'sign out to end this device\'s session');
   }
+  // A seeded "locked" device stands for one the server will not end yet (signed in too recently).
+  if (device.locked) return fail(403, 'terminate_too_early', 'this session cannot be ended yet');
   removeDevice(store, device);
   return ok({ ok: true });
 }

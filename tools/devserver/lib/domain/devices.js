@@ -79,7 +79,7 @@ export function removeDevice(store, device) {
 }
 
 export function publicDevice(device, currentDeviceId) {
-  const { user_id: _owner, hardware_id: _hardware, ...shown } = device;
+  const { user_id: _owner, hardware_id: _hardware, locked: _locked, ...shown } = device;
   const isCurrent = device.id === currentDeviceId;
-  return { ...shown, is_current: isCurrent, can_terminate: !isCurrent };
+  return { ...shown, is_current: isCurrent, can_terminate: !isCurrent && !device.locked };
 }
