@@ -86,10 +86,13 @@ function search({ store, account, query }) {
   return ok({ users });
 }
 
+// Another user's profile as a client sees it: a restricted account shows its name and nothing else.
 function profile({ store, params }) {
   const account = store.accounts.get(params.id);
   if (!account || account.deleted) return fail(404, 'user_not_found', 'no such user');
-  return ok(publicUser(account));
+  if (!account.restricted) return ok({ ...publicUser(account), restricted: false });
+  const { id, first_name, last_name } = account.user;
+  return ok({ id, first_name, last_name, username: '', avatar_url: '', profile_extra: {}, restricted: true, is_online: false });
 }
 
 export const userRoutes = [

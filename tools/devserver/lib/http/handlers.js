@@ -16,7 +16,6 @@ import { publicChatRoutes } from '../api/public_chats.js';
 import { qrRoutes } from '../api/qr.js';
 import { reactionPollRoutes } from '../api/reactions_polls.js';
 import { runtimeStatsRoutes } from '../api/runtime_stats.js';
-import { userProfileRoutes } from '../api/user_profiles.js';
 import { sessionRoutes } from '../api/session.js';
 import { syncRoutes } from '../api/sync.js';
 import { twoFactorRoutes } from '../api/twofactor.js';
@@ -50,7 +49,6 @@ const apiRouter = createRouter([
   ...callServiceRoutes,
   ...callRoutes,
   ...runtimeStatsRoutes,
-  ...userProfileRoutes,
   ...uploadRoutes,
   ...vpnRoutes,
   ...userRoutes,
