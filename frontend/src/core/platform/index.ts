@@ -11,3 +11,4 @@ export * from './toasts';
 export * from './updates';
 export * from './windowEvents';
 export * from './hostEvents';
+export * from './externalUrl';
