@@ -97,7 +97,8 @@ export function placeholderText(rules: SendRules, editing: boolean): string {
   if (editing) return 'Изменить сообщение...';
   if (rules.canSend && rules.canText) return 'Сообщение';
   if (rules.canSend) return 'Текстовые сообщения недоступны';
-  return cannotWriteText(rules.chatType);
+  // The cannot-write wording speaks of groups and channels; a chat with a blocked peer says why instead.
+  return rules.isDirectLike ? 'Пользователь заблокирован' : cannotWriteText(rules.chatType);
 }
 
 export const isBanCommand = (text: string) => /^\/ban\s+/i.test(text);
