@@ -27,6 +27,8 @@ export function createStore(settings) {
     faults: [],
     requestLog: [],
     realtime: { silent: false, refusals: [], received: [] },
+    // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
+    sendAckOnly: false,
   };
 }
 

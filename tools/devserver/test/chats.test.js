@@ -56,7 +56,7 @@ test('roles decide who may change a chat; a ban removes the member and tells the
   const chatId = await newGroup();
   assert.equal((await as(ben)('PATCH', `/chats/${chatId}`, { title: 'Mine' })).status, 403);
   const role = (await as(ann)('POST', `/chats/${chatId}/roles`, { name: 'Editor', permissions: { change_title: true } })).body;
-  assert.equal((await as(ann)('PATCH', `/chats/${chatId}/members/${users.ben}/role`, { role_id: role.id })).body.role_id, role.id);
+  assert.equal((await as(ann)('PATCH', `/chats/${chatId}/members/${users.ben}/role`, { role_id: role.id })).body.custom_role_id, role.id);
   const renamed = await as(ben)('PATCH', `/chats/${chatId}`, { title: 'Mine', username: null });
   assert.equal(renamed.body.chat.title, 'Mine');
 
