@@ -63,7 +63,8 @@ test('roles decide who may change a chat; a ban removes the member and tells the
   const socket = await openSocket(server.url, ben);
   assert.deepEqual((await as(ann)('POST', `/chats/${chatId}/members/${users.ben}/ban`, { reason: null })).body, { ok: true });
   assert.deepEqual(await nextOfType(socket, 'chat.banned'), { chat_id: chatId, type: 'group' });
-  assert.equal((await as(ben)('GET', `/chats/${chatId}`)).status, 404);
+  const banned = await as(ben)('GET', `/chats/${chatId}`);
+  assert.deepEqual([banned.status, banned.body.code ?? banned.body.error?.code], [403, 'banned']);
   socket.ws.close();
 });
 
