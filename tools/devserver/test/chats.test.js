@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, login, openSocket } from '../testing/client.js';
+import { api, login, nextOfType, openSocket } from '../testing/client.js';
 
 let server;
 let ann;
@@ -18,14 +18,6 @@ before(async () => {
 after(() => server.stop());
 
 const as = (token) => (method, path, body) => api(server.url, method, path, { token, body });
-
-// The next frame of the given type, skipping others.
-async function nextOfType(socket, type) {
-  for (;;) {
-    const frame = JSON.parse(await socket.nextFrame());
-    if (frame.type === type) return frame.payload;
-  }
-}
 
 async function newGroup(extra = {}) {
   const reply = await as(ann)('POST', '/chats/group', { title: 'Team', username: '', description: '', avatar_url: '', member_ids: [users.ben], ...extra });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, eventually, login, openSocket } from '../testing/client.js';
+import { api, eventually, login, nextOfType, openSocket } from '../testing/client.js';
 
 let server;
 let alice;
@@ -43,9 +43,7 @@ test('a sent message is pushed to every member as message.new', async () => {
   const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
   const group = sync.chats.find((c) => c.chat.type === 'group');
   const sent = await api(server.url, 'POST', `/chats/${group.chat.id}/messages`, { token: alice.tokens.access_token, body: { text: 'Всем привет' } });
-  const event = JSON.parse(await bobSocket.nextFrame());
-  assert.equal(event.type, 'message.new');
-  assert.deepEqual(event.payload, sent.body);
+  assert.deepEqual(await nextOfType(bobSocket, 'message.new'), sent.body);
   bobSocket.ws.close();
 });
 
@@ -62,8 +60,11 @@ test('handshakes are refused for bad tokens and on demand', async () => {
   alice = await login(server.url, 'alice', 'alice12345');
 });
 
+const allClosed = () =>
+  eventually(async () => (await connectionsOf(alice.user.id)) + (await connectionsOf(bob.user.id)) === 0, 'earlier sockets closed');
+
 test('drop closes the user\'s sockets; silence stops frames without closing', async () => {
-  await eventually(async () => (await connectionsOf(alice.user.id)) === 0, 'earlier sockets closed');
+  await allClosed();
   const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
   const bobSocket = await openSocket(server.url, bob.tokens.access_token);
   assert.deepEqual(await server.control('ws/drop', { username: 'alice' }), { dropped: 1 });
@@ -85,30 +86,26 @@ test('drop closes the user\'s sockets; silence stops frames without closing', as
 });
 
 test('typing frames reach the chat\'s other members; the last closed socket reports the user offline', async () => {
-  await eventually(async () => (await connectionsOf(alice.user.id)) + (await connectionsOf(bob.user.id)) === 0, 'earlier sockets closed');
+  await allClosed();
   const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
   const group = sync.chats.find((c) => c.chat.type === 'group');
   const bobSocket = await openSocket(server.url, bob.tokens.access_token);
   const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
-  assert.equal(JSON.parse(await bobSocket.nextFrame()).payload.user_id, alice.user.id);
+  assert.equal((await nextOfType(bobSocket, 'presence.update')).user_id, alice.user.id);
   aliceSocket.ws.send(JSON.stringify({ type: 'typing.start', payload: { chat_id: group.chat.id, kind: 'voice' } }));
   aliceSocket.ws.send(JSON.stringify({ type: 'typing.stop', payload: { chat_id: group.chat.id, kind: 'odd' } }));
   aliceSocket.ws.send(JSON.stringify({ type: 'typing.start', payload: { chat_id: 'not-a-member-chat' } }));
-  assert.deepEqual(JSON.parse(await bobSocket.nextFrame()), {
-    type: 'typing.update',
-    payload: { chat_id: group.chat.id, user_id: alice.user.id, typing: true, kind: 'voice' },
-  });
-  assert.deepEqual(JSON.parse(await bobSocket.nextFrame()).payload, { chat_id: group.chat.id, user_id: alice.user.id, typing: false, kind: 'typing' });
+  assert.deepEqual(await nextOfType(bobSocket, 'typing.update'), { chat_id: group.chat.id, user_id: alice.user.id, typing: true, kind: 'voice' });
+  assert.deepEqual(await nextOfType(bobSocket, 'typing.update'), { chat_id: group.chat.id, user_id: alice.user.id, typing: false, kind: 'typing' });
   aliceSocket.ws.close();
-  const offline = JSON.parse(await bobSocket.nextFrame());
-  assert.equal(offline.type, 'presence.update');
-  assert.equal(offline.payload.is_online, false);
-  assert.ok(Date.parse(offline.payload.last_seen_at) > 0);
+  const offline = await nextOfType(bobSocket, 'presence.update');
+  assert.equal(offline.is_online, false);
+  assert.ok(Date.parse(offline.last_seen_at) > 0);
   bobSocket.ws.close();
 });
 
 test('with send-ack on, send_message answers {ok: true} and the message arrives through the socket', async () => {
-  await eventually(async () => (await connectionsOf(alice.user.id)) === 0, 'earlier sockets closed');
+  await allClosed();
   const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
   const group = sync.chats.find((c) => c.chat.type === 'group');
   const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
@@ -116,10 +113,7 @@ test('with send-ack on, send_message answers {ok: true} and the message arrives 
   const sent = await api(server.url, 'POST', `/chats/${group.chat.id}/messages`, { token: alice.tokens.access_token, body: { text: 'только сокет' } });
   await server.control('send-ack', { on: false });
   assert.deepEqual(sent.body, { ok: true });
-  let frame;
-  do frame = JSON.parse(await aliceSocket.nextFrame());
-  while (frame.type !== 'message.new');
-  assert.equal(frame.payload.text, 'только сокет');
+  assert.equal((await nextOfType(aliceSocket, 'message.new')).text, 'только сокет');
   aliceSocket.ws.close();
 });
 
