@@ -82,12 +82,15 @@ try {
       ` ${scroll.inserts.length} older parts inserted, longest ${fmt(Math.max(0, ...scroll.inserts))} (aim < 50 ms); ${scroll.drawn} drawn at the top`,
   );
 
-  // Back at the end, 1,000 messages arrive over the socket while the longest frame is watched.
-  await page.evaluate(() => {
-    const scroller = document.querySelector('.scroll.messages');
-    scroller.scrollTop = scroller.scrollHeight;
-  });
-  await page.evaluate(() => {
+  await context.close();
+
+  // A fresh page with the chat open at its end: 1,000 messages arrive over the socket while the longest frame is watched.
+  const live = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await live.addInitScript((t) => localStorage.setItem('brenvask.web.tokens', JSON.stringify(t)), login.tokens);
+  const page2 = await live.newPage();
+  await page2.goto(`${server.url}/app/?chat_id=${chatId}`);
+  await page2.locator('.message-anchor', { hasText: lastText }).waitFor({ timeout: 60_000 });
+  await page2.evaluate(() => {
     window.__frames = [];
     let last = performance.now();
     const tick = (now) => {
@@ -102,11 +105,11 @@ try {
     const message = { id: `live${i}`, chat_id: chatId, sender_id: 'peer', text: `Новое ${i}`, created_at: new Date(t0 + i * 1000).toISOString() };
     await server.control('ws/push', { username: 'bench', type: 'message.new', payload: message });
   }
-  const done = await page
+  const done = await page2
     .locator('.message-anchor', { hasText: 'Новое 999' })
     .waitFor({ timeout: 60_000 })
     .then(() => true, () => false);
-  const frames = await page.evaluate(() => {
+  const frames = await page2.evaluate(() => {
     window.__stopFrames = true;
     return window.__frames;
   });
@@ -114,7 +117,7 @@ try {
     `1,000 incoming messages into an open chat of ${MESSAGES}: ${done ? 'all drawn' : 'NOT all drawn within 60 s'},` +
       ` longest frame ${fmt(Math.max(...frames))} (aim < 100 ms) over ${frames.length} frames`,
   );
-  await context.close();
+  await live.close();
   console.log(`(seeded ${seeded.messages} messages)`);
 } finally {
   await browser.close();
