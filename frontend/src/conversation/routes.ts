@@ -2,7 +2,7 @@
 import { registerRoutes } from '../shell';
 
 registerRoutes({
-  chat: { title: 'Чат' },
+  chat: { title: 'Чат', load: () => import('./ChatScreen.svelte') },
   'chat-settings': { title: 'Настройки чата' },
   'chat-roles': { title: 'Роли' },
   'chat-edit': { title: 'Изменить' },

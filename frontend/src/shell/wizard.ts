@@ -1,5 +1,4 @@
 // Rules of the sign-in wizard: user names, password strength, error classes and the theme morph.
-import { api } from '../core/api';
 import { asApiError } from '../core/platform';
 import { mediaBaseUrl } from '../core/platform';
 import type { Theme } from '../core/settings';
@@ -115,11 +114,3 @@ export function morphTheme(target: Theme, apply: () => void, env: MorphEnv): voi
 export const userAgreementUrl = () =>
   `${mediaBaseUrl() || (typeof window === 'undefined' ? '' : window.location.origin)}/agreement`;
 
-export async function openExternalUrl(address: string): Promise<void> {
-  if (!/^https?:\/\//i.test(address)) return;
-  try {
-    await api.openUrl(address);
-  } catch {
-    window.open(address, '_blank', 'noopener,noreferrer');
-  }
-}

@@ -140,6 +140,11 @@ function botKeyboard({ store, hub, body }) {
   return ok({ chat_id: room.chat.id, keyboard });
 }
 
+function sendAck({ store, body }) {
+  store.sendAckOnly = field(body, 'on') !== false;
+  return ok({ ack_only: store.sendAckOnly });
+}
+
 function reset({ resetState }) {
   resetState();
   return ok({ ok: true });
@@ -170,4 +175,5 @@ export const controlRoutes = [
   { method: 'POST', path: '/ws/refuse', handle: wsRefuse },
   { method: 'POST', path: '/bot-keyboard', handle: botKeyboard },
   { method: 'POST', path: '/group-call', handle: groupCall },
+  { method: 'POST', path: '/send-ack', handle: sendAck },
 ];

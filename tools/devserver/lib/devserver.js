@@ -5,6 +5,7 @@ import { approveQrLogin } from './api/qr.js';
 import { findAccountByName } from './domain/users.js';
 import { createHandlers } from './http/handlers.js';
 import { createHub } from './realtime/hub.js';
+import { createRelay } from './realtime/relay.js';
 import { DEMO_USERNAME, seedDemo, seedLarge } from './seed.js';
 import { createStaticHandler } from './static.js';
 import { createStore, resetStore } from './store.js';
@@ -30,7 +31,7 @@ export async function startServer(options = {}) {
     publicUrl: '',
   };
   const store = createStore(settings);
-  const hub = createHub(store, { pingMs: opts.pingSeconds * 1000 });
+  const hub = createHub(store, { pingMs: opts.pingSeconds * 1000, relay: createRelay(store) });
   const timers = new Set();
 
   function seed() {

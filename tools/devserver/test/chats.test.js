@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, login, openSocket } from '../testing/client.js';
+import { api, login, nextOfType, openSocket } from '../testing/client.js';
 
 let server;
 let ann;
@@ -18,14 +18,6 @@ before(async () => {
 after(() => server.stop());
 
 const as = (token) => (method, path, body) => api(server.url, method, path, { token, body });
-
-// The next frame of the given type, skipping others.
-async function nextOfType(socket, type) {
-  for (;;) {
-    const frame = JSON.parse(await socket.nextFrame());
-    if (frame.type === type) return frame.payload;
-  }
-}
 
 async function newGroup(extra = {}) {
   const reply = await as(ann)('POST', '/chats/group', { title: 'Team', username: '', description: '', avatar_url: '', member_ids: [users.ben], ...extra });
@@ -56,14 +48,15 @@ test('roles decide who may change a chat; a ban removes the member and tells the
   const chatId = await newGroup();
   assert.equal((await as(ben)('PATCH', `/chats/${chatId}`, { title: 'Mine' })).status, 403);
   const role = (await as(ann)('POST', `/chats/${chatId}/roles`, { name: 'Editor', permissions: { change_title: true } })).body;
-  assert.equal((await as(ann)('PATCH', `/chats/${chatId}/members/${users.ben}/role`, { role_id: role.id })).body.role_id, role.id);
+  assert.equal((await as(ann)('PATCH', `/chats/${chatId}/members/${users.ben}/role`, { role_id: role.id })).body.custom_role_id, role.id);
   const renamed = await as(ben)('PATCH', `/chats/${chatId}`, { title: 'Mine', username: null });
   assert.equal(renamed.body.chat.title, 'Mine');
 
   const socket = await openSocket(server.url, ben);
   assert.deepEqual((await as(ann)('POST', `/chats/${chatId}/members/${users.ben}/ban`, { reason: null })).body, { ok: true });
   assert.deepEqual(await nextOfType(socket, 'chat.banned'), { chat_id: chatId, type: 'group' });
-  assert.equal((await as(ben)('GET', `/chats/${chatId}`)).status, 404);
+  const banned = await as(ben)('GET', `/chats/${chatId}`);
+  assert.deepEqual([banned.status, banned.body.code ?? banned.body.error?.code], [403, 'banned']);
   socket.ws.close();
 });
 

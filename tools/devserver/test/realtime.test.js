@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, eventually, login, openSocket } from '../testing/client.js';
+import { api, eventually, login, nextOfType, openSocket } from '../testing/client.js';
 
 let server;
 let alice;
@@ -21,6 +21,9 @@ async function connectionsOf(userId) {
 test('pushes reach only the named user\'s sockets, in order', async () => {
   const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
   const bobSocket = await openSocket(server.url, bob.tokens.access_token);
+  // Bob's first socket tells alice, who shares chats with him, that he is online.
+  const online = JSON.parse(await aliceSocket.nextFrame());
+  assert.deepEqual(online, { type: 'presence.update', payload: { user_id: bob.user.id, is_online: true, last_seen_at: null } });
   await server.control('ws/push', { username: 'alice', type: 'presence.update', payload: { user_id: 'x', is_online: true } });
   await server.control('ws/push', { username: 'alice', raw: 'not json' });
   const everyone = await server.control('ws/push', { type: 'settings.updated', payload: { theme: 'dark' }, count: 2 });
@@ -40,9 +43,7 @@ test('a sent message is pushed to every member as message.new', async () => {
   const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
   const group = sync.chats.find((c) => c.chat.type === 'group');
   const sent = await api(server.url, 'POST', `/chats/${group.chat.id}/messages`, { token: alice.tokens.access_token, body: { text: 'Всем привет' } });
-  const event = JSON.parse(await bobSocket.nextFrame());
-  assert.equal(event.type, 'message.new');
-  assert.deepEqual(event.payload, sent.body);
+  assert.deepEqual(await nextOfType(bobSocket, 'message.new'), sent.body);
   bobSocket.ws.close();
 });
 
@@ -59,7 +60,11 @@ test('handshakes are refused for bad tokens and on demand', async () => {
   alice = await login(server.url, 'alice', 'alice12345');
 });
 
+const allClosed = () =>
+  eventually(async () => (await connectionsOf(alice.user.id)) + (await connectionsOf(bob.user.id)) === 0, 'earlier sockets closed');
+
 test('drop closes the user\'s sockets; silence stops frames without closing', async () => {
+  await allClosed();
   const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
   const bobSocket = await openSocket(server.url, bob.tokens.access_token);
   assert.deepEqual(await server.control('ws/drop', { username: 'alice' }), { dropped: 1 });
@@ -78,6 +83,38 @@ test('drop closes the user\'s sockets; silence stops frames without closing', as
   assert.deepEqual(received.map((r) => JSON.parse(r.text).type), ['typing.start']);
   assert.equal(await connectionsOf(bob.user.id), 1);
   bobSocket.ws.close();
+});
+
+test('typing frames reach the chat\'s other members; the last closed socket reports the user offline', async () => {
+  await allClosed();
+  const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
+  const group = sync.chats.find((c) => c.chat.type === 'group');
+  const bobSocket = await openSocket(server.url, bob.tokens.access_token);
+  const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
+  assert.equal((await nextOfType(bobSocket, 'presence.update')).user_id, alice.user.id);
+  aliceSocket.ws.send(JSON.stringify({ type: 'typing.start', payload: { chat_id: group.chat.id, kind: 'voice' } }));
+  aliceSocket.ws.send(JSON.stringify({ type: 'typing.stop', payload: { chat_id: group.chat.id, kind: 'odd' } }));
+  aliceSocket.ws.send(JSON.stringify({ type: 'typing.start', payload: { chat_id: 'not-a-member-chat' } }));
+  assert.deepEqual(await nextOfType(bobSocket, 'typing.update'), { chat_id: group.chat.id, user_id: alice.user.id, typing: true, kind: 'voice' });
+  assert.deepEqual(await nextOfType(bobSocket, 'typing.update'), { chat_id: group.chat.id, user_id: alice.user.id, typing: false, kind: 'typing' });
+  aliceSocket.ws.close();
+  const offline = await nextOfType(bobSocket, 'presence.update');
+  assert.equal(offline.is_online, false);
+  assert.ok(Date.parse(offline.last_seen_at) > 0);
+  bobSocket.ws.close();
+});
+
+test('with send-ack on, send_message answers {ok: true} and the message arrives through the socket', async () => {
+  await allClosed();
+  const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
+  const group = sync.chats.find((c) => c.chat.type === 'group');
+  const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
+  await server.control('send-ack', { on: true });
+  const sent = await api(server.url, 'POST', `/chats/${group.chat.id}/messages`, { token: alice.tokens.access_token, body: { text: 'только сокет' } });
+  await server.control('send-ack', { on: false });
+  assert.deepEqual(sent.body, { ok: true });
+  assert.equal((await nextOfType(aliceSocket, 'message.new')).text, 'только сокет');
+  aliceSocket.ws.close();
 });
 
 test('the socket URL is logged without its token', async () => {

@@ -48,3 +48,11 @@ export function openSocket(url, token) {
     ws.on('error', () => {});
   });
 }
+
+/** The payload of the socket's next frame of the given type, skipping others. */
+export async function nextOfType(socket, type) {
+  for (;;) {
+    const frame = JSON.parse(await socket.nextFrame());
+    if (frame.type === type) return frame.payload;
+  }
+}

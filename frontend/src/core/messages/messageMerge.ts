@@ -216,7 +216,9 @@ export function replaceLocalInList(list: readonly ChatMessage[], localId: string
   const at = list.findIndex((e) => e.id === localId || e.local_id === localId);
   if (at < 0) return mergeIncomingMessage(list, s);
   const entry = list[at];
-  const replaced = keepLocalPlacement(entry, { ...entry, ...s, local_id: server.local_id ?? entry.local_id ?? localId });
+  // A read that arrived over the socket before the send's answer stands: a message never turns unread.
+  const read = entry.is_read === true || entry.send_status === 'read' ? { is_read: true, send_status: 'read' as const } : {};
+  const replaced = keepLocalPlacement(entry, { ...entry, ...s, ...read, local_id: server.local_id ?? entry.local_id ?? localId });
   return list.flatMap((e, i) => {
     if (i === at) return [replaced];
     return e.id === s.id || e.local_id === localId ? [] : [e];

@@ -56,6 +56,14 @@ describe('own message and the server copy', () => {
     expect(list()[1]).toMatchObject({ local_id: 'local:1', send_status: 'sent' });
   });
 
+  it('a read that came over the socket before the send reply stays read', () => {
+    applySentMessage(local, T0);
+    appendMessage(server);
+    markMessagesRead('c', ['s1'], 'peer');
+    replaceLocalMessage('local:1', server);
+    expect(list()[0]).toMatchObject({ id: 's1', is_read: true, send_status: 'read' });
+  });
+
   it('the send reply arrives first; a later copy of the same id brings the server time', () => {
     applySentMessage(local, T0);
     replaceLocalMessage('local:1', server);

@@ -14,3 +14,4 @@ export * from './updates';
 export * from './windowEvents';
 export * from './hostEvents';
 export * from './hostDirect';
+export * from './externalUrl';

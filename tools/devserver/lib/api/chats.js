@@ -199,6 +199,15 @@ function botKeyboard(_ctx, room) {
   return ok({ chat_id: room.chat.id, keyboard: room.botKeyboard });
 }
 
+// A member banned from the chat is told so, not that the chat is missing.
+function bannedOr(handle) {
+  return (ctx) => {
+    const room = ctx.store.chats.get(ctx.params.id);
+    if (room?.bans.has(ctx.account.user.id)) return fail(403, 'banned', 'Вы были забанены в этом чате');
+    return handle(ctx);
+  };
+}
+
 export const chatRoutes = [
   { method: 'GET', path: '/chats', auth: true, handle: listChats },
   { method: 'GET', path: '/chats/username-available', auth: true, handle: usernameAvailable },
@@ -206,7 +215,7 @@ export const chatRoutes = [
   { method: 'POST', path: '/chats/group', auth: true, handle: createRoom('group') },
   { method: 'POST', path: '/chats/channel', auth: true, handle: createRoom('channel') },
   { method: 'POST', path: '/chats/secret', auth: true, handle: createSecret },
-  { method: 'GET', path: '/chats/:id', auth: true, handle: inChat((ctx, room) => ok(chatSummary(ctx.store, room, ctx.account.user.id))) },
+  { method: 'GET', path: '/chats/:id', auth: true, handle: bannedOr(inChat((ctx, room) => ok(chatSummary(ctx.store, room, ctx.account.user.id)))) },
   { method: 'PATCH', path: '/chats/:id', auth: true, handle: inChat(updateChat) },
   { method: 'DELETE', path: '/chats/:id', auth: true, handle: inChat(deleteChat, 'delete_chat') },
   { method: 'POST', path: '/chats/:id/secret/accept', auth: true, handle: secretAnswer('active') },

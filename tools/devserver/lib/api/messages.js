@@ -31,6 +31,7 @@ function send(ctx, room) {
   if (replyToId && !findMessage(room, replyToId)) return fail(400, 'reply_not_found', 'replied message not found');
   const entry = postMessage(ctx, room, { text: field(body, 'text'), reply_to_id: replyToId, local_id: localId });
   if (key) store.messagesBySenderLocalId.set(key, entry);
+  if (store.sendAckOnly) return ok({ ok: true });
   return ok(messageView(entry, userId), 201);
 }
 

@@ -174,7 +174,7 @@ export function setDraft(store, userId, chatId, text) {
 }
 
 function memberRecord(store, room, id, member) {
-  return { user_id: id, role: member.role, role_id: member.role_id, joined: true, user: publicUser(store.accounts.get(id)) };
+  return { user_id: id, role: member.role, custom_role_id: member.role_id, joined: true, user: publicUser(store.accounts.get(id)) };
 }
 
 export function chatMembers(store, room) {

@@ -29,9 +29,9 @@ function takeRefusal(store) {
   return fail(refusal.status, refusal.status === 401 ? 'unauthorized' : 'refused', 'handshake refused');
 }
 
-export function createHub(store, { pingMs }) {
+export function createHub(store, { pingMs, relay = null }) {
   const wss = new WebSocketServer({ noServer: true, autoPong: false });
-  const clients = new Set(); // { ws, userId }
+  const clients = new Set(); // { ws, userId, sessionId }
   const silent = () => store.realtime.silent;
 
   function record(userId, data, isBinary) {
@@ -40,13 +40,28 @@ export function createHub(store, { pingMs }) {
     if (received.length > MAX_RECEIVED) received.splice(0, received.length - MAX_RECEIVED);
   }
 
+  const socketsOf = (userId) => [...clients].filter((c) => c.userId === userId).length;
+
+  function detach(client) {
+    if (!clients.delete(client)) return;
+    if (socketsOf(client.userId) === 0) relay?.onPresence(hub, client.userId, false);
+  }
+
+  function onMessage(userId, data, isBinary) {
+    if (silent()) return;
+    record(userId, data, isBinary);
+    if (!isBinary) relay?.onFrame(hub, userId, data.toString('utf8'));
+  }
+
   function attach(ws, userId, sessionId) {
     const client = { ws, userId, sessionId };
+    const first = socketsOf(userId) === 0;
     clients.add(client);
+    if (first) relay?.onPresence(hub, userId, true);
     ws.on('ping', (data) => silent() || ws.pong(data));
-    ws.on('message', (data, isBinary) => silent() || record(userId, data, isBinary));
-    ws.on('close', () => clients.delete(client));
-    ws.on('error', () => clients.delete(client));
+    ws.on('message', (data, isBinary) => onMessage(userId, data, isBinary));
+    ws.on('close', () => detach(client));
+    ws.on('error', () => detach(client));
   }
 
   function handleUpgrade(req, socket, head, query) {
@@ -60,10 +75,10 @@ export function createHub(store, { pingMs }) {
   // A revoked session (sign-out, a device ended elsewhere) keeps no socket open. Kept on the
   // store object itself, which a reset refills but never replaces.
   store.onSessionRevoked = (sessionId) => {
-    for (const client of clients) {
+    for (const client of [...clients]) {
       if (client.sessionId !== sessionId) continue;
       client.ws.close(SESSION_ENDED, 'session ended');
-      clients.delete(client);
+      detach(client);
     }
   };
 
@@ -84,17 +99,17 @@ export function createHub(store, { pingMs }) {
   }, pingMs);
   pinger.unref();
 
-  return {
+  const hub = {
     handleUpgrade,
     // userIds null: every socket.
     pushToUsers: (userIds, event) => sendText(JSON.stringify(event), userIds),
     pushText: (userIds, text) => sendText(text, userIds),
     drop(userId) {
       let dropped = 0;
-      for (const client of clients) {
+      for (const client of [...clients]) {
         if (userId && client.userId !== userId) continue;
         client.ws.terminate();
-        clients.delete(client);
+        detach(client);
         dropped += 1;
       }
       return dropped;
@@ -106,4 +121,5 @@ export function createHub(store, { pingMs }) {
       clients.clear();
     },
   };
+  return hub;
 }

@@ -1,0 +1,65 @@
+// The list the chat screen renders: messages and pin notices in time order, a day divider before each new day,
+// and the author shown on the first message of each run by one sender.
+import type { ChatMessage } from '../core/model';
+import type { PinLogEntry } from '../core/chats';
+import { dayLabel } from '../core/messages';
+
+export type TimelineItem =
+  | { readonly kind: 'divider'; readonly id: string; readonly label: string }
+  | { readonly kind: 'pin-log'; readonly id: string; readonly text: string }
+  | { readonly kind: 'message'; readonly id: string; readonly message: ChatMessage; readonly showAuthor: boolean };
+
+type Entry =
+  | { readonly kind: 'message'; readonly at: string; readonly message: ChatMessage }
+  | { readonly kind: 'pin-log'; readonly at: string; readonly log: PinLogEntry };
+
+/** The key of a message's element: the local id first, so an optimistic message keeps its element when confirmed. */
+export const messageKey = (m: ChatMessage): string => m.local_id || m.id;
+
+const timeOf = (at: string): number => {
+  const t = Date.parse(at);
+  return Number.isFinite(t) ? t : 0;
+};
+
+function dayKey(at: string): string {
+  const d = new Date(timeOf(at));
+  return `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+}
+
+function byTime(a: Entry, b: Entry): number {
+  return timeOf(a.at) - timeOf(b.at) || (a.at < b.at ? -1 : a.at > b.at ? 1 : 0);
+}
+
+export function buildTimeline(
+  messages: readonly ChatMessage[],
+  pinLogEntries: readonly PinLogEntry[],
+  chatType: string,
+  now: Date = new Date(),
+): TimelineItem[] {
+  const entries: Entry[] = [
+    ...messages.map((message): Entry => ({ kind: 'message', at: message.created_at ?? '', message })),
+    ...pinLogEntries.map((log): Entry => ({ kind: 'pin-log', at: log.created_at, log })),
+  ];
+  // Already in order is the common case; sorting only then keeps a 10,000-message chat cheap.
+  if (entries.some((e, i) => i > 0 && byTime(entries[i - 1], e) > 0)) entries.sort(byTime);
+  const directLike = chatType === 'direct' || chatType === 'secret';
+  const out: TimelineItem[] = [];
+  let previousDay: string | null = null;
+  let previousSender: string | null = null;
+  for (const entry of entries) {
+    const day = dayKey(entry.at);
+    const newDay = day !== previousDay;
+    previousDay = day;
+    const ownId = entry.kind === 'message' ? messageKey(entry.message) : entry.log.id;
+    if (newDay) out.push({ kind: 'divider', id: `d-${entry.kind}-${ownId}`, label: dayLabel(new Date(timeOf(entry.at)).toISOString(), now) });
+    if (entry.kind === 'pin-log') {
+      out.push({ kind: 'pin-log', id: entry.log.id, text: entry.log.text });
+      continue;
+    }
+    const sender = entry.message.sender_id ?? '';
+    const showAuthor = !directLike && (newDay || sender !== previousSender);
+    previousSender = sender;
+    out.push({ kind: 'message', id: ownId, message: entry.message, showAuthor });
+  }
+  return out;
+}

@@ -1,0 +1,68 @@
+// Signing a browser page in as a demo user and opening a chat by the web start address.
+import { api, login } from '../../tools/devserver/testing/client.js';
+import { frame, openPage, qrContent } from './harness.js';
+
+/** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered. */
+export async function signedInPage(stack, username, password, options = {}) {
+  const opened = await openPage(stack, options);
+  const { page } = opened;
+  if (options.device?.hasTouch) {
+    await page.getByRole('button', { name: 'Уже есть аккаунт? Войти' }).click();
+    await page.getByRole('textbox', { name: 'username' }).fill(username);
+    await page.getByRole('textbox', { name: 'Пароль' }).fill(password);
+    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    await page.locator('.route-view').first().waitFor();
+  } else {
+    const content = await qrContent(page);
+    await stack.server.control('qr/approve', { username, token: new URL(content).searchParams.get('token') });
+    await frame(page).waitFor();
+  }
+  await answerLoginAlerts(page);
+  return opened;
+}
+
+/** Confirms every "new sign-in" alert the fresh session raises. */
+export async function answerLoginAlerts(page) {
+  const sheet = page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' });
+  await page.waitForLoadState('networkidle');
+  while (await sheet.isVisible()) {
+    await sheet.getByRole('button', { name: 'Это я' }).click();
+    await page.waitForFunction(() => {
+      const open = document.querySelector('[role="alertdialog"]');
+      return !open || !open.querySelector('button:disabled');
+    });
+  }
+}
+
+/** Paints the page in a theme for a screenshot, whatever the synced settings say. */
+export const paintTheme = (page, theme) =>
+  page.evaluate((t) => {
+    document.documentElement.dataset.theme = t;
+  }, theme);
+
+/** Opens a chat the way a shared link does: the start address names it. */
+export async function openChatByAddress(stack, page, chatId) {
+  await page.goto(`${stack.server.url}/app/?chat_id=${encodeURIComponent(chatId)}`);
+  await page.locator(`.screen[data-chat-id="${chatId}"]`).waitFor();
+  await answerLoginAlerts(page);
+}
+
+/** A REST client signed in as username, for setting up and checking from the side. */
+export async function restAs(stack, username, password) {
+  const { tokens, user } = await login(stack.server.url, username, password);
+  const call = async (method, path, body) => {
+    const reply = await api(stack.server.url, method, path, { token: tokens.access_token, body });
+    if (reply.status >= 400) throw new Error(`${method} ${path}: ${reply.status} ${JSON.stringify(reply.body)}`);
+    return reply.body;
+  };
+  return { user, call, token: tokens.access_token };
+}
+
+/** The id of the chat of the given type whose members include every named user. */
+export async function findChatId(rest, predicate) {
+  const list = await rest.call('GET', '/chats');
+  const chats = Array.isArray(list) ? list : (list.chats ?? list.items ?? []);
+  const found = chats.find(predicate);
+  if (!found) throw new Error('chat not found');
+  return found.chat?.id ?? found.id;
+}
