@@ -97,7 +97,7 @@ describe('chat screen in the desktop executable', { skip: haveDesktop ? false : 
     await page.locator(`.screen[data-chat-id="${bobId}"] .message-anchor`, { hasText: 'Давай в 11:00' }).waitFor();
     await page.waitForTimeout(3000);
     assert.equal(await page.locator('.chat-header .hname').textContent(), 'Борис Иванов');
-    assert.equal(await page.locator('.screen').getAttribute('data-chat-id'), bobId);
+    assert.equal(await page.locator('main .screen').getAttribute('data-chat-id'), bobId);
     assert.equal(await page.locator('.message-anchor', { hasText: 'Сборка зелёная' }).count(), 0);
     assert.deepEqual(errors, []);
   });
