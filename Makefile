@@ -3,7 +3,7 @@
 # make build - build everything (programs, tests, benchmarks) without running tests
 # make bench - build and run the benchmarks
 # make sanitize - host tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-# make tsan     - host tests built with ThreadSanitizer (also: make sanitize-thread)
+# make tsan     - host tests built with ThreadSanitizer
 BUILD ?= build
 NPROC ?= $(shell nproc)
 # A Node.js that install-deps.sh unpacked from the npm registry (when the machine's is too old) comes first.
@@ -58,10 +58,6 @@ tsan: deps
 	  "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(TSAN_FLAGS)"
 	cmake --build build-tsan -j $(NPROC)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp ctest --output-on-failure -j $(NPROC)
-
-# The same run under the name that sits beside `make sanitize`.
-.PHONY: sanitize-thread
-sanitize-thread: tsan
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan frontend/dist
