@@ -30,3 +30,4 @@ export { avatarColors, avatarColorForKey, avatarColorForUser, avatarStyleForName
 export { hexToHsv, hsvToHex, normalizeHexColor } from './colorMath';
 export { ICONS } from './icons';
 export { LOGO_MARK_URL } from './glyphs';
+export { dialogFocus } from './dialogFocus';
