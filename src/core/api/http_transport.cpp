@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -83,6 +84,16 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* r
   return n;
 }
 
+// Control characters (CR and LF among them) would end the header line early.
+bool is_valid_header(const HttpHeader& header) {
+  const auto is_control = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  };
+  return !header.name.empty() && !header.name.contains(':') && std::ranges::none_of(header.name, is_control) &&
+         std::ranges::none_of(header.value, is_control);
+}
+
 void append_header(HeaderList& list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());
   if (grown != nullptr) {
@@ -131,6 +142,7 @@ void set_headers(const HttpRequest& request, Transfer& t) {
   // Authorization first; libcurl writes no headers into any log unless asked to.
   if (!request.bearer_token.empty()) append_header(t.headers, "Authorization: Bearer " + request.bearer_token);
   if (request.platform_header) append_header(t.headers, "X-Client-Platform: desktop");
+  for (const auto& header : request.headers) append_header(t.headers, header.name + ": " + header.value);
   if (request.json_body) append_header(t.headers, "Content-Type: application/json");
   else if (!request.file) append_header(t.headers, "Content-Type:");  // no form type on a bodiless POST
   append_header(t.headers, "Expect:");  // no 100-continue round trip for larger bodies
@@ -353,6 +365,9 @@ HttpTransport::~HttpTransport() {
 }
 
 asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& request) const {
+  if (!std::ranges::all_of(request.headers, is_valid_header)) {
+    co_return std::unexpected(AppError::network("a request header is not valid"));
+  }
   auto t = std::make_unique<Transfer>();
   t->easy.reset(curl_easy_init());
   if (!t->easy) co_return std::unexpected(AppError::network("cannot create an HTTP transfer"));

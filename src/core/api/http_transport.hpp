@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "error.hpp"
 
@@ -48,11 +49,19 @@ struct FilePart {
   std::span<const std::uint8_t> content;
 };
 
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
 struct HttpRequest {
   HttpMethod method = HttpMethod::get;
   std::string url;
   std::string bearer_token;           // empty: no Authorization header
   bool platform_header = true;        // "X-Client-Platform: desktop"
+  // Sent after the fixed ones. A name or value holding a control character (libcurl would send
+  // it, splitting the request) fails the request with Network before anything is sent.
+  std::vector<HttpHeader> headers{};
   std::optional<std::string> json_body;
   std::optional<FilePart> file;       // sent as multipart/form-data instead of a JSON body
   // libcurl silently sends a request again when a reused connection dies before the reply.

@@ -53,6 +53,26 @@ TEST_F(ApiClientTest, SendsFixedHeadersAndTheBearerToken) {
   EXPECT_FALSE(renewal[0]["headers"].contains("x-client-platform"));
 }
 
+TEST_F(ApiClientTest, ExtraHeadersAreSentUnlessOneHoldsAControlCharacter) {
+  api::HttpTransport http{loop_.executor(), api::HttpSettings{}};
+  const auto send = [&](std::vector<api::HttpHeader> headers) {
+    api::HttpRequest request;
+    request.url = server().url() + kStatusPath;
+    request.headers = std::move(headers);
+    return await(http.send(request));
+  };
+  ASSERT_TRUE(send({{"X-API-Key", "k 1"}}).has_value());
+  for (const auto& bad : std::vector<api::HttpHeader>{
+           {"X-API-Key", "k\r\nX-Admin: 1"}, {"X-API-Key", std::string("k\0", 2)}, {"X-Key:", "v"}, {"", "v"}}) {
+    const auto refused = send({bad});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().is<NetworkError>());
+  }
+  const auto sent = server().requests(kStatusPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["headers"]["x-api-key"], "k 1");
+}
+
 TEST_F(ApiClientTest, BaseUrlLosesItsTrailingSlashes) {
   auto client = api::new_api_client(loop_.executor(), server().url() + "///", open_store());
   EXPECT_EQ(client->base_url(), server().url());
