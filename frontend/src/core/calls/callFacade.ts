@@ -34,6 +34,9 @@ export interface CallFacade {
   applyCallVolumes(): void;
   /** The call in progress plays through the stored output device, else the default one. */
   applyCallOutputDevice(): Promise<void>;
+  /** A mock call for design and testing: "solo-video" or "group-video". */
+  startDevFakeCall(mode: string): Promise<void>;
+  stopDevFakeCall(): Promise<void>;
 }
 
 const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
@@ -58,6 +61,8 @@ const NO_CALLS: CallFacade = {
   setMicMuted: () => Promise.resolve(),
   applyCallVolumes: () => undefined,
   applyCallOutputDevice: () => Promise.resolve(),
+  startDevFakeCall: unavailable,
+  stopDevFakeCall: () => Promise.resolve(),
 };
 
 let current: CallFacade = NO_CALLS;
