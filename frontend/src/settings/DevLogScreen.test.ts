@@ -30,3 +30,19 @@ it('shows the last 300 of 5,000 network lines, copies all 5,000, and export fail
   await fireEvent.click(screen.getByRole('tab', { name: 'VPN' }));
   await screen.findByText('Нет записей для фильтра «VPN»');
 });
+
+it('copies the last call report, and keeps a diagnostics report when the clipboard refuses it', async () => {
+  const writeText = vi.fn((text: string) => (text.includes('diag-') ? Promise.reject(new Error('denied')) : Promise.resolve()));
+  Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+  Object.defineProperty(navigator, 'mediaDevices', {
+    configurable: true,
+    value: { enumerateDevices: () => Promise.resolve([]), getUserMedia: () => Promise.reject(new DOMException('no', 'NotAllowedError')) },
+  });
+  render(DevLogScreen);
+  await fireEvent.click(screen.getByRole('button', { name: 'Отчёт звонка' }));
+  await screen.findByText(/^callId=|^Нет данных звонка$/);
+  expect(get(toasts).map((t) => t.message)).toContain('Отчёт последнего звонка скопирован');
+  await fireEvent.click(screen.getByRole('button', { name: 'Диагностика' }));
+  await waitFor(() => expect(get(toasts).map((t) => t.message)).toContain('Отчёт сохранён на устройстве'));
+  expect(screen.queryByText('Диагностика…')).toBeNull();
+});

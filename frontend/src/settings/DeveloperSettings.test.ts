@@ -32,3 +32,26 @@ it('refreshes the figures every 5 s and keeps the last good ones through a failu
   expect(screen.queryByText(/Не удалось загрузить мониторинг/)).toBeNull();
   bridge.uninstall();
 });
+
+it('the microphone experiment asks in the click and reads whether the request reached the prompt', async () => {
+  let count: unknown = 2;
+  const bridge = installFakeBridge((cmd) => (cmd === 'get_webview_mic_diag' ? { request_count: count, last_grant: 'audio', last_resources: '' } : null));
+  const getUserMedia = vi.fn(() => Promise.resolve({ getTracks: () => [{ stop: vi.fn() }] }));
+  Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia } });
+  try {
+    render(DeveloperSettings);
+    const button = screen.getByRole('button', { name: 'Проверить микрофон' });
+    // [request count seen, what the page concludes]
+    for (const [seen, answer] of [[2, 'да'], [2, 'нет'], ['x', 'неизвестно']] as const) {
+      count = seen;
+      button.click();
+      expect(getUserMedia).toHaveBeenCalledTimes(1); // inside the click, before anything is awaited
+      getUserMedia.mockClear();
+      await screen.findByText(answer);
+    }
+    expect(screen.getByText('SUCCESS')).toBeTruthy();
+    expect(screen.getAllByText('-', { selector: 'dd' })).toHaveLength(2); // no count, no resources
+  } finally {
+    bridge.uninstall();
+  }
+});

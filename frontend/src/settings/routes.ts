@@ -6,7 +6,7 @@ registerRoutes({
   settings: { title: 'Настройки', load: () => import('./SettingsHome.svelte') },
   'settings-interface': { title: 'Интерфейс', load: () => import('./InterfaceSettings.svelte') },
   'settings-chats': { title: 'Чаты', load: () => import('./ChatsSettings.svelte') },
-  'settings-calls': { title: 'Звонки' },
+  'settings-calls': { title: 'Звонки', load: () => import('./CallSettings.svelte') },
   'settings-storage': { title: 'Хранилище', load: () => import('./StorageSettings.svelte') },
   'settings-vpn': { title: 'VPN', load: () => import('./VpnSettings.svelte') },
   'settings-wallet': { title: 'Кошелек', load: () => import('./WalletBackupSettings.svelte') },

@@ -29,6 +29,14 @@ export interface CallFacade {
   ensureMicrophoneForCall(): Promise<MicrophoneCheck>;
   microphoneCheckSummary(result: MicrophoneCheck): string;
   startVoiceCall(callee: Readonly<Record<string, unknown>>): Promise<void>;
+  setMicMuted(muted: boolean): Promise<void>;
+  /** The stored volume, times each participant's own level, on the remote audio of the call in progress. */
+  applyCallVolumes(): void;
+  /** The call in progress plays through the stored output device, else the default one. */
+  applyCallOutputDevice(): Promise<void>;
+  /** A mock call for design and testing: "solo-video" or "group-video". */
+  startDevFakeCall(mode: string): Promise<void>;
+  stopDevFakeCall(): Promise<void>;
 }
 
 const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
@@ -50,6 +58,11 @@ const NO_CALLS: CallFacade = {
   ensureMicrophoneForCall: () => Promise.resolve({ ok: false, step: 'none', reason: 'calls unavailable' }),
   microphoneCheckSummary: (r) => [`ok=${r.ok}`, `step=${r.step}`, `reason=${r.reason}`].join('\n'),
   startVoiceCall: unavailable,
+  setMicMuted: () => Promise.resolve(),
+  applyCallVolumes: () => undefined,
+  applyCallOutputDevice: () => Promise.resolve(),
+  startDevFakeCall: unavailable,
+  stopDevFakeCall: () => Promise.resolve(),
 };
 
 let current: CallFacade = NO_CALLS;

@@ -1,0 +1,88 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readCallPreferences } from '../calls';
+import { appSettings, defaultSettings } from '../core/settings';
+import CallSettings from './CallSettings.svelte';
+import { deviceLists, microphoneLevel } from './callDevices';
+
+const DEVICES = [
+  { kind: 'audioinput', deviceId: 'm1', label: 'USB Mic' },
+  { kind: 'audioinput', deviceId: 'm2', label: '' },
+  { kind: 'videoinput', deviceId: 'c1', label: '' },
+  { kind: 'audiooutput', deviceId: 'o1', label: 'Speakers' },
+] as MediaDeviceInfo[];
+
+const prefs = () => readCallPreferences(get(appSettings).extra);
+
+beforeEach(() => {
+  appSettings.set(defaultSettings);
+  Object.defineProperty(navigator, 'mediaDevices', {
+    configurable: true,
+    value: { enumerateDevices: () => Promise.resolve(DEVICES), addEventListener: vi.fn(), removeEventListener: vi.fn() },
+  });
+});
+afterEach(() => vi.useRealTimers());
+
+describe('the call page', () => {
+  it('outside the desktop panel shows only the volume', () => {
+    render(CallSettings);
+    expect(screen.queryByText('Устройства')).toBeNull();
+    expect(screen.queryByText('Режим рации (PTT)')).toBeNull();
+    expect(screen.getByLabelText('Громкость звонка')).toBeTruthy();
+  });
+
+  it('lists devices, naming unlabelled ones by kind and place, and saves a choice', async () => {
+    render(CallSettings, { desktopLayout: true });
+    const microphones = (await screen.findByLabelText('Микрофон')) as HTMLSelectElement;
+    await vi.waitFor(() => expect(microphones.options.length).toBe(3));
+    expect([...microphones.options].map((o) => o.text)).toEqual(['Системный микрофон', 'USB Mic', 'Микрофон 2']);
+    expect([...(screen.getByLabelText('Камера') as HTMLSelectElement).options].map((o) => o.text)).toEqual(['Системная камера', 'Камера 1']);
+    await fireEvent.change(microphones, { target: { value: 'm2' } });
+    expect(prefs().microphoneId).toBe('m2');
+  });
+
+  it('captures a key: Escape keeps it, Delete clears it, KeyQ reads "Q"', async () => {
+    render(CallSettings, { desktopLayout: true });
+    await fireEvent.click(screen.getByRole('switch', { name: 'Режим рации (PTT)' }));
+    expect(prefs().pttEnabled).toBe(true);
+    const press = async (code: string) => {
+      await fireEvent.click(await screen.findByRole('button', { name: /Назначить|Изменить/ }));
+      expect(screen.getByText('Нажмите любую клавишу…')).toBeTruthy();
+      await fireEvent.keyDown(window, { code });
+    };
+    await press('KeyQ');
+    expect(screen.getByText('Q')).toBeTruthy();
+    await press('Escape');
+    expect(prefs().pttKey).toBe('KeyQ');
+    await press('Delete');
+    expect(prefs().pttKey).toBe('');
+    expect(screen.getByText('Не назначена')).toBeTruthy();
+  });
+
+  it('saves a dragged volume once, 250 ms after the last move', async () => {
+    vi.useFakeTimers();
+    render(CallSettings);
+    const slider = screen.getByLabelText('Громкость звонка');
+    for (const v of ['90', '60', '37']) await fireEvent.input(slider, { target: { value: v } });
+    vi.advanceTimersByTime(249);
+    expect(prefs().volume).toBe(100);
+    vi.advanceTimersByTime(1);
+    expect(prefs().volume).toBe(37);
+    expect(screen.getByText('37%')).toBeTruthy();
+  });
+});
+
+describe('call page rules', () => {
+  it.each([
+    ['silence', new Uint8Array(256).fill(128), 0],
+    ['full swing', Uint8Array.from({ length: 256 }, (_, i) => (i % 2 ? 0 : 255)), 100],
+    ['a quiet tone', Uint8Array.from({ length: 256 }, (_, i) => (i % 2 ? 120 : 136)), 16],
+    ['no samples', new Uint8Array(0), 0],
+  ])('the meter reads %s', (_name, samples, level) => expect(microphoneLevel(samples)).toBe(level));
+
+  it('keeps each kind in its own list', () => {
+    expect(deviceLists(DEVICES).outputs).toEqual([{ id: 'o1', label: 'Speakers' }]);
+  });
+});
