@@ -33,11 +33,13 @@ double resident_mib() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-bool session_is(fixture::EngineSide& side, const char* state) {
-  return side.wait([state](const fixture::EngineSide& s) {
+// True once the side's last "call_session" shows `state` ("none": null).
+bool session_is(fixture::EngineSide& side, const std::string& state) {
+  return side.wait([&state](const fixture::EngineSide& s) {
     const auto events = s.events();
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
-      if (it->first == "call_session") return it->second.is_object() && it->second.at("state") == state;
+      if (it->first != "call_session") continue;
+      return state == "none" ? it->second.is_null() : it->second.is_object() && it->second.at("state") == state;
     }
     return false;
   });
@@ -76,8 +78,7 @@ void BM_StartToBothActive(benchmark::State& state) {
     if (!session_is(*ann, "active")) state.SkipWithError("the caller never became active");
     state.PauseTiming();
     ann->call("call_engine_hangup");
-    ben->wait([](const fixture::EngineSide& s) { return s.events().back().first == "call_engine_log"; });
-    ben->call("call_engine_hangup");
+    session_is(*ben, "none");
     state.ResumeTiming();
   }
 }

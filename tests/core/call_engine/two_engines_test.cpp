@@ -25,7 +25,8 @@ class TwoEnginesTest : public CallEngineTest {
 
   static bool in_state(EngineSide& s, const std::string& state) {
     return s.wait([&state](const EngineSide& e) {
-      for (auto it = e.events().rbegin(); it != e.events().rend(); ++it) {
+      const auto events = e.events();
+      for (auto it = events.rbegin(); it != events.rend(); ++it) {
         if (it->first == "call_session") return state == "none" ? it->second.is_null() : it->second.is_object() && it->second.at("state") == state;
       }
       return state == "none";
