@@ -74,6 +74,12 @@ class EngineSide {
   void on_link_event(std::string_view name, const nlohmann::json& payload);
 
   SideOptions options_;
+  // Declared before the loop: handlers still running while it stops record here.
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  std::vector<std::pair<std::string, Json>> events_;     // guarded by mu_
+  std::vector<std::pair<std::string, Reply>> handled_;   // guarded by mu_
+  bool connected_ = false;                               // guarded by mu_
   korvallin::testing::TestLoop loop_{1};  // one thread: signals reach the engine in arrival order
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<ScriptedPeers> peers_ = std::make_shared<ScriptedPeers>();
@@ -81,12 +87,6 @@ class EngineSide {
   std::unique_ptr<dispatch::Dispatcher> dispatcher_;
   std::unique_ptr<realtime::RealtimeLink> link_;
   std::string user_id_;
-
-  mutable std::mutex mu_;
-  mutable std::condition_variable changed_;
-  std::vector<std::pair<std::string, Json>> events_;     // guarded by mu_
-  std::vector<std::pair<std::string, Reply>> handled_;   // guarded by mu_
-  bool connected_ = false;                               // guarded by mu_
 };
 
 }  // namespace korvallin::call_engine::testing
