@@ -6,6 +6,7 @@
 #include "core/api/client.hpp"
 #include "core/api/session.hpp"
 #include "core/cache/local_store.hpp"
+#include "core/call_engine/engine/call_engine.hpp"
 #include "core/realtime/realtime_link.hpp"
 #include "core/wallet/wallet_service.hpp"
 
@@ -18,6 +19,7 @@ struct AppState {
   std::shared_ptr<realtime::RealtimeLink> realtime;
   std::shared_ptr<WalletService> wallet;
   std::shared_ptr<api::Session> session;
+  std::shared_ptr<call_engine::CallEngine> call_engine;
 };
 
 }  // namespace korvallin::host

@@ -8,6 +8,7 @@
 #include "commands/blocks.hpp"
 #include "commands/call_config.hpp"
 #include "commands/calls.hpp"
+#include "commands/call_engine.hpp"
 #include "commands/chat_roles.hpp"
 #include "commands/chats.hpp"
 #include "commands/contacts.hpp"
@@ -70,6 +71,19 @@ std::shared_ptr<realtime::RealtimeLink> new_realtime_link(Runtime& runtime, std:
   });
 }
 
+// No media stack is built in yet: a call fails when its media peer is made.
+std::shared_ptr<call_engine::CallEngine> new_call_engine(Runtime& runtime, std::shared_ptr<api::ApiClient> api,
+                                                        std::shared_ptr<shell::AppHandle> app) {
+  return call_engine::CallEngine::create({
+      .executor = runtime.executor(),
+      .api = std::move(api),
+      .media = call_engine::no_media_stack(),
+      .emit = [app = std::move(app)](std::string_view event, const Json& payload) {
+        if (app) app->emit(event, nlohmann::json(payload));
+      },
+  });
+}
+
 Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtime) {
   const auto& data_dir = ctx.data_dir;
   auto tokens = open_token_store(data_dir);
@@ -89,6 +103,7 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
       state.api, state.wallet, state.cache,
       api::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },
                         .stop_realtime = [link = state.realtime] { link->stop(); }});
+  state.call_engine = new_call_engine(runtime, state.api, ctx.app);
   return state;
 }
 
@@ -121,6 +136,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_settings(d, s.api, s.cache);
   commands::register_push(d, s.api);
   commands::register_media(d, s.api, s.cache);
+  commands::register_call_engine(d, s.call_engine);
 }
 
 }  // namespace
