@@ -29,6 +29,8 @@ export interface CallFacade {
   ensureMicrophoneForCall(): Promise<MicrophoneCheck>;
   microphoneCheckSummary(result: MicrophoneCheck): string;
   startVoiceCall(callee: Readonly<Record<string, unknown>>): Promise<void>;
+  ensureMediaPermission(): Promise<boolean>;
+  ensureCameraPermission(): Promise<boolean>;
 }
 
 const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
@@ -50,6 +52,9 @@ const NO_CALLS: CallFacade = {
   ensureMicrophoneForCall: () => Promise.resolve({ ok: false, step: 'none', reason: 'calls unavailable' }),
   microphoneCheckSummary: (r) => [`ok=${r.ok}`, `step=${r.step}`, `reason=${r.reason}`].join('\n'),
   startVoiceCall: unavailable,
+  // Only the Android host asks for these; everywhere else the page may read what the user picks.
+  ensureMediaPermission: () => Promise.resolve(true),
+  ensureCameraPermission: () => Promise.resolve(true),
 };
 
 let current: CallFacade = NO_CALLS;
