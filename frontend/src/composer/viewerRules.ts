@@ -40,7 +40,7 @@ export function fileBadge(name: string): string {
 /** Only web addresses leave the application; anything else (script, file, data) is ignored. */
 export function openableUrl(url: string): string | null {
   try {
-    const parsed = new URL(url.trim());
+    const parsed = new URL(url.trim(), typeof window === 'undefined' ? undefined : window.location.href);
     return parsed.protocol === 'http:' || parsed.protocol === 'https:' ? parsed.href : null;
   } catch {
     return null;

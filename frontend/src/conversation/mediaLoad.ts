@@ -2,9 +2,11 @@
 // and only the latest request ever lands.
 import { errorDescription, logMedia, resolveMediaUrl } from '../core/platform';
 
-/** Addresses a media element may load: the web's own, local copies and inline pictures or clips. */
+/** Addresses a media element may load: web addresses (relative ones too), local copies, inline pictures or clips. */
 export function isDisplayableMediaUrl(url: string): boolean {
   const u = url.trim().toLowerCase();
+  if (u === '') return false;
+  if (!/^[a-z][a-z0-9+.-]*:/.test(u)) return true;
   return /^https?:\/\//.test(u) || u.startsWith('blob:') || /^data:(image|video|audio)\//.test(u);
 }
 

@@ -68,11 +68,13 @@ describe('loading a file for display', () => {
     const loader = createMediaLoader((src) => shown.push(src), 'photo blob load failed', resolve);
     loader.load('https://s.test/uploads/bad.jpg');
     await vi.waitFor(() => expect(shown).toEqual(['https://s.test/uploads/bad.jpg']));
+    loader.load('/uploads/same-origin.jpg');
+    await vi.waitFor(() => expect(shown.at(-1)).toBe('/uploads/same-origin.jpg'));
     for (const url of ['javascript:alert(1)', 'file:///etc/passwd', 'data:text/html,<script>1</script>']) {
       loader.load(url);
       await vi.waitFor(() => expect(shown.at(-1)).toBe(''));
     }
-    expect(resolve).toHaveBeenCalledTimes(1);
+    expect(resolve).toHaveBeenCalledTimes(2);
   });
 
   it('a disposed loader lands nothing', async () => {
