@@ -3,6 +3,7 @@ import { get } from 'svelte/store';
 import { installCallFacade } from '../core/calls';
 import { resetCallMediaState } from './mediaReset';
 import { applyCallStateEvent } from './mediaState';
+import { ensureCameraPermission, ensureMediaPermission } from './mediaPermissions';
 import { ensureMicrophoneForCall, microphoneCheckSummary } from './microphone';
 import { loadWebrtcConfig } from './iceConfig';
 import { isConferenceAvailable, resolveCallProvider } from './callProvider';
@@ -20,6 +21,8 @@ export function installCalls(): () => void {
     endTelecomCall,
     ensureMicrophoneForCall,
     microphoneCheckSummary,
+    ensureMediaPermission,
+    ensureCameraPermission,
   });
   // Both answers last the page; asking early spares the first call the wait.
   void isConferenceAvailable();

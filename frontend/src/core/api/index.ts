@@ -2,3 +2,4 @@
 export * from './api';
 export * from './commands';
 export * from './invokeCommand';
+export { MAX_UPLOAD_BYTES } from './uploadFile';

@@ -37,6 +37,8 @@ export interface CallFacade {
   /** A mock call for design and testing: "solo-video" or "group-video". */
   startDevFakeCall(mode: string): Promise<void>;
   stopDevFakeCall(): Promise<void>;
+  ensureMediaPermission(): Promise<boolean>;
+  ensureCameraPermission(): Promise<boolean>;
 }
 
 const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
@@ -63,6 +65,9 @@ const NO_CALLS: CallFacade = {
   applyCallOutputDevice: () => Promise.resolve(),
   startDevFakeCall: unavailable,
   stopDevFakeCall: () => Promise.resolve(),
+  // Only the Android host asks for these; everywhere else the page may read what the user picks.
+  ensureMediaPermission: () => Promise.resolve(true),
+  ensureCameraPermission: () => Promise.resolve(true),
 };
 
 let current: CallFacade = NO_CALLS;

@@ -6,6 +6,7 @@ export * from './errors';
 export * from './features';
 export * from './mediaCache';
 export * from './mediaUrl';
+export * from './mediaBlob';
 export * from './links';
 export * from './platform';
 export * from './storage';

@@ -29,3 +29,11 @@ export async function deleteWebMediaCache(): Promise<void> {
     // nothing cached, nothing to clear
   }
 }
+
+/** Reads a page-local address (blob: or data:) back into a blob. */
+export async function readLocalBlob(url: string): Promise<Blob> {
+  if (!url.startsWith('blob:') && !url.startsWith('data:')) throw new Error('not a local media address');
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`local media read failed: ${response.status}`);
+  return response.blob();
+}

@@ -1,0 +1,49 @@
+// A shown picture as bytes (to save or send it again), and saving a blob on the device.
+import { isRecord, textOr } from '../model/guards';
+import { hostInvoke } from '../transport/hostBridge';
+import { readLocalBlob } from '../transport/webMedia';
+import { cachedMediaUrl } from './mediaCache';
+import { absoluteMediaUrl } from './mediaUrl';
+import { isAndroidHost } from './platform';
+
+const isLocal = (url: string) => url.startsWith('blob:') || url.startsWith('data:');
+
+async function hostDownload(url: string): Promise<Blob> {
+  if (url === '' || isLocal(url)) throw new Error('media url is not allowed');
+  const answer = await hostInvoke('download_media', { url });
+  const rec = isRecord(answer) ? answer : {};
+  const bytes = Array.isArray(rec.bytes) ? Uint8Array.from(rec.bytes as number[]) : new Uint8Array();
+  return new Blob([bytes], { type: textOr(rec.mime) || 'image/jpeg' });
+}
+
+/** The displayed copy when it lives in the page, else the host's download of the message's URL. */
+export async function fetchMediaBlob(primary: string, fallback = ''): Promise<Blob> {
+  const abs = absoluteMediaUrl(fallback.trim());
+  const candidates = [primary, cachedMediaUrl(abs) ?? ''].filter(isLocal);
+  for (const url of candidates) {
+    try {
+      return await readLocalBlob(url);
+    } catch {
+      // try the next copy
+    }
+  }
+  if (abs !== '' && !isLocal(abs)) return hostDownload(abs);
+  if (primary !== '' && !isLocal(primary)) return hostDownload(primary);
+  throw new Error('Не удалось прочитать фото');
+}
+
+export async function saveBlobToDevice(blob: Blob, fileName: string): Promise<void> {
+  if (isAndroidHost()) {
+    const bytes = Array.from(new Uint8Array(await blob.arrayBuffer()));
+    await hostInvoke('save_image_to_gallery', { bytes, fileName, mime: blob.type || 'image/jpeg' });
+    return;
+  }
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
