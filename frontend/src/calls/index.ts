@@ -20,3 +20,5 @@ export * from './speaking';
 export * from './telecom';
 export * from './uiLog';
 export * from './videoTiles';
+export * from './conference';
+export * from './desktopCapture';

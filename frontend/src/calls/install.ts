@@ -1,6 +1,7 @@
 // Puts the calls front end behind the core's call seam; main.ts runs it once before the page mounts.
 import { get } from 'svelte/store';
-import { installCallFacade } from '../core/calls';
+import { installCallFacade, installLivekitWsBridge } from '../core/calls';
+import { probeNativeScreenCapture } from './desktopCapture';
 import { resetCallMediaState } from './mediaReset';
 import { applyCallStateEvent } from './mediaState';
 import { ensureCameraPermission, ensureMediaPermission } from './mediaPermissions';
@@ -27,6 +28,8 @@ export function installCalls(): () => void {
   // Both answers last the page; asking early spares the first call the wait.
   void isConferenceAvailable();
   void resolveCallProvider();
+  installLivekitWsBridge();
+  probeNativeScreenCapture();
   return () => {
     remove();
     resetCallMediaState();

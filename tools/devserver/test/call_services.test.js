@@ -49,7 +49,10 @@ test('tokens answer their room: one per call, or one per group whatever the call
   const { host } = new URL(demo.url);
   const livekit = (await api(demo.url, 'POST', '/calls/livekit/token', { token: demo.token, body: { call_id: 'c1', peer_user_id: 'u2' } })).body;
   assert.equal(livekit.url, `ws://${host}/livekit`);
-  assert.match(livekit.token, /^fake-livekit-/);
+  const claims = JSON.parse(Buffer.from(livekit.token.split('.')[1], 'base64url').toString());
+  assert.equal(claims.video.room, 'c1');
+  const me = (await api(demo.url, 'GET', '/users/me', { token: demo.token })).body;
+  assert.equal(claims.sub, me.id);
 
   const jitsi = async (body) => (await api(demo.url, 'POST', '/calls/jitsi/token', { token: demo.token, body })).body;
   const first = await jitsi({ call_id: 'c1' });

@@ -3,3 +3,4 @@ import './callSignals';
 export * from './callFacade';
 export * from './groupCallPresence';
 export * from './recording';
+export { installLivekitWsBridge } from '../transport/conferenceSocketBridge';

@@ -1,8 +1,9 @@
 // Settings and room tokens of the call services. This server runs no STUN,
 // TURN, LiveKit or Jitsi service: addresses point at loopback, both
-// conference services answer disabled, and every credential is a random
-// fake that grants nothing.
+// conference services answer disabled, and every credential but the
+// conference room token is a random fake that grants nothing.
 import { createHash, randomBytes } from 'node:crypto';
+import { signConferenceToken } from '../conference/token.js';
 import { filledText } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
 
@@ -37,8 +38,9 @@ function forCall(handle) {
   };
 }
 
-function livekitToken({ store }) {
-  return ok({ url: livekitUrl(store), token: fakeToken('livekit') });
+// The room is the call, the identity the signed-in user.
+function livekitToken({ store, account }, callId) {
+  return ok({ url: livekitUrl(store), token: signConferenceToken(store, { room: callId, identity: account.user.id }) });
 }
 
 // Everyone in one call, or in one group's call, meets in the same room.
