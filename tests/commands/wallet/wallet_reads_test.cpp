@@ -35,7 +35,7 @@ class WalletReadsTest : public CommandHostTest {
     server().post("chains/seed", {{"tonapi_key", "idx-key"}});
     login();
     ASSERT_EQ(ok("wallet_restore", {{"mode", "standard"}, {"mnemonic", kPhrase}}), nullptr);
-    server().post("requests/clear");
+    server().control(api::HttpMethod::del, "requests");
   }
 
   // The wallet log's lines from `from` on, without their times.
@@ -58,9 +58,9 @@ TEST_F(WalletReadsTest, EveryBalanceReadSumsBeforeTheCut) {
                    {kV5, {{"balance", "250000000"}, {"state", "active"}, {"usdt", {{"wallet", "0:" + std::string(64, '5')}, {"balance", "1"}}}}}}},
                  {"tron", {{kTron, {{"balance", 1500000}, {"trc20", "9999"}}}}}});
   const auto lines_before = log_lines().size();
-  EXPECT_EQ(ok("wallet_get_balance").dump(),
-            R"({"total":"0.01","tonNative":"1.75","trxNative":"1.50","ton":"0.00","tonUsdtReceive":"0.00",)"
-            R"("tonUsdtLegacy":"0.00","trc":"0.00"})");
+  EXPECT_EQ(ok("wallet_get_balance"),
+            json::parse(R"({"total":"0.01","tonNative":"1.75","trxNative":"1.50","ton":"0.00","tonUsdtReceive":"0.00",)"
+                        R"("tonUsdtLegacy":"0.00","trc":"0.00"})"));
   EXPECT_EQ(log_lines().size(), lines_before);
   EXPECT_EQ(server().requests("/chains/ton/v2").size(), 0u) << "the indexer answered the TON coins";
   EXPECT_EQ(server().requests("/chains/ton/v3/runGetMethod").size(), 1u) << "only the legacy zero is confirmed";
@@ -128,9 +128,9 @@ TEST_F(WalletReadsTest, HistoryMergesNewestFirstAndNamesFailedSources) {
   EXPECT_EQ(history["items"][2]["txHash"], "ton-18");
   EXPECT_EQ(history["items"][3]["txHash"], "trc-18");
   EXPECT_EQ(history["items"][19]["txHash"], "trc-10");
-  EXPECT_EQ(history["items"][1].dump(),
-            R"({"network":"ton","coin":"ton","direction":"in","amount":"1.00","counterparty":")" + kV4 +
-                R"(","txHash":"ton-19","timestamp":1700000038})");
+  EXPECT_EQ(history["items"][1],
+            json::parse(R"({"network":"ton","coin":"ton","direction":"in","amount":"1.00","counterparty":")" + kV4 +
+                        R"(","txHash":"ton-19","timestamp":1700000038})"));
   const auto ton_query = server().requests("/chains/ton/v3/transactions");
   ASSERT_EQ(ton_query.size(), 1u);
   EXPECT_EQ(ton_query[0]["query"], "account=EQAcnLL82VsGwF9HuQl-Ugxxhj2Sii1Gq19y9IGgWbYTDzhD&limit=20&sort=desc");

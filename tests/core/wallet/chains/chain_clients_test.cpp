@@ -3,8 +3,10 @@
 // the TRON node's rate-limit and balance readings.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 
+#include "core/wallet/domain/amount.hpp"
 #include "core/wallet/ton/api.hpp"
 #include "core/wallet/ton/rpc.hpp"
 #include "core/wallet/tron/rpc.hpp"
@@ -98,7 +100,7 @@ TEST_F(ChainClientsTest, RetriedRepliesTakeFourAttemptsWithGrowingPauses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server().post("requests/clear");
+    server().control(api::HttpMethod::del, "requests");
     waits_.clear();
     json rule = c.rule;
     rule["path"] = "/chains/ton/v2/getAddressBalance";
@@ -139,7 +141,7 @@ TEST_F(ChainClientsTest, KeysGoInTheirHeadersOnlyWhenSetAndALineBreakIsRefusedBe
   EXPECT_TRUE(sent[1]["headers"].contains("x-api-key"));
   EXPECT_EQ(sent[0]["query"], "address=" + kV5);
 
-  server().post("requests/clear");
+  server().control(api::HttpMethod::del, "requests");
   EXPECT_FALSE(await(get_address_balance(ton("bad\nkey"), kV5)).has_value());
   EXPECT_EQ(waits(), (std::vector<long>{500, 1000, 1500}));
   EXPECT_FALSE(await(tron_get_account_balance(tron("bad\r\nkey"), kTron)).has_value());
@@ -173,7 +175,7 @@ TEST_F(ChainClientsTest, SeqnoIsZeroForAnInactiveAccountAndCutTo32Bits) {
                                                   {"reply", {{"stack", {{{"value", "0x100000005"}}}}}}}}}});
   EXPECT_EQ(await(get_seqno(ton(), kV5)).value(), 5u) << "no exit code is fine";
   server().post("chains/seed", {{"ton", {{kV5, {{"state", "frozen"}}}}}});
-  server().post("requests/clear");
+  server().control(api::HttpMethod::del, "requests");
   EXPECT_EQ(await(get_seqno(ton(), kV5)).value(), 0u);
   EXPECT_TRUE(server().requests("/chains/ton/v3/runGetMethod").empty());
 }

@@ -31,7 +31,7 @@ std::vector<std::string> lines(const std::vector<WalletHistoryItem>& items) {
 TEST(TonAddressTexts, RawBecomesBounceableAndEverythingElseStays) {
   EXPECT_EQ(normalize_ton_address(kOwnRaw), kOwnBounceable);
   EXPECT_EQ(normalize_ton_address("0:1C9CB2FCD95B06C05F47B9097E520C71863D928A2D46AB5F72F481A059B6130F"), kOwnBounceable);
-  for (const std::string text : {kOwnBounceable, std::string(), "0:" + std::string(62, 'a'), std::string("1:xyz")}) {
+  for (const std::string& text : {kOwnBounceable, std::string(), "0:" + std::string(62, 'a'), std::string("1:xyz")}) {
     EXPECT_EQ(normalize_ton_address(text), text);
   }
   ton::TonAddress master{.workchain = -1};
