@@ -28,6 +28,10 @@ tail -n +2 -f "$log" &
 tail_pid=$!
 trap 'kill $devserver_pid $tail_pid 2>/dev/null; rm -f "$log"' EXIT
 export KORVALLIN_SERVER_URL="$url"
+# The chain services' stand-ins in the same server; the keys are the demo's own, not real ones.
+export KORVALLIN_TON_API_V2="$url/chains/ton/v2" KORVALLIN_TON_API_V3="$url/chains/ton/v3" \
+  KORVALLIN_TON_API_KEY=demo-ton-key KORVALLIN_TONAPI_BASE="$url/chains/tonapi" KORVALLIN_TONAPI_KEY=demo-tonapi-key \
+  KORVALLIN_TRON_API="$url/chains/tron" KORVALLIN_TRON_API_KEY=demo-tron-key
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/korvallin"
 else

@@ -32,6 +32,7 @@
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
 #include "commands/wallet.hpp"
+#include "commands/wallet_reads.hpp"
 #include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
 #include "core/secure/token_store.hpp"
@@ -127,6 +128,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_message_lists(d, s.api, s.cache);
   commands::register_drafts(d, s.api, s.cache);
   commands::register_wallet(d, *s.api, *s.wallet);
+  commands::register_wallet_reads(d, *s.api, *s.wallet);
   commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
   commands::register_mobile(d);
   commands::register_profile(d, s.api, s.cache);

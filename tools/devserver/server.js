@@ -4,6 +4,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { DEMO_WALLET_PHRASE } from './lib/chains/demo.js';
 import { DEFAULTS, startServer } from './lib/devserver.js';
 import { DEMO_ACCOUNTS, DEMO_USERNAME } from './lib/seed.js';
 
@@ -63,7 +64,8 @@ function printDemoHelp(url) {
     `demo: accounts ${accounts.join(', ')}\n` +
       `demo: web mode at ${url}/app/\n` +
       `demo: a desktop QR sign-in is approved as "${DEMO_USERNAME}" about 3 s after the code appears;\n` +
-      `demo: to approve by hand: curl -X POST -d '{"username":"${DEMO_USERNAME}"}' ${url}/__control/qr/approve\n`,
+      `demo: to approve by hand: curl -X POST -d '{"username":"${DEMO_USERNAME}"}' ${url}/__control/qr/approve\n` +
+      `demo: restore the wallet from "${DEMO_WALLET_PHRASE}" to see its balances and transfers\n`,
   );
 }
 

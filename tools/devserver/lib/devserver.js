@@ -2,6 +2,7 @@
 // request handlers and, in demo mode, the QR auto-approval.
 import http from 'node:http';
 import { approveQrLogin } from './api/qr.js';
+import { seedDemoChains } from './chains/index.js';
 import { findAccountByName } from './domain/users.js';
 import { createHandlers } from './http/handlers.js';
 import { createHub } from './realtime/hub.js';
@@ -36,6 +37,7 @@ export async function startServer(options = {}) {
 
   function seed() {
     if (opts.demo) seedDemo(store);
+    if (opts.demo) seedDemoChains(store);
     if (opts.large) seedLarge(store);
   }
 

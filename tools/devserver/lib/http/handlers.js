@@ -25,6 +25,7 @@ import { HOP_PREFIX, MAX_UPLOAD_BODY_BYTES, serveHop, serveUpload, uploadRoutes 
 import { userRoutes } from '../api/users.js';
 import { vpnControlRoutes, vpnRoutes } from '../api/vpn.js';
 import { authenticateHeader } from '../auth/tokens.js';
+import { CHAINS_PREFIX, chainControlRoutes, chainsRouter } from '../chains/index.js';
 import { controlRoutes } from '../control.js';
 import { applyFailure, takeRule } from './faults.js';
 import { formSummary, isFormData, parseFormBody } from './multipart.js';
@@ -55,7 +56,7 @@ const apiRouter = createRouter([
   ...contactBlockRoutes,
   ...accountSettingRoutes,
 ]);
-const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes]);
+const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes]);
 
 function splitUrl(url) {
   const at = url.indexOf('?');
@@ -126,6 +127,19 @@ export function createHandlers(baseCtx, serveApp) {
     return serveUpload(store, req, res, rawPath, takeRule(store, 'fail', req.method, rawPath));
   }
 
+  // The chain services' stand-ins: logged, delayed and failed like the API.
+  async function handleChains(req, res, rawPath, rawQuery) {
+    const parsed = parseJsonBody(await readRawBody(req));
+    log(req, rawPath, rawQuery, parsed.error ? null : parsed.value);
+    const delay = takeRule(store, 'delay', req.method, rawPath);
+    if (delay) await sleep(Number(delay.ms));
+    const failure = takeRule(store, 'fail', req.method, rawPath);
+    if (failure) return applyFailure(failure, res);
+    if (parsed.error) return writeJson(res, parsed.error);
+    const ctx = { ...baseCtx, body: parsed.value, query: new URLSearchParams(rawQuery), headers: req.headers, rawPath };
+    writeJson(res, await dispatch(chainsRouter, req.method, rawPath.slice(CHAINS_PREFIX.length), ctx));
+  }
+
   async function handleControl(req, res, rawPath, rawQuery) {
     const parsed = parseJsonBody(await readRawBody(req));
     if (parsed.error) return writeJson(res, parsed.error);
@@ -147,6 +161,7 @@ export function createHandlers(baseCtx, serveApp) {
         return handleApi(req, res, rawPath, rawQuery);
       }
       if (rawPath.startsWith(`${CONTROL_PREFIX}/`)) return handleControl(req, res, rawPath, rawQuery);
+      if (rawPath.startsWith(`${CHAINS_PREFIX}/`)) return handleChains(req, res, rawPath, rawQuery);
       if (rawPath.startsWith('/app/')) return serveApp(req, res, rawPath);
       if (rawPath.startsWith('/uploads/')) return handleUploadFile(req, res, rawPath, rawQuery);
       if (rawPath.startsWith(HOP_PREFIX)) {

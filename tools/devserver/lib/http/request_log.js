@@ -10,6 +10,7 @@ function redactHeaders(headers) {
     out.authorization = scheme && scheme !== out.authorization ? `${scheme} ${REDACTED}` : REDACTED;
   }
   if (out.cookie !== undefined) out.cookie = REDACTED;
+  for (const key of ['x-api-key', 'tron-pro-api-key']) if (out[key] !== undefined) out[key] = REDACTED;
   return out;
 }
 

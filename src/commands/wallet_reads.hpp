@@ -1,0 +1,13 @@
+// The wallet's chain reads for the page: one balance snapshot and one transfer history, each
+// read source by source with a Russian warning naming what could not be read.
+#pragma once
+
+#include "core/api/client.hpp"
+#include "core/wallet/wallet_service.hpp"
+#include "dispatch/dispatcher.hpp"
+
+namespace korvallin::commands {
+
+void register_wallet_reads(dispatch::Dispatcher& d, api::ApiClient& client, WalletService& service);
+
+}  // namespace korvallin::commands

@@ -1,0 +1,123 @@
+#include "core/wallet/tron/rpc.hpp"
+
+#include "core/encoding/hex.hpp"
+#include "core/wallet/domain/addresses.hpp"
+#include "core/wallet/ton/chain_request.hpp"
+#include "core/wallet/ton/history_fields.hpp"
+
+namespace korvallin::wallet {
+namespace {
+
+using nlohmann::json;
+
+bool is_valid_utf8(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return true;
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool tron_rate_limited(const json& reply) {
+  if (!reply.is_object()) return false;
+  for (const char* key : {"Error", "error", "message"}) {
+    const auto it = reply.find(key);
+    if (it == reply.end() || !it->is_string()) continue;
+    const std::string text = lower_ascii(it->get_ref<const std::string&>());
+    if (text.contains("rate") || text.contains("exceed") || text.contains("too many")) return true;
+  }
+  return false;
+}
+
+TronAwaited<json> tron_post(const TronRpcConfig& config, std::string_view path, const json& body) {
+  api::HttpRequest request;
+  request.method = api::HttpMethod::post;
+  request.url = config.base + std::string(path);
+  request.platform_header = false;
+  request.json_body = compact(body);
+  tron_api_key_header(request, config);
+  co_return co_await retried_json_request(config.http, request, "trongrid", tron_rate_limited);
+}
+
+TronAwaited<json> tron_get(const TronRpcConfig& config, std::string_view path) {
+  api::HttpRequest request;
+  request.url = config.base + std::string(path);
+  request.platform_header = false;
+  tron_api_key_header(request, config);
+  co_return co_await retried_json_request(config.http, request, "trongrid", tron_rate_limited);
+}
+
+TronAwaited<std::uint64_t> tron_get_account_balance(const TronRpcConfig& config, std::string address) {
+  const json body = json({{"address", address}, {"visible", true}});
+  auto reply = co_await tron_post(config, "/wallet/getaccount", body);
+  if (!reply) co_return std::unexpected(reply.error());
+  co_return static_cast<std::uint64_t>(history::unsigned_integer(history::member(*reply, "balance")).value_or(0));
+}
+
+TronAwaited<Uint128> trc20_balance_of(const TronRpcConfig& config, std::string contract, TronAddress owner) {
+  const std::string word = std::string(24, '0') + encoding::hex_encode(std::span(owner).subspan(1));
+  const json body = json({{"contract_address", contract},
+                                   {"function_selector", "balanceOf(address)"},
+                                   {"owner_address", tron_address_to_text(owner)},
+                                   {"parameter", word},
+                                   {"visible", true}});
+  auto reply = co_await tron_post(config, "/wallet/triggerconstantcontract", body);
+  if (!reply) co_return std::unexpected(reply.error());
+  const json& results = history::member(*reply, "constant_result");
+  std::string digits = "0";
+  if (results.is_array() && !results.empty() && results.front().is_string()) digits = results.front().get<std::string>();
+  auto balance = parse_uint128(digits, 16);
+  if (!balance) co_return rpc_failure("balanceOf parse: " + balance.error());
+  co_return *balance;
+}
+
+TronAwaited<std::pair<std::string, json>> tron_create_transaction(const TronRpcConfig& config, std::string from,
+                                                                 std::string to, std::int64_t amount_sun) {
+  const json body =
+      json({{"amount", amount_sun}, {"owner_address", from}, {"to_address", to}, {"visible", true}});
+  auto reply = co_await tron_post(config, "/wallet/createtransaction", body);
+  if (!reply) co_return std::unexpected(reply.error());
+  co_return tron_txid(std::move(*reply));
+}
+
+WalletResult<std::pair<std::string, json>> tron_txid(json reply) {
+  if (reply.is_object()) {
+    const auto it = reply.find("txID");
+    if (it != reply.end() && it->is_string()) {
+      std::string id = it->get<std::string>();
+      return std::pair{std::move(id), std::move(reply)};
+    }
+  }
+  return rpc_failure("missing txID in response: " + compact(reply));
+}
+
+json attach_tron_signature(json& transaction, const std::string& signature) {
+  transaction["signature"] = json::array({signature});
+  return transaction;
+}
+
+WalletResult<std::string> signed_tron_tx_json(json transaction, const std::string& signature) {
+  try {
+    return attach_tron_signature(transaction, signature).dump();  // object keys are kept sorted
+  } catch (const json::exception& e) {
+    return internal_failure(e.what());
+  }
+}
+
+std::string decode_hex_message(std::string_view text) {
+  auto bytes = encoding::hex_decode(text);
+  if (!bytes) return std::string(text);
+  std::string decoded(bytes->begin(), bytes->end());
+  return is_valid_utf8(decoded) ? decoded : std::string(text);
+}
+
+void tron_api_key_header(api::HttpRequest& request, const TronRpcConfig& config) {
+  if (config.key) request.headers.push_back({"TRON-PRO-API-KEY", *config.key});
+}
+
+std::string tron_address_to_text(const TronAddress& address) { return encode_tron_address(address); }
+
+}  // namespace korvallin::wallet

@@ -1,0 +1,150 @@
+// The balance snapshot and the history through the host's real setup, against the fake
+// server's chain stand-ins, with the wallet restored from a fixed phrase.
+#include <list>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "command_host.hpp"
+
+namespace korvallin::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string kPhrase = "pass artist pottery enable foil fatigue pencil crystal produce grace hill gadget";
+const std::string kV4 = "EQCbsbC2I_QcFg0pxLPM8GRxlCsDWJqCbhZXokKUy04nRKZq";
+const std::string kV5 = "UQAcnLL82VsGwF9HuQl-Ugxxhj2Sii1Gq19y9IGgWbYTD2WG";
+const std::string kV5Raw = "0:1c9cb2fcd95b06c05f47b9097e520c71863d928a2d46ab5f72f481a059b6130f";
+const std::string kTron = "TACe5su5CBnhMUsUfPtf2D6qiSTy6EoMGj";
+const std::string kPeerTron = "TMQjoFRWsXC2bhakby1ZPL5fEpaafEzUbx";
+
+class WalletReadsTest : public CommandHostTest {
+ protected:
+  void SetUp() override {
+    CommandHostTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string chains = server().url() + "/chains";
+    env_.emplace_back("KORVALLIN_TON_API_V2", chains + "/ton/v2");
+    env_.emplace_back("KORVALLIN_TON_API_V3", chains + "/ton/v3");
+    env_.emplace_back("KORVALLIN_TON_API_KEY", std::nullopt);
+    env_.emplace_back("KORVALLIN_TONAPI_BASE", chains + "/tonapi/");
+    env_.emplace_back("KORVALLIN_TONAPI_KEY", "idx-key");
+    env_.emplace_back("KORVALLIN_TRON_API", chains + "/tron");
+    env_.emplace_back("KORVALLIN_TRON_API_KEY", "tron-key");
+    server().post("chains/seed", {{"tonapi_key", "idx-key"}});
+    login();
+    ASSERT_EQ(ok("wallet_restore", {{"mode", "standard"}, {"mnemonic", kPhrase}}), nullptr);
+    server().control(api::HttpMethod::del, "requests");
+  }
+
+  // The wallet log's lines from `from` on, without their times.
+  std::vector<std::string> log_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& dir : std::filesystem::directory_iterator(data_dir() / "wallet" / "accounts")) {
+      std::istringstream text(read_bytes(dir.path() / "diagnostics" / "wallet.log"));
+      for (std::string line; std::getline(text, line);) lines.push_back(std::regex_replace(line, std::regex(R"(^\[\d+\] )"), ""));
+    }
+    return lines;
+  }
+
+  std::list<ScopedEnv> env_;
+};
+
+TEST_F(WalletReadsTest, EveryBalanceReadSumsBeforeTheCut) {
+  server().post("chains/seed",
+                {{"ton",
+                  {{kV4, {{"balance", "1500000000"}, {"state", "active"}, {"usdt", {{"wallet", "0:" + std::string(64, '4')}, {"balance", "0"}}}}},
+                   {kV5, {{"balance", "250000000"}, {"state", "active"}, {"usdt", {{"wallet", "0:" + std::string(64, '5')}, {"balance", "1"}}}}}}},
+                 {"tron", {{kTron, {{"balance", 1500000}, {"trc20", "9999"}}}}}});
+  const auto lines_before = log_lines().size();
+  EXPECT_EQ(ok("wallet_get_balance"),
+            json::parse(R"({"total":"0.01","tonNative":"1.75","trxNative":"1.50","ton":"0.00","tonUsdtReceive":"0.00",)"
+                        R"("tonUsdtLegacy":"0.00","trc":"0.00"})"));
+  EXPECT_EQ(log_lines().size(), lines_before);
+  EXPECT_EQ(server().requests("/chains/ton/v2").size(), 0u) << "the indexer answered the TON coins";
+  EXPECT_EQ(server().requests("/chains/ton/v3/runGetMethod").size(), 1u) << "only the legacy zero is confirmed";
+  const auto trc20 = server().requests("/chains/tron/wallet/triggerconstantcontract");
+  ASSERT_EQ(trc20.size(), 1u);
+  EXPECT_EQ(trc20[0]["body"]["owner_address"], kTron);
+  EXPECT_EQ(trc20[0]["headers"]["tron-pro-api-key"], "[redacted]");
+}
+
+TEST_F(WalletReadsTest, FailedReadsAreNamedAndLogged) {
+  server().post("chains/seed", {{"ton", {{kV4, {{"usdt", {{"wallet", "0:" + std::string(64, '4')}, {"balance", "1"}}}}},
+                                          {kV5, {{"usdt", {{"wallet", "0:" + std::string(64, '5')}, {"balance", "1"}}}}}}}});
+  // The TON native read of one wallet failing on both services now names TON.
+  server().post("fail", {{"path", "/chains/tonapi/v2/accounts/*"}, {"persist", true}, {"status", 500}, {"body", "oops"}});
+  server().post("fail", {{"path", "/chains/ton/v2/getAddressBalance"}, {"count", 4}, {"status", 502}, {"body", "<html>502</html>"}});
+  server().post("fail", {{"path", "/chains/tron/wallet/getaccount"}, {"count", 4}, {"mode", "drop"}});
+  const json snapshot = ok("wallet_get_balance");
+  EXPECT_EQ(snapshot["warning"], "Часть активов временно недоступна (TON, TRX). Показаны остальные значения.");
+  EXPECT_EQ(snapshot["tonNative"], "0.00");
+  const auto lines = log_lines();
+  const auto count = [&](const std::string& start) {
+    return std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with(start); });
+  };
+  EXPECT_EQ(count("WARN  balance: tonapi native failed, falling back: network/rpc error: TonAPI 500 Internal Server Error: oops"), 2);
+  EXPECT_EQ(count("WARN  balance: TON native fetch failed: network/rpc error: serialization error: "), 1);
+  EXPECT_EQ(count("WARN  balance: TRON native fetch failed: network/rpc error: network error: "), 1);
+  EXPECT_EQ(count("ERROR"), 0);
+
+  server().post("fail", {{"path", "/chains/*"}, {"persist", true}, {"status", 503}, {"body", "<html>down</html>"}});
+  const json all = ok("wallet_get_balance");
+  EXPECT_EQ(all["warning"], "Не удалось получить активы: проблема с сетью. Потяните для обновления позже.");
+  EXPECT_EQ(log_lines().back(), "ERROR balance: all wallet asset fetches failed; showing zeroed snapshot");
+}
+
+TEST_F(WalletReadsTest, ALockedWalletSendsNothingAndLogsNothing) {
+  ASSERT_EQ(ok("wallet_lock"), nullptr);
+  const auto lines_before = log_lines();
+  for (const char* name : {"wallet_get_balance", "wallet_get_history"}) {
+    EXPECT_EQ(error_of(name), "locked") << name;
+  }
+  EXPECT_TRUE(server().requests("/chains").empty());
+  EXPECT_EQ(log_lines(), lines_before);
+}
+
+TEST_F(WalletReadsTest, HistoryMergesNewestFirstAndNamesFailedSources) {
+  json ton_transactions = json::array();
+  json trc20 = json::array();
+  for (int i = 0; i < 20; ++i) {
+    ton_transactions.push_back({{"hash", "ton-" + std::to_string(i)}, {"now", 1700000000 + 2 * i},
+                                {"in_msg", {{"source", kV4}, {"value", "1000000000"}}}});
+    trc20.push_back({{"transaction_id", "trc-" + std::to_string(i)}, {"block_timestamp", (1700000000LL + 2 * i + (i % 2)) * 1000},
+                     {"from", kPeerTron}, {"to", kTron}, {"value", "1000000"},
+                     {"token_info", {{"address", "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"}}}});
+  }
+  server().post("chains/seed", {{"ton", {{kV5, {{"transactions", ton_transactions},
+                                                {"jetton_transfers", {{{"transaction_hash", "old"}, {"transaction_now", 1},
+                                                                       {"amount", "5"}, {"source", kV5Raw}, {"destination", "0:" + std::string(64, '1')}}}}}}}},
+                                {"tron", {{kTron, {{"trc20_transfers", trc20}}}}}});
+  const json history = ok("wallet_get_history");
+  ASSERT_EQ(history["items"].size(), 20u);
+  EXPECT_FALSE(history.contains("warning"));
+  // Equal times keep source order: TON before TRC USDT.
+  EXPECT_EQ(history["items"][0]["txHash"], "trc-19");
+  EXPECT_EQ(history["items"][1]["txHash"], "ton-19");
+  EXPECT_EQ(history["items"][2]["txHash"], "ton-18");
+  EXPECT_EQ(history["items"][3]["txHash"], "trc-18");
+  EXPECT_EQ(history["items"][19]["txHash"], "trc-10");
+  EXPECT_EQ(history["items"][1],
+            json::parse(R"({"network":"ton","coin":"ton","direction":"in","amount":"1.00","counterparty":")" + kV4 +
+                        R"(","txHash":"ton-19","timestamp":1700000038})"));
+  const auto ton_query = server().requests("/chains/ton/v3/transactions");
+  ASSERT_EQ(ton_query.size(), 1u);
+  EXPECT_EQ(ton_query[0]["query"], "account=EQAcnLL82VsGwF9HuQl-Ugxxhj2Sii1Gq19y9IGgWbYTDzhD&limit=20&sort=desc");
+
+  server().post("fail", {{"path", "/chains/tron/*"}, {"persist", true}, {"status", 429}, {"body", {{"message", "Too Many Requests"}}}});
+  server().post("fail", {{"path", "/chains/ton/v3/jetton/transfers"}, {"count", 1}, {"status", 500}, {"body", {{"error", "x"}}}});
+  const json partial = ok("wallet_get_history");
+  EXPECT_EQ(partial["warning"], "Не удалось загрузить часть истории (TON USDT, TRC, TRC USDT)");
+  EXPECT_EQ(partial["items"].size(), 20u);
+  EXPECT_EQ(partial["items"][19]["txHash"], "ton-0");
+  const auto lines = log_lines();
+  EXPECT_NE(std::ranges::find(lines, R"(WARN  history: TON USDT fetch failed: network/rpc error: jetton/transfers: malformed response {"error":"x"})"),
+            lines.end());
+}
+
+}  // namespace
+}  // namespace korvallin::testing
