@@ -20,6 +20,25 @@ if [ -e "$lock" ] && ! flock -n "$lock" true; then
 fi
 
 . scripts/devserver.sh
+
+# The update check offers a stand-in installer (it leaves "installer-ran" in BUILD/demo), signed
+# with the build tree's throw-away key and padded to an installer's least size.
+offer_demo_installer() {
+  local build=$1 url=$2 demo=$3
+  local program="$build/tests/commands/updates/korvallin_test_installer" sign="$build/src/sign/korvallin-sign"
+  local seed="$build/update-key/release.seed" file="$demo/korvallin-update-demo.run"
+  if [ ! -x "$program" ] || [ ! -x "$sign" ] || [ ! -f "$seed" ]; then
+    echo "No demo installer (build korvallin_test_installer and korvallin-sign for one)."
+    return 0
+  fi
+  cp "$program" "$file"
+  truncate -s 1500000 "$file"
+  "$sign" sign "$seed" "$file"
+  base64 -w0 "$file" | { printf '{"version":"demo","content_base64":"'; cat; printf '"}'; } |
+    curl -fsS -o /dev/null -X POST -H 'Content-Type: application/json' --data-binary @- "$url/__control/installer"
+  export KORVALLIN_TEST_INSTALLER_MARKER="$demo/installer-ran"
+  echo "Demo installer: /uploads/installer/korvallin-update-demo.run (check_update offers it)"
+}
 log=$(mktemp -t korvallin-devserver.XXXXXX)
 start_devserver "$log" --demo --app-dir "$build/app/frontend-dist"
 url=$devserver_url
@@ -28,6 +47,7 @@ tail -n +2 -f "$log" &
 tail_pid=$!
 trap 'kill $devserver_pid $tail_pid 2>/dev/null; rm -f "$log"' EXIT
 export KORVALLIN_SERVER_URL="$url"
+offer_demo_installer "$build" "$url" "$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/korvallin"
 else
