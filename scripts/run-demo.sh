@@ -20,6 +20,25 @@ if [ -e "$lock" ] && ! flock -n "$lock" true; then
 fi
 
 . scripts/devserver.sh
+
+# The update check offers a stand-in installer (it leaves "installer-ran" in BUILD/demo), signed
+# with the build tree's throw-away key and padded to an installer's least size.
+offer_demo_installer() {
+  local build=$1 url=$2 demo=$3
+  local program="$build/tests/commands/updates/korvallin_test_installer" sign="$build/src/sign/korvallin-sign"
+  local seed="$build/update-key/release.seed" file="$demo/korvallin-update-demo.run"
+  if [ ! -x "$program" ] || [ ! -x "$sign" ] || [ ! -f "$seed" ]; then
+    echo "No demo installer (build korvallin_test_installer and korvallin-sign for one)."
+    return 0
+  fi
+  cp "$program" "$file"
+  truncate -s 1500000 "$file"
+  "$sign" sign "$seed" "$file"
+  base64 -w0 "$file" | { printf '{"version":"demo","content_base64":"'; cat; printf '"}'; } |
+    curl -fsS -o /dev/null -X POST -H 'Content-Type: application/json' --data-binary @- "$url/__control/installer"
+  export KORVALLIN_TEST_INSTALLER_MARKER="$demo/installer-ran"
+  echo "Demo installer: /uploads/installer/korvallin-update-demo.run (check_update offers it)"
+}
 log=$(mktemp -t korvallin-devserver.XXXXXX)
 start_devserver "$log" --demo --app-dir "$build/app/frontend-dist"
 url=$devserver_url
@@ -32,6 +51,7 @@ export KORVALLIN_SERVER_URL="$url"
 export KORVALLIN_TON_API_V2="$url/chains/ton/v2" KORVALLIN_TON_API_V3="$url/chains/ton/v3" \
   KORVALLIN_TON_API_KEY=demo-ton-key KORVALLIN_TONAPI_BASE="$url/chains/tonapi" KORVALLIN_TONAPI_KEY=demo-tonapi-key \
   KORVALLIN_TRON_API="$url/chains/tron" KORVALLIN_TRON_API_KEY=demo-tron-key
+offer_demo_installer "$build" "$url" "$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/korvallin"
 else

@@ -35,4 +35,10 @@ Result<std::filesystem::path> resolve_data_dir() {
   return std::unexpected(AppError::other("no private per-user data directory: neither HOME nor XDG_RUNTIME_DIR is usable"));
 }
 
+Result<std::filesystem::path> resolve_updates_dir() {
+  if (auto cache_home = absolute_env("XDG_CACHE_HOME")) return *cache_home / kAppIdentifier / "updates";
+  if (auto home = home_dir()) return *home / ".cache" / kAppIdentifier / "updates";
+  return std::unexpected(AppError::other("no per-user cache folder: neither XDG_CACHE_HOME nor HOME is usable"));
+}
+
 }  // namespace korvallin::host

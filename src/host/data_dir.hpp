@@ -14,4 +14,8 @@ inline constexpr const char* kAppIdentifier = "com.korvallin.app";
 // Only resolves the path; the token store creates it.
 Result<std::filesystem::path> resolve_data_dir();
 
+// Downloaded installers: $XDG_CACHE_HOME/com.korvallin.app/updates, else
+// ~/.cache/com.korvallin.app/updates. Only resolves the path.
+Result<std::filesystem::path> resolve_updates_dir();
+
 }  // namespace korvallin::host

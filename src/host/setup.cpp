@@ -31,13 +31,16 @@
 #include "commands/stats.hpp"
 #include "commands/sync.hpp"
 #include "commands/totp.hpp"
+#include "commands/updates.hpp"
 #include "commands/wallet.hpp"
 #include "commands/wallet_reads.hpp"
 #include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
 #include "core/secure/token_store.hpp"
+#include "core/updates/progress.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "host/app_state.hpp"
+#include "host/data_dir.hpp"
 #include "host/runtime.hpp"
 
 namespace korvallin::host {
@@ -139,6 +142,10 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_push(d, s.api);
   commands::register_media(d, s.api, s.cache);
   commands::register_call_engine(d, s.call_engine);
+  commands::register_updates(d, *s.api, {.updates_folder = resolve_updates_dir().value_or(std::filesystem::path()),
+                                         .progress = [app = ctx.app](const nlohmann::json& payload) {
+                                           if (app) app->emit(updates::kProgressEvent, payload);
+                                         }});
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ bool is_unauthorized(const AppError& e) {
 bool may_resend(const ApiRequest& request) {
   switch (request.method) {
     case HttpMethod::get:
+    case HttpMethod::head:
     case HttpMethod::put:
     case HttpMethod::del: return true;
     case HttpMethod::patch: return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <future>
 #include <string_view>
@@ -58,14 +59,28 @@ struct Transfer {
   std::string body;
   std::size_t max_body = 0;
   bool too_large = false;
+  BodySink sink;
+  bool sink_stopped = false;
+  bool head_only = false;
   std::array<char, CURL_ERROR_SIZE> error{};
   ReplyHandler handler;
   asio::any_io_executor resume_on;  // the awaiting coroutine's executor
 };
 
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* raw) {
   auto* t = static_cast<Transfer*>(raw);
   const std::size_t n = size * count;
+  if (t->sink) {
+    long status = 0;
+    curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (is_success(status)) {
+      if (t->sink(std::string_view(data, n)) == BodyStep::more) return n;
+      t->sink_stopped = true;
+      return n == 0 ? 1 : 0;  // any count but n ends the transfer
+    }
+  }
   if (t->body.size() + n > t->max_body) {
     t->too_large = true;
     return 0;  // ends the transfer
@@ -108,6 +123,7 @@ const char* custom_method(HttpMethod method) {
     case HttpMethod::patch: return "PATCH";
     case HttpMethod::del: return "DELETE";
     case HttpMethod::get:
+    case HttpMethod::head:
     case HttpMethod::post: break;
   }
   return nullptr;
@@ -132,7 +148,9 @@ void set_common(CURL* h, const HttpSettings& settings, Transfer& t, const std::s
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_timeout.count()));
   if (!settings.use_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
+  // A sink takes bodies of any size, and a HEAD answer declares a length it never sends; the
+  // cap holds for the bodies kept here.
+  if (!t.sink && !t.head_only) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.error.data());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -172,13 +190,25 @@ void set_body(const HttpRequest& request, Transfer& t) {
     }
   }
   if (const char* method = custom_method(request.method)) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method);
+  if (request.method == HttpMethod::head) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+}
+
+// Every header of the last answer (the one after any redirects).
+std::vector<HttpHeader> reply_headers(CURL* h) {
+  std::vector<HttpHeader> headers;
+  curl_header* previous = nullptr;
+  while (curl_header* header = curl_easy_nextheader(h, CURLH_HEADER, -1, previous)) {
+    headers.push_back({header->name, header->value});
+    previous = header;
+  }
+  return headers;
 }
 
 Result<HttpReply> outcome(CURLcode code, Transfer& t) {
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(AppError::serialization(fmt::format("reply body larger than {} bytes", t.max_body)));
   }
-  if (code != CURLE_OK) {
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.sink_stopped)) {
     return std::unexpected(AppError::network(t.error[0] != '\0' ? std::string(t.error.data())
                                                                  : std::string(curl_easy_strerror(code))));
   }
@@ -189,6 +219,12 @@ Result<HttpReply> outcome(CURLcode code, Transfer& t) {
   if (curl_easy_header(t.easy.get(), "Content-Type", 0, CURLH_HEADER, -1, &type) == CURLHE_OK) {
     reply.content_type = std::string(type->value);
   }
+  reply.headers = reply_headers(t.easy.get());
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+    reply.content_length = static_cast<std::uint64_t>(length);
+  }
+  reply.body_stopped = t.sink_stopped;
   return reply;
 }
 
@@ -372,6 +408,8 @@ asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& reques
   t->easy.reset(curl_easy_init());
   if (!t->easy) co_return std::unexpected(AppError::network("cannot create an HTTP transfer"));
   t->max_body = impl_->settings.max_body_bytes;
+  t->sink = request.body_sink;
+  t->head_only = request.method == HttpMethod::head;
   set_common(t->easy.get(), impl_->settings, *t, request.url);
   set_headers(request, *t);
   set_body(request, *t);
@@ -380,6 +418,7 @@ asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& reques
     curl_easy_setopt(t->easy.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(t->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->count()));
   }
+  if (request.time_limit) curl_easy_setopt(t->easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
   // A named initiation: g++ 12 mishandles temporaries in co_await expressions.
   auto start = [&t, impl = impl_.get()](auto handler) {
     t->resume_on = asio::get_associated_executor(handler);
@@ -391,6 +430,16 @@ asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& reques
   };
   co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Result<HttpReply>)>(start,
                                                                                                    asio::use_awaitable);
+}
+
+const std::string* HttpReply::header(std::string_view name) const {
+  const auto same = [name](const HttpHeader& h) {
+    return std::ranges::equal(h.name, name, [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  const auto it = std::ranges::find_if(headers, same);
+  return it == headers.end() ? nullptr : &it->value;
 }
 
 void HttpTransport::shutdown(std::chrono::milliseconds limit) const {

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.hpp"
@@ -41,7 +43,7 @@ struct HttpSettings {
   std::optional<std::chrono::seconds> keepalive{};
 };
 
-enum class HttpMethod { get, post, put, patch, del };
+enum class HttpMethod { get, post, put, patch, del, head };
 
 // The one part "file" of a multipart upload; the bytes must outlive send().
 struct FilePart {
@@ -53,6 +55,12 @@ struct HttpHeader {
   std::string name;
   std::string value;
 };
+
+// What a body sink wants after a chunk: the next one, or the transfer ended here.
+enum class BodyStep { more, stop };
+// Takes a 2xx answer's body chunk by chunk as it arrives, on the transport's strand, so it
+// must not wait on anything the transport runs.
+using BodySink = std::function<BodyStep(std::string_view chunk)>;
 
 struct HttpRequest {
   HttpMethod method = HttpMethod::get;
@@ -70,12 +78,26 @@ struct HttpRequest {
   // In place of the total time limit: the transfer ends only after this long without progress,
   // so a large body on a slow link still goes through.
   std::optional<std::chrono::seconds> stall_limit{};
+  // In place of the client's total time limit, for this request alone.
+  std::optional<std::chrono::milliseconds> time_limit{};
+  // Set: a 2xx answer's body goes here instead of into HttpReply::body, with no size cap;
+  // other answers' bodies are kept as usual.
+  BodySink body_sink{};
 };
 
 struct HttpReply {
   std::uint16_t status = 0;
   std::string body;
   std::optional<std::string> content_type{};  // the last answer's header value, as it came
+  // The last answer's headers (after redirects), values as they came.
+  std::vector<HttpHeader> headers{};
+  // What the last answer declared (Content-Length), when it did.
+  std::optional<std::uint64_t> content_length{};
+  // The body sink asked to stop: the answer's head is complete, its body is not.
+  bool body_stopped = false;
+
+  // The first header of that name, compared without regard to case.
+  const std::string* header(std::string_view name) const;
 };
 
 class HttpTransport {

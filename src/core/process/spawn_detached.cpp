@@ -10,8 +10,10 @@
 #include "core/process/exec_report.hpp"
 
 namespace korvallin {
+namespace {
 
-Result<void> spawn_detached(const std::vector<std::string>& argv) {
+// program_fd < 0: argv[0] looked up in PATH.
+Result<void> spawn(int program_fd, const std::vector<std::string>& argv) {
   using namespace process_detail;
   if (argv.empty()) return std::unexpected(AppError::other("no program to start"));
   // Everything the child touches is prepared before fork: only async-signal-safe calls follow it.
@@ -30,13 +32,23 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
       ::dup2(null_fd, 0);
       ::dup2(null_fd, 1);
     }
-    ::execvp(args.data()[0], args.data());
+    if (program_fd >= 0) ::fexecve(program_fd, args.data(), environ);
+    else ::execvp(args.data()[0], args.data());
     report.send_errno_and_exit(127);
   }
   const std::optional<int> exec_error = report.receive();
   ::waitpid(child, nullptr, 0);
   if (exec_error) return std::unexpected(AppError::other(start_failure_text(argv[0], *exec_error)));
   return {};
+}
+
+}  // namespace
+
+Result<void> spawn_detached(const std::vector<std::string>& argv) { return spawn(-1, argv); }
+
+Result<void> spawn_detached(int program_fd, const std::vector<std::string>& argv) {
+  if (program_fd < 0) return std::unexpected(AppError::other("no program to start"));
+  return spawn(program_fd, argv);
 }
 
 }  // namespace korvallin

@@ -12,4 +12,8 @@ namespace korvallin {
 // is left behind. No shell is involved. Fails when the program cannot be started.
 Result<void> spawn_detached(const std::vector<std::string>& argv);
 
+// The same for the program open at `program_fd` (run with fexecve, so what was checked through
+// that descriptor is what runs); argv[0] is only the name the program sees.
+Result<void> spawn_detached(int program_fd, const std::vector<std::string>& argv);
+
 }  // namespace korvallin

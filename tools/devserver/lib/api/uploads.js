@@ -95,7 +95,7 @@ function redirect(res, location) {
 // through /uploads-hop/, or once to `location`), "raw" (`raw` bytes written to
 // the socket as the whole answer), "slow" and "truncate" (the real file, paced or
 // cut half-way), anything else as the API's faults (status, body, content_type, drop).
-function applyMediaRule(spec, file, req, res, rawPath) {
+export function applyMediaRule(spec, file, req, res, rawPath) {
   if (spec.mode === 'redirect') {
     const hops = Math.max(1, Number(spec.hops ?? 1));
     return redirect(res, spec.location ?? `${HOP_PREFIX}${hops - 1}${rawPath}`);
@@ -135,13 +135,13 @@ export function serveUpload(store, req, res, rawPath, rule = null) {
   return res.end(req.method === 'HEAD' ? undefined : file.data);
 }
 
-// /uploads-hop/<n>/uploads/...: one more redirect while n > 0, then the file.
-export function serveHop(store, req, res, rawPath) {
+// /uploads-hop/<n>/uploads/...: one more redirect while n > 0, then the file (served by serveFile).
+export function serveHop(store, req, res, rawPath, serveFile = serveUpload) {
   const match = /^\/uploads-hop\/(\d+)(\/uploads\/.*)$/.exec(rawPath);
   if (!match) return writeJson(res, fail(404, 'not_found', 'no such path'));
   const left = Number(match[1]);
   if (left > 0) return redirect(res, `${HOP_PREFIX}${left - 1}${match[2]}`);
-  return serveUpload(store, req, res, match[2]);
+  return serveFile(store, req, res, match[2]);
 }
 
 export const uploadRoutes = [{ method: 'POST', path: '/uploads', auth: true, handle: upload }];

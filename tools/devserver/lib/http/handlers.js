@@ -22,6 +22,7 @@ import { twoFactorRoutes } from '../api/twofactor.js';
 import { accountSettingRoutes } from '../api/account_settings.js';
 import { contactBlockRoutes } from '../api/contacts_blocks.js';
 import { HOP_PREFIX, MAX_UPLOAD_BODY_BYTES, serveHop, serveUpload, uploadRoutes } from '../api/uploads.js';
+import { INSTALLER_PREFIX, serveInstaller, updateControlRoutes, updateRoutes } from '../api/updates.js';
 import { userRoutes } from '../api/users.js';
 import { vpnControlRoutes, vpnRoutes } from '../api/vpn.js';
 import { authenticateHeader } from '../auth/tokens.js';
@@ -55,8 +56,9 @@ const apiRouter = createRouter([
   ...userRoutes,
   ...contactBlockRoutes,
   ...accountSettingRoutes,
+  ...updateRoutes,
 ]);
-const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes]);
+const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes, ...updateControlRoutes]);
 
 function splitUrl(url) {
   const at = url.indexOf('?');
@@ -119,12 +121,17 @@ export function createHandlers(baseCtx, serveApp) {
     writeJson(res, await dispatch(apiRouter, req.method, rawPath.slice(API_PREFIX.length), ctx));
   }
 
+  function serveFileAt(_, req, res, rawPath, rule = null) {
+    if (rawPath.startsWith(INSTALLER_PREFIX)) return serveInstaller(store, req, res, rawPath, rule);
+    return serveUpload(store, req, res, rawPath, rule);
+  }
+
   // Upload files: logged, delayed and failed like the API, with the media answers of uploads.js.
   async function handleUploadFile(req, res, rawPath, rawQuery) {
     log(req, rawPath, rawQuery, null);
     const delay = takeRule(store, 'delay', req.method, rawPath);
     if (delay) await sleep(Number(delay.ms));
-    return serveUpload(store, req, res, rawPath, takeRule(store, 'fail', req.method, rawPath));
+    return serveFileAt(store, req, res, rawPath, takeRule(store, 'fail', req.method, rawPath));
   }
 
   // The chain services' stand-ins: logged, delayed and failed like the API.
@@ -166,7 +173,7 @@ export function createHandlers(baseCtx, serveApp) {
       if (rawPath.startsWith('/uploads/')) return handleUploadFile(req, res, rawPath, rawQuery);
       if (rawPath.startsWith(HOP_PREFIX)) {
         log(req, rawPath, rawQuery, null);
-        return serveHop(store, req, res, rawPath);
+        return serveHop(store, req, res, rawPath, serveFileAt);
       }
       if (rawPath === '/' || rawPath === '/app') return redirect(res, '/app/');
       return writeJson(res, fail(404, 'not_found', 'no such path'));

@@ -1,0 +1,74 @@
+#include "commands/updates.hpp"
+
+#include <memory>
+#include <utility>
+
+#include <boost/asio/thread_pool.hpp>
+
+// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/updates/installer_start.hpp"
+#include "core/updates/update_check.hpp"
+
+namespace korvallin::commands {
+namespace {
+
+namespace asio = boost::asio;
+using dispatch::params;
+namespace arg = dispatch::arg;
+
+// The pool is declared first, so the transport on it is shut down before its threads end.
+struct UpdatesFamily {
+  explicit UpdatesFamily(UpdatesOptions o) : options(std::move(o)) {
+    if (!options.pause) options.pause = updates::timer_pause();
+  }
+
+  UpdatesOptions options;
+  asio::thread_pool pool{2};
+  api::HttpTransport http{pool.get_executor(), updates::update_http_settings()};
+  std::shared_ptr<updates::TargetLocks> locks = updates::new_target_locks();
+};
+
+Json downloaded_json(const updates::DownloadedUpdate& done) {
+  return {{"path", done.path.string()}, {"size_bytes", done.size_bytes}};
+}
+
+}  // namespace
+
+void register_updates(dispatch::Dispatcher& d, api::ApiClient& api, UpdatesOptions options) {
+  auto family = std::make_shared<UpdatesFamily>(std::move(options));
+
+  d.task("check_update", params(), [&api]() -> asio::awaitable<Result<Json>> {
+    api::ApiRequest request;
+    request.path = updates::update_check_path(KORVALLIN_VERSION);
+    co_return co_await api.request_public(request);
+  });
+
+  d.task("download_update", params(arg::str("url"), arg::opt_u64("expectedSize"), arg::opt_str("packageVersion")),
+         [family, &api](std::string url, std::optional<std::uint64_t> expected,
+                        std::optional<std::string> version) -> asio::awaitable<Result<Json>> {
+           updates::DownloadContext context{
+               .http = family->http,
+               .base_url = api.base_url(),
+               .updates_folder = family->options.updates_folder,
+               .progress = family->options.progress,
+               .pause = family->options.pause,
+               .locks = family->locks,
+           };
+           updates::DownloadRequest request{std::move(url), expected, std::move(version)};
+           auto done = co_await updates::download_update_file(std::move(context), std::move(request));
+           if (!done) co_return std::unexpected(done.error());
+           co_return downloaded_json(*done);
+         });
+
+  // A plain task: the signature check reads the whole file, on the blocking pool.
+  d.task("install_update", params(arg::str("path")), [family](const std::string& path) -> Result<Json> {
+    const auto& key = family->options.key ? *family->options.key : updates::release_public_key();
+    auto started = updates::start_installer(path, family->options.updates_folder, key);
+    if (!started) return std::unexpected(started.error());
+    return Json(nullptr);
+  });
+}
+
+}  // namespace korvallin::commands

@@ -1,0 +1,38 @@
+// Installer signatures: Ed25519ph (libsodium's multi-part signing, SHA-512 prehash) over the
+// file's bytes before a fixed trailer of 80 bytes: "KVUPSIG1", the 64-byte signature and the
+// length of the signed bytes as 64-bit little-endian. An ELF program runs with the trailer
+// appended; the check streams the file, so its size costs no memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "error.hpp"
+
+namespace korvallin::updates {
+
+inline constexpr std::size_t kPublicKeyBytes = 32;
+inline constexpr std::size_t kSeedBytes = 32;
+inline constexpr std::size_t kTrailerBytes = 8 + 64 + 8;
+
+using PublicKey = std::array<std::uint8_t, kPublicKeyBytes>;
+using SigningSeed = std::array<std::uint8_t, kSeedBytes>;
+
+// Verifies the file open at `fd` (from its first byte; the descriptor's offset is not used).
+// Other with a short reason when it is not signed by `key`, or not a regular file.
+Result<void> verify_installer(int fd, const PublicKey& key);
+
+// Appends the trailer signing the file's current bytes with the key made from `seed`.
+Result<void> sign_installer(const std::filesystem::path& file, const SigningSeed& seed);
+
+// A new random seed, and the public key of a seed.
+SigningSeed new_signing_seed();
+PublicKey public_key_of(const SigningSeed& seed);
+
+// The key release installers are signed with, pinned at build time.
+const PublicKey& release_public_key();
+
+}  // namespace korvallin::updates
