@@ -1,0 +1,3 @@
+// Chat administration: new groups and channels, chat settings and edit, roles, member permissions, administrators.
+import './routes';
+export { default as DeleteChatConfirm } from './DeleteChatConfirm.svelte';
