@@ -66,6 +66,32 @@ describe('chat list actions', () => {
     await context.close();
   });
 
+  it('narrow: archiving with the archive off turns it on first; marking as read clears the unread count', async () => {
+    const acc = await seedAccount('egor', [['fima', 'Фима']], (me) => [
+      { type: 'group', title: 'Первая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Один' }] },
+      { type: 'group', title: 'Вторая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Два' }] },
+    ]);
+    const { page, context, errors } = await signInAs(stack, 'egor', { device: ANDROID_PHONE });
+    const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
+    await rowOf(page, 'Вторая').waitFor();
+    await rowOf(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
+    await bar.getByRole('button', { name: 'Еще' }).click();
+    await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
+    await shot(page, 'chatlist-more-menu-light');
+    await page.getByRole('menuitem', { name: 'Отметить как прочитанное' }).click();
+    await page.getByText('Отмечено как прочитанное').waitFor();
+    assert.equal((await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Вторая').unread_count, 0);
+
+    await rowOf(page, 'Первая').getByRole('button').dispatchEvent('contextmenu');
+    await bar.getByRole('button', { name: 'Архив' }).click();
+    await page.getByText('Перемещено в архив').waitFor();
+    await page.getByRole('button', { name: 'Архив' }).getByText('1 чатов').waitFor();
+    assert.equal(await rowOf(page, 'Первая').count(), 0);
+    assert.equal((await acc.as('GET', '/settings')).body.extra.archives.enabled, true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('archive lock: a PIN in the synced settings locks the entry; a wrong PIN shakes, the right one opens', async () => {
     const acc = await seedAccount('lida', [['oleg', 'Олег']], (me) => [
       { type: 'group', title: 'Архивная', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Старое' }] },
