@@ -11,9 +11,12 @@ export {
   openDirectChatWith,
   primaryExtraUsername,
   searchChatListEntries,
+  searchableChats,
   searchPeople,
   visibleExtraUsernames,
   type ChatListEntry,
 } from './search';
+export { archiveLockState, storedUnlockedUntil } from './archiveLock';
 export { default as ChatRow } from './ChatRow.svelte';
+export { default as MediaAvatar } from './MediaAvatar.svelte';
 export { default as ChatListSkeleton } from './ChatListSkeleton.svelte';

@@ -86,7 +86,7 @@ describe('search merge', () => {
   });
 
   it('leaves archived chats out while the archive is locked', () => {
-    const extra = { archives: { enabled: true, password_enabled: true } };
+    const extra = { archives: { enabled: true, password_enabled: true, password_hash: 'x' } };
     expect(archiveLocked(extra, 0, 1000)).toBe(true);
     expect(archiveLocked(extra, 2000, 1000)).toBe(false);
     expect(searchableChats(chats, archiveLocked(extra, 0, 1000)).map((c) => c.chat.id)).toEqual(['d1', 'c1']);

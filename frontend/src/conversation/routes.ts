@@ -1,11 +1,6 @@
-// The conversation's routes: the chat itself and the screens that administer it.
+// The conversation's route: the chat itself (the screens that administer it live in chatadmin).
 import { registerRoutes } from '../shell';
 
 registerRoutes({
   chat: { title: 'Чат', load: () => import('./ChatScreen.svelte') },
-  'chat-settings': { title: 'Настройки чата' },
-  'chat-roles': { title: 'Роли' },
-  'chat-edit': { title: 'Изменить' },
-  'chat-permissions': { title: 'Разрешения' },
-  'chat-admins': { title: 'Администраторы' },
 });

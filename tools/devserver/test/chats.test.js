@@ -60,6 +60,21 @@ test('roles decide who may change a chat; a ban removes the member and tells the
   socket.ws.close();
 });
 
+test('a new group starts with the owner role and the plain default role; its settings carry the summary and invite', async () => {
+  const chatId = await newGroup();
+  const { roles } = (await as(ann)('GET', `/chats/${chatId}/roles`)).body;
+  assert.deepEqual(roles.map((r) => [r.name, r.is_system]), [['Создатель', true], ['Участник', false]]);
+  assert.equal(roles[1].permissions.send_messages, true);
+  const channel = (await as(ann)('POST', '/chats/channel', { title: 'News', username: '', description: '', avatar_url: '' })).body;
+  const channelRoles = (await as(ann)('GET', `/chats/${channel.chat.id}/roles`)).body.roles;
+  assert.deepEqual([channelRoles[1].name, channel.chat.default_role_id], ['Подписчик', channelRoles[1].id]);
+
+  const invite = (await as(ann)('POST', `/chats/${chatId}/invite`, { max_uses: 0, expires_in: 0 })).body;
+  const settings = (await as(ann)('GET', `/chats/${chatId}/settings`)).body;
+  assert.deepEqual([settings.summary.chat.id, settings.invite_link.url], [chatId, invite.url]);
+  assert.equal((await as(ben)('GET', `/chats/${chatId}/settings`)).body.invite_link, null);
+});
+
 test('invites preview and join once per user; public chats are found by either query key', async () => {
   const chatId = await newGroup({ username: 'team_news', member_ids: [] });
   const invite = (await as(ann)('POST', `/chats/${chatId}/invite`, { max_uses: 1, expires_in: 0 })).body;

@@ -18,6 +18,14 @@ test('the next N matching requests fail with the injected status', async () => {
   assert.deepEqual([injected.status, injected.body.error.code], [401, 'unauthorized']);
 });
 
+test('skip lets that many matching requests pass before the failure', async () => {
+  await demo.control('fail', { status: 500, skip: 1, path: '/sync' });
+  const statuses = [];
+  for (let i = 0; i < 3; i += 1) statuses.push((await api(demo.url, 'GET', '/sync', { token: demo.token })).status);
+  assert.deepEqual(statuses, [200, 500, 200]);
+  await assert.rejects(demo.control('fail', { skip: -1 }), /400/);
+});
+
 test('injected replies can drop the connection, stop half-way or carry a raw page', async () => {
   await demo.control('fail', { mode: 'drop' });
   await assert.rejects(fetch(`${demo.url}/api/v1/sync`));

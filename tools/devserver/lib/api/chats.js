@@ -2,7 +2,7 @@
 // delete, join, leave and hide chats, and each member's own preferences.
 // Literal paths come before "/chats/:id" in the route table.
 import { addMember, chatSummary, createChat, memberIdsOf, roomsOf, touchChat } from '../domain/chats.js';
-import { can } from '../domain/roles.js';
+import { can, startingRoles } from '../domain/roles.js';
 import { findAccount } from '../domain/users.js';
 import { field, text } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
@@ -65,6 +65,8 @@ function createRoom(type) {
       type, title, username, description: text(body, 'description') ?? '', avatar_url: text(body, 'avatar_url') ?? '',
       memberIds: [...new Set([account.user.id, ...memberIds])],
     });
+    room.roles = startingRoles(type);
+    room.chat.default_role_id = room.roles[1].id;
     return created(ctx, room);
   };
 }
@@ -148,12 +150,13 @@ export function enterRoom(ctx, room) {
   return chatSummary(ctx.store, room, userId);
 }
 
-function chatSettings({ account }, room) {
+function chatSettings({ store, account }, room) {
   const { chat } = room;
+  const invite = can(room, account.user.id, 'invite_members') ? room.invite : null;
   return ok({
     chat_id: chat.id, is_private: chat.is_private, username: chat.username, calls_enabled: chat.calls_enabled,
     default_role_id: chat.default_role_id, discussion_group_id: chat.discussion_group_id,
-    invite: can(room, account.user.id, 'invite_members') ? room.invite : null,
+    invite, summary: chatSummary(store, room, account.user.id), invite_link: invite,
   });
 }
 

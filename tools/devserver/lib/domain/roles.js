@@ -34,3 +34,10 @@ export function newRole(name, permissions) {
   const flags = permissions && typeof permissions === 'object' && !Array.isArray(permissions) ? permissions : {};
   return { id: newId('r'), name, is_system: false, permissions: flags };
 }
+
+// A new group or channel: the owner's role, which nobody edits, and the plain role new members get.
+export function startingRoles(type) {
+  const owner = { ...newRole('Создатель', Object.fromEntries([...OWNER].map((flag) => [flag, true]))), is_system: true };
+  const plainFlags = type === 'channel' ? {} : Object.fromEntries([...MEMBER].map((flag) => [flag, true]));
+  return [owner, newRole(type === 'channel' ? 'Подписчик' : 'Участник', plainFlags)];
+}

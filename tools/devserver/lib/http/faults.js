@@ -7,11 +7,13 @@ function pathMatches(pattern, path) {
   return candidates.some((p) => (p.endsWith('*') ? path.startsWith(p.slice(0, -1)) : path === p));
 }
 
-// count: how many requests (default 1); persist: every request until cleared.
+// count: how many requests (default 1); persist: every request until cleared; skip: how many matching requests pass first.
 export function addRule(store, kind, spec) {
   const count = spec.persist === true ? Infinity : Number(spec.count ?? 1);
   if (!(count > 0)) return fail(400, 'invalid_input', 'count must be positive');
-  store.faults.push({ kind, count, path: spec.path, method: spec.method?.toUpperCase(), spec });
+  const skip = Number(spec.skip ?? 0);
+  if (!Number.isInteger(skip) || skip < 0) return fail(400, 'invalid_input', 'skip must be a whole number >= 0');
+  store.faults.push({ kind, count, skip, path: spec.path, method: spec.method?.toUpperCase(), spec });
   return null;
 }
 
@@ -20,6 +22,10 @@ export function takeRule(store, kind, method, path) {
     (r) => r.kind === kind && r.count > 0 && (!r.method || r.method === method) && pathMatches(r.path, path),
   );
   if (!rule) return null;
+  if (rule.skip > 0) {
+    rule.skip -= 1;
+    return null;
+  }
   rule.count -= 1;
   store.faults = store.faults.filter((r) => r.count > 0);
   return rule.spec;

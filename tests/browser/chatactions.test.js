@@ -1,0 +1,121 @@
+// Acting on chats from the list in web mode against the fake server: selection, delete, partial failure, archive lock.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { after, before, describe, it } from 'node:test';
+import { api, login } from '../../tools/devserver/testing/client.js';
+import { ANDROID_PHONE, shot, signInAs, startStack } from './harness.js';
+
+let stack;
+before(async () => {
+  stack = await startStack();
+});
+after(async () => {
+  await stack?.stop();
+});
+
+async function seedAccount(name, peers, chats) {
+  const users = [{ username: name, password: `${name}12345`, first_name: name[0].toUpperCase() + name.slice(1) }];
+  for (const [username, first_name] of peers) users.push({ username, password: `${username}12345`, first_name });
+  const seeded = await stack.server.control('seed', { users, chats: chats(name) });
+  const token = (await login(stack.server.url, name, `${name}12345`)).tokens.access_token;
+  const as = (method, path, body) => api(stack.server.url, method, path, { token, body });
+  const chatId = (title) => seeded.chats.find((c) => c.title === title)?.id;
+  return { as, chatId, chats: seeded.chats, ids: seeded.users };
+}
+
+const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
+
+describe('chat list actions', () => {
+  it('narrow: a long press selects; a failure on the second of three keeps it and the third; groups are left, a direct chat hidden', async () => {
+    const acc = await seedAccount('gleb', [['ira', 'Ира'], ['kim', 'Ким']], (me) => [
+      { type: 'group', title: 'Альфа', members: [me, 'ira'], messages: [{ from: 'ira', text: 'Раз' }] },
+      { type: 'direct', members: [me, 'ira'], messages: [{ from: 'ira', text: 'Привет' }] },
+      { type: 'group', title: 'Бета', members: [me, 'kim'], messages: [{ from: 'kim', text: 'Два' }] },
+      { type: 'group', title: 'Гамма', members: [me, 'kim'], messages: [{ from: 'kim', text: 'Три' }] },
+    ]);
+    const { page, context, errors } = await signInAs(stack, 'gleb', { device: ANDROID_PHONE });
+    for (const title of ['Альфа', 'Ира', 'Бета', 'Гамма']) await rowOf(page, title).waitFor();
+    const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
+
+    await rowOf(page, 'Бета').getByRole('button').dispatchEvent('contextmenu');
+    await bar.waitFor();
+    await rowOf(page, 'Альфа').getByRole('button').click();
+    await rowOf(page, 'Гамма').getByRole('button').click();
+    await bar.getByText('3', { exact: true }).waitFor();
+    await shot(page, 'chatlist-selection-bar-light');
+
+    await stack.server.control('fail', { status: 403, skip: 1, path: '/chats/*', method: 'POST', body: { code: 'forbidden', message: 'forbidden' } });
+    await bar.getByRole('button', { name: 'Удалить' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Удалить чат' });
+    await sheet.getByRole('button', { name: 'Удалить', exact: true }).click();
+    await bar.getByText('2', { exact: true }).waitFor();
+    const left = await page.getByRole('list', { name: 'Чаты' }).getByRole('button').evaluateAll((rows) => rows.length);
+    assert.equal(left, 3, 'the first chat is gone, the second and third stay');
+    await stack.server.control('faults', undefined, 'DELETE');
+
+    await sheet.getByRole('button', { name: 'Отмена' }).click();
+    await rowOf(page, 'Ира').getByRole('button').click();
+    await bar.getByText('3', { exact: true }).waitFor();
+    await bar.getByRole('button', { name: 'Удалить' }).click();
+    await sheet.getByRole('button', { name: 'Удалить', exact: true }).click();
+    await page.getByText('Удалено у вас').waitFor();
+    await bar.waitFor({ state: 'detached' });
+    const listed = (await acc.as('GET', '/chats')).body.chats;
+    assert.deepEqual(listed, [], 'groups left, the direct chat hidden');
+    assert.deepEqual(errors.filter((e) => !e.includes('403')), []);
+    await context.close();
+  });
+
+  it('narrow: archiving with the archive off turns it on first; marking as read clears the unread count', async () => {
+    const acc = await seedAccount('egor', [['fima', 'Фима']], (me) => [
+      { type: 'group', title: 'Первая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Один' }] },
+      { type: 'group', title: 'Вторая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Два' }] },
+    ]);
+    const { page, context, errors } = await signInAs(stack, 'egor', { device: ANDROID_PHONE });
+    const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
+    await rowOf(page, 'Вторая').waitFor();
+    await rowOf(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
+    await bar.getByRole('button', { name: 'Еще' }).click();
+    await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
+    await shot(page, 'chatlist-more-menu-light');
+    await page.getByRole('menuitem', { name: 'Отметить как прочитанное' }).click();
+    await page.getByText('Отмечено как прочитанное').waitFor();
+    assert.equal((await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Вторая').unread_count, 0);
+
+    await rowOf(page, 'Первая').getByRole('button').dispatchEvent('contextmenu');
+    await bar.getByRole('button', { name: 'Архив' }).click();
+    await page.getByText('Перемещено в архив').waitFor();
+    await page.getByRole('button', { name: 'Архив' }).getByText('1 чатов').waitFor();
+    assert.equal(await rowOf(page, 'Первая').count(), 0);
+    assert.equal((await acc.as('GET', '/settings')).body.extra.archives.enabled, true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('archive lock: a PIN in the synced settings locks the entry; a wrong PIN shakes, the right one opens', async () => {
+    const acc = await seedAccount('lida', [['oleg', 'Олег']], (me) => [
+      { type: 'group', title: 'Архивная', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Старое' }] },
+      { type: 'group', title: 'Рабочая', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Новое' }] },
+    ]);
+    await acc.as('PATCH', `/chats/${acc.chatId('Архивная')}/preferences`, { archived: true });
+    const hash = createHash('sha256').update('2580').digest('hex');
+    await acc.as('PUT', '/settings', { extra: { archives: { enabled: true, password_enabled: true, password_hash: hash, auto_lock_minutes: 5 } } });
+
+    const { page, context, errors } = await signInAs(stack, 'lida');
+    await rowOf(page, 'Рабочая').waitFor();
+    const entry = page.getByRole('button', { name: 'Архив' });
+    await entry.getByText('Защищен паролем').waitFor();
+    assert.equal(await rowOf(page, 'Архивная').count(), 0);
+    await entry.click();
+    const sheet = page.getByRole('dialog', { name: 'Архив' });
+    await sheet.waitFor();
+    await page.keyboard.type('1111');
+    await sheet.getByText('Неверный пароль').waitFor();
+    await shot(page, 'chatlist-archive-unlock-light');
+    await page.keyboard.type('2580');
+    await rowOf(page, 'Архивная').waitFor();
+    await page.getByRole('button', { name: 'Назад' }).waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

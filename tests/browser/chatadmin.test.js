@@ -1,0 +1,75 @@
+// Creating and administering a group in web mode against the fake server, and the desktop context menu.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { api, login } from '../../tools/devserver/testing/client.js';
+import { settledShot, signInAs, startStack } from './harness.js';
+
+let stack;
+before(async () => {
+  stack = await startStack();
+});
+after(async () => {
+  await stack?.stop();
+});
+
+async function seedAccount(name, peers, chats) {
+  const users = [{ username: name, password: `${name}12345`, first_name: name[0].toUpperCase() + name.slice(1) }];
+  for (const [username, first_name] of peers) users.push({ username, password: `${username}12345`, first_name });
+  const seeded = await stack.server.control('seed', { users, chats: chats(name) });
+  const token = (await login(stack.server.url, name, `${name}12345`)).tokens.access_token;
+  const as = (method, path, body) => api(stack.server.url, method, path, { token, body });
+  return { as, ids: seeded.users, chatId: (title) => seeded.chats.find((c) => c.title === title)?.id };
+}
+
+const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
+
+describe('chat administration', () => {
+  it('desktop: a right click opens the menu inside the window and files the chat into a folder', async () => {
+    const acc = await seedAccount('rada', [['semen', 'Семён']], (me) => [
+      { type: 'group', title: 'Кружок', members: [me, 'semen'], messages: [{ from: 'semen', text: 'Привет' }] },
+    ]);
+    const settings = (await acc.as('GET', '/settings')).body;
+    await acc.as('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ id: 'f1', name: 'Учёба', kind: 'custom', chat_ids: [] }] } });
+    const { page, context, errors } = await signInAs(stack, 'rada');
+    const row = rowOf(page, 'Кружок');
+    await row.waitFor();
+    await row.getByRole('button').click({ button: 'right', position: { x: 20, y: 20 } });
+    const menu = page.getByRole('menu', { name: 'Действия с чатом' });
+    await menu.waitFor();
+    const box = await menu.boundingBox();
+    const view = page.viewportSize();
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height);
+    await settledShot(page, 'chatlist-context-menu-light');
+    await menu.getByRole('menuitem', { name: 'В папку' }).click();
+    await page.getByRole('button', { name: 'Учёба' }).click();
+    await page.getByText('Добавлено в «Учёба»').waitFor();
+    const saved = (await acc.as('GET', '/settings')).body.extra.chat_folders[0].chat_ids;
+    assert.deepEqual(saved, [acc.chatId('Кружок')]);
+    assert.equal(await page.locator('.swipe-panel').count(), 0, 'no swipe action on desktop');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('creates a group with a contact and a username, and opens it', async () => {
+    const acc = await seedAccount('vika', [['zoya', 'Зоя']], () => []);
+    await acc.as('POST', '/contacts', { username: 'zoya' });
+    const { page, context, errors } = await signInAs(stack, 'vika');
+    await page.getByRole('button', { name: 'Создать' }).click();
+    await page.getByRole('menuitem', { name: 'Создать группу' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Новая группа' });
+    await dialog.getByRole('textbox', { name: 'Название группы' }).fill('Хор');
+    await dialog.getByRole('textbox', { name: 'Username' }).fill('vika_choir');
+    await dialog.getByRole('button', { name: /Зоя/ }).click();
+    await dialog.getByText('Участники (1)').waitFor();
+    await settledShot(page, 'chatadmin-new-group-light');
+    await dialog.getByRole('button', { name: 'Создать группу' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await rowOf(page, 'Хор').waitFor();
+    const chatId = (await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Хор').chat.id;
+    const members = (await acc.as('GET', `/chats/${chatId}/members`)).body.members;
+    assert.equal(members.length, 2);
+
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
