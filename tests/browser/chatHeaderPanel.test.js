@@ -3,7 +3,7 @@
 // role given and a member banned, a secret chat read on both sides while the server holds only ciphertext.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { shot, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, shot, startStack, unexpected } from './harness.js';
 import { openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 let stack;
@@ -164,5 +164,77 @@ describe('secret chat', () => {
     await openChatByAddress(stack, c.page, chatId);
     await c.page.getByText('Не удалось расшифровать сообщение на этом устройстве').first().waitFor();
     for (const side of [a, b, c]) assert.deepEqual(unexpected(side.errors, []), []);
+  });
+});
+
+describe('saved-message tags', () => {
+  it('creates a tag, tags a message by a double tap, filters, and a second device sees them', async () => {
+    const savedId = (await demo.call('GET', '/chats')).chats.find((s) => s.chat.type === 'saved').chat.id;
+    const a = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
+    await openChatByAddress(stack, a.page, savedId);
+    await a.page.getByRole('button', { name: 'Теги' }).click();
+    const manager = a.page.getByRole('dialog', { name: 'Теги избранного' });
+    await manager.getByPlaceholder('Название тега').fill('  Работа  ');
+    await manager.getByRole('option', { name: 'Цвет #22c55e' }).click();
+    await manager.getByRole('button', { name: 'Создать тег' }).click();
+    await a.page.getByText('Тег «Работа» создан').waitFor();
+    await bothThemes(a.page, 'saved-tags-manager');
+    await manager.getByRole('button', { name: 'Закрыть' }).first().click().catch(() => a.page.keyboard.press('Escape'));
+    await manager.waitFor({ state: 'detached' });
+
+    await a.page.locator('.message-anchor', { hasText: 'Заметки для себя' }).locator('.bubble').dblclick();
+    const picker = a.page.getByRole('dialog', { name: 'Тег сообщения' });
+    await picker.waitFor();
+    await bothThemes(a.page, 'saved-tags-picker');
+    await picker.getByRole('button', { name: 'Работа' }).click();
+    await a.page.getByText('Тег «Работа» присвоен').waitFor();
+    await a.page.locator('.tag-line', { hasText: 'Работа' }).waitFor();
+
+    const extra = (await demo.call('GET', '/settings')).extra;
+    assert.equal(extra.saved_tags.v, 1);
+    assert.deepEqual(extra.saved_tags.tags.map((t) => [t.label, t.color]), [['Работа', '#22c55e']]);
+
+    const b = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, b.page, savedId);
+    await b.page.locator('.tag-line', { hasText: 'Работа' }).waitFor();
+    await b.page.getByRole('button', { name: 'Теги' }).click();
+    const other = b.page.getByRole('dialog', { name: 'Теги избранного' });
+    await other.getByRole('button', { name: 'Работа' }).click();
+    await b.page.locator('.subtitle', { hasText: 'Фильтр: Работа' }).waitFor();
+    await other.getByRole('button', { name: 'Удалить тег' }).click();
+    await b.page.getByText('Тег «Работа» удалён').waitFor();
+    await b.page.locator('.subtitle', { hasText: 'Сохраняйте сюда сообщения и файлы' }).waitFor();
+    await a.page.locator('.tag-line').waitFor({ state: 'detached' });
+    for (const side of [a, b]) assert.deepEqual(unexpected(side.errors, []), []);
+  });
+});
+
+describe('comment threads', () => {
+  it("opens a channel post's comments in its discussion group, writes one, and shows the whole group", async () => {
+    const channel = (await demo.call('POST', '/chats/channel', { title: 'Канал с обсуждением', username: '', description: '', avatar_url: '', member_ids: [] })).chat.id;
+    const group = (await demo.call('POST', '/chats/group', { title: 'Обсуждение канала', username: '', description: '', avatar_url: '', member_ids: [] })).chat.id;
+    await demo.call('POST', `/chats/${channel}/discussion`, { group_id: group });
+    await demo.call('POST', `/chats/${channel}/messages`, { text: 'Первый пост', reply_to_id: null });
+    await demo.call('POST', `/chats/${group}/messages`, { text: 'Разговор в группе', reply_to_id: null });
+
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, channel);
+    await page.locator('.message-anchor', { hasText: 'Первый пост' }).getByRole('button', { name: /Комментарии/ }).click();
+    await page.locator(`.screen[data-chat-id="${group}"]`).waitFor();
+    await page.getByText('Комментарии к публикации').waitFor();
+    await page.locator('.message-anchor', { hasText: 'Первый пост' }).waitFor();
+    assert.equal(await page.locator('.message-anchor', { hasText: 'Разговор в группе' }).count(), 0);
+    await bothThemes(page, 'thread-bar');
+
+    await page.locator('.composer textarea').fill('Мой комментарий');
+    await page.locator('.composer textarea').press('Enter');
+    await page.locator('.message-anchor', { hasText: 'Мой комментарий' }).waitFor();
+    const history = (await demo.call('GET', `/chats/${group}/messages?limit=50`)).messages;
+    assert.ok(history.some((m) => m.text === 'Мой комментарий' && m.comment_root_id));
+
+    await page.getByRole('button', { name: 'Показать всю группу' }).click();
+    await page.locator('.message-anchor', { hasText: 'Разговор в группе' }).waitFor();
+    await page.getByText('Комментарии к публикации').waitFor({ state: 'detached' });
+    assert.deepEqual(unexpected(errors, []), []);
   });
 });
