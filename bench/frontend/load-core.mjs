@@ -5,7 +5,8 @@ import { createServer } from 'vite';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../frontend');
 
-export async function loadCore(names) {
+/** Loads front-end modules by their path under frontend/ (e.g. "/src/conversation/secretChat.ts"). */
+export async function loadFrontend(paths) {
   const server = await createServer({
     root: ROOT,
     configFile: false,
@@ -15,8 +16,13 @@ export async function loadCore(names) {
     define: { __APP_VERSION__: JSON.stringify('bench') },
   });
   const modules = {};
-  for (const name of names) modules[name] = await server.ssrLoadModule(`/src/core/${name}.ts`);
+  for (const p of paths) modules[p] = await server.ssrLoadModule(p);
   return { modules, close: () => server.close() };
+}
+
+export async function loadCore(names) {
+  const { modules, close } = await loadFrontend(names.map((name) => `/src/core/${name}.ts`));
+  return { modules: Object.fromEntries(names.map((name) => [name, modules[`/src/core/${name}.ts`]])), close };
 }
 
 /** Runs fn `rounds` times after one warm-up and prints the median and the spread in milliseconds. */

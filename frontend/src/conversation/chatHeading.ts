@@ -1,6 +1,7 @@
 // The header's title and subtitle: who the chat is and what the other side is doing right now.
 import type { ChatMember, ChatSummary } from '../core/model';
 import { displayName, presenceText, type TypingEntry, type TypingKind } from '../core/messages';
+import { formatUsername } from '../chatlist/links';
 
 const VERBS: Readonly<Record<TypingKind, readonly [string, string]>> = {
   voice: ['записывает голосовое', 'записывают голосовое'],
@@ -47,6 +48,9 @@ export interface SubtitleInputs {
   readonly peerLastSeen: string;
   readonly peerLastSeenHidden: boolean;
   readonly peerShadowBlocked: boolean;
+  readonly peerIsBot: boolean;
+  /** The label of the saved chat's active tag filter, or null. */
+  readonly tagFilterLabel: string | null;
 }
 
 export interface Subtitle {
@@ -56,16 +60,25 @@ export interface Subtitle {
 
 export function chatSubtitle(input: SubtitleInputs, now = new Date()): Subtitle {
   const type = input.summary?.chat.type;
-  if (type === 'saved') return { text: 'Сохраняйте сюда сообщения и файлы', typing: false };
+  if (type === 'saved') {
+    if (input.tagFilterLabel !== null) return { text: `Фильтр: ${input.tagFilterLabel}`, typing: false };
+    return { text: 'Сохраняйте сюда сообщения и файлы', typing: false };
+  }
   if (type === 'direct' || type === 'secret') {
     if (!input.summary?.peer) return { text: '', typing: false };
     if (input.peerShadowBlocked) return { text: 'офлайн', typing: false };
     if (input.peerTyping) return { text: VERBS[input.peerTyping.kind][0], typing: true };
+    if (input.peerIsBot) return { text: 'бот', typing: false };
     return { text: presenceText(input.peerOnline, input.peerLastSeen, input.peerLastSeenHidden, now), typing: false };
   }
   if (input.typers.length > 0) return { text: groupTypingText(input.typers, input.members), typing: true };
   const count = input.members.length || Number(input.summary?.chat.members_count ?? 0);
-  const username = input.summary?.chat.username;
-  const prefix = typeof username === 'string' && username !== '' ? `@${username} · ` : '';
-  return { text: `${prefix}${count} ${type === 'channel' ? 'подписчиков' : 'участников'}`, typing: false };
+  return { text: membersLine(input.summary, count), typing: false };
+}
+
+/** "@name · 12 участников": the line under a group's or channel's name. */
+export function membersLine(summary: ChatSummary | null | undefined, count: number): string {
+  const name = formatUsername(typeof summary?.chat.username === 'string' ? summary.chat.username : '');
+  const noun = summary?.chat.type === 'channel' ? 'подписчиков' : 'участников';
+  return `${name ? `${name} · ` : ''}${count} ${noun}`;
 }

@@ -1,5 +1,6 @@
 // What the user may send in the open chat, what replaces the composer when nothing may be sent, the field's
 // placeholder, and the members offered after "/ban".
+import { isSecretActive } from './secretChat';
 import type { ChatMember, ChatSummary, User } from '../core/model';
 import {
   bannedText,
@@ -57,7 +58,7 @@ export function sendRules(input: SendInputs): SendRules {
   const msg = messagePermissions(perms);
   const peerId = summary?.peer?.id;
   const peerSendable = !peerId || !input.blocks.some((b) => b.blocked_id === peerId && b.block_type === 'standard');
-  const secretActive = summary?.chat.status === 'active';
+  const secretActive = isSecretActive(summary);
   const sendBlocked = input.isBanned || (isSecret && !secretActive);
   const canSend = sendBlocked ? false : isDirectLike ? peerSendable : msg.canSendAny;
   const canText = sendBlocked ? false : isDirectLike ? peerSendable : msg.sendText;

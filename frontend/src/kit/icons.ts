@@ -41,6 +41,8 @@ export const ICONS: Readonly<Record<string, readonly IconPart[]>> = {
   megaphone: s('M4 10v4h3l8 4V6L7 10zM18 9a4 4 0 0 1 0 6M7 14l1.5 5h2.5l-1-5'),
   more: s('M6 12h.01M12 12h.01M18 12h.01'),
   pin: f('M9 2h6l-1 7 4 4v2h-5v7h-2v-7H6v-2l4-4z'),
+  shield: s('M12 3l8 3v6c0 4.5-3.4 8.3-8 9-4.6-.7-8-4.5-8-9V6z'),
+  tag: [...s('M3 12V4h8l10 10-8 8z'), c(7.5, 8, 1.5)],
   lock: [...s('M5 11h14v10H5zM8 11V7a4 4 0 0 1 8 0v4'), ...s('M12 15v2')],
   search: [c(11, 11, 6.5), ...s('M16 16l4.5 4.5')],
   phone: s(HANDSET),

@@ -59,6 +59,8 @@ function addAccount(store, spec) {
   if (spec.totp_secret) account.totp = { secret: spec.totp_secret, enabled: true, pending: null };
   if (spec.guest) account.user.profile_extra = { temporary_account: true, account_origin: 'friend_invite' };
   if (spec.restricted) account.restricted = true;
+  if (spec.is_bot) account.user.is_bot = true;
+  if (spec.last_seen_hidden) account.user.last_seen_hidden = true;
   for (const d of spec.devices ?? []) {
     const { device } = upsertDevice(store, account.user.id, { device_name: d.device_name, platform: d.platform, device_type: d.device_type });
     if (d.locked) device.locked = true;
@@ -112,8 +114,8 @@ function chatSpecProblem(store, spec) {
   return unknown === undefined ? null : fail(400, 'invalid_input', `unknown user ${unknown}`);
 }
 
-// { users: [{username, password?, first_name?, last_name?, profile_extra?, totp_secret?, guest?, restricted?,
-//            devices?: [{device_name?, platform?, device_type?, locked?}]}],
+// { users: [{username, password?, first_name?, last_name?, profile_extra?, totp_secret?, guest?, restricted?, is_bot?,
+//            last_seen_hidden?, devices?: [{device_name?, platform?, device_type?, locked?}]}],
 //   chats: [{type, title?, members: [username], messages?: [{from, text}], archived_by?: [username]}] }
 export function seedCustom(store, spec) {
   const users = {};

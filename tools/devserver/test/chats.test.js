@@ -126,3 +126,36 @@ test('drafts reach the user\'s other clients and sync', async () => {
   assert.equal(drafts.find((d) => d.chat_id === chatId).text, 'unsent');
   socket.ws.close();
 });
+
+test('a secret chat carries its request record: the invited side accepts, either side may end it', async () => {
+  const made = await as(ann)('POST', '/chats/secret', { user_id: users.ben, public_key: 'ann-key' });
+  assert.equal(made.status, 201);
+  const chatId = made.body.chat.id;
+  assert.deepEqual(made.body.secret, {
+    status: 'pending', initiator_id: users.ann, responder_id: users.ben, initiator_public_key: 'ann-key', responder_public_key: '',
+  });
+  assert.equal((await as(ann)('POST', `/chats/${chatId}/secret/accept`, { public_key: 'x' })).status, 403);
+  assert.equal((await as(ben)('POST', `/chats/${chatId}/secret/accept`, {})).status, 400);
+  const accepted = await as(ben)('POST', `/chats/${chatId}/secret/accept`, { public_key: 'ben-key' });
+  assert.equal(accepted.body.secret.status, 'active');
+  assert.equal(accepted.body.secret.responder_public_key, 'ben-key');
+
+  const other = (await as(ann)('POST', '/chats/secret', { user_id: users.ben, public_key: 'k' })).body.chat.id;
+  assert.equal((await as(ann)('POST', `/chats/${other}/secret/decline`, {})).status, 200);
+  assert.equal((await as(ann)('GET', `/chats/${other}`)).body.secret.status, 'declined');
+});
+
+test('a channel and its discussion group name each other; comments on posts become the group\'s messages', async () => {
+  const channel = (await as(ann)('POST', '/chats/channel', { title: 'News', username: '', description: '', avatar_url: '', member_ids: [users.ben] })).body.chat.id;
+  const group = await newGroup({ title: 'News chat' });
+  assert.equal((await as(ann)('POST', `/chats/${channel}/discussion`, { group_id: group })).status, 200);
+  assert.equal((await as(ann)('GET', `/chats/${channel}`)).body.discussion_chat.id, group);
+  assert.equal((await as(ann)('GET', `/chats/${group}`)).body.discussion_channel.id, channel);
+
+  const post = (await as(ann)('POST', `/chats/${channel}/messages`, { text: 'post', reply_to_id: null })).body;
+  const note = (await as(ben)('POST', `/messages/${post.id}/comments`, { text: 'first!' })).body;
+  assert.equal(note.chat_id, group);
+  const history = (await as(ben)('GET', `/chats/${group}/messages`)).body.messages;
+  assert.deepEqual(history.filter((m) => m.comment_root_id === post.id).map((m) => m.text), ['first!']);
+  assert.deepEqual((await as(ann)('GET', `/messages/${post.id}/comments`)).body.messages.map((m) => m.text), ['first!']);
+});

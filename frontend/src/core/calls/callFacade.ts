@@ -1,9 +1,14 @@
 // The calls front end as the core services see it: installed by the calls feature at start.
-// Until then the core answers as a page without calls: nothing rings, nothing is active.
+// Until then the core answers as a page without calls: nothing rings, nothing is active, starting fails.
+import { readable, type Readable } from 'svelte/store';
 
 export interface CallSessionView {
   readonly id: string;
   readonly state: string;
+  readonly isGroup?: boolean;
+  readonly groupChatId?: string;
+  readonly title?: string;
+  readonly peer?: { readonly id: string; readonly username?: string };
 }
 
 export interface MicrophoneCheck {
@@ -39,9 +44,22 @@ export interface CallFacade {
   stopDevFakeCall(): Promise<void>;
   ensureMediaPermission(): Promise<boolean>;
   ensureCameraPermission(): Promise<boolean>;
+  startGroupVoiceCall(summary: unknown, members: readonly unknown[]): Promise<void>;
+  joinGroupCallFromPresence(chatId: string): Promise<void>;
+  restoreCall(): void;
+  /** The running call as a store, for screens that follow it. */
+  sessionStore: Readable<CallSessionView | null>;
+  minimizedStore: Readable<boolean>;
+  isActiveCallChat(session: CallSessionView | null, chatId: string, peerId: string | undefined, chatType: string | undefined): boolean;
+  isActiveGroupCallChat(session: CallSessionView | null, chatId: string, username?: string, title?: string): boolean;
+  isPreviewCallSession(session: CallSessionView | null): boolean;
 }
 
+/** What a start answers when no conference server can carry the call. */
+export const CALLS_UNAVAILABLE = 'livekit_unavailable';
+
 const unavailable = () => Promise.reject(new Error('call_provider_unavailable'));
+const cannotStart = () => Promise.reject(new Error(CALLS_UNAVAILABLE));
 
 const NO_CALLS: CallFacade = {
   handleCallSignal: () => Promise.resolve(),
@@ -59,7 +77,15 @@ const NO_CALLS: CallFacade = {
   handleCallAcceptedOnAnotherDevice: () => Promise.resolve(false),
   ensureMicrophoneForCall: () => Promise.resolve({ ok: false, step: 'none', reason: 'calls unavailable' }),
   microphoneCheckSummary: (r) => [`ok=${r.ok}`, `step=${r.step}`, `reason=${r.reason}`].join('\n'),
-  startVoiceCall: unavailable,
+  startVoiceCall: cannotStart,
+  startGroupVoiceCall: cannotStart,
+  joinGroupCallFromPresence: cannotStart,
+  restoreCall: () => undefined,
+  sessionStore: readable(null),
+  minimizedStore: readable(false),
+  isActiveCallChat: () => false,
+  isActiveGroupCallChat: () => false,
+  isPreviewCallSession: () => false,
   setMicMuted: () => Promise.resolve(),
   applyCallVolumes: () => undefined,
   applyCallOutputDevice: () => Promise.resolve(),
@@ -81,3 +107,7 @@ export function installCallFacade(facade: Partial<CallFacade>): () => void {
     current = NO_CALLS;
   };
 }
+
+/** The running call and whether its screen is minimised, following whichever facade is installed. */
+export const callSession: Readable<CallSessionView | null> = { subscribe: (run) => current.sessionStore.subscribe(run) };
+export const callMinimized: Readable<boolean> = { subscribe: (run) => current.minimizedStore.subscribe(run) };

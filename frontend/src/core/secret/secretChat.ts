@@ -36,7 +36,20 @@ export function createSecretChatCrypto(store: SecretKeyStore): SecretChatCrypto 
     return bytesToBase64(new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey)));
   }
 
-  async function deriveSecretChatKey(own: string, peer: string, peerPublicKey: string): Promise<CryptoKey> {
+  // One derivation per peer key: a long chat would otherwise repeat the ECDH step for every message.
+  const derived = new Map<string, Promise<CryptoKey>>();
+  function deriveSecretChatKey(own: string, peer: string, peerPublicKey: string): Promise<CryptoKey> {
+    const id = `${keyPairId(own, peer)}:${peerPublicKey}`;
+    let key = derived.get(id);
+    if (!key) {
+      key = deriveFresh(own, peer, peerPublicKey);
+      derived.set(id, key);
+      key.catch(() => derived.delete(id));
+    }
+    return key;
+  }
+
+  async function deriveFresh(own: string, peer: string, peerPublicKey: string): Promise<CryptoKey> {
     const pair: SecretChatKeyPair | undefined = await store.get(keyPairId(own, peer));
     if (!pair) throw new Error(MISSING_KEY_TEXT);
     const theirs = await crypto.subtle.importKey('raw', fromBase64(peerPublicKey), CURVE, false, []);

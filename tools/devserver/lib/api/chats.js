@@ -76,20 +76,29 @@ function createSecret(ctx) {
   const peerId = text(body, 'user_id');
   if (!peerId || !store.accounts.has(peerId)) return fail(404, 'user_not_found', 'Пользователь не найден');
   const room = createChat(store, { type: 'secret', memberIds: [account.user.id, peerId] });
-  room.chat.secret_state = 'pending';
-  room.chat.public_keys = { [account.user.id]: text(body, 'public_key') ?? '' };
+  room.secret = {
+    status: 'pending', initiator_id: account.user.id, responder_id: peerId,
+    initiator_public_key: text(body, 'public_key') ?? '', responder_public_key: '',
+  };
   return created(ctx, room);
 }
 
+// The invited side accepts with its key; either side may end a request that is still pending.
 function secretAnswer(state) {
   return inChat((ctx, room) => {
-    if (room.chat.type !== 'secret') return fail(400, 'not_secret_chat', 'not a secret chat');
-    if (room.chat.created_by === ctx.account.user.id) return forbidden();
-    room.chat.secret_state = state;
-    if (state === 'active') room.chat.public_keys[ctx.account.user.id] = text(ctx.body, 'public_key') ?? '';
+    const { secret } = room;
+    if (room.chat.type !== 'secret' || !secret) return fail(400, 'not_secret_chat', 'not a secret chat');
+    const userId = ctx.account.user.id;
+    if (state === 'active' && userId !== secret.responder_id) return forbidden();
+    if (state === 'active') {
+      const key = text(ctx.body, 'public_key') ?? '';
+      if (key === '') return fail(400, 'invalid_input', 'public_key is required');
+      secret.responder_public_key = key;
+    }
+    secret.status = state;
     touchChat(ctx.store, room);
     pushSummary(ctx, room, 'secret_chat.updated');
-    return state === 'active' ? ok(chatSummary(ctx.store, room, ctx.account.user.id)) : ok({ ok: true });
+    return state === 'active' ? ok(chatSummary(ctx.store, room, userId)) : ok({ ok: true });
   });
 }
 

@@ -5,7 +5,7 @@ import { can } from '../domain/roles.js';
 import { field, filledText } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
 import { newId, nowIso } from '../store.js';
-import { forbidden, inChat, messageNotFound, onMessage, pushToMembers, textProblem } from './chat_access.js';
+import { forbidden, inChat, messageNotFound, onMessage, pushMessage, pushToMembers, textProblem } from './chat_access.js';
 import { pageOf, postMessage } from './messages.js';
 
 // Timers beyond this are not kept; such messages wait in the list.
@@ -41,8 +41,14 @@ function unpin(ctx, room) {
   return pinsChanged(ctx, room);
 }
 
-function listComments({ account, query }, room, root) {
-  const comments = room.messages.filter((e) => e.message.comment_root_id === root.message.id);
+// A channel with a discussion group keeps its posts' comments there, where the group's members read them.
+function commentRoom(store, room) {
+  const group = room.chat.discussion_group_id ? store.chats.get(room.chat.discussion_group_id) : null;
+  return group ?? room;
+}
+
+function listComments({ store, account, query }, room, root) {
+  const comments = commentRoom(store, room).messages.filter((e) => e.message.comment_root_id === root.message.id);
   return pageOf(comments, query, account.user.id);
 }
 
@@ -50,12 +56,14 @@ function comment(ctx, room, root) {
   if (root.message.comment_root_id) return fail(400, 'invalid_input', 'comments have no comments');
   const problem = textProblem(field(ctx.body, 'text'));
   if (problem) return problem;
-  // Comments reach the post's readers as comment events, not as new messages of the chat.
-  const entry = addMessage(ctx.store, room, ctx.account.user.id, { text: field(ctx.body, 'text'), extra: { comment_root_id: root.message.id } });
+  const home = commentRoom(ctx.store, room);
+  const entry = addMessage(ctx.store, home, ctx.account.user.id, { text: field(ctx.body, 'text'), extra: { comment_root_id: root.message.id } });
   root.message.comments_count += 1;
   const counts = { chat_id: room.chat.id, message_id: root.message.id, comments_count: root.message.comments_count };
+  // Comments reach the post's readers as comment events; in a discussion group they are its messages too.
   pushToMembers(ctx, room, 'message.comment.new', { ...counts, comment: messageView(entry, ctx.account.user.id) });
   pushToMembers(ctx, room, 'message.comments_count', counts);
+  if (home !== room) pushMessage(ctx, home, entry, 'message.new');
   return ok(messageView(entry, ctx.account.user.id), 201);
 }
 

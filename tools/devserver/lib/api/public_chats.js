@@ -93,12 +93,16 @@ function enableDiscussion(ctx, room) {
   if (!group || group.chat.type !== 'group') return fail(404, 'group_not_found', 'discussion group not found');
   if (!can(group, ctx.account.user.id, 'manage_settings')) return forbidden();
   room.chat.discussion_group_id = group.chat.id;
+  group.discussionChannelId = room.chat.id;
   touchChat(ctx.store, room);
+  touchChat(ctx.store, group);
   pushSummary(ctx, room, 'chat.updated');
   return ok(chatSummary(ctx.store, room, ctx.account.user.id));
 }
 
 function disableDiscussion(ctx, room) {
+  const group = ctx.store.chats.get(room.chat.discussion_group_id ?? '');
+  if (group) group.discussionChannelId = null;
   room.chat.discussion_group_id = null;
   touchChat(ctx.store, room);
   pushSummary(ctx, room, 'chat.updated');

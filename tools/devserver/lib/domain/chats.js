@@ -54,8 +54,9 @@ export function memberIdsOf(room) {
   return [...room.members.keys()];
 }
 
-// The chat's own history; comments live under their post.
+// The chat's own history; comments live under their post, and a discussion group shows them as its messages.
 export function historyOf(room) {
+  if (room.discussionChannelId) return room.messages;
   return room.messages.filter((entry) => !entry.message.comment_root_id);
 }
 
@@ -181,6 +182,15 @@ export function chatMembers(store, room) {
   return [...room.members].map(([id, m]) => memberRecord(store, room, id, m));
 }
 
+// A channel names its discussion group and the group names its channel, each as {id, title, username}.
+function discussionLinks(store, room, summary) {
+  const brief = (other) => ({ id: other.chat.id, title: other.chat.title, username: other.chat.username });
+  const group = room.chat.discussion_group_id ? store.chats.get(room.chat.discussion_group_id) : null;
+  if (group) summary.discussion_chat = brief(group);
+  const channel = room.discussionChannelId ? store.chats.get(room.discussionChannelId) : null;
+  if (channel?.chat.discussion_group_id === room.chat.id) summary.discussion_channel = brief(channel);
+}
+
 export function chatSummary(store, room, userId) {
   const member = room.members.get(userId);
   const readSeq = member?.readSeq ?? 0;
@@ -193,6 +203,8 @@ export function chatSummary(store, room, userId) {
   const last = historyOf(room).at(-1);
   if (last) summary.last_message = messageView(last, userId);
   if (room.groupCall) summary.active_group_call = { ...room.groupCall, participant_ids: [...room.groupCall.participant_ids] };
+  if (room.secret) summary.secret = { ...room.secret };
+  discussionLinks(store, room, summary);
   if (room.chat.type === 'direct' || room.chat.type === 'secret') {
     const peerId = [...room.members.keys()].find((id) => id !== userId);
     summary.peer = publicUser(store.accounts.get(peerId));
