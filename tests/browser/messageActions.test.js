@@ -114,4 +114,32 @@ describe('bots and polls', () => {
     await shots(page, 'poll');
     await page.context().close();
   });
+
+  it('schedules a text by holding the send button and sliding into "30м"', async () => {
+    const { page } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, groupId);
+    await page.locator('.composer textarea').fill('Напомню через полчаса');
+    const send = page.getByRole('button', { name: 'Отправить' });
+    const box = await send.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    const item = page.locator('[data-schedule-idx="1"]');
+    await item.waitFor();
+    await shots(page, 'send-later');
+    const target = await item.boundingBox();
+    for (let step = 1; step <= 5; step += 1) {
+      await page.mouse.move(target.x + target.width / 2, box.y + ((target.y + target.height / 2 - box.y) * step) / 5);
+    }
+    await page.mouse.up();
+    await page.getByText(/^Отправка \d/).waitFor();
+    assert.equal(await page.locator('.composer textarea').inputValue(), '');
+    const texts = async () => (await demo.call('GET', `/chats/${groupId}/messages?limit=200`)).messages.map((m) => m.text);
+    assert.equal((await texts()).includes('Напомню через полчаса'), false);
+    const [scheduled] = (await demo.call('GET', `/chats/${groupId}/messages/scheduled`)).messages;
+    const minutes = (Date.parse(scheduled.send_at) - Date.now()) / 60000;
+    assert.ok(minutes > 28 && minutes <= 30, `scheduled ${minutes} minutes ahead`);
+    await stack.server.control('scheduled/send-now', { chat_id: groupId });
+    await page.locator('.message-anchor').filter({ hasText: 'Напомню через полчаса' }).waitFor();
+    await page.context().close();
+  });
 });
