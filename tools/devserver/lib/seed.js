@@ -73,7 +73,7 @@ const DEMO_CHATS = [
     members: ['demo', 'demo_bot'],
     messages: [['demo_bot', withInlineKeyboard('Я демо-бот. Нажмите кнопку:', DEMO_BOT_BUTTONS)]],
   },
-  { type: 'direct', members: ['demo', 'support_bot'], messages: [] },
+  { type: 'direct', members: ['demo', 'support_bot'], messages: [['support_bot', 'Здравствуйте! Напишите нам, если что-то не работает.']] },
 ];
 
 function minutesAgo(minutes) {
