@@ -1,7 +1,10 @@
 #include "shell/chromium/page_session.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +64,24 @@ json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
 // Calls and voice messages need the microphone and camera; only the app's own origin gets them.
 json media_grant_params(const std::string& origin) {
   return json{{"origin", origin}, {"permissions", {"audioCapture", "videoCapture"}}};
+}
+
+// Files the page saves land where the user's downloads go: $XDG_DOWNLOAD_DIR, else ~/Downloads.
+std::optional<std::filesystem::path> download_dir() {
+  const char* xdg = std::getenv("XDG_DOWNLOAD_DIR");
+  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / "Downloads";
+  return std::nullopt;
+}
+
+std::optional<json> download_params() {
+  auto dir = download_dir();
+  if (!dir) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return std::nullopt;
+  return json{{"behavior", "allow"}, {"downloadPath", dir->string()}};
 }
 
 void open_link(const std::string& url) {
@@ -149,6 +170,13 @@ asio::awaitable<Result<void>> PageSession::open() {
   cdp_->send("Browser.grantPermissions", media_grant_params(app_origin_), {}, [](CdpReply reply) {
     if (reply.error) log_line(fmt::format("microphone and camera not granted: {}", *reply.error));
   });
+  if (auto downloads = download_params()) {
+    cdp_->send("Browser.setDownloadBehavior", std::move(*downloads), {}, [](CdpReply reply) {
+      if (reply.error) log_line(fmt::format("downloads not enabled: {}", *reply.error));
+    });
+  } else {
+    log_line("downloads not enabled: no download directory");
+  }
   const auto navigated =
       co_await cdp_->call("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, window.url)), session_id_);
   if (navigated.error) co_return std::unexpected(step_failed("loading the page", navigated));

@@ -2,6 +2,7 @@
 // inject faults, steer the realtime socket, seed data and read what was sent.
 import { totpCode } from './auth/otp.js';
 import { expireAccessTokens } from './auth/tokens.js';
+import { deliverScheduledNow } from './api/message_lists.js';
 import { approveQrLogin, expireQrLogin, latestPendingQr } from './api/qr.js';
 import { findAccount } from './domain/users.js';
 import { groupCall } from './group_call_control.js';
@@ -140,6 +141,13 @@ function botKeyboard({ store, hub, body }) {
   return ok({ chat_id: room.chat.id, keyboard });
 }
 
+// A chat's scheduled messages go out now instead of at their time.
+function sendScheduledNow(ctx) {
+  const room = ctx.store.chats.get(field(ctx.body, 'chat_id'));
+  if (!room) return fail(404, 'chat_not_found', 'no such chat');
+  return ok({ chat_id: room.chat.id, sent: deliverScheduledNow(ctx, room) });
+}
+
 function sendAck({ store, body }) {
   store.sendAckOnly = field(body, 'on') !== false;
   return ok({ ack_only: store.sendAckOnly });
@@ -174,6 +182,7 @@ export const controlRoutes = [
   { method: 'POST', path: '/ws/silence', handle: wsSilence },
   { method: 'POST', path: '/ws/refuse', handle: wsRefuse },
   { method: 'POST', path: '/bot-keyboard', handle: botKeyboard },
+  { method: 'POST', path: '/scheduled/send-now', handle: sendScheduledNow },
   { method: 'POST', path: '/group-call', handle: groupCall },
   { method: 'POST', path: '/send-ack', handle: sendAck },
 ];

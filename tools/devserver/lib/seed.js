@@ -13,6 +13,26 @@ export const DEMO_ACCOUNTS = [
   { username: 'alice', password: 'alice12345', first_name: 'Алиса', last_name: 'Смирнова' },
   { username: 'bob', password: 'bob12345', first_name: 'Борис', last_name: 'Иванов' },
   { username: 'secure', password: 'secure12345', first_name: 'Защищённый', last_name: 'Аккаунт', totp_secret: 'JBSWY3DPEHPK3PXP' },
+  {
+    username: 'demo_bot',
+    first_name: 'Демо-бот',
+    profile_extra: { is_bot: true, description: 'Показывает кнопки и отвечает на нажатия.', calls_disabled: true },
+  },
+  {
+    username: 'support_bot',
+    first_name: 'Support bot',
+    profile_extra: { is_bot: true, description: 'Поддержка: сообщения об ошибках и жалобы.', calls_disabled: true },
+  },
+];
+
+// A bot's inline keyboard travels at the end of its message text.
+export function withInlineKeyboard(text, rows) {
+  return `${text}\u200b[[fm:${JSON.stringify({ inline_keyboard: rows })}]]`;
+}
+
+const DEMO_BOT_BUTTONS = [
+  [{ text: 'Привет', callback_data: 'hello' }, { text: 'Помощь', callback_data: 'help' }, { text: 'Ещё', callback_data: 'more' }],
+  [{ text: 'Сайт', url: 'https://example.org/' }, { text: 'Канал', chat_username: 'tarnivelkos_news' }, { text: 'Скрипт', url: 'javascript:alert(1)' }],
 ];
 
 const DEMO_CHATS = [
@@ -48,6 +68,12 @@ const DEMO_CHATS = [
     members: ['alice', 'bob'],
     messages: [['alice', 'Добро пожаловать в канал новостей!']],
   },
+  {
+    type: 'direct',
+    members: ['demo', 'demo_bot'],
+    messages: [['demo_bot', withInlineKeyboard('Я демо-бот. Нажмите кнопку:', DEMO_BOT_BUTTONS)]],
+  },
+  { type: 'direct', members: ['demo', 'support_bot'], messages: [['support_bot', 'Здравствуйте! Напишите нам, если что-то не работает.']] },
 ];
 
 function minutesAgo(minutes) {

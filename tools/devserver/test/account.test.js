@@ -43,7 +43,7 @@ test('aliases, search, contacts and blocks', async () => {
   assert.deepEqual(aliases.body.aliases, ['alice_two']);
   assert.deepEqual(aliases.body.user.aliases, ['alice_two']);
   assert.deepEqual((await as(alice, 'GET', '/users/me/aliases')).body, { aliases: ['alice_two'] });
-  const found = (await as(alice, 'GET', '/users/search?q=BO')).body.users.map((u) => u.username);
+  const found = (await as(alice, 'GET', '/users/search?q=BOB')).body.users.map((u) => u.username);
   assert.deepEqual(found, ['bob']);
   assert.deepEqual((await as(alice, 'GET', '/users/search?q=')).body, { users: [] });
 

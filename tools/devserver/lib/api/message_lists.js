@@ -10,6 +10,7 @@ import { pageOf, postMessage } from './messages.js';
 
 // Timers beyond this are not kept; such messages wait in the list.
 const MAX_TIMER_MS = 24 * 3600 * 1000;
+const MAX_PINS = 5;
 
 function pinsChanged(ctx, room) {
   touchChat(ctx.store, room);
@@ -29,6 +30,7 @@ function pin(ctx, room) {
   const messageId = field(ctx.body, 'message_id');
   if (typeof messageId !== 'string' || !findEntry(room, messageId)) return messageNotFound();
   if (!room.pins.some((p) => p.message_id === messageId)) {
+    if (room.pins.length >= MAX_PINS) return fail(409, 'pin_limit_exceeded', 'Можно закрепить не больше 5 сообщений');
     room.pins.push({ message_id: messageId, pinned_by: ctx.account.user.id, pinned_at: nowIso() });
   }
   return pinsChanged(ctx, room);
@@ -67,17 +69,26 @@ function comment(ctx, room, root) {
   return ok(messageView(entry, ctx.account.user.id), 201);
 }
 
+// Posts a scheduled message as its sender, unless it was cancelled, its sender left or the state was reset.
+function deliver(ctx, roomId, item) {
+  const room = memberRoom(ctx.store, roomId, item.sender_id);
+  const at = room ? room.scheduled.indexOf(item) : -1;
+  if (at < 0) return false;
+  room.scheduled.splice(at, 1);
+  postMessage({ ...ctx, account: ctx.store.accounts.get(item.sender_id) }, room, { text: item.text, reply_to_id: item.reply_to_id });
+  return true;
+}
+
 function deliverLater(ctx, roomId, item) {
   const delay = Date.parse(item.send_at) - Date.now();
   if (delay > MAX_TIMER_MS) return;
-  const timer = setTimeout(() => {
-    const room = memberRoom(ctx.store, roomId, item.sender_id);
-    const at = room ? room.scheduled.indexOf(item) : -1;
-    if (at < 0) return; // cancelled, left or reset
-    room.scheduled.splice(at, 1);
-    postMessage({ ...ctx, account: ctx.store.accounts.get(item.sender_id) }, room, { text: item.text, reply_to_id: item.reply_to_id });
-  }, Math.max(0, delay));
+  const timer = setTimeout(() => deliver(ctx, roomId, item), Math.max(0, delay));
   timer.unref();
+}
+
+/** Sends every message scheduled in a chat at once; answers how many went out. */
+export function deliverScheduledNow(ctx, room) {
+  return [...room.scheduled].filter((item) => deliver(ctx, room.chat.id, item)).length;
 }
 
 function schedule(ctx, room) {

@@ -104,13 +104,21 @@ function forwardTargets(ctx) {
   return { rooms };
 }
 
+// An author may keep others from forwarding their messages in their synced settings.
+function forwardingBanned(account) {
+  const settings = account?.settings ?? {};
+  return settings.allow_forwarding === false || settings.extra?.allow_forwarding === false;
+}
+
 function forward(ctx, _room, entry) {
   const { rooms, error } = forwardTargets(ctx);
   if (error) return error;
   const comment = text(ctx.body, 'text');
   const hide = field(ctx.body, 'hide_sender') === true;
   const origin = entry.message;
-  const originUser = ctx.store.accounts.get(origin.sender_id)?.user;
+  const author = ctx.store.accounts.get(origin.sender_id);
+  if (origin.sender_id !== ctx.account.user.id && forwardingBanned(author)) return fail(403, 'forbidden', 'forbidden');
+  const originUser = author?.user;
   const messages = [];
   for (const room of rooms) {
     if (comment && comment.trim() !== '') messages.push(postMessage(ctx, room, { text: comment }));

@@ -9,6 +9,7 @@ import { fail, ok } from '../http/reply.js';
 import { nowIso } from '../store.js';
 import { chatByUsername, enterRoom } from './chats.js';
 import { chatNotFound, forbidden, inChat, pushSummary } from './chat_access.js';
+import { postMessage } from './messages.js';
 
 // The web page sends names as typed; the host sends them cleaned.
 function cleanName(name) {
@@ -109,10 +110,19 @@ function disableDiscussion(ctx, room) {
   return ok({ ok: true });
 }
 
-function botCallback({ body }, room) {
-  const data = text(body, 'callback_data');
+const MAX_CALLBACK_DATA = 1024;
+
+const isBot = (account) => account?.user.is_bot === true || account?.user.profile_extra?.is_bot === true;
+
+// The bot of a chat with one answers every callback with a message of its own.
+function botCallback(ctx, room) {
+  const data = text(ctx.body, 'callback_data');
   if (data === undefined) return fail(400, 'invalid_input', 'callback_data is required');
-  return ok({ ok: true, chat_id: room.chat.id, message_id: field(body, 'message_id') ?? null, text: `Нажата кнопка: ${data}` });
+  if (data.length > MAX_CALLBACK_DATA) return fail(400, 'invalid_input', 'callback_data is too long');
+  const answer = `Нажата кнопка: ${data}`;
+  const botId = [...room.members.keys()].find((id) => id !== ctx.account.user.id && isBot(ctx.store.accounts.get(id)));
+  if (botId) postMessage({ ...ctx, account: ctx.store.accounts.get(botId) }, room, { text: answer });
+  return ok({ ok: true, chat_id: room.chat.id, message_id: field(ctx.body, 'message_id') ?? null, text: answer });
 }
 
 export const publicChatRoutes = [
