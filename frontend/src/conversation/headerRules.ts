@@ -4,6 +4,7 @@ import { isRecord } from '../core/model';
 import { isBotUser } from '../core/messages';
 import type { GroupCallPresence } from '../core/calls';
 import { readJson, writeJson } from '../core/platform';
+import { SUPPORT_BOT_USERNAME } from './bots';
 
 /** A bot is not called unless its profile switches calls on explicitly. */
 export function botCallsDisabled(user: User | null | undefined): boolean {
@@ -99,6 +100,6 @@ export function strangerBannerVisible(input: StrangerInputs): boolean {
 }
 
 export const isSupportChat = (chatType: string, peer: User | null | undefined) =>
-  (chatType === 'direct' || chatType === 'secret') && peer?.username === 'support_bot';
+  (chatType === 'direct' || chatType === 'secret') && peer?.username === SUPPORT_BOT_USERNAME;
 
 export const memberOf = (members: readonly ChatMember[], userId: string) => members.find((m) => m.user_id === userId) ?? null;

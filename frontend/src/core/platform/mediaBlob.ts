@@ -1,15 +1,17 @@
 // A shown picture as bytes (to save or send it again), and saving a blob on the device.
 import { isRecord, textOr } from '../model/guards';
 import { hostInvoke } from '../transport/hostBridge';
-import { readLocalBlob } from '../transport/webMedia';
+import { loadWebMediaBlob, readLocalBlob } from '../transport/webMedia';
 import { cachedMediaUrl } from './mediaCache';
 import { absoluteMediaUrl } from './mediaUrl';
-import { isAndroidHost } from './platform';
+import { isAndroidHost, isHostApp } from './platform';
 
 const isLocal = (url: string) => url.startsWith('blob:') || url.startsWith('data:');
 
+/** The host's download; the web build reads the same file through its own media cache instead. */
 async function hostDownload(url: string): Promise<Blob> {
   if (url === '' || isLocal(url)) throw new Error('media url is not allowed');
+  if (!isHostApp()) return loadWebMediaBlob(url);
   const answer = await hostInvoke('download_media', { url });
   const rec = isRecord(answer) ? answer : {};
   const bytes = Array.isArray(rec.bytes) ? Uint8Array.from(rec.bytes as number[]) : new Uint8Array();
@@ -28,7 +30,7 @@ export async function fetchMediaBlob(primary: string, fallback = ''): Promise<Bl
     }
   }
   if (abs !== '' && !isLocal(abs)) return hostDownload(abs);
-  if (primary !== '' && !isLocal(primary)) return hostDownload(primary);
+  if (primary !== '' && !isLocal(primary)) return hostDownload(absoluteMediaUrl(primary));
   throw new Error('Не удалось прочитать фото');
 }
 
@@ -38,12 +40,17 @@ export async function saveBlobToDevice(blob: Blob, fileName: string): Promise<vo
     await hostInvoke('save_image_to_gallery', { bytes, fileName, mime: blob.type || 'image/jpeg' });
     return;
   }
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+  const href = URL.createObjectURL(blob);
+  try {
+    const link = document.createElement('a');
+    link.href = href;
+    link.download = fileName;
+    link.rel = 'noopener';
+    document.body.append(link);
+    link.click();
+    link.remove();
+  } finally {
+    // The download has taken the bytes once the click returns; a short delay spares slow engines.
+    setTimeout(() => URL.revokeObjectURL(href), 1000);
+  }
 }
