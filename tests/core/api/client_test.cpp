@@ -61,16 +61,16 @@ TEST_F(ApiClientTest, ExtraHeadersAreSentUnlessOneHoldsAControlCharacter) {
     request.headers = std::move(headers);
     return await(http.send(request));
   };
-  ASSERT_TRUE(send({{"X-API-Key", "k 1"}}).has_value());
+  ASSERT_TRUE(send({{"X-Label", "k 1"}}).has_value());
   for (const auto& bad : std::vector<api::HttpHeader>{
-           {"X-API-Key", "k\r\nX-Admin: 1"}, {"X-API-Key", std::string("k\0", 2)}, {"X-Key:", "v"}, {"", "v"}}) {
+           {"X-Label", "k\r\nX-Admin: 1"}, {"X-Label", std::string("k\0", 2)}, {"X-Key:", "v"}, {"", "v"}}) {
     const auto refused = send({bad});
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is<NetworkError>());
   }
   const auto sent = server().requests(kStatusPath);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0]["headers"]["x-api-key"], "k 1");
+  EXPECT_EQ(sent[0]["headers"]["x-label"], "k 1");
 }
 
 TEST_F(ApiClientTest, BaseUrlLosesItsTrailingSlashes) {
