@@ -7,14 +7,16 @@ import { CHROMIUM_ARGS, frame, settledShot, signInAs, startStack, unexpected } f
 
 const MEDIA_ARGS = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'];
 let stack;
+let mediaBrowser;
 
 before(async () => {
   stack = await startStack();
-  // The stack's own browser has no fake devices: this test swaps in one that has.
-  await stack.browser.close();
-  stack.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
+  // The stack's own browser has no fake devices: this test signs in with one that has.
+  mediaBrowser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
+  stack = { ...stack, browser: mediaBrowser };
 });
 after(async () => {
+  await mediaBrowser?.close();
   await stack?.stop();
 });
 
