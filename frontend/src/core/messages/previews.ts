@@ -6,6 +6,7 @@ import {
   parseCryptoPayment,
   parseMessageContent,
   POLL_PREFIX,
+  stripBotKeyboard,
   type CallRecordPayload,
   type CryptoPaymentPayload,
 } from './content';
@@ -65,9 +66,12 @@ export function messagePreviewText(text: string, deleted = false): string {
   if (call) return call;
   const c = parseMessageContent(text);
   switch (c.type) {
-    case 'text':
-      if (c.caption.trim() !== '') return cut(c.caption.trim());
+    case 'text': {
+      // A bot's inline buttons ride at the end of its text; the preview shows only the words.
+      const words = stripBotKeyboard(c.caption).trim();
+      if (words !== '') return cut(words);
       break;
+    }
     case 'sticker':
       return 'Стикер';
     case 'crypto_payment':
