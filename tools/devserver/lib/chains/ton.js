@@ -2,6 +2,7 @@
 // and the indexed transaction, jetton wallet and jetton transfer pages).
 import { ok } from '../http/reply.js';
 import { TON_USDT_MASTER, chainState, jettonWalletOwner, tonAccount, tonAccountKey } from './state.js';
+import { acceptBoc } from './ton_transfers.js';
 
 const envelope = (result) => ok({ ok: true, result });
 const v2Error = (status, error) => ({ status, body: { ok: false, error, code: status } });
@@ -31,8 +32,8 @@ function getAddressInformation({ store, query }) {
 
 function sendBoc({ store, body }) {
   if (typeof body?.boc !== 'string' || body.boc === '') return v2Error(400, 'boc is required');
-  chainState(store).sent.push(body.boc);
-  return envelope({ '@type': 'ok' });
+  const { error } = acceptBoc(store, body.boc);
+  return error ? v2Error(500, `LITE_SERVER_UNKNOWN: cannot apply external message: ${error}`) : envelope({ '@type': 'ok' });
 }
 
 function getMethodStack(store, address, method) {
