@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/encoding/hex.hpp"
 #include "wallet/wallet_chain_host.hpp"
 
 namespace korvallin::testing {
@@ -161,6 +162,43 @@ TEST_F(WalletSendTest, BadArgumentsFailWithTheirTexts) {
   for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
 }
 
+TEST_F(WalletSendTest, OddNodeRepliesEndInTheirTextsAndNothingIsSentAfterThem) {
+  const auto hex = [](std::string_view text) { return encoding::hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); };
+  struct Case {
+    const char* coin;
+    const char* path;
+    json fault;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ton", "/chains/tron/wallet/createtransaction", {{"status", 200}, {"body", {{"Error", "bad owner"}}}},
+       R"(rpc network/rpc error: missing txID in response: {"Error":"bad owner"})"},
+      {"ton", "/chains/tron/wallet/broadcasttransaction", {{"status", 200}, {"body", {{"result", false}, {"code", "SIGERROR"}, {"message", hex("bad sig")}}}},
+       "rpc network/rpc error: bad sig"},
+      {"ton", "/chains/tron/wallet/broadcasttransaction", {{"status", 200}, {"body", json::object()}}, "rpc network/rpc error: broadcast failed"},
+      {"ton", "/chains/tron/wallet/broadcasttransaction", {{"status", 502}, {"body", "<html>bad gateway</html>"}},
+       "rpc network/rpc error: serialization error: "},
+      {"usdt", "/chains/tron/wallet/triggersmartcontract",
+       {{"status", 200}, {"body", {{"result", {{"code", "CONTRACT_VALIDATE_ERROR"}, {"message", hex("no energy")}}}}}},
+       "rpc network/rpc error: no energy"},
+      {"usdt", "/chains/tron/wallet/triggersmartcontract", {{"status", 200}, {"body", {{"result", {{"result", "true"}}}}}},
+       "rpc network/rpc error: triggersmartcontract failed"},
+  };
+  for (const Case& c : cases) {
+    if (c.coin == std::string("ton")) decline_relay();
+    json fault = c.fault;
+    fault["path"] = c.path;
+    server().post("fail", fault);
+    const std::string failed = failure("wallet_send", send_args("trc", c.coin, kPeerTron, "1"));
+    EXPECT_TRUE(failed.starts_with(c.expected)) << c.path << ": " << failed;
+    server().control(api::HttpMethod::del, "faults");
+  }
+  EXPECT_EQ(server().requests("/chains/tron/wallet/broadcasttransaction").size(), 3u) << "one attempt each, never retried";
+  EXPECT_TRUE(chains()["tron_broadcast"].empty());
+  for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
+  EXPECT_TRUE(relays()["reports"].empty()) << "no send was answered as done";
+}
+
 TEST_F(WalletSendTest, TheGateLetsCleanAndConfirmedWalletsThrough) {
   struct Case {
     json verdict;
@@ -190,6 +228,13 @@ TEST_F(WalletSendTest, TheGateLetsCleanAndConfirmedWalletsThrough) {
 
   server().post("fail", {{"path", "/wallet/antifraud/check"}, {"status", 500}});
   EXPECT_EQ(failure("wallet_send", send_args("trc", "ton", kPeerTron, "0.1")), "api 500 injected");
+
+  // Without a wallet there is no device id: no check, and the relay's first step finds no keys.
+  ASSERT_EQ(ok("wallet_acknowledge_transfer"), nullptr);
+  EXPECT_EQ(failure("wallet_send", send_args("trc", "ton", kPeerTron, "0.1")), "locked wallet is locked");
+  EXPECT_EQ(server().requests("/api/v1/wallet/antifraud/check").size(), std::size(cases) + 1);
+  EXPECT_EQ(ok("wallet_antifraud_status")["status"], "clean");
+  EXPECT_EQ(server().requests("/api/v1/wallet/antifraud/check").back()["body"], json::parse(R"({"deviceId":""})"));
 }
 
 TEST_F(WalletSendTest, TheVerdictIsAnsweredWithItsDefaults) {
