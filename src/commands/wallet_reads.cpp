@@ -26,7 +26,6 @@ using wallet::LogLevel;
 using wallet::Uint128;
 using Answer = asio::awaitable<Result<Json>>;
 
-constexpr std::string_view kTrc20UsdtContract = "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t";
 constexpr std::size_t kHistoryLimit = 20;
 
 // One read's outcome beside its failure line and label.
@@ -86,7 +85,7 @@ Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegi
   if (auto tron = wallet.unlocked_tron_address(); !tron) {
     trc = std::unexpected(tron.error());
   } else {
-    trc = co_await wallet::trc20_balance_of(chains.tron, std::string(kTrc20UsdtContract), *tron);
+    trc = co_await wallet::trc20_balance_of(chains.tron, std::string(wallet::kTrc20UsdtContract), *tron);
   }
 
   const BalanceRead reads[] = {
@@ -166,7 +165,7 @@ Answer history_command(api::ApiClient& client, WalletService& service, ChainRegi
                        return wallet::parse_trx_transactions(array, tron_hex, wallet::kTrxDecimals);
                      })});
   const std::string trc20_path = "/v1/accounts/" + tron_text + "/transactions/trc20?limit=20&contract_address=" +
-                                 std::string(kTrc20UsdtContract) + "&only_confirmed=true";
+                                 std::string(wallet::kTrc20UsdtContract) + "&only_confirmed=true";
   auto trc20 = co_await wallet::tron_get(chains.tron, trc20_path);
   sources.push_back({"TRC USDT", history_array(std::move(trc20), "data", "trc20 transfers:", [&](const json& array) {
                        return wallet::parse_trc20_transfers(array, tron_text, wallet::kUsdtDecimals);

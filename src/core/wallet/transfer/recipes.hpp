@@ -16,7 +16,6 @@
 
 namespace korvallin::wallet {
 
-inline constexpr std::string_view kTrc20UsdtContract = "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t";
 inline constexpr Uint128 kJettonTransferValue = 50'000'000;  // nanotons to the own jetton wallet
 
 struct SignedTronTransfer {
