@@ -102,9 +102,9 @@ TEST_F(RelayTransferTest, PrepareRefusalsDeclineOrFailByCodeStatusAndContext) {
 }
 
 TEST_F(RelayTransferTest, ARelayIdThatIsNoTextFailsAndAnOddOneIsOnePathSegment) {
-  for (const json& reply : {json{{"relayId", 7}}, json::object(), json(nullptr)}) {
-    fail_next("/wallet/relay/prepare", {{"status", 200}, {"body", reply}});
-    EXPECT_EQ(failure_text(relay(ton())), "other relay: missing relayId") << reply.dump();
+  for (const char* reply : {R"({"relayId":7})", "{}", "null", "[]"}) {
+    fail_next("/wallet/relay/prepare", {{"status", 200}, {"content_type", "application/json"}, {"body", reply}});
+    EXPECT_EQ(failure_text(relay(ton())), "other relay: missing relayId") << reply;
   }
   fail_next("/wallet/relay/prepare", {{"status", 200}, {"body", {{"relayId", "a/b ?"}}}});
   EXPECT_EQ(failure_text(relay(ton())), "api 404 not_found");
