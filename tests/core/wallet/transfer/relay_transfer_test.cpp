@@ -129,6 +129,15 @@ TEST_F(RelayTransferTest, ThePollEndsWithAHashAFailureOrTheDeadline) {
   EXPECT_EQ((*done)->size(), 64u);
   EXPECT_EQ(elapsed_, std::chrono::milliseconds(1500)) << "three pauses between four polls";
 
+  // Members of other types count as absent: the poll goes on.
+  server().post("wallet/relay", {{"pending", 0}});
+  elapsed_ = {};
+  fail_next("/wallet/relay/*", {{"method", "GET"}, {"status", 200}, {"body", {{"txHash", 5}, {"status", json::array({"failed"})}}}});
+  fail_next("/wallet/relay/*", {{"method", "GET"}, {"status", 200}, {"body", {{"txHash", ""}, {"status", "failed "}}}});
+  const auto late = relay(ton());
+  ASSERT_TRUE(late && *late) << failure_text(late);
+  EXPECT_EQ(elapsed_, std::chrono::milliseconds(1000));
+
   server().post("wallet/relay", {{"outcome", "failed"}});
   RelayRequest trx{.network = WalletNetwork::kTrc, .coin = WalletCoin::kNative, .context = "wallet",
                    .to_address = kPeerTron, .amount = "1", .memo = "ignored"};
@@ -142,7 +151,7 @@ TEST_F(RelayTransferTest, ThePollEndsWithAHashAFailureOrTheDeadline) {
   EXPECT_EQ(failure_text(relay(ton())),
             "other Перевод ещё обрабатывается сервером. Проверьте баланс и историю через минуту.");
   EXPECT_EQ(elapsed_, std::chrono::seconds(180));
-  EXPECT_EQ(server().requests("/api/v1/wallet/relay/relay-4").size(), 1u + 360u) << "the submit and 360 polls";
+  EXPECT_EQ(server().requests("/api/v1/wallet/relay/relay-5").size(), 1u + 360u) << "the submit and 360 polls";
 }
 
 TEST_F(RelayTransferTest, ALockedWalletFailsBeforeAnyRelayRequest) {
