@@ -2,33 +2,13 @@
 // against the fake server's chain stand-ins: wall time and the number of chain requests.
 // With --stalled every chain request is held past its time limit (this takes minutes).
 // Run: node bench/wallet/wallet-reads.bench.mjs [--stalled]   (KORVALLIN_BUILD_DIR picks the build)
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { DEMO_TONAPI_KEY, DEMO_WALLET_PHRASE } from '../../tools/devserver/lib/chains/demo.js';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { startHost } from '../runtime/serve_host.mjs';
+import { DEMO_WALLET_PHRASE } from '../../tools/devserver/lib/chains/demo.js';
+import { startDemoWalletHost } from './demo_wallet_host.mjs';
 
 const RUNS = 5;
 const stalled = process.argv.includes('--stalled');
 
-const server = await startDevServer({ demo: true });
-Object.assign(process.env, {
-  KORVALLIN_TON_API_V2: `${server.url}/chains/ton/v2`,
-  KORVALLIN_TON_API_V3: `${server.url}/chains/ton/v3`,
-  KORVALLIN_TONAPI_BASE: `${server.url}/chains/tonapi`,
-  KORVALLIN_TONAPI_KEY: DEMO_TONAPI_KEY,
-  KORVALLIN_TRON_API: `${server.url}/chains/tron`,
-  KORVALLIN_TRON_API_KEY: 'bench-tron-key',
-});
-const dir = mkdtempSync(path.join(tmpdir(), 'korvallin-wallet-bench-'));
-const host = startHost(server.url, dir);
-
-async function call(name, args) {
-  const answer = await host.call(name, args);
-  if (!answer.ok) throw new Error(`${name}: ${JSON.stringify(answer.error)}`);
-  return answer;
-}
+const { server, call, stop } = await startDemoWalletHost();
 
 async function measure(name) {
   const times = [];
@@ -54,7 +34,5 @@ try {
   await measure('wallet_get_balance');
   await measure('wallet_get_history');
 } finally {
-  await host.stop();
-  await server.stop();
-  rmSync(dir, { recursive: true, force: true });
+  await stop();
 }

@@ -1,5 +1,5 @@
 // Aims: BIP-39 seed 5 ms, both derivations 1 ms, bag serialise and parse of a transfer
-// message 50 us, cell hash of the 20-cell wallet code 20 us.
+// message 50 us, cell hash of the 20-cell wallet code 20 us, signing a TON or TRON transfer 1 ms.
 #include <benchmark/benchmark.h>
 
 #include "core/encoding/base64.hpp"
@@ -56,6 +56,23 @@ void BM_BuildV5Transfer(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(transfer());
 }
 BENCHMARK(BM_BuildV5Transfer)->Unit(benchmark::kMicrosecond);
+
+// Signing one transfer with keys already unlocked, as a send does (aim: under 1 ms each).
+void BM_SignV5Transfer(benchmark::State& state) {
+  const UnlockedKeys keys = derive_wallet_keys(fixed_seed(), DataKey::generate().value()).value();
+  const ton::OutgoingMessage message{ton::v4_wallet_address(keys.v4).value(), 1'500'000'000, true, std::nullopt};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ton::build_v5_transfer(keys.v5, keys.ton.secret, 7, true, 1'767'225'600, std::span(&message, 1)));
+  }
+}
+BENCHMARK(BM_SignV5Transfer)->Unit(benchmark::kMicrosecond);
+
+void BM_SignTronTxid(benchmark::State& state) {
+  const UnlockedKeys keys = derive_wallet_keys(fixed_seed(), DataKey::generate().value()).value();
+  const std::string txid(64, 'a');
+  for (auto _ : state) benchmark::DoNotOptimize(sign_tron_transaction(keys.tron, txid));
+}
+BENCHMARK(BM_SignTronTxid)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace korvallin::wallet

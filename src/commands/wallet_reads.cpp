@@ -1,12 +1,8 @@
 #include "commands/wallet_reads.hpp"
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <mutex>
 
-#include <boost/asio/this_coro.hpp>
-
+#include "commands/wallet_chain_scope.hpp"
 #include "commands/wallet_frame.hpp"
 #include "core/encoding/hex.hpp"
 #include "core/wallet/domain/addresses.hpp"
@@ -30,41 +26,7 @@ using wallet::LogLevel;
 using wallet::Uint128;
 using Answer = asio::awaitable<Result<Json>>;
 
-constexpr std::string_view kTrc20UsdtContract = "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t";
 constexpr std::size_t kHistoryLimit = 20;
-
-// Each account's chain configurations, made at its first chain read and kept until exit, so an
-// account keeps its services (and their connection pools) for the life of the process.
-class ChainRegistry {
- public:
-  std::shared_ptr<const ChainConfigs> of(const std::string& account_id, const asio::any_io_executor& executor) {
-    const std::scoped_lock lock(mu_);
-    auto& slot = configs_[account_id];
-    if (!slot) slot = std::make_shared<const ChainConfigs>(wallet::chain_configs(executor));
-    return slot;
-  }
-
- private:
-  std::mutex mu_;
-  std::map<std::string, std::shared_ptr<const ChainConfigs>> configs_;  // guarded by mu_
-};
-
-struct Scope {
-  std::shared_ptr<AccountWallet> wallet;
-  std::shared_ptr<const ChainConfigs> chains;
-};
-
-// The signed-in account's wallet (its first use may move files: done on the wallet pool) and
-// its chain configurations.
-asio::awaitable<Result<Scope>> account_scope(api::ApiClient& client, WalletService& service, ChainRegistry& chains) {
-  auto id = wallet_account_id(client);
-  if (!id) co_return std::unexpected(id.error());
-  auto open = [&] { return service.account_wallet_dir(*id); };
-  auto account = co_await on_wallet_pool(service, open);
-  if (!account) co_return std::unexpected(AppError::wallet(account.error()));
-  const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  co_return Scope{*account, chains.of(*id, executor)};
-}
 
 // One read's outcome beside its failure line and label.
 struct BalanceRead {
@@ -96,7 +58,7 @@ asio::awaitable<WalletResult<Uint128>> ton_native(const ChainConfigs& chains, co
 }
 
 Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegistry& registry) {
-  auto scope = co_await account_scope(client, service, registry);
+  auto scope = co_await chain_scope(client, service, registry);
   if (!scope) co_return std::unexpected(scope.error());
   const AccountWallet& wallet = *scope->wallet;
   const ChainConfigs& chains = *scope->chains;
@@ -123,7 +85,7 @@ Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegi
   if (auto tron = wallet.unlocked_tron_address(); !tron) {
     trc = std::unexpected(tron.error());
   } else {
-    trc = co_await wallet::trc20_balance_of(chains.tron, std::string(kTrc20UsdtContract), *tron);
+    trc = co_await wallet::trc20_balance_of(chains.tron, std::string(wallet::kTrc20UsdtContract), *tron);
   }
 
   const BalanceRead reads[] = {
@@ -168,7 +130,7 @@ WalletResult<Items> history_array(WalletResult<json> reply, const char* array_ke
 }
 
 Answer history_command(api::ApiClient& client, WalletService& service, ChainRegistry& registry) {
-  auto scope = co_await account_scope(client, service, registry);
+  auto scope = co_await chain_scope(client, service, registry);
   if (!scope) co_return std::unexpected(scope.error());
   const AccountWallet& wallet = *scope->wallet;
   const ChainConfigs& chains = *scope->chains;
@@ -203,7 +165,7 @@ Answer history_command(api::ApiClient& client, WalletService& service, ChainRegi
                        return wallet::parse_trx_transactions(array, tron_hex, wallet::kTrxDecimals);
                      })});
   const std::string trc20_path = "/v1/accounts/" + tron_text + "/transactions/trc20?limit=20&contract_address=" +
-                                 std::string(kTrc20UsdtContract) + "&only_confirmed=true";
+                                 std::string(wallet::kTrc20UsdtContract) + "&only_confirmed=true";
   auto trc20 = co_await wallet::tron_get(chains.tron, trc20_path);
   sources.push_back({"TRC USDT", history_array(std::move(trc20), "data", "trc20 transfers:", [&](const json& array) {
                        return wallet::parse_trc20_transfers(array, tron_text, wallet::kUsdtDecimals);
@@ -228,8 +190,8 @@ Answer history_command(api::ApiClient& client, WalletService& service, ChainRegi
 
 }  // namespace
 
-void register_wallet_reads(dispatch::Dispatcher& d, api::ApiClient& client, WalletService& service) {
-  auto registry = std::make_shared<ChainRegistry>();
+void register_wallet_reads(dispatch::Dispatcher& d, api::ApiClient& client, WalletService& service,
+                           std::shared_ptr<ChainRegistry> registry) {
   d.task("wallet_get_balance", params(),
          [&client, &service, registry] { return balance_command(client, service, *registry); });
   d.task("wallet_get_history", params(),

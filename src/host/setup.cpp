@@ -34,6 +34,7 @@
 #include "commands/updates.hpp"
 #include "commands/wallet.hpp"
 #include "commands/wallet_reads.hpp"
+#include "commands/wallet_send.hpp"
 #include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
 #include "core/secure/token_store.hpp"
@@ -131,7 +132,9 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_message_lists(d, s.api, s.cache);
   commands::register_drafts(d, s.api, s.cache);
   commands::register_wallet(d, *s.api, *s.wallet);
-  commands::register_wallet_reads(d, *s.api, *s.wallet);
+  auto wallet_chains = std::make_shared<commands::ChainRegistry>();
+  commands::register_wallet_reads(d, *s.api, *s.wallet, wallet_chains);
+  commands::register_wallet_send(d, *s.api, *s.wallet, wallet_chains);
   commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
   commands::register_mobile(d);
   commands::register_profile(d, s.api, s.cache);

@@ -1,55 +1,15 @@
 // The balance snapshot and the history through the host's real setup, against the fake
 // server's chain stand-ins, with the wallet restored from a fixed phrase.
-#include <list>
-#include <regex>
-
 #include <gtest/gtest.h>
 
-#include "command_host.hpp"
+#include "wallet/wallet_chain_host.hpp"
 
 namespace korvallin::testing {
 namespace {
 
 using nlohmann::json;
 
-const std::string kPhrase = "pass artist pottery enable foil fatigue pencil crystal produce grace hill gadget";
-const std::string kV4 = "EQCbsbC2I_QcFg0pxLPM8GRxlCsDWJqCbhZXokKUy04nRKZq";
-const std::string kV5 = "UQAcnLL82VsGwF9HuQl-Ugxxhj2Sii1Gq19y9IGgWbYTD2WG";
-const std::string kV5Raw = "0:1c9cb2fcd95b06c05f47b9097e520c71863d928a2d46ab5f72f481a059b6130f";
-const std::string kTron = "TACe5su5CBnhMUsUfPtf2D6qiSTy6EoMGj";
-const std::string kPeerTron = "TMQjoFRWsXC2bhakby1ZPL5fEpaafEzUbx";
-
-class WalletReadsTest : public CommandHostTest {
- protected:
-  void SetUp() override {
-    CommandHostTest::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    const std::string chains = server().url() + "/chains";
-    env_.emplace_back("KORVALLIN_TON_API_V2", chains + "/ton/v2");
-    env_.emplace_back("KORVALLIN_TON_API_V3", chains + "/ton/v3");
-    env_.emplace_back("KORVALLIN_TON_API_KEY", std::nullopt);
-    env_.emplace_back("KORVALLIN_TONAPI_BASE", chains + "/tonapi/");
-    env_.emplace_back("KORVALLIN_TONAPI_KEY", "idx-key");
-    env_.emplace_back("KORVALLIN_TRON_API", chains + "/tron");
-    env_.emplace_back("KORVALLIN_TRON_API_KEY", "tron-key");
-    server().post("chains/seed", {{"tonapi_key", "idx-key"}});
-    login();
-    ASSERT_EQ(ok("wallet_restore", {{"mode", "standard"}, {"mnemonic", kPhrase}}), nullptr);
-    server().control(api::HttpMethod::del, "requests");
-  }
-
-  // The wallet log's lines from `from` on, without their times.
-  std::vector<std::string> log_lines() const {
-    std::vector<std::string> lines;
-    for (const auto& dir : std::filesystem::directory_iterator(data_dir() / "wallet" / "accounts")) {
-      std::istringstream text(read_bytes(dir.path() / "diagnostics" / "wallet.log"));
-      for (std::string line; std::getline(text, line);) lines.push_back(std::regex_replace(line, std::regex(R"(^\[\d+\] )"), ""));
-    }
-    return lines;
-  }
-
-  std::list<ScopedEnv> env_;
-};
+using WalletReadsTest = WalletChainHostTest;
 
 TEST_F(WalletReadsTest, EveryBalanceReadSumsBeforeTheCut) {
   server().post("chains/seed",

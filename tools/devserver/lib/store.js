@@ -32,6 +32,8 @@ export function createStore(settings) {
     realtime: { silent: false, refusals: [], received: [] },
     vpn: null, // the VPN session answer and what was asked (api/vpn.js)
     installer: null, // the installer the update check offers (api/updates.js)
+    chains: null, // the chain stand-ins' accounts and transfers (chains/state.js)
+    walletRelay: null, // relay transfers, their status script and transfer reports (api/wallet_relay.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
   };

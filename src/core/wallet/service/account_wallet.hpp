@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/async/async_lock.hpp"
 #include "core/wallet/domain/addresses.hpp"
 #include "core/wallet/domain/keys.hpp"
 #include "core/wallet/domain/records.hpp"
@@ -49,6 +50,9 @@ class AccountWallet {
   void log(LogLevel level, std::string_view message) const { wallet_log(dir_, now(), level, message); }
   WalletResult<Pepper> pepper() const { return load_or_create_pepper(dir_, protector_); }
   WalletResult<CreationLock> creation_lock() const;
+  // Held by a send from its seqno read until the chain or the relay took the transfer, so two
+  // sends of one account never sign the same seqno.
+  async::AsyncLock& send_lock() const { return send_lock_; }
 
   // Puts a key set into the slot; the one there before is wiped.
   void store_keys(UnlockedKeys keys);
@@ -91,6 +95,7 @@ class AccountWallet {
   std::optional<UnlockedKeys> keys_;  // guarded by keys_mu_
   std::mutex pending_mu_;
   std::optional<std::vector<std::string>> pending_phrase_;  // guarded by pending_mu_
+  mutable async::AsyncLock send_lock_;
 };
 
 // Overwrites every word before the list goes.

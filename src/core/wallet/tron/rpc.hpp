@@ -19,6 +19,8 @@
 
 namespace korvallin::wallet {
 
+inline constexpr std::string_view kTrc20UsdtContract = "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t";
+
 template <class T>
 using TronAwaited = boost::asio::awaitable<WalletResult<T>>;
 

@@ -12,6 +12,9 @@ const PEER_TON = '0:ca6e321c7cce9ecedf0a8ca2492ec8592494aa5fb5ce0387dff96ef6af98
 const PEER_TRON = 'TMQjoFRWsXC2bhakby1ZPL5fEpaafEzUbx';
 const PEER_TRON_HEX = '417d7d7d7d7d7d7d7d7d7d7d7d7d7d7d7d7d7d7d7d';
 
+// The demo phrase's TON key, which the TON stand-in checks a deployed wallet's messages against.
+const TON_PUBLIC_KEY = 'acc072b6900e5bcc23d6f3fee4c2fcfe9a7ce5e1e8f083e45900e6b6621dd9ae';
+
 const HOUR = 3600;
 const ago = (hours) => Math.floor(Date.now() / 1000) - hours * HOUR;
 const hash = (n) => n.toString(16).padStart(64, '0');
@@ -62,6 +65,7 @@ export const DEMO_CHAINS = {
       balance: '12345678901',
       state: 'active',
       seqno: 3,
+      public_key: TON_PUBLIC_KEY,
       usdt: { wallet: '0:5f0a3ac1e8b1c0c3d2a6b19a5dbe55a3b0a1e8fbe4b1e6d79a7d3c2b1a09f8e7', balance: '250000000' },
       transactions: [tonTransfer(2, 1, 'in', '5000000000'), tonTransfer(30, 2, 'out', '1250000000'), tonTransfer(80, 3, 'in', '8595678901')],
       jetton_transfers: [jettonTransfer(5, 11, 'in', '200000000'), jettonTransfer(50, 12, 'in', '75000000'), jettonTransfer(60, 13, 'out', '25000000')],

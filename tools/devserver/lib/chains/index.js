@@ -4,7 +4,7 @@
 import { fail, ok } from '../http/reply.js';
 import { createRouter } from '../http/router.js';
 import { DEMO_CHAINS } from './demo.js';
-import { seedChains } from './state.js';
+import { chainState, seedChains } from './state.js';
 import { tonRoutes } from './ton.js';
 import { tonapiRoutes } from './tonapi.js';
 import { tronRoutes } from './tron.js';
@@ -18,7 +18,21 @@ function seed({ store, body }) {
   return problem ? fail(400, 'invalid_input', problem) : ok({ seeded: true });
 }
 
-export const chainControlRoutes = [{ method: 'POST', path: '/chains/seed', handle: seed }];
+// What reached the chains: accepted TON messages and broadcast TRON transactions, and the accounts.
+function chainLog({ store }) {
+  const state = chainState(store);
+  return ok({
+    ton_sent: state.sent,
+    tron_broadcast: state.tronBroadcast,
+    ton: Object.fromEntries(state.ton),
+    tron: Object.fromEntries(state.tron),
+  });
+}
+
+export const chainControlRoutes = [
+  { method: 'POST', path: '/chains/seed', handle: seed },
+  { method: 'GET', path: '/chains', handle: chainLog },
+];
 
 export function seedDemoChains(store) {
   seedChains(store, DEMO_CHAINS);

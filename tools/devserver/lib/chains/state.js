@@ -6,7 +6,7 @@ export const TON_USDT_MASTER = 'EQCxE6mUtQJKFnGfaROTKOt1lZbDiiX1kCixRv7Nw2Id_sDs
 export const TRC20_USDT_CONTRACT = 'TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t';
 
 export function chainState(store) {
-  store.chains ??= { ton: new Map(), tron: new Map(), tonapiKey: null, tronKeyRequired: true, getMethods: new Map(), sent: [] };
+  store.chains ??= { ton: new Map(), tron: new Map(), tonapiKey: null, tronKeyRequired: true, getMethods: new Map(), sent: [], tronPending: new Map(), tronBroadcast: [], tronLie: null };
   return store.chains;
 }
 
@@ -43,7 +43,8 @@ export function jettonWalletOwner(store, address) {
 }
 
 // Merges a seed: {ton: {address: fields}, tron: {address: fields}, tonapi_key, tron_key_required,
-// get_methods: [{address, method, reply}]}.
+// get_methods: [{address, method, reply}], tron_lie: what the TRON node's next transactions get
+// wrong ("recipient", "amount", "contract", "fee_limit", "txid") or null}.
 export function seedChains(store, body) {
   const state = chainState(store);
   for (const [address, fields] of Object.entries(body?.ton ?? {})) {
@@ -56,6 +57,7 @@ export function seedChains(store, body) {
   }
   if (body?.tonapi_key !== undefined) state.tonapiKey = body.tonapi_key;
   if (body?.tron_key_required !== undefined) state.tronKeyRequired = body.tron_key_required === true;
+  if (body?.tron_lie !== undefined) state.tronLie = body.tron_lie;
   for (const { address, method, reply } of body?.get_methods ?? []) {
     state.getMethods.set(`${tonAccountKey(address)} ${method}`, reply);
   }

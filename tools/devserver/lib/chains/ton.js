@@ -1,7 +1,11 @@
-// The TON HTTP API stand-in: v2 (every answer in its {ok, result} envelope) and v3 (get-methods
-// and the indexed transaction, jetton wallet and jetton transfer pages).
+// The TON HTTP API stand-in: v2 (every answer in its {ok, result} envelope) and v3 (get-methods,
+// the USDT master's get_wallet_address among them, and the indexed transaction, jetton wallet and
+// jetton transfer pages).
+import { createHash } from 'node:crypto';
+import { Address, Cell, beginCell } from '@ton/core';
 import { ok } from '../http/reply.js';
 import { TON_USDT_MASTER, chainState, jettonWalletOwner, tonAccount, tonAccountKey } from './state.js';
+import { acceptBoc } from './ton_transfers.js';
 
 const envelope = (result) => ok({ ok: true, result });
 const v2Error = (status, error) => ({ status, body: { ok: false, error, code: status } });
@@ -31,13 +35,29 @@ function getAddressInformation({ store, query }) {
 
 function sendBoc({ store, body }) {
   if (typeof body?.boc !== 'string' || body.boc === '') return v2Error(400, 'boc is required');
-  chainState(store).sent.push(body.boc);
-  return envelope({ '@type': 'ok' });
+  const { error } = acceptBoc(store, body.boc);
+  return error ? v2Error(500, `LITE_SERVER_UNKNOWN: cannot apply external message: ${error}`) : envelope({ '@type': 'ok' });
 }
 
-function getMethodStack(store, address, method) {
+// The master's answer: the owner's seeded USDT jetton wallet, else one derived from the owner.
+function usdtWalletOf(store, stack) {
+  const owner = Cell.fromBoc(Buffer.from(String(stack?.[0]?.value ?? ''), 'base64'))[0].beginParse().loadAddress();
+  const seeded = tonAccount(store, owner.toRawString()).account.usdt?.wallet;
+  const derived = `0:${createHash('sha256').update(`usdt ${owner.toRawString()}`).digest('hex')}`;
+  const wallet = Address.parseRaw(tonAccountKey(seeded ?? derived));
+  return { exit_code: 0, stack: [{ type: 'slice', value: beginCell().storeAddress(wallet).endCell().toBoc().toString('base64') }] };
+}
+
+function getMethodStack(store, address, method, stack) {
   const seeded = chainState(store).getMethods.get(`${tonAccountKey(address)} ${method}`);
   if (seeded !== undefined) return seeded;
+  if (method === 'get_wallet_address' && tonAccountKey(address) === tonAccountKey(TON_USDT_MASTER)) {
+    try {
+      return usdtWalletOf(store, stack);
+    } catch {
+      return { exit_code: 9, stack: [] };
+    }
+  }
   if (method === 'seqno') {
     const { account } = tonAccount(store, address);
     return account.state === 'active' ? { exit_code: 0, stack: [{ type: 'num', value: hexNumber(account.seqno) }] } : { exit_code: -13, stack: [] };
@@ -53,7 +73,7 @@ function runGetMethod({ store, body }) {
   if (typeof body?.address !== 'string' || typeof body?.method !== 'string' || !Array.isArray(body?.stack)) {
     return { status: 422, body: { error: 'address, method and stack are required' } };
   }
-  return ok({ gas_used: 1000, ...getMethodStack(store, body.address, body.method) });
+  return ok({ gas_used: 1000, ...getMethodStack(store, body.address, body.method, body.stack) });
 }
 
 function transactions({ store, query }) {

@@ -1,27 +1,10 @@
-// The TRON node stand-in: account balances, the TRC-20 balanceOf call, TRX transfers built by
-// the node, and the account transaction pages. Every request needs "TRON-PRO-API-KEY" unless a
-// test turns that off.
-import { createHash, randomBytes } from 'node:crypto';
+// The TRON node stand-in: account balances, the TRC-20 balanceOf call, the transfers the node
+// builds and broadcasts (tron_transfers.js), and the account transaction pages. Every request
+// needs "TRON-PRO-API-KEY" unless a test turns that off.
 import { ok } from '../http/reply.js';
 import { TRC20_USDT_CONTRACT, chainState, tronAccount } from './state.js';
-
-const ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
-
-// Base58Check text to its 21 payload bytes; null when it does not decode or check.
-function decodeBase58Check(text) {
-  let value = 0n;
-  for (const c of text) {
-    const digit = ALPHABET.indexOf(c);
-    if (digit < 0) return null;
-    value = value * 58n + BigInt(digit);
-  }
-  const hex = value.toString(16).padStart(50, '0');
-  if (hex.length !== 50) return null;
-  const bytes = Buffer.from(hex, 'hex');
-  const payload = bytes.subarray(0, 21);
-  const sha = (data) => createHash('sha256').update(data).digest();
-  return sha(sha(payload)).subarray(0, 4).equals(bytes.subarray(21)) ? payload : null;
-}
+import { decodeBase58Check } from './tron_address.js';
+import { broadcastTransaction, createTransaction, triggerSmartContract } from './tron_transfers.js';
 
 function guard({ store, headers }) {
   if (chainState(store).tronKeyRequired && !headers['tron-pro-api-key']) {
@@ -49,17 +32,6 @@ function triggerConstantContract({ store, body }) {
   return ok({ result: { result: true }, energy_used: 935, constant_result: [units.toString(16).padStart(64, '0')] });
 }
 
-function createTransaction({ body }) {
-  const from = decodeBase58Check(String(body?.owner_address ?? ''));
-  const to = decodeBase58Check(String(body?.to_address ?? ''));
-  if (!from || !to || !Number.isInteger(body?.amount) || body.amount <= 0) return ok({ Error: 'class org.tron.core.exception.ContractValidateException : invalid transfer' });
-  return ok({
-    visible: true,
-    txID: randomBytes(32).toString('hex'),
-    raw_data: { contract: [{ type: 'TransferContract', parameter: { value: { amount: body.amount, owner_address: body.owner_address, to_address: body.to_address } } }], expiration: Date.now() + 60000, timestamp: Date.now() },
-  });
-}
-
 function page(list, query) {
   const limit = Number(query.get('limit') ?? 20);
   const sorted = [...list].sort((a, b) => b.block_timestamp - a.block_timestamp);
@@ -82,6 +54,8 @@ export const tronRoutes = [
   { method: 'POST', path: '/tron/wallet/getaccount', handle: guarded(getAccount) },
   { method: 'POST', path: '/tron/wallet/triggerconstantcontract', handle: guarded(triggerConstantContract) },
   { method: 'POST', path: '/tron/wallet/createtransaction', handle: guarded(createTransaction) },
+  { method: 'POST', path: '/tron/wallet/triggersmartcontract', handle: guarded(triggerSmartContract) },
+  { method: 'POST', path: '/tron/wallet/broadcasttransaction', handle: guarded(broadcastTransaction) },
   { method: 'GET', path: '/tron/v1/accounts/:address/transactions', handle: guarded(transactions) },
   { method: 'GET', path: '/tron/v1/accounts/:address/transactions/trc20', handle: guarded(trc20Transfers) },
 ];

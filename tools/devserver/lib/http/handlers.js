@@ -25,6 +25,7 @@ import { HOP_PREFIX, MAX_UPLOAD_BODY_BYTES, serveHop, serveUpload, uploadRoutes 
 import { INSTALLER_PREFIX, serveInstaller, updateControlRoutes, updateRoutes } from '../api/updates.js';
 import { userRoutes } from '../api/users.js';
 import { vpnControlRoutes, vpnRoutes } from '../api/vpn.js';
+import { walletRelayControlRoutes, walletRelayRoutes } from '../api/wallet_relay.js';
 import { authenticateHeader } from '../auth/tokens.js';
 import { CHAINS_PREFIX, chainControlRoutes, chainsRouter } from '../chains/index.js';
 import { controlRoutes } from '../control.js';
@@ -57,8 +58,9 @@ const apiRouter = createRouter([
   ...contactBlockRoutes,
   ...accountSettingRoutes,
   ...updateRoutes,
+  ...walletRelayRoutes,
 ]);
-const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes, ...updateControlRoutes]);
+const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes, ...updateControlRoutes, ...walletRelayControlRoutes]);
 
 function splitUrl(url) {
   const at = url.indexOf('?');

@@ -1,0 +1,50 @@
+// The relay road: the server is told of the transfer (prepare), the wallet signs it with its own
+// keys, the server takes the signed transfer (submit) and broadcasts it, and the status is polled
+// every 500 ms until a hash comes, the server reports a failure or 180 s have passed. The pauses
+// are timer waits and the deadline reads a monotonic clock, both injectable for tests.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/api/client.hpp"
+#include "core/wallet/domain/records.hpp"
+#include "core/wallet/service/account_wallet.hpp"
+#include "core/wallet/ton/chain_config.hpp"
+#include "error.hpp"
+
+namespace korvallin::wallet {
+
+inline constexpr std::chrono::milliseconds kRelayPollPause{500};
+inline constexpr std::chrono::seconds kRelayDeadline{180};
+
+inline constexpr std::string_view kRelayTreasuryText = "На сервисном кошельке недостаточно TON для комиссии.";
+inline constexpr std::string_view kRelayStillProcessingText =
+    "Перевод ещё обрабатывается сервером. Проверьте баланс и историю через минуту.";
+
+struct RelayRequest {
+  WalletNetwork network = WalletNetwork::kTon;
+  WalletCoin coin = WalletCoin::kNative;
+  std::string context;  // "chat" or "wallet"
+  std::string to_address;
+  std::string amount;
+  std::optional<std::string> memo;
+};
+
+struct RelayTiming {
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  RetryWait wait = timer_wait;
+};
+
+// The hash, or none when the relay declines (the caller decides what follows), or the failure.
+boost::asio::awaitable<Result<std::optional<std::string>>> relay_transfer(api::ApiClient& client,
+                                                                         const ChainConfigs& chains,
+                                                                         const AccountWallet& wallet,
+                                                                         RelayRequest request,
+                                                                         RelayTiming timing = {});
+
+}  // namespace korvallin::wallet

@@ -1,0 +1,164 @@
+// The relay road against the fake server: how a prepare refusal is read in each context, the
+// missing relay id, the status poll's outcomes, and the deadline on an injected clock (the
+// pauses advance the clock instead of sleeping).
+#include <gtest/gtest.h>
+
+#include "core/wallet/service/wallet_lifecycle.hpp"
+#include "core/wallet/transfer/relay_transfer.hpp"
+#include "server_fixture.hpp"
+
+namespace korvallin::testing {
+namespace {
+
+using nlohmann::json;
+using namespace korvallin::wallet;
+using std::chrono::steady_clock;
+
+const std::string kPhrase = "pass artist pottery enable foil fatigue pencil crystal produce grace hill gadget";
+const std::string kV5 = "UQAcnLL82VsGwF9HuQl-Ugxxhj2Sii1Gq19y9IGgWbYTD2WG";
+const std::string kPeerTon = "EQDKbjIcfM6ezt8KjKJJLshZJJSqX7XOA4ff-W72r5gqPrHF";
+const std::string kTron = "TACe5su5CBnhMUsUfPtf2D6qiSTy6EoMGj";
+const std::string kPeerTron = "TMQjoFRWsXC2bhakby1ZPL5fEpaafEzUbx";
+
+class RelayTransferTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    client_ = make_client();
+    sign_in(*client_);
+    WalletService::Options options;
+    options.protection.key_file = dir_.path() / "protection.key";
+    options.protection.machine_id_file = dir_.path() / "machine-id";
+    service_ = std::make_unique<WalletService>(dir_.path() / "wallet", options);
+    ASSERT_TRUE(restore(*service_, "ann", WalletMode::kStandard, kPhrase).has_value());
+    wallet_ = *service_->account_wallet_dir("ann");
+    const std::string chains = server().url() + "/chains";
+    const ChainHttp http{.client = std::make_shared<const api::HttpTransport>(loop_.executor(), api::HttpSettings{}),
+                         .wait = [](std::chrono::milliseconds) -> boost::asio::awaitable<void> { co_return; }};
+    chains_ = {.ton = {chains + "/ton/v2", chains + "/ton/v3", std::nullopt, http},
+               .indexer = {chains + "/tonapi", std::nullopt, http},
+               .tron = {chains + "/tron", "tron-key", http}};
+    server().post("chains/seed", {{"ton", {{kV5, {{"balance", "5000000000"}, {"state", "active"}, {"seqno", 4},
+                                                  {"public_key", kTonPublicKey}}}}},
+                                  {"tron", {{kTron, {{"balance", 9000000}, {"trc20", "5000000"}}}}}});
+  }
+
+  // Each pause moves the clock on by its length.
+  RelayTiming timing() {
+    return {.now = [this] { return steady_clock::time_point(elapsed_); },
+            .wait = [this](std::chrono::milliseconds pause) -> boost::asio::awaitable<void> {
+              elapsed_ += pause;
+              co_return;
+            }};
+  }
+
+  Result<std::optional<std::string>> relay(RelayRequest request) {
+    return await(relay_transfer(*client_, chains_, *wallet_, std::move(request), timing()));
+  }
+
+  static RelayRequest ton(std::string context = "wallet", std::string amount = "1.5") {
+    return {.network = WalletNetwork::kTon, .coin = WalletCoin::kNative, .context = std::move(context),
+            .to_address = kPeerTon, .amount = std::move(amount), .memo = std::nullopt};
+  }
+
+  static std::string failure_text(const Result<std::optional<std::string>>& outcome) {
+    if (outcome) return outcome->has_value() ? "hash " + **outcome : "declined";
+    if (const auto* api = outcome.error().get<ApiFailure>()) return "api " + std::to_string(api->status) + " " + api->code;
+    if (const auto* other = outcome.error().get<OtherError>()) return "other " + other->text;
+    return outcome.error().display();
+  }
+
+  static constexpr const char* kTonPublicKey = "acc072b6900e5bcc23d6f3fee4c2fcfe9a7ce5e1e8f083e45900e6b6621dd9ae";
+  std::shared_ptr<api::ApiClient> client_;
+  std::unique_ptr<WalletService> service_;
+  std::shared_ptr<AccountWallet> wallet_;
+  ChainConfigs chains_;
+  steady_clock::duration elapsed_{};
+};
+
+TEST_F(RelayTransferTest, PrepareRefusalsDeclineOrFailByCodeStatusAndContext) {
+  struct Case {
+    int status;
+    const char* code;
+    const char* context;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {503, "relay_unavailable", "chat", "declined"},
+      {400, "relay_unavailable", "wallet", "declined"},
+      {409, "treasury_insufficient", "wallet", "other На сервисном кошельке недостаточно TON для комиссии."},
+      {503, "busy", "wallet", "declined"},
+      {503, "busy", "chat", "api 503 busy"},
+      {499, "busy", "wallet", "api 499 busy"},
+      {499, "busy", "chat", "api 499 busy"},
+  };
+  for (const Case& c : cases) {
+    fail_next("/wallet/relay/prepare", {{"status", c.status}, {"body", {{"error", {{"code", c.code}, {"message", "m"}}}}}});
+    EXPECT_EQ(failure_text(relay(ton(c.context))), c.expected) << c.status << " " << c.code << " " << c.context;
+  }
+  EXPECT_EQ(server().requests("/api/v1/wallet").size(), std::size(cases)) << "prepares only: nothing submitted";
+  EXPECT_TRUE(server().requests("/chains/ton").empty());
+}
+
+TEST_F(RelayTransferTest, ARelayIdThatIsNoTextFailsAndAnOddOneIsOnePathSegment) {
+  for (const char* reply : {R"({"relayId":7})", "{}", "null", "[]"}) {
+    fail_next("/wallet/relay/prepare", {{"status", 200}, {"content_type", "application/json"}, {"body", reply}});
+    EXPECT_EQ(failure_text(relay(ton())), "other relay: missing relayId") << reply;
+  }
+  fail_next("/wallet/relay/prepare", {{"status", 200}, {"body", {{"relayId", "a/b ?"}}}});
+  EXPECT_EQ(failure_text(relay(ton())), "api 404 not_found");
+  const auto submits = server().requests("/api/v1/wallet/relay/a%2Fb+%3F/submit");
+  ASSERT_EQ(submits.size(), 1u);
+  EXPECT_TRUE(submits[0]["body"]["signedPayload"].is_string());
+}
+
+TEST_F(RelayTransferTest, AnInvalidAmountIsRejectedAfterThePrepareAndNothingIsSubmitted) {
+  EXPECT_EQ(failure_text(relay(ton("wallet", "1.0000000001"))), "invalid amount");
+  const auto prepares = server().requests("/api/v1/wallet/relay/prepare");
+  ASSERT_EQ(prepares.size(), 1u);
+  EXPECT_EQ(prepares[0]["body"], json::parse(R"({"network":"ton","coin":"ton","context":"wallet","toAddress":")" + kPeerTon +
+                                             R"(","amount":"1.0000000001","memo":null,"fromTonAddress":")" + kV5 + R"("})"));
+  EXPECT_EQ(server().control(api::HttpMethod::get, "wallet/relay")["relays"][0]["payload"], nullptr);
+}
+
+TEST_F(RelayTransferTest, ThePollEndsWithAHashAFailureOrTheDeadline) {
+  server().post("wallet/relay", {{"pending", 3}});
+  const auto done = relay(ton());
+  ASSERT_TRUE(done && *done) << failure_text(done);
+  EXPECT_EQ((*done)->size(), 64u);
+  EXPECT_EQ(elapsed_, std::chrono::milliseconds(1500)) << "three pauses between four polls";
+
+  // Members of other types count as absent: the poll goes on.
+  server().post("wallet/relay", {{"pending", 0}});
+  elapsed_ = {};
+  fail_next("/wallet/relay/*", {{"method", "GET"}, {"status", 200}, {"body", {{"txHash", 5}, {"status", json::array({"failed"})}}}});
+  fail_next("/wallet/relay/*", {{"method", "GET"}, {"status", 200}, {"body", {{"txHash", ""}, {"status", "failed "}}}});
+  const auto late = relay(ton());
+  ASSERT_TRUE(late && *late) << failure_text(late);
+  EXPECT_EQ(elapsed_, std::chrono::milliseconds(1000));
+
+  server().post("wallet/relay", {{"outcome", "failed"}});
+  RelayRequest trx{.network = WalletNetwork::kTrc, .coin = WalletCoin::kNative, .context = "wallet",
+                   .to_address = kPeerTron, .amount = "1", .memo = "ignored"};
+  EXPECT_EQ(failure_text(relay(trx)), "other relay failed");
+  server().post("wallet/relay", {{"outcome", "failed"}, {"errorMessage", ""}});
+  EXPECT_EQ(failure_text(relay(trx)), "other ");
+
+  server().post("wallet/relay", {{"outcome", "never"}});
+  elapsed_ = {};
+  server().control(api::HttpMethod::del, "requests");
+  EXPECT_EQ(failure_text(relay(ton())),
+            "other Перевод ещё обрабатывается сервером. Проверьте баланс и историю через минуту.");
+  EXPECT_EQ(elapsed_, std::chrono::seconds(180));
+  EXPECT_EQ(server().requests("/api/v1/wallet/relay/relay-5").size(), 1u + 360u) << "the submit and 360 polls";
+}
+
+TEST_F(RelayTransferTest, ALockedWalletFailsBeforeAnyRelayRequest) {
+  service_->lock_all();
+  EXPECT_EQ(failure_text(relay(ton())), "wallet is locked");
+  EXPECT_TRUE(server().requests("/api/v1/wallet").empty());
+}
+
+}  // namespace
+}  // namespace korvallin::testing
