@@ -32,6 +32,7 @@ export function createStore(settings) {
     realtime: { silent: false, refusals: [], received: [] },
     vpn: null, // the VPN session answer and what was asked (api/vpn.js)
     installer: null, // the installer the update check offers (api/updates.js)
+    wallets: null, // per account: backup, verifier key, challenges, deposits, availability (api/wallet_backup.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
   };
