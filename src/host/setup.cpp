@@ -33,6 +33,8 @@
 #include "commands/totp.hpp"
 #include "commands/updates.hpp"
 #include "commands/wallet.hpp"
+#include "commands/wallet_backup.hpp"
+#include "commands/wallet_custodial.hpp"
 #include "commands/wallet_reads.hpp"
 #include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
@@ -132,6 +134,8 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_drafts(d, s.api, s.cache);
   commands::register_wallet(d, *s.api, *s.wallet);
   commands::register_wallet_reads(d, *s.api, *s.wallet);
+  commands::register_wallet_backup(d, *s.api, *s.wallet);
+  commands::register_wallet_custodial(d, *s.api);
   commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
   commands::register_mobile(d);
   commands::register_profile(d, s.api, s.cache);
