@@ -88,6 +88,7 @@ void BM_DownloadInstaller(benchmark::State& state) {
     if (!ok) return state.SkipWithError(answer.dump().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
   state.counters["peak_growth_MiB"] = peak_rss_mib() - before;
 }
 BENCHMARK(BM_DownloadInstaller)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
