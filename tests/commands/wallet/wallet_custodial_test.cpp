@@ -16,13 +16,24 @@ class WalletCustodialTest : public CommandHostTest {
   json last_body(const std::string& path) { return server().requests("/api/v1" + path).back()["body"]; }
 };
 
-TEST_F(WalletCustodialTest, NeedASession) {
+TEST_F(WalletCustodialTest, ServerWalletCommandsNeedASessionAndSendNothing) {
   for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
            {"wallet_custodial_status", json::object()},
+           {"wallet_custodial_deposit_intent", {{"asset", "a"}, {"network", "n"}, {"amount", "1"}, {"amountUsd", "1"}}},
            {"wallet_put_availability", {{"hasWallet", false}}},
-           {"wallet_get_peer_availability", {{"userId", "u1"}}}}) {
+           {"wallet_get_peer_availability", {{"userId", "u1"}}},
+           {"wallet_backup_upload", {{"password", "12345678"}}},
+           {"wallet_backup_status", json::object()},
+           {"wallet_backup_restore", {{"password", "12345678"}}},
+           {"wallet_backup_register_seed_verifier", {{"mnemonic", "a b c"}}},
+           {"wallet_backup_open_challenge", json::object()},
+           {"wallet_backup_enable_code", {{"challengeId", "c"}, {"answers", json::array()}, {"password", "12345678"}}},
+           {"wallet_backup_disable_code", {{"challengeId", "c"}, {"answers", json::array()}}},
+           {"wallet_backup_code_status", json::object()}}) {
     EXPECT_EQ(error_of(name, args), "unauthenticated") << name;
   }
+  EXPECT_TRUE(server().requests("/api/v1/wallet").empty());
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "wallet"));
 }
 
 TEST_F(WalletCustodialTest, CustodialRepliesAreReadStrictly) {
