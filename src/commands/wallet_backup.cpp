@@ -36,8 +36,13 @@ class OpenChallenges {
  public:
   void add(BackupChallengeTicket ticket) {
     const std::scoped_lock lock(mu_);
-    if (tickets_.size() >= kKept) tickets_.erase(order_.front()), order_.pop_front();
-    order_.push_back(ticket.id);
+    if (!tickets_.contains(ticket.id)) {
+      if (tickets_.size() >= kKept) {
+        tickets_.erase(order_.front());
+        order_.pop_front();
+      }
+      order_.push_back(ticket.id);
+    }
     tickets_.insert_or_assign(ticket.id, std::move(ticket));
   }
   std::optional<BackupChallengeTicket> find(const std::string& id) {
