@@ -143,8 +143,12 @@ TEST_F(WalletBackupTest, UploadStatusAndRestoreOnAnEmptyAccount) {
 TEST_F(WalletBackupTest, RestoreRefusesBadRecordsAndWritesNothing) {
   const std::string good = *wallet::encrypt_backup_seed(std::string(64, '\x07'), kPassword);
   const std::string short_seed = *wallet::encrypt_backup_seed(std::string(32, '\x07'), kPassword);
-  std::string trailing_bits = good;  // 109 bytes: the last character carries 4 unused bits
-  trailing_bits[trailing_bits.size() - 2] = trailing_bits[trailing_bits.size() - 2] == 'A' ? 'B' : 'A';
+  // 109 bytes end in "xy==": the low 4 bits of "y" are unused and must be zero.
+  const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string trailing_bits = good;
+  char& last = trailing_bits[trailing_bits.size() - 3];
+  last = alphabet[alphabet.find(last) | 1];
+  ASSERT_NE(trailing_bits, good);
   std::string flipped = good;
   flipped[60] = flipped[60] == 'A' ? 'B' : 'A';
   const struct {
