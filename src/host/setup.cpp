@@ -33,6 +33,8 @@
 #include "commands/totp.hpp"
 #include "commands/updates.hpp"
 #include "commands/wallet.hpp"
+#include "commands/wallet_backup.hpp"
+#include "commands/wallet_custodial.hpp"
 #include "commands/wallet_reads.hpp"
 #include "commands/wallet_send.hpp"
 #include "commands/vpn.hpp"
@@ -135,6 +137,8 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   auto wallet_chains = std::make_shared<commands::ChainRegistry>();
   commands::register_wallet_reads(d, *s.api, *s.wallet, wallet_chains);
   commands::register_wallet_send(d, *s.api, *s.wallet, wallet_chains);
+  commands::register_wallet_backup(d, *s.api, *s.wallet);
+  commands::register_wallet_custodial(d, *s.api);
   commands::register_vpn(d, *s.api, {.data_dir = ctx.data_dir});
   commands::register_mobile(d);
   commands::register_profile(d, s.api, s.cache);

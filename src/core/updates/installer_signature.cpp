@@ -1,6 +1,7 @@
 #include "core/updates/installer_signature.hpp"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +17,13 @@
 namespace korvallin::updates {
 namespace {
 
-constexpr std::string_view kMagic = "KVUPSIG1";
+constexpr std::string_view kMagic = "KVUPSIG2";
+constexpr std::string_view kDigestLabel = "korvallin installer sha512\n";
 constexpr std::size_t kSignatureBytes = crypto_sign_BYTES;
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kDigestBytes = 64;
+// The signed text: label, length (64-bit little-endian), SHA-512 of the signed bytes.
+using SignedText = std::array<std::uint8_t, kDigestLabel.size() + 8 + kDigestBytes>;
 static_assert(kTrailerBytes == kMagic.size() + kSignatureBytes + 8);
 static_assert(crypto_sign_PUBLICKEYBYTES == kPublicKeyBytes && crypto_sign_SEEDBYTES == kSeedBytes);
 
@@ -42,16 +47,31 @@ bool read_at(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
   return true;
 }
 
-// Feeds bytes [0, length) of `fd` to the multi-part state.
-bool hash_prefix(int fd, std::uint64_t length, crypto_sign_state& state) {
+void write_le64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+struct DigestContext {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~DigestContext() { EVP_MD_CTX_free(ctx); }
+};
+
+// The signed text of bytes [0, length) of `fd`; false on a read or digest failure.
+bool signed_text(int fd, std::uint64_t length, SignedText& out) {
+  DigestContext digest;
+  if (digest.ctx == nullptr || EVP_DigestInit_ex(digest.ctx, EVP_sha512(), nullptr) != 1) return false;
+  (void)::posix_fadvise(fd, 0, static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
   std::vector<std::uint8_t> chunk(kChunkBytes);
   for (std::uint64_t at = 0; at < length;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, length - at));
     if (!read_at(fd, std::span(chunk).first(n), at)) return false;
-    crypto_sign_update(&state, chunk.data(), n);
+    if (EVP_DigestUpdate(digest.ctx, chunk.data(), n) != 1) return false;
     at += n;
   }
-  return true;
+  std::memcpy(out.data(), kDigestLabel.data(), kDigestLabel.size());
+  write_le64(out.data() + kDigestLabel.size(), length);
+  unsigned int written = 0;
+  return EVP_DigestFinal_ex(digest.ctx, out.data() + kDigestLabel.size() + 8, &written) == 1 && written == kDigestBytes;
 }
 
 struct FdCloser {
@@ -65,10 +85,6 @@ std::uint64_t read_le64(const std::uint8_t* p) {
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
   return v;
-}
-
-void write_le64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -85,10 +101,9 @@ Result<void> verify_installer(int fd, const PublicKey& key) {
   if (std::memcmp(trailer.data(), kMagic.data(), kMagic.size()) != 0) return std::unexpected(not_signed("no signature"));
   const std::uint64_t signed_length = read_le64(trailer.data() + kMagic.size() + kSignatureBytes);
   if (signed_length != size - kTrailerBytes) return std::unexpected(not_signed("the file was cut or extended"));
-  crypto_sign_state state;
-  crypto_sign_init(&state);
-  if (!hash_prefix(fd, signed_length, state)) return std::unexpected(system_error("installer"));
-  if (crypto_sign_final_verify(&state, trailer.data() + kMagic.size(), key.data()) != 0) {
+  SignedText text{};
+  if (!signed_text(fd, signed_length, text)) return std::unexpected(system_error("installer"));
+  if (crypto_sign_verify_detached(trailer.data() + kMagic.size(), text.data(), text.size(), key.data()) != 0) {
     return std::unexpected(not_signed("not signed by the release key, or changed after signing"));
   }
   return {};
@@ -104,12 +119,11 @@ Result<void> sign_installer(const std::filesystem::path& file, const SigningSeed
   std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> pk{};
   std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> sk{};
   crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-  crypto_sign_state state;
-  crypto_sign_init(&state);
-  if (!hash_prefix(f.fd, length, state)) return std::unexpected(system_error(file.string()));
+  SignedText text{};
+  if (!signed_text(f.fd, length, text)) return std::unexpected(system_error(file.string()));
   std::array<std::uint8_t, kTrailerBytes> trailer{};
   std::memcpy(trailer.data(), kMagic.data(), kMagic.size());
-  crypto_sign_final_create(&state, trailer.data() + kMagic.size(), nullptr, sk.data());
+  crypto_sign_detached(trailer.data() + kMagic.size(), nullptr, text.data(), text.size(), sk.data());
   sodium_memzero(sk.data(), sk.size());
   write_le64(trailer.data() + kMagic.size() + kSignatureBytes, length);
   if (::pwrite(f.fd, trailer.data(), trailer.size(), static_cast<off_t>(length)) != static_cast<ssize_t>(trailer.size())) {

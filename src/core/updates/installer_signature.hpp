@@ -1,7 +1,8 @@
-// Installer signatures: Ed25519ph (libsodium's multi-part signing, SHA-512 prehash) over the
-// file's bytes before a fixed trailer of 80 bytes: "KVUPSIG1", the 64-byte signature and the
-// length of the signed bytes as 64-bit little-endian. An ELF program runs with the trailer
-// appended; the check streams the file, so its size costs no memory.
+// Installer signatures: an Ed25519 signature over a labelled digest of the file's bytes before a
+// fixed trailer of 80 bytes: "KVUPSIG2", the 64-byte signature and the length of the signed
+// bytes as 64-bit little-endian. The digest is SHA-512 (OpenSSL's, several times faster than a
+// portable one on large files); the signed text is the label, the length and the digest. An ELF
+// program runs with the trailer appended; the check streams the file, so its size costs no memory.
 #pragma once
 
 #include <array>

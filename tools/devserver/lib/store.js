@@ -34,6 +34,7 @@ export function createStore(settings) {
     installer: null, // the installer the update check offers (api/updates.js)
     chains: null, // the chain stand-ins' accounts and transfers (chains/state.js)
     walletRelay: null, // relay transfers, their status script and transfer reports (api/wallet_relay.js)
+    wallets: null, // per account: backup, verifier key, challenges, deposits, availability (api/wallet_backup.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
   };

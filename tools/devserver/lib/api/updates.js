@@ -3,7 +3,6 @@
 // /__control/installer: its bytes (given, or streamed from a magic and filler
 // so any size costs no memory), how a HEAD and a "Range: bytes=0-0" request
 // learn its size, and the faults a download must survive.
-import { once } from 'node:events';
 import { text } from '../http/fields.js';
 import { fail, ok, writeJson } from '../http/reply.js';
 import { applyMediaRule } from './uploads.js';
@@ -42,12 +41,26 @@ function piece(installer, at, n) {
   return out;
 }
 
+// One listener pair per wait, both removed when either fires (a race of once() leaves the
+// loser's listener behind on every chunk).
+function drainedOrClosed(res) {
+  return new Promise((resolve) => {
+    const done = () => {
+      res.off('drain', done);
+      res.off('close', done);
+      resolve();
+    };
+    res.on('drain', done);
+    res.on('close', done);
+  });
+}
+
 async function streamBody(res, installer, length) {
   for (let at = 0; at < length && !res.destroyed; ) {
     const n = Math.min(CHUNK_BYTES, length - at);
     const more = res.write(piece(installer, at, n));
     at += n;
-    if (!more) await Promise.race([once(res, 'drain'), once(res, 'close')]);
+    if (!more) await drainedOrClosed(res);
   }
 }
 

@@ -25,6 +25,7 @@ import { HOP_PREFIX, MAX_UPLOAD_BODY_BYTES, serveHop, serveUpload, uploadRoutes 
 import { INSTALLER_PREFIX, serveInstaller, updateControlRoutes, updateRoutes } from '../api/updates.js';
 import { userRoutes } from '../api/users.js';
 import { vpnControlRoutes, vpnRoutes } from '../api/vpn.js';
+import { walletBackupControlRoutes, walletBackupRoutes } from '../api/wallet_backup.js';
 import { walletRelayControlRoutes, walletRelayRoutes } from '../api/wallet_relay.js';
 import { authenticateHeader } from '../auth/tokens.js';
 import { CHAINS_PREFIX, chainControlRoutes, chainsRouter } from '../chains/index.js';
@@ -59,8 +60,10 @@ const apiRouter = createRouter([
   ...accountSettingRoutes,
   ...updateRoutes,
   ...walletRelayRoutes,
+  ...walletBackupRoutes,
 ]);
-const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes, ...updateControlRoutes, ...walletRelayControlRoutes]);
+const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes, ...updateControlRoutes,
+  ...walletRelayControlRoutes, ...walletBackupControlRoutes]);
 
 function splitUrl(url) {
   const at = url.indexOf('?');
