@@ -319,9 +319,22 @@ export async function joinMeshGroupCall(chatId: string): Promise<void> {
   }
 }
 
-export async function acceptGroupCall(): Promise<void> {
+let accepting: { callId: string; done: Promise<void> } | null = null;
+
+/** A second accept of the same ringing call (a double click) waits for the first. */
+export function acceptGroupCall(): Promise<void> {
   const s = session();
-  if (!s?.isGroup || s.state !== 'incoming') return;
+  if (!s?.isGroup || s.state !== 'incoming') return Promise.resolve();
+  if (accepting?.callId === s.id) return accepting.done;
+  const done = answerGroupCall(s);
+  accepting = { callId: s.id, done };
+  void done.finally(() => {
+    if (accepting?.done === done) accepting = null;
+  }).catch(() => undefined);
+  return done;
+}
+
+async function answerGroupCall(s: ActiveCall): Promise<void> {
   const callId = s.id;
   peers.cleaned = false;
   void stopIncomingCallAlert(callId);
