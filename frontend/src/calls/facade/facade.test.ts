@@ -2,7 +2,7 @@
 // The facade's routing table and the signal route against fake path modules: which path each
 // operation and each incoming signal reaches, and the answered-elsewhere and presence rules.
 import { get } from 'svelte/store';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 import { clearGroupCallPresence, getGroupCallPresence, upsertGroupCallPresence } from '../../core/calls';
 import { deviceIdentity } from '../../core/platform';
@@ -26,7 +26,8 @@ const path = vi.hoisted(() => {
     'acceptPreviewCall', 'endPreviewCall', 'setPreviewMuted', 'togglePreviewCamera', 'togglePreviewScreen',
     'scheduleMeshRepair', 'cleanupCall',
   ] as const;
-  return Object.fromEntries(names.map((n) => [n, vi.fn(async () => false)])) as Record<(typeof names)[number], ReturnType<typeof vi.fn>>;
+  type Fn = (...args: unknown[]) => unknown;
+  return Object.fromEntries(names.map((n) => [n, vi.fn<Fn>(async () => false)])) as Record<(typeof names)[number], Mock<Fn>>;
 });
 
 vi.mock('../conference', () => ({ ...path, conferenceErrorText: String, CALL_ABORTED: 'call_aborted' }));
@@ -208,10 +209,10 @@ describe('answered on another device', () => {
   const own = () => deviceIdentity().clientDeviceId;
 
   it.each([
-    ['this install\'s own answer', () => own(), 'incoming', false, false],
-    ['an unknown device while this one is active', () => '', 'active', false, false],
-    ['another device while this one is active', () => 'other-device', 'active', true, true],
-    ['an unknown device while this one rings', () => '', 'incoming', true, true],
+    ['this install\'s own answer', (): string => own(), 'incoming', false, false],
+    ['an unknown device while this one is active', (): string => '', 'active', false, false],
+    ['another device while this one is active', (): string => 'other-device', 'active', true, true],
+    ['an unknown device while this one rings', (): string => '', 'incoming', true, true],
   ] as const)('%s', async (_name, device, state, acted, ended) => {
     callSession.set(call({ state, isGroup: true }));
     expect(await handleCallAcceptedOnAnotherDevice('c1', device())).toBe(acted);

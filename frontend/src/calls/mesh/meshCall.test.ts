@@ -177,11 +177,11 @@ describe('incoming group signals', () => {
   });
 
   it.each([
-    ['an echo of this install', { from_device_id: 'own' }, 'group signal echo ignored'],
-    ['an offer without sdp', {}, 'group offer without sdp ignored'],
-    ['an offer from nobody', { from_user_id: '' }, 'group signal without sender ignored'],
+    ['an echo of this install', (): Record<string, unknown> => ({ from_device_id: deviceIdentity().clientDeviceId }), 'group signal echo ignored'],
+    ['an offer without sdp', (): Record<string, unknown> => ({}), 'group offer without sdp ignored'],
+    ['an offer from nobody', (): Record<string, unknown> => ({ from_user_id: '' }), 'group signal without sender ignored'],
   ])('%s is taken and ignored', async (_name, extra, logged) => {
-    const payload = { ...extra, ...(extra.from_device_id ? { from_device_id: deviceIdentity().clientDeviceId } : {}) };
+    const payload = extra();
     expect(await group('call.offer', 'u2', payload)).toBe(true);
     expect(session()).toBeNull();
     expect(devLogText()).toContain(logged);
