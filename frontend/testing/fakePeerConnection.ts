@@ -11,8 +11,6 @@ export class FakePeerConnection extends EventTarget {
   readonly candidates: RTCIceCandidateInit[] = [];
   readonly senders: { track: MediaStreamTrack | null; replaceTrack: (t: MediaStreamTrack | null) => Promise<void> }[] = [];
   closed = false;
-  /** A message setLocalDescription fails with once, to play a browser's refusal. */
-  failLocalOnce = '';
 
   constructor(readonly config: RTCConfiguration = {}) {
     super();
@@ -32,11 +30,6 @@ export class FakePeerConnection extends EventTarget {
   }
 
   async setLocalDescription(d: RTCSessionDescriptionInit): Promise<void> {
-    if (this.failLocalOnce) {
-      const message = this.failLocalOnce;
-      this.failLocalOnce = '';
-      throw new Error(message);
-    }
     if (d.type === 'rollback') {
       this.localDescription = null;
       this.signalingState = 'stable';

@@ -162,6 +162,18 @@ describe('incoming group signals', () => {
     expect(signals().at(-1)).toMatchObject({ type: 'answer', to: 'u7', payload: { renegotiate: true } });
   });
 
+  it('an offer the browser refuses for its m-lines is made again on a new connection', async () => {
+    callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: true, isGroup: true, groupChatId: 'g1', participants: [ME] });
+    const refuse = vi
+      .spyOn(FakePeerConnection.prototype, 'setLocalDescription')
+      .mockRejectedValueOnce(new Error("Failed to set local offer sdp: The order of m-lines in subsequent offer doesn't match order from previous offer"));
+    await group('call.group_join', 'u7');
+    refuse.mockRestore();
+    expect(FakePeerConnection.created.map((pc) => pc.closed)).toEqual([true, false]);
+    expect(signals().filter((s) => s.type === 'offer')).toHaveLength(1);
+    expect(devLogText()).toContain('group offer m-line FAIL — reset peer');
+  });
+
   it('a member that declines is dropped but not marked departed; one that leaves is, and its late offers are ignored', async () => {
     callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: true, isGroup: true, groupChatId: 'g1', participants: [ME] });
     await group('call.reject', 'u7');
