@@ -232,7 +232,10 @@ test('a mesh of three: ring, accept, leave, rejoin from the presence, camera, cr
 
   // C's page goes away without a leave: the others drop it after the ICE restart did not help.
   await c.close();
-  for (const who of [a, b]) await until(async () => !(c.id in (await inbound(who))), `${who.id} to drop the dead member`, 60_000);
+  for (const who of [a, b]) {
+    await until(async () => !(c.id in (await inbound(who))), `${who.id} to drop the dead member`, 60_000);
+    assert.match(await who.page.evaluate(() => window.harness.log()), /group peer dead after ICE fail/);
+  }
   assert.deepEqual([await state(a), await state(b)], ['active', 'active']);
 
   assert.deepEqual([...a.errors, ...b.errors, ...bSecond.errors], []);
