@@ -25,6 +25,7 @@ import {
   stopDevFakeCall,
 } from './facade';
 import { routeFlags } from './facade/routeFlags';
+import { watchPeerPlayback } from './peer/peerMedia';
 import type { ChatMember, ChatSummary, User } from '../core/model';
 import { callMinimized, callSession, hasActiveCall, isActiveCallChat, isActiveGroupCallChat, restoreCall, type ActiveCall } from './session';
 import { endTelecomCall, setupTelecom, stopIncomingCallAlert } from './telecom';
@@ -68,7 +69,9 @@ export function installCalls(): () => void {
   void routeFlags.providerProbe();
   installLivekitWsBridge();
   probeNativeScreenCapture();
+  const stopPlaybackWatch = watchPeerPlayback();
   return () => {
+    stopPlaybackWatch();
     remove();
     resetCallMediaState();
   };

@@ -4,7 +4,8 @@ import { get } from 'svelte/store';
 import { errorText, isAndroid, showToast } from '../../core/platform';
 import { currentUser } from '../../core/session';
 import { captureDesktopSource, captureTargetFromOptions, desktopCaptureAvailable, nativeScreenCaptureSupported, startNativeScreenCapture, stopNativeScreenCapture, type ScreenShareOptions } from '../desktopCapture';
-import { participantFactor } from '../listenVolumes';
+import { appSettings } from '../../core/settings';
+import { onListenChange, participantFactor } from '../listenVolumes';
 import { ensureCameraPermissionWithPrompt } from '../mediaPermissions';
 import { applyMeshMuteUpdate, reportCallMediaState } from '../mediaState';
 import { acquireCallAudioStream } from '../microphone';
@@ -263,6 +264,20 @@ export async function applyOutputTo(element: SinkElement): Promise<void> {
 
 export async function applyPeerOutputDevice(): Promise<void> {
   await Promise.all(playbackElements().map(([element]) => applyOutputTo(element)));
+}
+
+/** Volumes follow every listening and settings change, the output every settings change. */
+export function watchPeerPlayback(): () => void {
+  const stopListening = onListenChange(() => applyPeerVolumes());
+  const stopSettings = appSettings.subscribe(() => {
+    if (playbackElements().length === 0) return;
+    applyPeerVolumes();
+    void applyPeerOutputDevice();
+  });
+  return () => {
+    stopListening();
+    stopSettings();
+  };
 }
 
 /** A hidden element that plays one remote stream at its listening volume on the chosen output. */
