@@ -12,7 +12,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { handleGroupSignal } from '../mesh/meshCall';
-import { applyOutputTo, readVideoSource, remoteAudioElement, stopVideo } from '../peer/peerMedia';
+import { readVideoSource, remoteAudioElement, stopVideo } from '../peer/peerMedia';
 import {
   addOrQueueCandidate,
   callTimer,
@@ -424,12 +424,10 @@ export async function acceptDirectCall(): Promise<void> {
     }
     peers.local = stream;
     const [track] = stream.getAudioTracks();
-    const audioSender = pc.getSenders().find((x) => x.track?.kind === 'audio' || (!x.track && pc.getTransceivers().some((t) => t.sender === x && t.receiver.track.kind === 'audio')));
+    // addTrack takes over the audio transceiver the caller's offer made, so the answer sends as well.
+    const audioSender = pc.getSenders().find((x) => x.track?.kind === 'audio');
     if (audioSender) await audioSender.replaceTrack(track);
     else pc.addTrack(track, stream);
-    for (const transceiver of pc.getTransceivers()) {
-      if (transceiver.sender.track === track && transceiver.direction === 'recvonly') transceiver.direction = 'sendrecv';
-    }
     await pc.setLocalDescription(await pc.createAnswer());
     const payload = { sdp: descriptionPayload(pc.localDescription), call_kind: s.kind, media_source: null, ...platformSignalFields() };
     await send(s.peer.id, callId, 'answer', payload);
@@ -437,7 +435,6 @@ export async function acceptDirectCall(): Promise<void> {
     refreshCallMedia();
     reportCallMediaState(callId, { mic_muted: s.muted }, s.peer.id);
     resendAnswerUntilConnected(callId, pc, payload);
-    await applyOutputTo(peers.directAudio ?? document.createElement('audio')).catch(() => undefined);
     await setTelecomCallActive(callId).catch((error: unknown) => logPeer('telecom active FAIL', errorText(error)));
   } catch (error) {
     logPeer('direct accept FAIL', errorText(error));
