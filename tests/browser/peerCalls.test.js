@@ -50,6 +50,8 @@ before(async () => {
   groupId = seeded.chats[0].id;
   // No ICE servers from the server: the page falls back to its (loopback) STUN address.
   await server.control('fail', { path: '/app/webrtc', method: 'GET', status: 200, body: { ice_servers: [] }, persist: true });
+  // One-to-one offers take the direct path only while no conference server is configured.
+  await server.control('fail', { path: '/app/livekit', method: 'GET', status: 200, body: { enabled: false, url: '' }, persist: true });
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
 });
 
