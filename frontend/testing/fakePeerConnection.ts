@@ -60,6 +60,9 @@ export class FakePeerConnection extends EventTarget {
   }
 
   getSenders = (): RTCRtpSender[] => this.senders as unknown as RTCRtpSender[];
+  /** What getStats reports; empty unless a test fills it. */
+  stats: Record<string, unknown>[] = [];
+  getStats = async (): Promise<RTCStatsReport> => new Map(this.stats.map((r, i) => [`s${i}`, r])) as unknown as RTCStatsReport;
   getTransceivers = (): RTCRtpTransceiver[] => [];
   restartIce(): void {}
   setConfiguration(): void {}

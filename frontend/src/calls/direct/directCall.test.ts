@@ -10,7 +10,7 @@ import { clearDevLog, devLogText, toasts } from '../../core/platform';
 import { closedDirectCalls } from '../memories';
 import { cleanupCall, peers } from '../peer/peerState';
 import { callSession } from '../session';
-import { acceptDirectCall, ANSWER_RESEND_MS, endDirectCall, handleDirectSignal } from './directCall';
+import { acceptDirectCall, ANSWER_RESEND_MS, endDirectCall, handleDirectSignal, STATS_CHECK_MS } from './directCall';
 
 const PEER = { id: 'u2', username: 'bob', first_name: 'Bob', last_name: 'B' };
 const OFFER = { type: 'offer', sdp: 'v=0 caller offer' };
@@ -116,5 +116,23 @@ describe('answering', () => {
     expect(end?.type).toBe('end');
     expect(Number(end?.payload.duration_ms)).toBeGreaterThanOrEqual(13_000);
     expect(get(callSession)).toBeNull();
+  });
+
+  it('a connected link that carries no audio gets a fresh microphone and one ICE-restart offer', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'setInterval', 'Date'] });
+    await direct('call.offer', { sdp: OFFER });
+    await acceptDirectCall();
+    const [pc] = FakePeerConnection.created;
+    pc.connectionState = 'connected';
+    pc.iceConnectionState = 'connected';
+    pc.stats = [{ type: 'inbound-rtp', kind: 'audio', bytesReceived: 0 }];
+    const captures = vi.mocked(navigator.mediaDevices.getUserMedia).mock.calls.length;
+    await vi.advanceTimersByTimeAsync(STATS_CHECK_MS * 4 + 10);
+    expect(signals().filter((s) => s.type === 'offer')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(STATS_CHECK_MS * 3);
+    const restarts = signals().filter((s) => s.type === 'offer');
+    expect(restarts).toHaveLength(1);
+    expect(restarts[0].payload).toMatchObject({ renegotiate: true });
+    expect(vi.mocked(navigator.mediaDevices.getUserMedia).mock.calls.length).toBe(captures + 1);
   });
 });

@@ -4,7 +4,7 @@
 import { get } from 'svelte/store';
 import { api } from '../../core/api';
 import { isRecord } from '../../core/model';
-import { errorText, showToast } from '../../core/platform';
+import { errorText, isAndroid, showToast } from '../../core/platform';
 import { currentUser } from '../../core/session';
 import { hookCallStart, hookPcState } from '../callDiagnostics';
 import { iceConfigHasTurn, invalidateWebrtcConfig } from '../iceConfig';
@@ -42,6 +42,10 @@ export const PREPARED_WAIT_MS = 30_000;
 export const ANSWER_RESEND_MS = 3000;
 export const ANSWER_RESENDS = 8;
 export const DISCONNECTED_RESTART_MS = 2500;
+export const STATS_CHECK_MS = 2000;
+const STATS_CHECKS = 25;
+const STATS_GRACE_CHECKS = 4;
+const KEEP_ALIVE_MS = 2000;
 const RECOVERIES = 2;
 const WATCHED: ReadonlySet<string> = new Set(['outgoing', 'incoming', 'accepting', 'connecting', 'active']);
 
@@ -385,6 +389,60 @@ export async function handleDirectSignal(type: string, payload: unknown): Promis
   }
 }
 
+async function audioBytes(pc: RTCPeerConnection): Promise<number> {
+  let bytes = 0;
+  for (const report of (await pc.getStats()).values()) {
+    if (report.kind !== 'audio') continue;
+    if (report.type === 'inbound-rtp') bytes += report.bytesReceived ?? 0;
+    if (report.type === 'outbound-rtp') bytes += report.bytesSent ?? 0;
+  }
+  return bytes;
+}
+
+/** A fresh microphone on the connection, for a capture that went quiet. */
+async function refreshLocalAudio(callId: string, pc: RTCPeerConnection): Promise<void> {
+  const stream = await acquireCallAudioStream(callId, preferences().microphoneId);
+  const [track] = stream.getAudioTracks();
+  if (!track || session()?.id !== callId) return stream.getTracks().forEach((t) => t.stop());
+  track.enabled = !(session()?.muted ?? false);
+  await pc.getSenders().find((x) => x.track?.kind === 'audio')?.replaceTrack(track);
+  peers.local?.getAudioTracks().forEach((t) => t.stop());
+  peers.local = stream;
+  refreshCallMedia();
+}
+
+/** Checks the audio for a while after the answer: a link that carries nothing gets one recovery. */
+function watchAudioFlow(callId: string, pc: RTCPeerConnection, check = 1, recovered = false): void {
+  if (check > STATS_CHECKS) return;
+  callTimer(async () => {
+    if (session()?.id !== callId) return;
+    let stuck = false;
+    try {
+      const ice = pc.iceConnectionState;
+      const bytes = await audioBytes(pc);
+      logPeerNet(`direct stats check=${check} ice=${ice} audioBytes=${bytes}`);
+      stuck = check > STATS_GRACE_CHECKS && (((ice === 'connected' || ice === 'completed') && bytes === 0) || ice === 'failed' || ice === 'disconnected');
+    } catch (error) {
+      logPeerNet('direct stats FAIL', errorText(error));
+    }
+    if (stuck && !recovered) {
+      logPeer('direct audio stuck — refresh and recover', `callId=${callId}`);
+      await refreshLocalAudio(callId, pc).catch((error: unknown) => logPeer('refresh local audio FAIL', errorText(error)));
+      await recoverIce(callId, pc);
+    }
+    watchAudioFlow(callId, pc, check + 1, recovered || stuck);
+  }, STATS_CHECK_MS);
+}
+
+/** Android's web view may pause a hidden element; it is played again every 2 s. */
+function keepPlaybackAlive(callId: string): void {
+  callTimer(() => {
+    if (session()?.id !== callId) return;
+    void peers.directAudio?.play().catch(() => undefined);
+    keepPlaybackAlive(callId);
+  }, KEEP_ALIVE_MS);
+}
+
 async function waitForPreparedOffer(callId: string): Promise<RTCPeerConnection> {
   const deadline = Date.now() + PREPARED_WAIT_MS;
   while (Date.now() < deadline) {
@@ -435,6 +493,8 @@ export async function acceptDirectCall(): Promise<void> {
     refreshCallMedia();
     reportCallMediaState(callId, { mic_muted: s.muted }, s.peer.id);
     resendAnswerUntilConnected(callId, pc, payload);
+    watchAudioFlow(callId, pc);
+    if (isAndroid()) keepPlaybackAlive(callId);
     await setTelecomCallActive(callId).catch((error: unknown) => logPeer('telecom active FAIL', errorText(error)));
   } catch (error) {
     logPeer('direct accept FAIL', errorText(error));
