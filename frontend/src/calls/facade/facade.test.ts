@@ -238,9 +238,9 @@ describe('answered on another device', () => {
 describe('group presence from the server', () => {
   const presence = (extra: Record<string, unknown>) => handleCallSignal('call.group_presence', { group_chat_id: 'g1', call_id: 'gc', ...extra });
 
-  it('stores counts given as text, never below zero, and schedules a repair', async () => {
-    await presence({ active: true, participant_ids: ['u2', '', 7, 'u3'], participant_count: '3', host_user_id: 'u2' });
-    expect(getGroupCallPresence('g1')).toMatchObject({ callId: 'gc', participantIds: ['u2', 'u3'], participantCount: 3, fromUserId: 'u2' });
+  it('counts the ids when the count is text, never goes below zero, and schedules a repair', async () => {
+    await presence({ active: true, participant_ids: ['u2', '', 7, 'u3'], participant_count: '5', host_user_id: 'u2' });
+    expect(getGroupCallPresence('g1')).toMatchObject({ callId: 'gc', participantIds: ['u2', 'u3'], participantCount: 2, fromUserId: 'u2' });
     await presence({ active: true, participant_ids: ['u2'], participant_count: -4 });
     expect(getGroupCallPresence('g1')?.participantCount).toBe(0);
     expect(path.scheduleMeshRepair).toHaveBeenCalledWith('g1', 'gc', ['u2'], 'presence');

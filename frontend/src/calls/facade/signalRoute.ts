@@ -68,13 +68,14 @@ function applyGroupPresence(p: Record<string, unknown>): void {
     clearGroupCallPresence(chatId);
     return;
   }
-  const count = Number(typeof p.participant_count === 'string' && p.participant_count.trim() === '' ? NaN : p.participant_count);
+  // Only a number counts; a count sent as text gives way to the ids.
+  const count = typeof p.participant_count === 'number' && Number.isFinite(p.participant_count) ? p.participant_count : ids.length;
   const started = Number(p.started_at_ms);
   upsertGroupCallPresence({
     callId,
     chatId,
     title: text(p.group_title) || 'Групповой звонок',
-    participantCount: Math.max(0, Number.isFinite(count) && p.participant_count !== null ? count : ids.length),
+    participantCount: Math.max(0, count),
     fromUserId: text(p.host_user_id) || text(p.from_user_id),
     participantIds: ids,
     startedAtMs: Number.isFinite(started) && started > 0 ? started : undefined,

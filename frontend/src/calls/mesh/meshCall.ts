@@ -272,7 +272,9 @@ export async function joinMeshGroupCall(chatId: string): Promise<void> {
   peers.cleaned = false;
   try {
     const stream = await captureMicrophone(callId);
-    await startOutgoingTelecom(callId, peer).catch((error: unknown) => logPeer('telecom outgoing FAIL', errorText(error)));
+    await startOutgoingTelecom(callId, peer)
+      .then(() => setTelecomCallActive(callId))
+      .catch((error: unknown) => logPeer('telecom join FAIL', errorText(error)));
     peers.local = stream;
     callSession.set({
       id: callId,
