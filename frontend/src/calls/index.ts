@@ -22,3 +22,4 @@ export * from './uiLog';
 export * from './videoTiles';
 export * from './conference';
 export * from './desktopCapture';
+export * from './facade';

@@ -7,8 +7,27 @@ import { applyCallStateEvent } from './mediaState';
 import { ensureCameraPermission, ensureMediaPermission } from './mediaPermissions';
 import { ensureMicrophoneForCall, microphoneCheckSummary } from './microphone';
 import { loadWebrtcConfig } from './iceConfig';
-import { isConferenceAvailable, resolveCallProvider } from './callProvider';
-import { callSession, hasActiveCall } from './session';
+import {
+  acceptCall,
+  applyCallOutputDevice,
+  applyCallVolumes,
+  endCall,
+  handleCallAcceptedOnAnotherDevice,
+  handleCallSignal,
+  isPreviewCallSession,
+  joinGroupCallFromPresence,
+  refreshGroupCallPresenceForActiveChat,
+  rejectCall,
+  setMicMuted,
+  startDevFakeCall,
+  startGroupVoiceCall,
+  startVoiceCall,
+  stopDevFakeCall,
+} from './facade';
+import { routeFlags } from './facade/routeFlags';
+import { watchPeerPlayback } from './peer/peerMedia';
+import type { ChatMember, ChatSummary, User } from '../core/model';
+import { callMinimized, callSession, hasActiveCall, isActiveCallChat, isActiveGroupCallChat, restoreCall, type ActiveCall } from './session';
 import { endTelecomCall, setupTelecom, stopIncomingCallAlert } from './telecom';
 
 export function installCalls(): () => void {
@@ -24,13 +43,35 @@ export function installCalls(): () => void {
     microphoneCheckSummary,
     ensureMediaPermission,
     ensureCameraPermission,
+    handleCallSignal,
+    handleCallAcceptedOnAnotherDevice,
+    refreshGroupCallPresenceForActiveChat,
+    acceptCall,
+    rejectCall,
+    endCall,
+    startVoiceCall: (callee) => startVoiceCall(callee as unknown as User),
+    startGroupVoiceCall: (summary, members) => startGroupVoiceCall(summary as ChatSummary, members as readonly ChatMember[]),
+    joinGroupCallFromPresence,
+    restoreCall,
+    setMicMuted,
+    applyCallVolumes,
+    applyCallOutputDevice,
+    startDevFakeCall,
+    stopDevFakeCall,
+    sessionStore: callSession,
+    minimizedStore: callMinimized,
+    isActiveCallChat: (session, chatId, peerId, chatType) => isActiveCallChat(session as ActiveCall | null, chatId, peerId, chatType),
+    isActiveGroupCallChat: (session, chatId, username, title) => isActiveGroupCallChat(session as ActiveCall | null, chatId, username, title),
+    isPreviewCallSession,
   });
   // Both answers last the page; asking early spares the first call the wait.
-  void isConferenceAvailable();
-  void resolveCallProvider();
+  void routeFlags.conferenceProbe();
+  void routeFlags.providerProbe();
   installLivekitWsBridge();
   probeNativeScreenCapture();
+  const stopPlaybackWatch = watchPeerPlayback();
   return () => {
+    stopPlaybackWatch();
     remove();
     resetCallMediaState();
   };

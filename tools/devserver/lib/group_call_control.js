@@ -6,10 +6,16 @@ import { findAccount } from './domain/users.js';
 import { field } from './http/fields.js';
 import { fail, ok } from './http/reply.js';
 
-// {chat_id, participants: [username or id]} starts (or changes) the call; {chat_id, active: false} ends it.
+// {chat_id, participants: [username or id]} starts (or changes) the call; {chat_id, active: false} ends it;
+// {chat_id, ghost: true} leaves a call behind that only refuses the next new call id.
 export function groupCall({ store, hub, body }) {
   const room = store.chats.get(String(field(body, 'chat_id') ?? ''));
   if (!room || room.chat.type !== 'group') return fail(404, 'chat_not_found', 'name a group by chat_id');
+  if (field(body, 'ghost') === true) {
+    // A call the server still counts but no summary shows: the next fresh start is refused once.
+    room.ghostCallId = randomUUID();
+    return ok({ ghost_call_id: room.ghostCallId });
+  }
   if (field(body, 'active') === false) {
     room.groupCall = null;
   } else {

@@ -3,6 +3,8 @@
 // in the request log). The sender of a relayed event is always the
 // authenticated user: a payload's own call_id or from_user_id never reaches
 // the target, so no client can speak for another.
+import { applyGroupSignal, groupSignalRefusal, isGroupSignal, presencePayload } from '../domain/group_calls.js';
+import { memberIdsOf } from '../domain/chats.js';
 import { field, filledText, text } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
 
@@ -21,7 +23,29 @@ function callRecord(store, callId) {
   return record;
 }
 
-function sendSignal({ store, hub, body, account }) {
+// The user's other devices learn that this one answered or ended the call.
+const OTHER_DEVICE_EVENTS = { answer: 'call.accepted', reject: 'call.local_end', end: 'call.local_end' };
+
+function tellOtherDevices(hub, account, session, type, callId, payload) {
+  const event = OTHER_DEVICE_EVENTS[type];
+  if (!event) return;
+  const device = isObject(payload) ? (filledText(payload, 'client_device_id') ?? filledText(payload, 'from_device_id') ?? '') : '';
+  const body = event === 'call.accepted' ? { call_id: callId, accepted_by_device_id: device } : { call_id: callId, client_device_id: device };
+  hub.pushToUsersExcept([account.user.id], session?.id, { type: event, payload: body });
+}
+
+// A group signal moves the group's call presence; every change goes to the group's members.
+function groupSignal({ store, hub }, from, type, callId, payload) {
+  const room = store.chats.get(payload.group_chat_id.trim());
+  const refusal = groupSignalRefusal(room, from, type, callId);
+  if (refusal) return fail(refusal.status, refusal.code, refusal.message);
+  if (applyGroupSignal(room, from, type, callId)) {
+    hub.pushToUsers(memberIdsOf(room), { type: 'call.group_presence', payload: presencePayload(room, callId) });
+  }
+  return null;
+}
+
+function sendSignal({ store, hub, body, account, session }) {
   const target = filledText(body, 'target_user_id');
   const callId = filledText(body, 'call_id');
   const type = text(body, 'type');
@@ -29,13 +53,18 @@ function sendSignal({ store, hub, body, account }) {
   if (!SIGNAL_TYPES.has(type)) return fail(400, 'invalid_input', 'unknown signal type');
   if (!store.accounts.has(target)) return fail(404, 'not_found', 'no such user');
   const from = account.user.id;
+  const payload = field(body, 'payload');
+  if (isObject(payload) && isGroupSignal(payload)) {
+    const refused = groupSignal({ store, hub }, from, type, callId, payload);
+    if (refused) return refused;
+  }
   const record = callRecord(store, callId);
   record.members.add(from).add(target);
-  const payload = field(body, 'payload');
   hub.pushToUsers([target], {
     type: `call.${type}`,
     payload: { ...(isObject(payload) ? payload : {}), call_id: callId, from_user_id: from },
   });
+  tellOtherDevices(hub, account, session, type, callId, payload);
   return ok({ ok: true });
 }
 

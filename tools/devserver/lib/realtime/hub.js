@@ -82,11 +82,12 @@ export function createHub(store, { pingMs, relay = null }) {
     }
   };
 
-  function sendText(text, userIds) {
+  function sendText(text, userIds, exceptSessionId = null) {
     if (silent()) return 0;
     let delivered = 0;
     for (const client of clients) {
       if (userIds && !userIds.includes(client.userId)) continue;
+      if (exceptSessionId && client.sessionId === exceptSessionId) continue;
       client.ws.send(text);
       delivered += 1;
     }
@@ -103,6 +104,8 @@ export function createHub(store, { pingMs, relay = null }) {
     handleUpgrade,
     // userIds null: every socket.
     pushToUsers: (userIds, event) => sendText(JSON.stringify(event), userIds),
+    // The users' sockets but those of one session (the device that caused the event).
+    pushToUsersExcept: (userIds, sessionId, event) => sendText(JSON.stringify(event), userIds, sessionId),
     pushText: (userIds, text) => sendText(text, userIds),
     drop(userId) {
       let dropped = 0;
