@@ -77,12 +77,94 @@ async function inboundGrows(side, kind, field) {
   );
 }
 
-test('a call rings, is accepted, and each side receives the other\'s audio', async () => {
+const requests = async (path) => (await server.control(`requests?path=${encodeURIComponent(path)}`)).requests;
+const signalsSent = async (type) => (await requests('/api/v1/calls/signal')).filter((r) => r.body?.signal_type === type || r.body?.type === type);
+
+test('a call: ring, accept, audio both ways, mute seen by the peer, camera, screen share, end on both sides', async () => {
+  await server.control('requests', undefined, 'DELETE');
   const { a, b } = await connectedPair();
   await Promise.all([inboundGrows(a, 'audio', 'bytes'), inboundGrows(b, 'audio', 'bytes')]);
+
+  // B mutes: A learns it from the server's call state and from the SDK's own muted event.
+  await a.page.evaluate(() => window.harness.watchRemoteMute());
+  assert.equal(await b.page.evaluate(() => window.harness.mute(true)), null);
+  await a.page.waitForFunction((id) => window.harness.peerMuted(id), b.id, { timeout: 10000 });
+  await a.page.waitForFunction(() => window.harness.remoteMuted.some((e) => e.muted), null, { timeout: 10000 });
+
+  // A's camera reaches B as a decoding camera video; A's screen share then shows as the screen.
+  assert.equal(await a.page.evaluate(() => window.harness.camera()), null);
+  await b.page.waitForFunction(() => window.harness.state()?.remoteVideoSource === 'camera', null, { timeout: 15000 });
+  await inboundGrows(b, 'video', 'frames');
+  assert.equal(await a.page.evaluate(() => window.harness.share()), null);
+  await b.page.waitForFunction(() => window.harness.state()?.remoteVideoSource === 'screen', null, { timeout: 15000 });
+
+  const callId = await a.page.evaluate(() => window.harness.state().id);
   await a.page.evaluate(() => window.harness.end());
   await waitState(b, null);
   assert.equal(await callState(a), null);
+  // Each side uploads its call log once its session is cleared.
+  const logs = async () => (await requests('/api/v1/calls/client-log')).filter((r) => JSON.stringify(r.body).includes(callId));
+  for (let i = 0; i < 40 && (await logs()).length < 2; i += 1) await new Promise((r) => setTimeout(r, 250));
+  assert.equal((await logs()).length, 2);
+  assert.deepEqual((await server.control('conference')).rooms, []);
+  await a.close();
+  await b.close();
+});
+
+test('the callee declines: the caller\'s call ends and no room is ever joined', async () => {
+  await server.control('requests', undefined, 'DELETE');
+  const a = await signedIn('demo', 'demo12345');
+  const b = await signedIn('alice', 'alice12345');
+  await a.page.evaluate((peer) => window.harness.call(peer), b.id);
+  await waitState(b, 'incoming');
+  await b.page.evaluate(() => window.harness.decline());
+  await Promise.all([waitState(a, null), waitState(b, null)]);
+  assert.equal((await requests('/livekit/rtc/v1')).length, 0, 'no signalling socket opened');
+  await a.close();
+  await b.close();
+});
+
+test('the peer\'s page closing without "end" ends the call shortly after it leaves the room', async () => {
+  const { a, b } = await connectedPair();
+  const closedAt = Date.now();
+  await a.close();
+  await waitState(b, null, 15000);
+  const waited = Date.now() - closedAt;
+  assert.ok(waited >= 2500, `ended after ${waited} ms`);
+  await b.close();
+});
+
+test('three refused joins fail the accept, and the callee\'s failed "end" carries the SDK\'s text', async () => {
+  await server.control('requests', undefined, 'DELETE');
+  await server.control('conference/sockets', undefined, 'DELETE');
+  const a = await signedIn('demo', 'demo12345');
+  const b = await signedIn('alice', 'alice12345');
+  await a.page.evaluate((peer) => window.harness.call(peer), b.id);
+  await waitState(b, 'incoming');
+  await server.control('conference', { refuse: 3, refuseIdentity: b.id });
+  const failure = await b.page.evaluate(() => window.harness.accept());
+  assert.ok(failure, 'the accept fails');
+  const sockets = (await server.control('conference')).sockets.filter((s) => s.identity === b.id);
+  assert.deepEqual(sockets.map((s) => s.outcome), ['refused', 'refused', 'refused']);
+  await Promise.all([waitState(a, null), waitState(b, null)]);
+  const [end] = (await requests('/api/v1/calls/signal')).filter((r) => JSON.stringify(r.body).includes('"failed":true'));
+  assert.ok(end, 'a failed end was sent');
+  assert.equal(JSON.stringify(end.body).includes(JSON.stringify(failure).slice(1, -1)), true);
+  await a.close();
+  await b.close();
+});
+
+test('a join refused as unauthenticated tells the user to sign in again', async () => {
+  const a = await signedIn('demo', 'demo12345');
+  const b = await signedIn('alice', 'alice12345');
+  await a.page.evaluate((peer) => window.harness.call(peer), b.id);
+  await waitState(b, 'incoming');
+  await server.control('conference', { refuse: 3, refuseIdentity: b.id, validation: { status: 401, text: 'unauthenticated' } });
+  try {
+    assert.equal(await b.page.evaluate(() => window.harness.accept()), 'Сессия истекла. Выйдите и войдите снова, затем повторите звонок.');
+  } finally {
+    await server.control('conference', { refuse: 0, refuseIdentity: null, validation: null });
+  }
   await a.close();
   await b.close();
 });

@@ -42,11 +42,13 @@ function refuseUpgrade(socket, status, text) {
   socket.end(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`);
 }
 
-const DEFAULT_CONTROLS = () => ({ enabled: true, refuse: 0, validation: null });
+const DEFAULT_CONTROLS = () => ({ enabled: true, refuse: 0, refuseIdentity: null, validation: null });
 
 export function createConference(store) {
   const wss = new WebSocketServer({ noServer: true });
   const rooms = new Map();
+  // Every signalling socket asked for, with whose it was and how it ended, for tests to read.
+  let sockets = [];
   let controls = DEFAULT_CONTROLS();
 
   const roomNamed = (name) => {
@@ -130,15 +132,27 @@ export function createConference(store) {
 
     handleUpgrade(req, socket, head, rawPath, query) {
       if (rawPath !== SIGNAL_PATH) return refuseUpgrade(socket, 404, 'Not Found');
-      if (!controls.enabled) return refuseUpgrade(socket, 503, 'Service Unavailable');
-      if (controls.refuse > 0) {
-        controls.refuse -= 1;
+      const grant = verifyConferenceToken(store, query.get('access_token'));
+      const note = (outcome) => sockets.push({ identity: grant?.identity ?? null, room: grant?.room ?? null, outcome });
+      if (!controls.enabled) {
+        note('off');
         return refuseUpgrade(socket, 503, 'Service Unavailable');
       }
-      const grant = verifyConferenceToken(store, query.get('access_token'));
-      if (!grant) return refuseUpgrade(socket, 401, 'Unauthorized');
+      if (controls.refuse > 0 && (!controls.refuseIdentity || controls.refuseIdentity === grant?.identity)) {
+        controls.refuse -= 1;
+        note('refused');
+        return refuseUpgrade(socket, 503, 'Service Unavailable');
+      }
+      if (!grant) {
+        note('unauthorized');
+        return refuseUpgrade(socket, 401, 'Unauthorized');
+      }
       const join = readJoinRequest(query.get('join_request'));
-      if (!join) return refuseUpgrade(socket, 400, 'Bad Request');
+      if (!join) {
+        note('bad_request');
+        return refuseUpgrade(socket, 400, 'Bad Request');
+      }
+      note('joined');
       return wss.handleUpgrade(req, socket, head, (ws) => accept(ws, grant, join));
     },
 
@@ -169,10 +183,15 @@ export function createConference(store) {
       return count;
     },
 
-    summary: () => [...rooms.values()].map((room) => room.summary()),
+    summary: () => ({ rooms: [...rooms.values()].map((room) => room.summary()), sockets }),
+
+    clearSockets() {
+      sockets = [];
+    },
 
     reset() {
       controls = DEFAULT_CONTROLS();
+      sockets = [];
       for (const client of wss.clients) client.terminate();
       for (const room of [...rooms.values()]) for (const p of [...room.participants.values()]) leaveRoom(p);
     },
