@@ -68,13 +68,14 @@ async function connectedPair() {
   return { a, b };
 }
 
+/** Bytes (or decoded frames) of the peer's tracks of one kind keep rising on this side. */
 async function inboundGrows(side, kind, field) {
-  const first = (await side.page.evaluate((k) => window.harness.inbound(k), kind))[field];
-  await side.page.waitForFunction(
-    ([k, f, before]) => window.harness.inbound(k).then((now) => now[f] > before),
-    [kind, field, first],
-    { timeout: 15000, polling: 250 },
-  );
+  const read = async () => (await side.page.evaluate((k) => window.harness.inbound(k), kind))[field];
+  const first = await read();
+  for (const deadline = Date.now() + 15000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 250))) {
+    if ((await read()) > first) return;
+  }
+  assert.fail(`${kind} ${field} stayed at ${first}`);
 }
 
 const requests = async (path) => (await server.control(`requests?path=${encodeURIComponent(path)}`)).requests;
@@ -84,6 +85,12 @@ test('a call: ring, accept, audio both ways, mute seen by the peer, camera, scre
   await server.control('requests', undefined, 'DELETE');
   const { a, b } = await connectedPair();
   await Promise.all([inboundGrows(a, 'audio', 'bytes'), inboundGrows(b, 'audio', 'bytes')]);
+  // What arrives is the other side's microphone, forwarded by the conference.
+  const [room] = (await server.control('conference')).rooms;
+  assert.deepEqual(
+    room.participants.map((p) => p.tracks.map((t) => ({ kind: t.kind, forwarded: t.packets > 0, subscribers: t.subscribers }))),
+    [[{ kind: 'audio', forwarded: true, subscribers: 1 }], [{ kind: 'audio', forwarded: true, subscribers: 1 }]],
+  );
 
   // B mutes: A learns it from the server's call state and from the SDK's own muted event.
   await a.page.evaluate(() => window.harness.watchRemoteMute());

@@ -3,8 +3,9 @@ import { fail, ok } from '../http/reply.js';
 
 const isStatus = (value) => Number.isInteger(value) && value >= 200 && value <= 599;
 
+// cpu: the whole server process's, in microseconds, for benchmarks of the forwarding.
 function state({ conference }) {
-  return ok({ enabled: conference.enabled, ...conference.summary() });
+  return ok({ enabled: conference.enabled, ...conference.summary(), cpu: process.cpuUsage() });
 }
 
 // body: { enabled?: boolean, refuse?: joins to refuse, refuseIdentity?: only this user's joins

@@ -27,7 +27,6 @@ export class MediaPeer {
   constructor({ onIncoming, slotFor }) {
     this.onIncoming = onIncoming;
     this.slotFor = slotFor;
-    this.seen = new WeakSet();
     this.slots = new Map();
     this.pc = new RTCPeerConnection({
       codecs: CODECS,
@@ -35,6 +34,11 @@ export class MediaPeer {
       iceAdditionalHostAddresses: ['127.0.0.1'],
       iceInterfaceAddresses: { udp4: '127.0.0.1' },
       iceFilterCandidatePair: onLoopback,
+    });
+    // Tracks are announced while the remote description is applied, before answer() goes on.
+    this.pc.onTrack.subscribe((track) => {
+      const transceiver = this.pc.getTransceivers().find((t) => t.receiver.tracks.includes(track));
+      if (transceiver) this.onIncoming(transceiver.mid, track, transceiver.receiver);
     });
   }
 
@@ -60,10 +64,6 @@ export class MediaPeer {
         if (!this.slots.has(t.mid)) this.fill(t);
       } else {
         t.setDirection('recvonly');
-        if (!this.seen.has(t)) {
-          this.seen.add(t);
-          t.onTrack.subscribe((track) => this.onIncoming(t.mid, track, t.receiver));
-        }
       }
     }
     const answer = await this.pc.createAnswer();
