@@ -28,7 +28,7 @@ const PING_TIMEOUT_S = 15;
 
 /** The join request the SDK packs into the socket URL: base64url of a (maybe gzipped) wrapper. */
 export function readJoinRequest(text) {
-  if (!text) return null;
+  if (typeof text !== 'string') return null;
   try {
     const wrapped = WrappedJoinRequest.fromBinary(Buffer.from(text, 'base64url'));
     const bytes = wrapped.compression === WrappedJoinRequest_Compression.GZIP ? gunzipSync(wrapped.joinRequest) : wrapped.joinRequest;
