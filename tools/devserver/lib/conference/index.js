@@ -15,7 +15,6 @@ import {
   WrappedJoinRequest_Compression,
 } from '@livekit/protocol';
 import { WebSocketServer } from 'ws';
-import { Participant, Room } from './room.js';
 import { verifyConferenceToken } from './token.js';
 
 export const CONFERENCE_PREFIX = '/livekit';
@@ -42,6 +41,10 @@ function refuseUpgrade(socket, status, text) {
   socket.end(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`);
 }
 
+// The rooms (and werift with them) load with the first join: most runs of this server hold no call.
+let roomModule = null;
+const loadRooms = async () => (roomModule ??= await import('./room.js'));
+
 const DEFAULT_CONTROLS = () => ({ enabled: true, refuse: 0, refuseIdentity: null, validation: null });
 
 export function createConference(store) {
@@ -53,7 +56,7 @@ export function createConference(store) {
 
   const roomNamed = (name) => {
     let room = rooms.get(name);
-    if (!room) rooms.set(name, (room = new Room(name)));
+    if (!room) rooms.set(name, (room = new roomModule.Room(name)));
     return room;
   };
 
@@ -108,7 +111,7 @@ export function createConference(store) {
       terminate: () => ws.terminate(),
     };
     const room = roomNamed(grant.room);
-    const participant = new Participant(room, grant.identity, socket);
+    const participant = new roomModule.Participant(room, grant.identity, socket);
     room.admit(participant);
     socket.send({ case: 'join', value: joinResponse(participant) });
     if (join.publisherOffer) participant.serially(() => participant.answer(join.publisherOffer));
@@ -153,7 +156,13 @@ export function createConference(store) {
         return refuseUpgrade(socket, 400, 'Bad Request');
       }
       note('joined');
-      return wss.handleUpgrade(req, socket, head, (ws) => accept(ws, grant, join));
+      return loadRooms().then(
+        () => wss.handleUpgrade(req, socket, head, (ws) => accept(ws, grant, join)),
+        (err) => {
+          process.stderr.write(`conference: ${err.stack}\n`);
+          refuseUpgrade(socket, 500, 'Internal Server Error');
+        },
+      );
     },
 
     /** The HTTP side: the SDK's reachability probe and the validation asked after a refused socket. */
