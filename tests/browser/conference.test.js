@@ -46,11 +46,14 @@ after(async () => {
 async function signedIn(username, password) {
   const context = await browser.newContext();
   const page = await context.newPage();
+  // Uncaught exceptions, from the page or the SDK: a message the SDK cannot take shows here.
+  const exceptions = [];
+  page.on('pageerror', (e) => exceptions.push(e.message));
   await page.goto(`${server.url}/app/`);
   await page.waitForFunction(() => 'harness' in window);
   const id = await page.evaluate(([u, p]) => window.harness.signIn(u, p), [username, password]);
   await page.waitForFunction(() => window.harness.isConnected());
-  return { page, id, close: () => context.close() };
+  return { page, id, exceptions, close: () => context.close() };
 }
 
 const callState = (side) => side.page.evaluate(() => window.harness.state()?.state ?? null);
@@ -114,6 +117,7 @@ test('a call: ring, accept, audio both ways, mute seen by the peer, camera, scre
   for (let i = 0; i < 40 && (await logs()).length < 2; i += 1) await new Promise((r) => setTimeout(r, 250));
   assert.equal((await logs()).length, 2);
   assert.deepEqual((await server.control('conference')).rooms, []);
+  assert.deepEqual([...a.exceptions, ...b.exceptions], []);
   await a.close();
   await b.close();
 });
