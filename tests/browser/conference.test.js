@@ -107,6 +107,14 @@ test('a call: ring, accept, audio both ways, mute seen by the peer, camera, scre
   await inboundGrows(b, 'video', 'frames');
   assert.equal(await a.page.evaluate(() => window.harness.share()), null);
   await b.page.waitForFunction(() => window.harness.state()?.remoteVideoSource === 'screen', null, { timeout: 15000 });
+  await inboundGrows(b, 'video', 'frames');
+  // The share ends (its track unpublished) and the camera, muted for it, comes back.
+  assert.equal(await a.page.evaluate(() => window.harness.stopShare()), null);
+  await b.page.waitForFunction(() => window.harness.state()?.remoteVideoSource !== 'screen', null, { timeout: 15000 });
+  assert.deepEqual(await b.page.evaluate(() => window.harness.remotePublications().map((p) => p.source)), ['microphone', 'camera']);
+  assert.equal(await a.page.evaluate(() => window.harness.camera()), null);
+  await b.page.waitForFunction(() => window.harness.state()?.remoteVideoSource === 'camera', null, { timeout: 15000 });
+  await inboundGrows(b, 'video', 'frames');
 
   const callId = await a.page.evaluate(() => window.harness.state().id);
   await a.page.evaluate(() => window.harness.end());
