@@ -187,3 +187,19 @@ test('a join refused as unauthenticated tells the user to sign in again', async 
   await a.close();
   await b.close();
 });
+
+test('a caller cut off the conference comes back by itself and the call goes on', async () => {
+  const { a, b } = await connectedPair();
+  await server.control('conference/cut', { identity: a.id });
+  // Past the peer-left pause, both sides are still in the call and hear each other again.
+  await new Promise((r) => setTimeout(r, 4000));
+  assert.deepEqual([await callState(a), await callState(b)], ['active', 'active']);
+  await Promise.all([inboundGrows(a, 'audio', 'bytes'), inboundGrows(b, 'audio', 'bytes')]);
+  // The SDK first tries to resume, is told to join again, and does.
+  const sockets = (await server.control('conference')).sockets.filter((s) => s.identity === a.id).map((s) => s.outcome);
+  assert.deepEqual(sockets.slice(-3), ['joined', 'resume_refused', 'joined']);
+  await a.page.evaluate(() => window.harness.end());
+  await waitState(b, null);
+  await a.close();
+  await b.close();
+});

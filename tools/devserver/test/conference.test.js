@@ -8,6 +8,7 @@ import {
   DisconnectReason,
   JoinRequest,
   LeaveRequest,
+  LeaveRequest_Action,
   ParticipantInfo_State,
   Ping,
   SignalRequest,
@@ -38,8 +39,8 @@ async function roomToken(name, callId) {
   return reply.body.token;
 }
 
-const joinParam = (gzip) => {
-  const bytes = new JoinRequest({}).toBinary();
+const joinParam = (gzip, fields = {}) => {
+  const bytes = new JoinRequest(fields).toBinary();
   const wrapped = new WrappedJoinRequest({
     compression: gzip ? WrappedJoinRequest_Compression.GZIP : WrappedJoinRequest_Compression.NONE,
     joinRequest: gzip ? gzipSync(bytes) : bytes,
@@ -137,6 +138,12 @@ test('the same user joining again replaces the earlier socket; a cut participant
   }
   second.ws.close();
   await second.closed;
+
+  // A participant's state ends with its socket: a resume is told to join again from the start.
+  const resume = await connect({ access_token: await roomToken('alice', 'call-again'), join_request: joinParam(true, { reconnect: true, participantSid: 'PA_gone' }) });
+  const leave = await resume.nextOf('leave');
+  assert.deepEqual({ action: leave.action, canReconnect: leave.canReconnect }, { action: LeaveRequest_Action.RECONNECT, canReconnect: true });
+  await resume.closed;
 });
 
 test('refused sockets and what the validation then answers', async () => {

@@ -3,8 +3,11 @@
 // switch it off, refuse joins, choose the validation answer and cut participants.
 import { gunzipSync } from 'node:zlib';
 import {
+  DisconnectReason,
   JoinRequest,
   JoinResponse,
+  LeaveRequest,
+  LeaveRequest_Action,
   Pong,
   Room as RoomInfo,
   ServerInfo,
@@ -104,6 +107,14 @@ export function createConference(store) {
     }
   }
 
+  // A participant's state ends with its socket, so a resume is answered as a server that lost it
+  // answers: join again from the start.
+  function refuseResume(ws) {
+    const leave = new LeaveRequest({ canReconnect: true, reason: DisconnectReason.STATE_MISMATCH, action: LeaveRequest_Action.RECONNECT });
+    ws.send(new SignalResponse({ message: { case: 'leave', value: leave } }).toBinary());
+    ws.close();
+  }
+
   function accept(ws, grant, join) {
     const socket = {
       send: (message) => ws.readyState === ws.OPEN && ws.send(new SignalResponse({ message }).toBinary()),
@@ -155,9 +166,9 @@ export function createConference(store) {
         note('bad_request');
         return refuseUpgrade(socket, 400, 'Bad Request');
       }
-      note('joined');
+      note(join.reconnect ? 'resume_refused' : 'joined');
       return loadRooms().then(
-        () => wss.handleUpgrade(req, socket, head, (ws) => accept(ws, grant, join)),
+        () => wss.handleUpgrade(req, socket, head, (ws) => (join.reconnect ? refuseResume(ws) : accept(ws, grant, join))),
         (err) => {
           process.stderr.write(`conference: ${err.stack}\n`);
           refuseUpgrade(socket, 500, 'Internal Server Error');
