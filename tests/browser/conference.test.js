@@ -129,6 +129,25 @@ test('a call: ring, accept, audio both ways, mute seen by the peer, camera, scre
   await b.close();
 });
 
+test('a callee muted before answering joins muted, as the caller\'s SDK sees it', async () => {
+  const a = await signedIn('demo', 'demo12345');
+  const b = await signedIn('alice', 'alice12345');
+  await a.page.evaluate((peer) => window.harness.call(peer), b.id);
+  await waitState(b, 'incoming');
+  await b.page.evaluate(() => window.harness.mute(true));
+  await b.page.evaluate(() => window.harness.accept());
+  await Promise.all([waitState(a, 'active'), waitState(b, 'active')]);
+  await a.page.waitForFunction(
+    () => window.harness.remotePublications().some((p) => p.source === 'microphone' && p.muted),
+    null,
+    { timeout: 10000 },
+  );
+  await a.page.evaluate(() => window.harness.end());
+  await waitState(b, null);
+  await a.close();
+  await b.close();
+});
+
 test('the callee declines: the caller\'s call ends and no room is ever joined', async () => {
   await server.control('requests', undefined, 'DELETE');
   const a = await signedIn('demo', 'demo12345');

@@ -19,6 +19,7 @@ import {
 import { MediaPeer } from './peer.js';
 import { mediaSections } from './sdp.js';
 
+// A new subscriber asks again shortly after: the first request may beat the publisher's media.
 const KEY_FRAME_RETRY_MS = [0, 300, 1000];
 
 export const newSid = (prefix) => `${prefix}_${randomBytes(6).toString('base64url')}`;
@@ -46,12 +47,12 @@ class Publication {
       this.packets += 1;
       for (const sender of this.senders.values()) sender.sendRtp(rtp).catch(() => undefined);
     });
-    if (this.senders.size > 0) this.askKeyFrame();
+    if (this.senders.size > 0) this.askKeyFrame(KEY_FRAME_RETRY_MS);
   }
 
-  askKeyFrame() {
+  askKeyFrame(delays = [0]) {
     if (this.kind !== 'video') return;
-    for (const ms of KEY_FRAME_RETRY_MS) {
+    for (const ms of delays) {
       setTimeout(() => {
         const ssrc = this.source?.track.ssrc;
         if (ssrc !== undefined) this.source.receiver.sendRtcpPLI(ssrc).catch(() => undefined);
@@ -62,7 +63,7 @@ class Publication {
   forwardTo(participant, sender) {
     this.senders.set(participant, sender);
     sender.onPictureLossIndication.subscribe(() => this.askKeyFrame());
-    this.askKeyFrame();
+    this.askKeyFrame(KEY_FRAME_RETRY_MS);
   }
 }
 
@@ -185,11 +186,12 @@ export class Participant {
     this.askSections();
   }
 
+  // A track may be muted before the offer that carries it arrives; the others learn it on publication.
   mute(sid, muted) {
-    const publication = this.publications.get(sid);
+    const publication = this.publications.get(sid) ?? [...this.pending.values()].find((p) => p.info.sid === sid);
     if (!publication || publication.info.muted === muted) return;
     publication.info.muted = muted;
-    this.room.changed(this);
+    if (publication.mid !== null) this.room.changed(this);
   }
 
   leave(reason) {
