@@ -37,7 +37,7 @@ class CallConfigTest : public testing::ServerTest {
 };
 
 TEST_F(CallConfigTest, ConferenceSettingsAreReadWithoutAToken) {
-  const json livekit = {{"enabled", false}, {"url", "ws://" + server_host() + "/livekit"}};
+  const json livekit = {{"enabled", true}, {"url", "ws://" + server_host() + "/livekit"}};
   const json jitsi = {{"enabled", false}, {"domain", server_host()}, {"call_provider", "legacy"}};
   EXPECT_EQ(commands_.call("get_livekit_config").value, livekit);  // no session at all
   EXPECT_EQ(commands_.call("get_jitsi_config").value, jitsi);

@@ -3,6 +3,7 @@
 import http from 'node:http';
 import { approveQrLogin } from './api/qr.js';
 import { seedDemoChains } from './chains/index.js';
+import { createConference } from './conference/index.js';
 import { findAccountByName } from './domain/users.js';
 import { createHandlers } from './http/handlers.js';
 import { createHub } from './realtime/hub.js';
@@ -33,6 +34,7 @@ export async function startServer(options = {}) {
   };
   const store = createStore(settings);
   const hub = createHub(store, { pingMs: opts.pingSeconds * 1000, relay: createRelay(store) });
+  const conference = createConference(store);
   const timers = new Set();
 
   function seed() {
@@ -55,11 +57,12 @@ export async function startServer(options = {}) {
 
   function resetState() {
     hub.drop(null);
+    conference.reset();
     resetStore(store, settings);
     seed();
   }
 
-  const handlers = createHandlers({ store, hub, resetState, onQrCreated: opts.demo ? autoApproveQr : null }, createStaticHandler(opts.appDir));
+  const handlers = createHandlers({ store, hub, conference, resetState, onQrCreated: opts.demo ? autoApproveQr : null }, createStaticHandler(opts.appDir));
   const server = http.createServer(handlers.onRequest);
   // Longer than the client's 60 s idle pool, so pooled connections are reused.
   server.keepAliveTimeout = 65000;
@@ -76,6 +79,7 @@ export async function startServer(options = {}) {
     async close() {
       for (const timer of timers) clearTimeout(timer);
       hub.close();
+      conference.close();
       server.closeAllConnections();
       await new Promise((resolve) => server.close(resolve));
     },

@@ -22,9 +22,9 @@ test('conference settings are public; ICE servers, tokens and statistics need a 
   }
 });
 
-test('the settings point at this server and name the services off', async () => {
+test('the settings point at this server: its own conference on, Jitsi off', async () => {
   const { host } = new URL(demo.url);
-  assert.deepEqual((await api(demo.url, 'GET', '/app/livekit')).body, { enabled: false, url: `ws://${host}/livekit` });
+  assert.deepEqual((await api(demo.url, 'GET', '/app/livekit')).body, { enabled: true, url: `ws://${host}/livekit` });
   assert.deepEqual((await api(demo.url, 'GET', '/app/jitsi')).body, { enabled: false, domain: host, call_provider: 'legacy' });
 
   const { ice_servers: servers } = (await api(demo.url, 'GET', '/app/webrtc', { token: demo.token })).body;

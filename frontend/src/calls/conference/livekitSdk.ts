@@ -44,6 +44,7 @@ export const ConferenceEvent = {
   TrackSubscribed: RoomEvent.TrackSubscribed,
   TrackUnsubscribed: RoomEvent.TrackUnsubscribed,
   TrackPublished: RoomEvent.TrackPublished,
+  TrackUnpublished: RoomEvent.TrackUnpublished,
   TrackMuted: RoomEvent.TrackMuted,
   TrackUnmuted: RoomEvent.TrackUnmuted,
   TrackSubscriptionFailed: RoomEvent.TrackSubscriptionFailed,

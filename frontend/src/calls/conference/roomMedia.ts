@@ -352,6 +352,9 @@ export function registerRoomEvents(room: ConferenceRoom, callId: string, hooks: 
     }
     refreshMedia();
   });
+  // The SDK tells of an unsubscription while the publication still holds its live track; only
+  // once the peer's publication is gone does the shown video source change with it.
+  room.on(ConferenceEvent.TrackUnpublished, () => current() && refreshMedia());
   room.on(ConferenceEvent.TrackPublished, (publication) => {
     if (!current()) return;
     if (publication.kind === 'audio') {

@@ -1,7 +1,8 @@
 // Settings and room tokens of the call services. This server runs no STUN,
-// TURN, LiveKit or Jitsi service: addresses point at loopback, both
-// conference services answer disabled, and every credential but the
-// conference room token is a random fake that grants nothing.
+// TURN or Jitsi service: addresses point at loopback, Jitsi answers disabled,
+// the LiveKit address is this server's own fake conference (../conference),
+// and every credential but the conference room token is a random fake that
+// grants nothing.
 import { createHash, randomBytes } from 'node:crypto';
 import { signConferenceToken } from '../conference/token.js';
 import { filledText } from '../http/fields.js';
@@ -26,7 +27,7 @@ function webrtcConfig({ account }) {
   });
 }
 
-const livekitConfig = ({ store }) => ok({ enabled: false, url: livekitUrl(store) });
+const livekitConfig = ({ store, conference }) => ok({ enabled: conference.enabled, url: livekitUrl(store) });
 
 const jitsiConfig = ({ store }) => ok({ enabled: false, domain: serverHost(store), call_provider: 'legacy' });
 

@@ -29,6 +29,8 @@ import { walletBackupControlRoutes, walletBackupRoutes } from '../api/wallet_bac
 import { walletRelayControlRoutes, walletRelayRoutes } from '../api/wallet_relay.js';
 import { authenticateHeader } from '../auth/tokens.js';
 import { CHAINS_PREFIX, chainControlRoutes, chainsRouter } from '../chains/index.js';
+import { CONFERENCE_PREFIX } from '../conference/index.js';
+import { conferenceControlRoutes } from '../conference/controls.js';
 import { controlRoutes } from '../control.js';
 import { applyFailure, takeRule } from './faults.js';
 import { formSummary, isFormData, parseFormBody } from './multipart.js';
@@ -63,7 +65,7 @@ const apiRouter = createRouter([
   ...walletBackupRoutes,
 ]);
 const controlRouter = createRouter([...controlRoutes, ...vpnControlRoutes, ...chainControlRoutes, ...updateControlRoutes,
-  ...walletRelayControlRoutes, ...walletBackupControlRoutes]);
+  ...walletRelayControlRoutes, ...walletBackupControlRoutes, ...conferenceControlRoutes]);
 
 function splitUrl(url) {
   const at = url.indexOf('?');
@@ -103,7 +105,7 @@ function redirect(res, location) {
 
 // baseCtx: what every handler receives ({store, hub, resetState, onQrCreated}).
 export function createHandlers(baseCtx, serveApp) {
-  const { store, hub } = baseCtx;
+  const { store, hub, conference } = baseCtx;
   const connectionIds = new WeakMap();
   let connectionCount = 0;
 
@@ -180,12 +182,20 @@ export function createHandlers(baseCtx, serveApp) {
         log(req, rawPath, rawQuery, null);
         return serveHop(store, req, res, rawPath, serveFileAt);
       }
+      if (rawPath === CONFERENCE_PREFIX || rawPath.startsWith(`${CONFERENCE_PREFIX}/`)) {
+        log(req, rawPath, rawQuery, null);
+        return conference.handleHttp(req, res, rawPath, new URLSearchParams(rawQuery));
+      }
       if (rawPath === '/' || rawPath === '/app') return redirect(res, '/app/');
       return writeJson(res, fail(404, 'not_found', 'no such path'));
     },
 
     onUpgrade(req, socket, head) {
       const { rawPath, rawQuery } = splitUrl(req.url);
+      if (rawPath.startsWith(`${CONFERENCE_PREFIX}/`)) {
+        log(req, rawPath, rawQuery, null);
+        return conference.handleUpgrade(req, socket, head, rawPath, new URLSearchParams(rawQuery));
+      }
       if (rawPath !== SOCKET_PATH) return socket.destroy();
       log(req, rawPath, rawQuery, null);
       return hub.handleUpgrade(req, socket, head, new URLSearchParams(rawQuery));
