@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ROOT, shot, startStack, unexpected } from './harness.js';
-import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
+import { ROOT, startStack, unexpected } from './harness.js';
+import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -24,14 +24,6 @@ before(async () => {
 after(async () => {
   await stack?.stop();
 });
-
-async function bothThemes(page, name) {
-  await paintTheme(page, 'light');
-  await shot(page, `${name}-light`);
-  await paintTheme(page, 'dark');
-  await shot(page, `${name}-dark`);
-  await paintTheme(page, 'light');
-}
 
 describe('chat header with live data', () => {
   it('reads two typers by the dominant kind, shows 10 of a voice chat of 14, and searches the chat', async () => {
@@ -58,7 +50,7 @@ describe('chat header with live data', () => {
     await page.locator('.message-anchor', { hasText: 'Всем привет, сегодня релиз' }).waitFor();
     assert.equal(await page.locator('.message-anchor').count(), 1);
     await page.locator('.search-bar .count', { hasText: '1' }).waitFor();
-    await bothThemes(page, 'chat-search');
+    await shotBothThemes(page, 'chat-search');
     await field.fill('такого нет');
     await page.getByText('Ничего не найдено').waitFor();
     await page.getByRole('button', { name: 'Закрыть поиск' }).click();
@@ -111,13 +103,13 @@ describe('channel panel and media library', () => {
     assert.equal(await shelf('Файлы').locator('.count').textContent(), '1');
     assert.equal(await shelf('Ссылки').locator('.count').textContent(), '25');
     await page.waitForTimeout(400);
-    await bothThemes(page, 'chat-profile-panel-channel');
+    await shotBothThemes(page, 'chat-profile-panel-channel');
 
     await shelf('Фото').click();
     const library = page.getByRole('dialog', { name: 'Фотоканал' });
     await library.getByRole('button', { name: 'hills.png' }).waitFor();
     await page.waitForTimeout(300);
-    await bothThemes(page, 'media-library');
+    await shotBothThemes(page, 'media-library');
     await library.getByRole('button', { name: /Файлы/ }).click();
     await library.getByText('plan.pdf').waitFor();
     await library.getByRole('button', { name: /Фото/ }).click();
@@ -158,7 +150,7 @@ describe("a chat's own background", () => {
 
     // The other device, open on the same chat, repaints from the synced settings.
     await b.page.locator('.messages-bg-fixed[data-background="image"] .messages-bg-parallax[style*="url("]').waitFor();
-    await bothThemes(b.page, 'chat-own-background');
+    await shotBothThemes(b.page, 'chat-own-background');
 
     await a.page.getByRole('button', { name: 'Меню' }).click();
     await a.page.getByRole('menuitem', { name: 'Сбросить фон' }).click();

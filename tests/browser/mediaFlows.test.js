@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, ROOT, shot, startStack, unexpected } from './harness.js';
-import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
+import { ANDROID_PHONE, ROOT, startStack, unexpected } from './harness.js';
+import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 import { jpegSize } from './fixtures/jpeg_size.js';
 
@@ -24,14 +24,6 @@ before(async () => {
 after(async () => {
   await stack?.stop();
 });
-
-async function bothThemes(page, name) {
-  await paintTheme(page, 'light');
-  await shot(page, `${name}-light`);
-  await paintTheme(page, 'dark');
-  await shot(page, `${name}-dark`);
-  await paintTheme(page, 'light');
-}
 
 const lastMessage = async (chatId) => (await demo.call('GET', `/chats/${chatId}/messages?limit=1`)).messages.at(-1);
 
@@ -78,7 +70,7 @@ describe('attachments dropped on the chat', () => {
     const sheet = a.page.getByRole('dialog', { name: 'Вложения' });
     await sheet.getByRole('heading', { name: 'Вложение' }).waitFor();
     await sheet.locator('.editor img').waitFor();
-    await bothThemes(a.page, 'attachment-editor');
+    await shotBothThemes(a.page, 'attachment-editor');
     await sheet.getByRole('button', { name: 'Отправить', exact: true }).click();
     await sheet.waitFor({ state: 'detached' });
     const first = await waitFor(async () => {
@@ -126,7 +118,7 @@ describe('attachments dropped on the chat', () => {
     await page.mouse.move(box.x + box.width * 0.6, box.y + box.height * 0.6, { steps: 5 });
     await page.mouse.up();
     assert.ok((await crop.boundingBox()).width < box.width * 0.9, 'the crop frame shrank');
-    await bothThemes(page, 'attachment-editor-crop');
+    await shotBothThemes(page, 'attachment-editor-crop');
     await sheet.getByRole('button', { name: 'Готово' }).click();
 
     await sheet.getByRole('button', { name: 'Рисовать' }).click();
@@ -161,7 +153,7 @@ describe('media viewer', () => {
     const viewer = page.getByRole('dialog', { name: 'Просмотр медиа' });
     await viewer.getByText('4 / 7').waitFor();
     await viewer.locator('img').first().waitFor();
-    await bothThemes(page, 'media-viewer');
+    await shotBothThemes(page, 'media-viewer');
     for (const expected of ['5 / 7', '6 / 7', '7 / 7', '7 / 7']) {
       await page.keyboard.press('ArrowRight');
       await viewer.getByText(expected).waitFor();
@@ -219,7 +211,7 @@ describe('location', () => {
     await openChatByAddress(stack, page, aliceChat);
     await page.getByRole('button', { name: 'Вложение' }).click();
     const sheet = page.getByRole('dialog', { name: 'Вложения' });
-    await bothThemes(page, 'attachment-sheet-desktop');
+    await shotBothThemes(page, 'attachment-sheet-desktop');
     await sheet.getByRole('button', { name: 'Гео' }).click();
     const sent = await waitFor(async () => {
       const m = await lastMessage(aliceChat);
@@ -235,7 +227,7 @@ describe('location', () => {
     await page.getByRole('button', { name: 'Вложение' }).click();
     await page.getByRole('dialog', { name: 'Вложения' }).getByRole('button', { name: 'Файл' }).waitFor();
     await page.waitForTimeout(400);
-    await bothThemes(page, 'attachment-sheet-phone');
+    await shotBothThemes(page, 'attachment-sheet-phone');
     assert.deepEqual(unexpected(errors, []), []);
   });
 });
