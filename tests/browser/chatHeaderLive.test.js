@@ -2,14 +2,13 @@
 // search, public-name links and mentions, the channel panel whose "Фото" shelf opens the media library and jumps
 // back to the message, and a chat's own background set on one device, seen on another, then reset.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ROOT, startStack, unexpected } from './harness.js';
+import { startStack, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
+import { gradientPng } from './fixtures/png.js';
 
-const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
+const PNG = gradientPng(640, 480, [60, 120, 200], [240, 200, 90]);
 const VOICE_CHAT = Array.from({ length: 14 }, (_, i) => `caller${String(i + 1).padStart(2, '0')}`);
 
 let stack;

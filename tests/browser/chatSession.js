@@ -44,10 +44,12 @@ export const paintTheme = (page, theme) =>
 
 /** Screenshots of the page in the light and then the dark theme, named name-light and name-dark. */
 export async function shotBothThemes(page, name) {
-  await paintTheme(page, 'light');
-  await shot(page, `${name}-light`);
-  await paintTheme(page, 'dark');
-  await shot(page, `${name}-dark`);
+  for (const theme of ['light', 'dark']) {
+    await paintTheme(page, theme);
+    // Rows fade their colours over 0.15 s.
+    await page.waitForTimeout(250);
+    await shot(page, `${name}-${theme}`);
+  }
   await paintTheme(page, 'light');
 }
 

@@ -10,8 +10,10 @@ import { ANDROID_PHONE, ROOT, startStack, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 import { jpegSize } from './fixtures/jpeg_size.js';
+import { gradientPng } from './fixtures/png.js';
 
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
+const PHOTOS = Array.from({ length: 7 }, (_, i) => gradientPng(480, 320, [30 + i * 30, 90, 160], [250, 170 - i * 15, 80]));
 
 let stack;
 let demo;
@@ -145,7 +147,7 @@ describe('attachments dropped on the chat', () => {
 
 describe('media viewer', () => {
   it('pages a seven-photo album without wrapping, downloads, edits and sends to the open chat', async () => {
-    const photos = Array.from({ length: 7 }, (_, i) => ({ bytes: PNG, name: `p${i + 1}.png`, type: 'image/png', kind: 'image' }));
+    const photos = PHOTOS.map((bytes, i) => ({ bytes, name: `p${i + 1}.png`, type: 'image/png', kind: 'image' }));
     const album = await postAttachments(stack, demo, aliceChat, photos, 'Семь снимков');
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, aliceChat);
@@ -164,7 +166,7 @@ describe('media viewer', () => {
     const download = page.waitForEvent('download');
     await viewer.getByRole('button', { name: 'Скачать' }).click();
     const saved = await download;
-    assert.deepEqual(readFileSync(await saved.path()), PNG);
+    assert.deepEqual(readFileSync(await saved.path()), PHOTOS[0]);
     await page.getByText('Фото сохранено').waitFor();
 
     await viewer.getByRole('button', { name: 'Редактировать' }).click();
