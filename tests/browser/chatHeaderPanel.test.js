@@ -3,8 +3,8 @@
 // role given and a member banned, a secret chat read on both sides while the server holds only ciphertext.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, shot, startStack, unexpected } from './harness.js';
-import { openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
+import { ANDROID_PHONE, startStack, unexpected } from './harness.js';
+import { openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 
 let stack;
 let demo;
@@ -32,14 +32,6 @@ after(async () => {
 
 const chatIdOf = (type, predicate = () => true) => seeded.chats.find((c) => c.type === type && predicate(c)).id;
 
-async function bothThemes(page, name) {
-  await paintTheme(page, 'light');
-  await shot(page, `${name}-light`);
-  await paintTheme(page, 'dark');
-  await shot(page, `${name}-dark`);
-  await paintTheme(page, 'light');
-}
-
 describe('chat header', () => {
   it('shows the stranger banner until the peer is blocked, and says "бот" for a bot whose call fails cleanly', async () => {
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
@@ -47,7 +39,7 @@ describe('chat header', () => {
     await openChatByAddress(stack, page, strangerChat);
     const banner = page.getByRole('status').filter({ hasText: 'Сообщение от нового собеседника' });
     await banner.waitFor();
-    await bothThemes(page, 'chat-header-stranger-banner');
+    await shotBothThemes(page, 'chat-header-stranger-banner');
 
     await banner.getByRole('button', { name: 'Заблокировать' }).click();
     await page.getByText('Этот человек пишет вам впервые. Заблокировать его?').waitFor();
@@ -61,7 +53,7 @@ describe('chat header', () => {
     await page.getByRole('button', { name: 'Меню' }).click();
     const menu = page.getByRole('menu', { name: 'Действия чата' });
     await menu.getByRole('menuitem', { name: 'Разблокировать' }).waitFor();
-    await bothThemes(page, 'chat-header-menu');
+    await shotBothThemes(page, 'chat-header-menu');
     await page.getByRole('button', { name: 'Закрыть' }).first().click();
 
     await openChatByAddress(stack, page, seeded.chats[1].id);
@@ -88,7 +80,7 @@ describe('group profile panel', () => {
     await panel.waitFor();
     await page.waitForTimeout(500);
     assert.equal(await panel.getByTestId('member-row').count(), 8);
-    await bothThemes(page, 'chat-profile-panel-group');
+    await shotBothThemes(page, 'chat-profile-panel-group');
 
     await panel.getByRole('button', { name: 'Показать больше' }).click();
     assert.equal(await panel.getByTestId('member-row').count(), 12);
@@ -140,10 +132,10 @@ describe('secret chat', () => {
     await openChatByAddress(stack, a.page, chatId);
     await a.page.getByText('Запрос на секретный чат отправлен').waitFor();
     await a.page.getByRole('button', { name: 'Отменить запрос' }).waitFor();
-    await bothThemes(a.page, 'secret-request-initiator');
+    await shotBothThemes(a.page, 'secret-request-initiator');
     await openChatByAddress(stack, b.page, chatId);
     await b.page.getByText('@demo хочет начать с вами секретный чат').waitFor();
-    await bothThemes(b.page, 'secret-request-invited');
+    await shotBothThemes(b.page, 'secret-request-invited');
     await b.page.getByRole('button', { name: 'Принять' }).click();
     await b.page.getByText('Секретный чат ожидает подтверждения').waitFor({ state: 'detached' });
     await a.page.getByText('Запрос на секретный чат отправлен').waitFor({ state: 'detached' });
@@ -178,14 +170,14 @@ describe('saved-message tags', () => {
     await manager.getByRole('option', { name: 'Цвет #22c55e' }).click();
     await manager.getByRole('button', { name: 'Создать тег' }).click();
     await a.page.getByText('Тег «Работа» создан').waitFor();
-    await bothThemes(a.page, 'saved-tags-manager');
+    await shotBothThemes(a.page, 'saved-tags-manager');
     await manager.getByRole('button', { name: 'Закрыть' }).first().click().catch(() => a.page.keyboard.press('Escape'));
     await manager.waitFor({ state: 'detached' });
 
     await a.page.locator('.message-anchor', { hasText: 'Заметки для себя' }).locator('.bubble').dblclick();
     const picker = a.page.getByRole('dialog', { name: 'Тег сообщения' });
     await picker.waitFor();
-    await bothThemes(a.page, 'saved-tags-picker');
+    await shotBothThemes(a.page, 'saved-tags-picker');
     await picker.getByRole('button', { name: 'Работа' }).click();
     await a.page.getByText('Тег «Работа» присвоен').waitFor();
     await a.page.locator('.tag-line', { hasText: 'Работа' }).waitFor();
@@ -224,7 +216,7 @@ describe('comment threads', () => {
     await page.getByText('Комментарии к публикации').waitFor();
     await page.locator('.message-anchor', { hasText: 'Первый пост' }).waitFor();
     assert.equal(await page.locator('.message-anchor', { hasText: 'Разговор в группе' }).count(), 0);
-    await bothThemes(page, 'thread-bar');
+    await shotBothThemes(page, 'thread-bar');
 
     await page.locator('.composer textarea').fill('Мой комментарий');
     await page.locator('.composer textarea').press('Enter');

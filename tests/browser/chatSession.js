@@ -1,6 +1,6 @@
 // Signing a browser page in as a demo user and opening a chat by the web start address.
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { frame, openPage, qrContent } from './harness.js';
+import { frame, openPage, qrContent, shot } from './harness.js';
 
 /** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered. */
 export async function signedInPage(stack, username, password, options = {}) {
@@ -41,6 +41,17 @@ export const paintTheme = (page, theme) =>
   page.evaluate((t) => {
     document.documentElement.dataset.theme = t;
   }, theme);
+
+/** Screenshots of the page in the light and then the dark theme, named name-light and name-dark. */
+export async function shotBothThemes(page, name) {
+  for (const theme of ['light', 'dark']) {
+    await paintTheme(page, theme);
+    // Rows fade their colours over 0.15 s.
+    await page.waitForTimeout(250);
+    await shot(page, `${name}-${theme}`);
+  }
+  await paintTheme(page, 'light');
+}
 
 /** Opens a chat the way a shared link does: the start address names it. */
 export async function openChatByAddress(stack, page, chatId) {
