@@ -15,7 +15,8 @@ EngineSide::EngineSide(SideOptions options) : options_(std::move(options)) {
   engine_ = CallEngine::create({
       .executor = loop_.executor(),
       .api = api_,
-      .media = peers_,
+      .media = options_.media ? options_.media : peers_,
+      .audio = options_.audio,
       .emit = [this](std::string_view name, const Json& payload) { record(name, payload); },
       .trickle_retry = options_.trickle_retry,
       .clock = options_.clock,

@@ -35,6 +35,9 @@ struct SideOptions {
   std::function<std::string(const std::string& user_id)> username_of;
   TrickleRetry trickle_retry = {.attempts = 2, .first_pause = std::chrono::milliseconds(20)};
   std::function<std::int64_t()> clock = unix_ms_now;
+  // Real media in place of the scripted peers, and the devices the commands list.
+  std::shared_ptr<MediaPeerFactory> media;
+  std::shared_ptr<AudioFacility> audio;
 };
 
 class EngineSide {
