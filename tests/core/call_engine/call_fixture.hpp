@@ -47,6 +47,17 @@ class CallEngineTest : public korvallin::testing::ServerTest {
     return out;
   }
 
+  // True once the side's last "call_session" shows `state` ("none": null, or no session yet).
+  static bool in_state(EngineSide& s, const std::string& state) {
+    return s.wait([&state](const EngineSide& e) {
+      const auto events = e.events();
+      for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->first == "call_session") return state == "none" ? it->second.is_null() : it->second.is_object() && it->second.at("state") == state;
+      }
+      return state == "none";
+    });
+  }
+
   std::string name_of(const std::string& id) const {
     for (const auto& [name, user_id] : ids_.items()) {
       if (user_id == id) return name;

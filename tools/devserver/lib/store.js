@@ -32,6 +32,7 @@ export function createStore(settings) {
     realtime: { silent: false, refusals: [], received: [] },
     vpn: null, // the VPN session answer and what was asked (api/vpn.js)
     installer: null, // the installer the update check offers (api/updates.js)
+    webrtc: null, // what GET /app/webrtc answers instead of its default (webrtc_control.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
   };
