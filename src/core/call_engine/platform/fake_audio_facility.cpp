@@ -79,6 +79,19 @@ void FakeAudioFacility::set_tone(double hz, double amplitude) {
   sound_ = {hz, amplitude};
 }
 
+void FakeAudioFacility::set_input_limit(std::optional<std::size_t> frames) {
+  std::lock_guard lock(mu_);
+  input_budget_ = frames;
+}
+
+std::size_t FakeAudioFacility::take_input_budget(std::size_t wanted) {
+  std::lock_guard lock(mu_);
+  if (!input_budget_) return wanted;
+  const std::size_t granted = std::min(wanted, *input_budget_);
+  *input_budget_ -= granted;
+  return granted;
+}
+
 void FakeAudioFacility::set_output_speed(double factor) {
   std::lock_guard lock(mu_);
   output_speed_ = factor;
@@ -176,10 +189,12 @@ AudioResult<std::unique_ptr<AudioStream>> FakeAudioFacility::open_input(const Au
         ints[f * channels + c] = static_cast<std::int16_t>(v * 32767.0);
       }
     }
+    const std::size_t granted = self->take_input_budget(frames) * channels;
+    if (granted == 0) return;
     if (config.format == SampleFormat::i16) {
-      on_block(std::span<const std::int16_t>(ints));
+      on_block(std::span<const std::int16_t>(ints).first(granted));
     } else {
-      on_block(std::span<const float>(floats));
+      on_block(std::span<const float>(floats).first(granted));
     }
   };
   return std::make_unique<TickingStream>(shared_from_this(), std::move(tick), 1.0);

@@ -25,6 +25,8 @@ class FakeAudioFacility final : public AudioFacility, public std::enable_shared_
   void set_defaults(std::optional<std::string> input_key, std::optional<std::string> output_key);
   // What every microphone hears: a sine of `hz` (0: silence) at `amplitude` of full scale.
   void set_tone(double hz, double amplitude = 0.5);
+  // The microphones fall silent for good (deliver no more blocks) after `frames` frames.
+  void set_input_limit(std::optional<std::size_t> frames);
   // The speaker's clock against the real one: 1.001 takes sound 0.1 % faster.
   void set_output_speed(double factor);
   // The first channel of what the speakers took, the latest 10 s at most.
@@ -49,6 +51,8 @@ class FakeAudioFacility final : public AudioFacility, public std::enable_shared_
     double amplitude = 0.5;
   };
   Sound sound() const;
+  // How many of `wanted` frames the microphones may still deliver.
+  std::size_t take_input_budget(std::size_t wanted);
   double output_speed() const;
   void record(std::span<const float> first_channel_values);
   void stream_ended();
@@ -63,6 +67,7 @@ class FakeAudioFacility final : public AudioFacility, public std::enable_shared_
   std::optional<std::string> default_output_;  // guarded by mu_
   Sound sound_;                                // guarded by mu_
   double output_speed_ = 1.0;                  // guarded by mu_
+  std::optional<std::size_t> input_budget_;    // guarded by mu_
   std::deque<float> played_;                   // guarded by mu_
   std::vector<std::string> opened_;            // guarded by mu_
   int running_ = 0;                            // guarded by mu_
