@@ -69,6 +69,7 @@ class EngineSide {
   ScriptedPeers& peers() { return *peers_; }
   CallEngine& engine() { return *engine_; }
   api::ApiClient& api() { return *api_; }
+  const std::shared_ptr<api::ApiClient>& api_handle() const { return api_; }
   korvallin::testing::TestLoop& loop() { return loop_; }
   dispatch::Dispatcher& dispatcher() { return *dispatcher_; }
 

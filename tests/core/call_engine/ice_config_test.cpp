@@ -1,8 +1,13 @@
 // The ICE servers of a call: the service's list read leniently, the fallback, the forms webrtcbin
 // takes, and a failed request.
 #include "core/call_engine/webrtc/ice_config.hpp"
+#include "core/call_engine/media/media_peer.hpp"
 
 #include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "server_fixture.hpp"
 
@@ -70,6 +75,67 @@ TEST_F(IceRequestTest, AFailedRequestIsASignalingErrorAndNotTheFallback) {
   server().post("webrtc", json::object());
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->ice_servers, (std::vector<IceServerEntry>{{{"stun:10.77.0.1:3478"}, "", ""}}));
+}
+
+}  // namespace
+}  // namespace korvallin::call_engine
+
+namespace korvallin::call_engine {
+namespace {
+
+// A peer that only keeps the candidate it was handed.
+class CandidateCatcher final : public MediaPeer {
+ public:
+  CandidateCatcher() : MediaPeer(false) {}
+  boost::asio::awaitable<CallResult<Json>> create_offer(bool) override { co_return Json(); }
+  boost::asio::awaitable<CallResult<Json>> create_answer() override { co_return Json(); }
+  boost::asio::awaitable<CallResult<void>> set_remote_offer(std::string) override { co_return CallResult<void>{}; }
+  boost::asio::awaitable<CallResult<void>> set_remote_answer(std::string) override { co_return CallResult<void>{}; }
+  bool has_remote_description() const override { return true; }
+  boost::asio::awaitable<CallResult<void>> add_ice_candidate(IceCandidate candidate) override {
+    handed.push_back(std::move(candidate));
+    co_return CallResult<void>{};
+  }
+  boost::asio::awaitable<CallResult<void>> close() override { co_return CallResult<void>{}; }
+  std::vector<IceCandidate> handed;
+};
+
+TEST(RemoteCandidateTest, TheFieldsReachTheStackAsItTakesThemAndNonObjectsNotAtAll) {
+  constexpr const char* kLine = "candidate:1 1 udp 2122260223 10.77.0.1 50000 typ host";
+  struct Case {
+    Json candidate;
+    std::string line;
+    std::optional<std::string> mid;
+    std::optional<std::uint16_t> index;
+  };
+  const std::vector<Case> cases = {
+      {{{"candidate", kLine}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}, {"usernameFragment", "u"}}, kLine, "0", 0},
+      {{{"candidate", kLine}, {"sdpMLineIndex", 70000}}, kLine, std::nullopt, 4464},
+      {{{"candidate", kLine}, {"sdpMid", 3}, {"sdpMLineIndex", -1}}, kLine, std::nullopt, std::nullopt},
+      {{{"candidate", kLine}, {"sdpMLineIndex", 0.5}}, kLine, std::nullopt, std::nullopt},
+      {{{"candidate", kLine}, {"sdpMLineIndex", "70000"}}, kLine, std::nullopt, std::nullopt},
+      {{{"sdpMid", "0"}}, "", "0", std::nullopt},
+  };
+  boost::asio::io_context io;
+  for (const auto& c : cases) {
+    CandidateCatcher peer;
+    auto done = boost::asio::co_spawn(io, add_remote_candidate(peer, c.candidate), boost::asio::use_future);
+    io.restart();
+    io.run();
+    ASSERT_TRUE(done.get().has_value());
+    ASSERT_EQ(peer.handed.size(), 1u);
+    EXPECT_EQ(peer.handed[0].candidate, c.line) << c.candidate.dump();
+    EXPECT_EQ(peer.handed[0].sdp_mid, c.mid) << c.candidate.dump();
+    EXPECT_EQ(peer.handed[0].sdp_mline_index, c.index) << c.candidate.dump();
+  }
+  for (const Json& not_object : {Json("candidate:1"), Json::array(), Json(nullptr)}) {
+    CandidateCatcher peer;
+    auto done = boost::asio::co_spawn(io, add_remote_candidate(peer, not_object), boost::asio::use_future);
+    io.restart();
+    io.run();
+    EXPECT_EQ(done.get().error().display(), "webrtc error: ice candidate is not an object");
+    EXPECT_TRUE(peer.handed.empty());
+  }
 }
 
 }  // namespace
