@@ -43,8 +43,8 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 class RealMediaTest : public CallEngineTest {
  protected:
   void SetUp() override {
-    if (const char* netns = std::getenv("KORVALLIN_NETNS"); netns && std::string_view(netns) == "none") {
-      GTEST_SKIP() << "no network namespace could be made here: calls would reach outside this machine";
+    if (const char* netns = std::getenv("KORVALLIN_NETNS"); !netns || std::string_view(netns) != "own") {
+      GTEST_SKIP() << "not inside a network namespace of its own (in_netns.sh): calls would reach outside loopback";
     }
     CallEngineTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());

@@ -21,7 +21,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
 
 function skipReason() {
-  if (process.env.KORVALLIN_NETNS === 'none') return 'no network namespace could be made here';
+  if (process.env.KORVALLIN_NETNS !== 'own') return 'not inside a network namespace of its own (in_netns.sh)';
   if (!cli) return 'KORVALLIN_CLI names no korvallin-cli';
   for (const program of ['pulseaudio', 'pactl', 'parec', 'turnserver']) {
     if (!has(program)) return `${program} is not installed (scripts/install-deps.sh)`;
