@@ -102,6 +102,11 @@ std::vector<float> FakeAudioFacility::played() const {
   return {played_.begin(), played_.end()};
 }
 
+std::size_t FakeAudioFacility::played_total() const {
+  std::lock_guard lock(mu_);
+  return played_total_;
+}
+
 std::vector<std::string> FakeAudioFacility::opened() const {
   std::lock_guard lock(mu_);
   return opened_;
@@ -125,6 +130,7 @@ double FakeAudioFacility::output_speed() const {
 void FakeAudioFacility::record(std::span<const float> values) {
   std::lock_guard lock(mu_);
   played_.insert(played_.end(), values.begin(), values.end());
+  played_total_ += values.size();
   const std::size_t cap = kRecordSeconds * 48000;
   if (played_.size() > cap) played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(played_.size() - cap));
 }

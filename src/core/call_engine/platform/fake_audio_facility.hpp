@@ -31,6 +31,8 @@ class FakeAudioFacility final : public AudioFacility, public std::enable_shared_
   void set_output_speed(double factor);
   // The first channel of what the speakers took, the latest 10 s at most.
   std::vector<float> played() const;
+  // How many values the speakers took since the start (played() holds the last of them).
+  std::size_t played_total() const;
   // Keys of the devices streams were opened on, in order ("in:" or "out:" before each).
   std::vector<std::string> opened() const;
   // Streams running now.
@@ -69,6 +71,7 @@ class FakeAudioFacility final : public AudioFacility, public std::enable_shared_
   double output_speed_ = 1.0;                  // guarded by mu_
   std::optional<std::size_t> input_budget_;    // guarded by mu_
   std::deque<float> played_;                   // guarded by mu_
+  std::size_t played_total_ = 0;               // guarded by mu_
   std::vector<std::string> opened_;            // guarded by mu_
   int running_ = 0;                            // guarded by mu_
 };

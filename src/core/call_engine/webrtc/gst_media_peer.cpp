@@ -31,6 +31,9 @@ namespace asio = boost::asio;
 constexpr auto kGatheringLimit = std::chrono::seconds(10);
 constexpr auto kGatheringPoll = std::chrono::milliseconds(20);
 constexpr int kOpusPayloadType = 111;
+// Sound the local track holds while the connection is not up yet; older packets are dropped, so
+// the call does not start with a backlog the far side would play late.
+constexpr guint64 kLocalBacklog = 60 * GST_MSECOND;
 
 std::unexpected<CallEngineError> webrtc_failed(std::string text) { return std::unexpected(CallEngineError::webrtc(std::move(text))); }
 
@@ -261,6 +264,7 @@ CallResult<void> GstMediaPeer::build(const PeerConfiguration& configuration, con
   }
   gst_bus_set_sync_handler(GST_ELEMENT_BUS(pipeline_.get()), &on_bus_message, nullptr, nullptr);
   gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+  g_object_set(webrtc_, "latency", 40U, nullptr);
   if (servers->stun) g_object_set(webrtc_, "stun-server", servers->stun->c_str(), nullptr);
   for (const auto& turn : servers->turn) {
     gboolean added = FALSE;
@@ -274,7 +278,7 @@ CallResult<void> GstMediaPeer::build(const PeerConfiguration& configuration, con
   }
 
   GstCaps* opus = gst_caps_from_string("audio/x-opus,channel-mapping-family=(int)0,channels=(int)1,rate=(int)48000");
-  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "caps", opus, "max-bytes", 16000ULL, nullptr);
+  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "caps", opus, "max-time", kLocalBacklog, nullptr);
   gst_util_set_object_arg(G_OBJECT(src), "leaky-type", "downstream");
   gst_caps_unref(opus);
   g_object_set(pay, "pt", kOpusPayloadType, nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include "core/call_engine/media/audio/audio_devices.hpp"
 #include "core/call_engine/media/audio/opus_codec.hpp"
@@ -145,6 +146,7 @@ CallResult<Streams> AudioPipeline::Shared::open_streams(const std::optional<std:
 }
 
 void AudioPipeline::Shared::run(std::promise<CallResult<void>> ready) {
+  pthread_setname_np(pthread_self(), kThreadName);
   auto streams = open_streams(options.input_device_id, options.output_device_id);
   if (!streams) {
     ready.set_value(std::unexpected(streams.error()));

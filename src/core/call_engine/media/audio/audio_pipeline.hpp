@@ -14,6 +14,9 @@
 
 namespace korvallin::call_engine {
 
+// The audio thread's name, as the system shows it.
+inline constexpr const char* kThreadName = "call-audio";
+
 struct AudioPipelineOptions {
   std::shared_ptr<AudioFacility> facility;
   std::shared_ptr<LocalAudioTrack> track;
