@@ -3,148 +3,18 @@
 // null sink; the test hands each host its "call." events as a driver would. Runs inside the
 // network namespace of in_netns.sh, with coturn there as STUN and TURN for the second call.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { eventually, NAMESPACE_ADDRESS, skipReason, startCoturn, startHost, stopAll, tonePower } from './host_harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const { startDevServer } = await import(path.join(root, 'tools/devserver/testing/start.js'));
-
-const cli = process.env.KORVALLIN_CLI;
-const NAMESPACE_ADDRESS = '10.77.0.1';
 const TURN_SECRET = 'namespace-turn-secret';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const has = (program) => spawnSync('sh', ['-c', `command -v ${program}`]).status === 0;
 
-function skipReason() {
-  if (process.env.KORVALLIN_NETNS !== 'own') return 'not inside a network namespace of its own (in_netns.sh)';
-  if (!cli) return 'KORVALLIN_CLI names no korvallin-cli';
-  for (const program of ['pulseaudio', 'pactl', 'parec', 'turnserver']) {
-    if (!has(program)) return `${program} is not installed (scripts/install-deps.sh)`;
-  }
-  return null;
-}
-
-async function eventually(check, what, limitMs = 10000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
-    await sleep(50);
-  }
-}
-
-// A PulseAudio daemon in `dir` with a sine microphone and a null-sink speaker, both the defaults.
-async function startPulse(dir, hz) {
-  const socket = path.join(dir, 'native');
-  writeFileSync(path.join(dir, 'default.pa'), [
-    `load-module module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-    'load-module module-null-sink sink_name=speaker sink_properties=device.description=Speaker',
-    `load-module module-sine-source source_name=mic frequency=${hz}`,
-    'set-default-sink speaker',
-    'set-default-source mic',
-    '',
-  ].join('\n'));
-  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir };
-  const child = spawn('pulseaudio', ['-n', '-F', path.join(dir, 'default.pa'), '--daemonize=no', '--exit-idle-time=-1',
-    '--disable-shm=yes', '--use-pid-file=no'], { env, stdio: 'ignore' });
-  const server = `unix:${socket}`;
-  const pactl = (...args) => spawnSync('pactl', args, { env: { ...process.env, PULSE_SERVER: server }, encoding: 'utf8' });
-  await eventually(() => existsSync(socket) && pactl('info').status === 0, 'pulseaudio answers');
-  return {
-    server,
-    child,
-    // Streams clients have open: playback and record.
-    streams: () => ['sink-inputs', 'source-outputs']
-      .map((kind) => pactl('list', 'short', kind).stdout.trim())
-      .filter(Boolean).join('\n'),
-    // 600 ms of what the speaker plays, as 48 kHz mono floats.
-    async record() {
-      const chunks = [];
-      const parec = spawn('parec', ['-d', 'speaker.monitor', '--raw', '--format=float32le', '--channels=1', '--rate=48000'],
-        { env: { ...process.env, PULSE_SERVER: server }, stdio: ['ignore', 'pipe', 'ignore'] });
-      parec.stdout.on('data', (d) => chunks.push(d));
-      await sleep(600);
-      parec.kill('SIGTERM');
-      await new Promise((resolve) => parec.once('exit', resolve));
-      const bytes = Buffer.concat(chunks);
-      return new Float32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 4));
-    },
-  };
-}
-
-function tonePower(samples, hz, rate = 48000) {
-  const k = 2 * Math.cos((2 * Math.PI * hz) / rate);
-  let s1 = 0;
-  let s2 = 0;
-  for (const x of samples) {
-    const s0 = x + k * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const n = Math.max(samples.length, 1);
-  return (s1 * s1 + s2 * s2 - k * s1 * s2) / (n * n);
-}
-
-// One host process: commands in, answers and events out; "call." events go back in through
-// call_engine_handle_signal.
-class Host {
-  constructor(name, dir, env, nameOf) {
-    this.name = name;
-    this.events = [];
-    this.pending = new Map();
-    this.nextId = 1;
-    this.child = spawn(cli, ['--data-dir', path.join(dir, 'data'), '--serve'], { env, stdio: ['pipe', 'pipe', 'ignore'] });
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      let message;
-      try {
-        message = JSON.parse(line);
-      } catch {
-        return;
-      }
-      if ('id' in message) {
-        this.pending.get(message.id)?.(message);
-        this.pending.delete(message.id);
-        return;
-      }
-      this.events.push(message);
-      const type = message.payload?.type;
-      if (message.event === 'ws_event' && typeof type === 'string' && type.startsWith('call.')) {
-        const payload = message.payload.payload;
-        this.call('call_engine_handle_signal', { eventType: type, payload, peerUsername: nameOf(payload?.from_user_id) });
-      }
-    });
-    this.exited = new Promise((resolve) => this.child.once('exit', resolve));
-  }
-  call(name, args = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve) => {
-      this.pending.set(id, resolve);
-      this.child.stdin.write(`${JSON.stringify({ id, name, args })}\n`);
-    });
-  }
-  async ok(name, args) {
-    const answer = await this.call(name, args);
-    assert.ok(answer.ok, `${this.name} ${name}: ${JSON.stringify(answer.error)}`);
-    return answer.value;
-  }
-  state() {
-    const sessions = this.events.filter((e) => e.event === 'call_session');
-    const last = sessions.at(-1)?.payload;
-    return last ? last.state : 'none';
-  }
-  async stop() {
-    this.child.stdin.end();
-    await Promise.race([this.exited, sleep(3000)]);
-    if (this.child.exitCode === null) this.child.kill('SIGKILL');
-  }
-}
-
-const reason = skipReason();
+const reason = skipReason(['turnserver']);
 
 test('two host processes call each other and each speaker carries the other side\'s pitch', { skip: reason ?? false, timeout: 120000 }, async () => {
   const work = mkdtempSync(path.join(tmpdir(), 'korvallin-two-hosts-'));
@@ -156,22 +26,7 @@ test('two host processes call each other and each speaker carries the other side
     const pitch = { ann: 440, ben: 660 };
     const sides = {};
     for (const name of ['ann', 'ben']) {
-      const dir = mkdtempSync(path.join(work, `${name}-`));
-      const pulse = await startPulse(dir, pitch[name]);
-      started.push(pulse.child);
-      const env = {
-        ...process.env,
-        PULSE_SERVER: pulse.server,
-        KORVALLIN_SERVER_URL: server.url,
-        XDG_CONFIG_HOME: path.join(dir, 'config'),
-        DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/no-bus`,
-      };
-      delete env.XDG_RUNTIME_DIR;
-      const host = new Host(name, dir, env, nameOf);
-      started.push(host);
-      await host.ok('login', { username: name, password: `${name}-secret` });
-      await eventually(() => host.events.some((e) => e.event === 'ws_status' && e.payload === 'connected'), `${name} realtime link`);
-      sides[name] = { pulse, host };
+      sides[name] = await startHost({ name, hz: pitch[name], work, serverUrl: server.url, nameOf, started });
     }
     const { ann, ben } = sides;
 
@@ -202,11 +57,8 @@ test('two host processes call each other and each speaker carries the other side
     await callAndHangUp();
 
     // coturn as STUN and TURN, with credentials by its shared secret: relay candidates appear.
-    const coturn = spawn('turnserver', ['-n', `--listening-ip=${NAMESPACE_ADDRESS}`, '--listening-port=3478',
-      `--relay-ip=${NAMESPACE_ADDRESS}`, '--use-auth-secret', `--static-auth-secret=${TURN_SECRET}`, '--realm=korvallin',
-      '--no-tls', '--no-dtls', '--no-cli', '--min-port=49152', '--max-port=49400'], { stdio: 'ignore' });
+    const coturn = await startCoturn(TURN_SECRET);
     started.push(coturn);
-    await sleep(500);
     await server.control('webrtc', { turn: { host: `${NAMESPACE_ADDRESS}:3478`, secret: TURN_SECRET } });
     await server.control('requests', {}, 'DELETE');
     await callAndHangUp();
@@ -215,10 +67,7 @@ test('two host processes call each other and each speaker carries the other side
     assert.ok(lines.some((line) => / typ relay /.test(line)), lines.join('\n'));
     assert.ok(lines.some((line) => / typ srflx /.test(line) || / typ host /.test(line)), lines.join('\n'));
   } finally {
-    for (const child of started.reverse()) {
-      if (child instanceof Host) await child.stop();
-      else child.kill('SIGTERM');
-    }
+    await stopAll(started);
     await server.stop();
     rmSync(work, { recursive: true, force: true });
   }
