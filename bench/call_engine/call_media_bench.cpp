@@ -250,12 +250,16 @@ BENCHMARK(BM_PlaybackQueueWithClockDrift)->Arg(1)->Arg(-1)->Unit(benchmark::kMil
 // Calls run only inside a network namespace of their own: the bench re-runs itself in one.
 int main(int argc, char** argv) {
   const char* netns = std::getenv("KORVALLIN_NETNS");
-  if (!netns || std::string_view(netns) != "own") {
+  if (!netns) {
     std::vector<char*> args = {const_cast<char*>(KORVALLIN_IN_NETNS), argv[0]};
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     setenv("KORVALLIN_NETNS", "tried", 1);
-    if (!netns) execv(KORVALLIN_IN_NETNS, args.data());
+    execv(KORVALLIN_IN_NETNS, args.data());
+  }
+  if (std::string_view(netns ? netns : "tried") != "own") {
+    std::fputs("call_media_bench: skipped, no network namespace of its own could be made here\n", stderr);
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
