@@ -203,7 +203,7 @@ GstBusSyncReply on_bus_message(GstBus*, GstMessage* message, gpointer) {
 
 class GstMediaPeer final : public MediaPeer {
  public:
-  GstMediaPeer(bool muted) : MediaPeer(muted) {}
+  explicit GstMediaPeer(bool muted) : MediaPeer(muted) {}
   ~GstMediaPeer() override { shut_down(); }
 
   CallResult<void> build(const PeerConfiguration& configuration, const MediaPeerOptions& options,

@@ -40,9 +40,9 @@ std::optional<std::string> normalized_candidate_line(std::string_view line) {
   }
   if (fields.size() < 8 || fields[6] != "typ") return std::nullopt;
   const std::string transport = lower(fields[2]);
-  const std::string type = fields[7] == "host" || fields[7] == "srflx" || fields[7] == "prflx" || fields[7] == "relay" ? "" : "bad";
+  const bool known_type = fields[7] == "host" || fields[7] == "srflx" || fields[7] == "prflx" || fields[7] == "relay";
   if (fields[0].size() > 32 || !is_number(fields[1], 256) || (transport != "udp" && transport != "tcp") ||
-      !is_number(fields[3], 0xffffffffULL) || !is_address(fields[4]) || !is_number(fields[5], 65535) || !type.empty()) {
+      !is_number(fields[3], 0xffffffffULL) || !is_address(fields[4]) || !is_number(fields[5], 65535) || !known_type) {
     return std::nullopt;
   }
   return "candidate:" + std::string(line);
