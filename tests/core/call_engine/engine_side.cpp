@@ -64,6 +64,7 @@ void EngineSide::record(std::string_view name, const Json& payload) {
   {
     std::lock_guard lock(mu_);
     events_.emplace_back(std::string(name), payload);
+    ++changes_;
   }
   changed_.notify_all();
 }
@@ -73,6 +74,7 @@ void EngineSide::on_link_event(std::string_view name, const nlohmann::json& payl
     {
       std::lock_guard lock(mu_);
       connected_ = payload == "connected";
+      ++changes_;
     }
     changed_.notify_all();
     return;
@@ -88,6 +90,7 @@ void EngineSide::on_link_event(std::string_view name, const nlohmann::json& payl
     {
       std::lock_guard lock(mu_);
       handled_.emplace_back(type, std::move(reply));
+      ++changes_;
     }
     changed_.notify_all();
   });
@@ -115,10 +118,12 @@ bool EngineSide::wait(const std::function<bool(const EngineSide&)>& done, std::c
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock lock(mu_);
   while (true) {
+    // A change that lands between the check and the wait is not missed: the count moved.
+    const std::uint64_t seen = changes_;
     lock.unlock();
     if (done(*this)) return true;
     lock.lock();
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+    if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) {
       lock.unlock();
       return done(*this);
     }

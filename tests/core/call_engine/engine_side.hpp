@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +85,7 @@ class EngineSide {
   std::vector<std::pair<std::string, Json>> events_;     // guarded by mu_
   std::vector<std::pair<std::string, Reply>> handled_;   // guarded by mu_
   bool connected_ = false;                               // guarded by mu_
+  std::uint64_t changes_ = 0;                            // guarded by mu_; counts every change above
   korvallin::testing::TestLoop loop_{1};  // one thread: signals reach the engine in arrival order
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<ScriptedPeers> peers_ = std::make_shared<ScriptedPeers>();
