@@ -15,10 +15,11 @@ const { startDevServer } = await import(path.join(root, 'tools/devserver/testing
 const { CHROMIUM_ARGS } = await import(path.join(root, 'tests/browser/harness.js'));
 const { chromium } = await import('playwright-core');
 
-// Runs in the page: one peer connection that answers offers, sends its own on start(), and
-// trickles candidates both ways, all as the host engine words its signals.
-async function installPagePeer({ base, token, hostId }) {
-  const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+// Runs in the page: one peer connection (microphone, and camera with `video`) that answers
+// offers, sends its own on start(), and trickles candidates both ways, as the host engine words
+// its signals.
+async function installPagePeer({ base, token, hostId, video = false }) {
+  const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video });
   const pc = new RTCPeerConnection({ iceServers: [] });
   for (const track of stream.getTracks()) pc.addTrack(track, stream);
   const state = { callId: null, remoteSet: false, queued: [], ended: false, errors: [] };
@@ -103,7 +104,8 @@ test('a host process and a Chromium page call each other and each receives the o
       });
       return r.json();
     }, server.url);
-    await page.evaluate(installPagePeer, { base: server.url, token: login.tokens.access_token, hostId: ids.ann });
+    // The page's first call also sends its camera: a remote video track the host leaves unread.
+    await page.evaluate(installPagePeer, { base: server.url, token: login.tokens.access_token, hostId: ids.ann, video: true });
 
     // The host's speaker carries sound (Chromium's fake microphone beeps), the page receives audio.
     const eachReceives = async () => {
@@ -121,6 +123,9 @@ test('a host process and a Chromium page call each other and each receives the o
     await ann.host.ok('call_engine_accept');
     await eventually(() => ann.host.state() === 'active', 'the host is active');
     await eachReceives();
+    const { requests } = await server.control(`requests?path=${encodeURIComponent('/api/v1/calls/signal')}`);
+    const answer = requests.find((r) => r.body?.type === 'answer');
+    assert.match(answer.body.payload.sdp.sdp, /m=video /);
     await ann.host.ok('call_engine_hangup');
     await eventually(() => page.evaluate(() => window.pagePeer.state.ended), 'the page sees the end');
     await eventually(() => ann.pulse.streams() === '', 'the host closed its audio', 1000);
