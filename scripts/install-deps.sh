@@ -15,6 +15,9 @@ packages=(
   chromium fonts-noto-color-emoji xvfb xauth x11-utils xdotool sqlite3 procps xdg-utils
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
   gnome-keyring dbus-daemon
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libopus-dev libpulse-dev
+  pulseaudio pulseaudio-utils coturn iproute2 util-linux
 )
 
 # The registry's Node.js, used when neither the machine's nor Debian's is new enough.

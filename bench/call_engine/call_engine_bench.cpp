@@ -62,6 +62,8 @@ void BM_StartToBothActive(benchmark::State& state) {
         .server_url = server->url(),
         .tokens = open_token_store(dir.path() / name).value_or(nullptr),
         .username_of = [&users](const std::string& id) { return users.at("ann") == id ? "ann" : "ben"; },
+        .media = nullptr,
+        .audio = nullptr,
     });
   };
   auto ann = make("ann");
@@ -86,7 +88,7 @@ BENCHMARK(BM_StartToBothActive)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_IceForAnUnknownCall(benchmark::State& state) {
   boost::asio::io_context ioc;
-  auto engine = CallEngine::create({.executor = ioc.get_executor(), .api = nullptr, .media = nullptr, .emit = {}});
+  auto engine = CallEngine::create({.executor = ioc.get_executor(), .api = nullptr, .media = nullptr, .audio = nullptr, .emit = {}});
   std::uint64_t n = 0;
   auto payload = *read_signal_payload(Json{{"call_id", "x"}, {"from_user_id", "u"},
                                            {"candidate", {{"candidate", "candidate:1 1 udp 1 10.0.0.1 5000 typ host"}}}});

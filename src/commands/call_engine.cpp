@@ -2,6 +2,7 @@
 
 #include "core/call_engine/engine/call_steps.hpp"
 #include "core/call_engine/engine/signal_dispatch.hpp"
+#include "core/call_engine/media/audio/audio_devices.hpp"
 
 // g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -139,6 +140,25 @@ Answer set_flag_command(Engine engine, std::string_view stage, std::string_view 
   co_return std::move(*outcome);
 }
 
+Answer list_audio_devices_command(Engine engine) {
+  auto guard = co_await engine->lock();
+  AudioFacility* facility = engine->audio();
+  auto listed = facility ? list_audio_devices(*facility)
+                         : CallResult<Json>(std::unexpected(CallEngineError::platform("no audio facility in this build")));
+  if (!listed) co_return std::unexpected(command_error(listed.error()));
+  co_return std::move(*listed);
+}
+
+Answer set_audio_devices_command(Engine engine, std::optional<std::string> input, std::optional<std::string> output) {
+  emit_call_trace_pairs(engine->emit(), "cmd.set_audio_devices", "invoke",
+                        {{"input_device_id", input ? Json(*input) : Json(nullptr)},
+                         {"output_device_id", output ? Json(*output) : Json(nullptr)}});
+  auto guard = co_await engine->lock();
+  auto outcome = set_audio_devices(*engine, std::move(input), std::move(output));
+  if (!outcome) co_return std::unexpected(command_error(outcome.error()));
+  co_return Json(nullptr);
+}
+
 }  // namespace
 
 void register_call_engine(dispatch::Dispatcher& d, Engine engine) {
@@ -165,6 +185,11 @@ void register_call_engine(dispatch::Dispatcher& d, Engine engine) {
   d.task("call_engine_set_speaker", params(arg::boolean("speaker")), [engine](bool speaker) {
     return set_flag_command(engine, "cmd.set_speaker", "speaker", speaker, &set_speaker);
   });
+  d.task("call_engine_list_audio_devices", params(), [engine] { return list_audio_devices_command(engine); });
+  d.task("call_engine_set_audio_devices", params(arg::opt_str("inputDeviceId"), arg::opt_str("outputDeviceId")),
+         [engine](std::optional<std::string> input, std::optional<std::string> output) {
+           return set_audio_devices_command(engine, std::move(input), std::move(output));
+         });
 }
 
 }  // namespace korvallin::commands

@@ -9,6 +9,8 @@
 #include "commands/call_config.hpp"
 #include "commands/calls.hpp"
 #include "commands/call_engine.hpp"
+#include "core/call_engine/platform/pulse_audio_facility.hpp"
+#include "core/call_engine/webrtc/gst_media_peer.hpp"
 #include "commands/chat_roles.hpp"
 #include "commands/chats.hpp"
 #include "commands/contacts.hpp"
@@ -78,13 +80,15 @@ std::shared_ptr<realtime::RealtimeLink> new_realtime_link(Runtime& runtime, std:
   });
 }
 
-// No media stack is built in yet: a call fails when its media peer is made.
+// Calls carry their sound through GStreamer's WebRTC stack and the machine's PulseAudio server.
 std::shared_ptr<call_engine::CallEngine> new_call_engine(Runtime& runtime, std::shared_ptr<api::ApiClient> api,
                                                         std::shared_ptr<shell::AppHandle> app) {
+  auto audio = call_engine::pulse_audio_facility();
   return call_engine::CallEngine::create({
       .executor = runtime.executor(),
       .api = std::move(api),
-      .media = call_engine::no_media_stack(),
+      .media = call_engine::gstreamer_media(audio),
+      .audio = audio,
       .emit = [app = std::move(app)](std::string_view event, const Json& payload) {
         if (app) app->emit(event, nlohmann::json(payload));
       },

@@ -28,8 +28,10 @@ class CallEngineTest : public korvallin::testing::ServerTest {
     ids_ = server().seed_users(json::array({kAnn, kBen, kCat})).at("users");
   }
 
-  // A signed-in side for `user`; `clock` replaces the engine's clock.
-  std::unique_ptr<EngineSide> side(const json& user, std::function<std::int64_t()> clock = unix_ms_now) {
+  // A signed-in side for `user`; `clock` replaces the engine's clock, `media` the scripted peers.
+  std::unique_ptr<EngineSide> side(const json& user, std::function<std::int64_t()> clock = unix_ms_now,
+                                   std::shared_ptr<MediaPeerFactory> media = nullptr,
+                                   std::shared_ptr<AudioFacility> audio = nullptr) {
     const std::string name = user.at("username");
     auto tokens = open_token_store(dir_.path() / name);
     EXPECT_TRUE(tokens.has_value());
@@ -38,9 +40,22 @@ class CallEngineTest : public korvallin::testing::ServerTest {
         .tokens = tokens.value_or(nullptr),
         .username_of = [this](const std::string& id) { return name_of(id); },
         .clock = std::move(clock),
+        .media = std::move(media),
+        .audio = std::move(audio),
     });
     EXPECT_TRUE(out->sign_in(user)) << name;
     return out;
+  }
+
+  // True once the side's last "call_session" shows `state` ("none": null, or no session yet).
+  static bool in_state(EngineSide& s, const std::string& state) {
+    return s.wait([&state](const EngineSide& e) {
+      const auto events = e.events();
+      for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->first == "call_session") return state == "none" ? it->second.is_null() : it->second.is_object() && it->second.at("state") == state;
+      }
+      return state == "none";
+    });
   }
 
   std::string name_of(const std::string& id) const {

@@ -15,7 +15,8 @@ EngineSide::EngineSide(SideOptions options) : options_(std::move(options)) {
   engine_ = CallEngine::create({
       .executor = loop_.executor(),
       .api = api_,
-      .media = peers_,
+      .media = options_.media ? options_.media : peers_,
+      .audio = options_.audio,
       .emit = [this](std::string_view name, const Json& payload) { record(name, payload); },
       .trickle_retry = options_.trickle_retry,
       .clock = options_.clock,
@@ -63,6 +64,7 @@ void EngineSide::record(std::string_view name, const Json& payload) {
   {
     std::lock_guard lock(mu_);
     events_.emplace_back(std::string(name), payload);
+    ++changes_;
   }
   changed_.notify_all();
 }
@@ -72,6 +74,7 @@ void EngineSide::on_link_event(std::string_view name, const nlohmann::json& payl
     {
       std::lock_guard lock(mu_);
       connected_ = payload == "connected";
+      ++changes_;
     }
     changed_.notify_all();
     return;
@@ -87,6 +90,7 @@ void EngineSide::on_link_event(std::string_view name, const nlohmann::json& payl
     {
       std::lock_guard lock(mu_);
       handled_.emplace_back(type, std::move(reply));
+      ++changes_;
     }
     changed_.notify_all();
   });
@@ -114,10 +118,12 @@ bool EngineSide::wait(const std::function<bool(const EngineSide&)>& done, std::c
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock lock(mu_);
   while (true) {
+    // A change that lands between the check and the wait is not missed: the count moved.
+    const std::uint64_t seen = changes_;
     lock.unlock();
     if (done(*this)) return true;
     lock.lock();
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+    if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) {
       lock.unlock();
       return done(*this);
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,9 @@ struct SideOptions {
   std::function<std::string(const std::string& user_id)> username_of;
   TrickleRetry trickle_retry = {.attempts = 2, .first_pause = std::chrono::milliseconds(20)};
   std::function<std::int64_t()> clock = unix_ms_now;
+  // Real media in place of the scripted peers, and the devices the commands list.
+  std::shared_ptr<MediaPeerFactory> media;
+  std::shared_ptr<AudioFacility> audio;
 };
 
 class EngineSide {
@@ -66,6 +70,7 @@ class EngineSide {
   ScriptedPeers& peers() { return *peers_; }
   CallEngine& engine() { return *engine_; }
   api::ApiClient& api() { return *api_; }
+  const std::shared_ptr<api::ApiClient>& api_handle() const { return api_; }
   korvallin::testing::TestLoop& loop() { return loop_; }
   dispatch::Dispatcher& dispatcher() { return *dispatcher_; }
 
@@ -80,6 +85,7 @@ class EngineSide {
   std::vector<std::pair<std::string, Json>> events_;     // guarded by mu_
   std::vector<std::pair<std::string, Reply>> handled_;   // guarded by mu_
   bool connected_ = false;                               // guarded by mu_
+  std::uint64_t changes_ = 0;                            // guarded by mu_; counts every change above
   korvallin::testing::TestLoop loop_{1};  // one thread: signals reach the engine in arrival order
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<ScriptedPeers> peers_ = std::make_shared<ScriptedPeers>();

@@ -23,15 +23,6 @@ class TwoEnginesTest : public CallEngineTest {
     ben_ = side(kBen, [this] { return ben_now_.load(); });
   }
 
-  static bool in_state(EngineSide& s, const std::string& state) {
-    return s.wait([&state](const EngineSide& e) {
-      const auto events = e.events();
-      for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (it->first == "call_session") return state == "none" ? it->second.is_null() : it->second.is_object() && it->second.at("state") == state;
-      }
-      return state == "none";
-    });
-  }
   // Ann calls ben and ben's engine rings; the call's id.
   std::string ring_ben() {
     auto reply = ann_->call("call_engine_start_outgoing", {{"peerId", ids_.at("ben")}, {"peerUsername", "ben"}, {"peerDisplayName", "Ben"}});

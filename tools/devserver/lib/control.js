@@ -11,6 +11,7 @@ import { addRule } from './http/faults.js';
 import { fail, ok } from './http/reply.js';
 import { listRequests } from './http/request_log.js';
 import { seedCustom, seedDemo, seedLarge } from './seed.js';
+import { webrtcControl } from './webrtc_control.js';
 
 function accountOf(store, body) {
   const ref = field(body, 'username') ?? field(body, 'user_id');
@@ -185,4 +186,5 @@ export const controlRoutes = [
   { method: 'POST', path: '/scheduled/send-now', handle: sendScheduledNow },
   { method: 'POST', path: '/group-call', handle: groupCall },
   { method: 'POST', path: '/send-ack', handle: sendAck },
+  { method: 'POST', path: '/webrtc', handle: webrtcControl },
 ];

@@ -35,6 +35,7 @@ export function createStore(settings) {
     chains: null, // the chain stand-ins' accounts and transfers (chains/state.js)
     walletRelay: null, // relay transfers, their status script and transfer reports (api/wallet_relay.js)
     wallets: null, // per account: backup, verifier key, challenges, deposits, availability (api/wallet_backup.js)
+    webrtc: null, // what GET /app/webrtc answers instead of its default (webrtc_control.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
   };

@@ -77,3 +77,26 @@ test('runtime statistics are figures of this process and its open sockets', asyn
   assert.equal(stats.websocket_connections, 1);
   assert.equal(stats.active_users, 1);
 });
+
+test('the ICE server list can be set: as it stands, for a coturn by its shared secret, and back', async () => {
+  const { createHmac } = await import('node:crypto');
+  const control = (body) => demo.control('webrtc', body);
+  const webrtc = async () => (await api(demo.url, 'GET', '/app/webrtc', { token: demo.token })).body;
+  try {
+    for (const reply of [{}, { ice_servers: null }, { ice_servers: [] }, 'not an object']) {
+      await control({ reply });
+      assert.deepEqual(await webrtc(), reply);
+    }
+    await assert.rejects(control({ turn: { host: '10.77.0.1' } }), /400/);
+    await control({ turn: { host: '10.77.0.1:3478', secret: 's3cret' } });
+    const [stun, turn] = (await webrtc()).ice_servers;
+    assert.deepEqual(stun.urls, ['stun:10.77.0.1:3478']);
+    assert.deepEqual(turn.urls, ['turn:10.77.0.1:3478?transport=udp', 'turn:10.77.0.1:3478?transport=tcp']);
+    const [expiry, user] = turn.username.split(':');
+    assert.ok(Number(expiry) > Date.now() / 1000 && user.length > 0);
+    assert.equal(turn.credential, createHmac('sha1', 's3cret').update(turn.username).digest('base64'));
+  } finally {
+    await control({});
+  }
+  assert.ok((await webrtc()).ice_servers[0].urls[0].startsWith('stun:127.0.0.1'));
+});

@@ -32,8 +32,8 @@ std::shared_ptr<CallEngine> CallEngine::create(CallEngineOptions options) {
 
 MediaPeerOptions CallEngine::peer_options(const std::string& call_id, bool muted) {
   return MediaPeerOptions{
-      .input_device_id = std::nullopt,
-      .output_device_id = std::nullopt,
+      .input_device_id = state_.chosen_input_device_id,
+      .output_device_id = state_.chosen_output_device_id,
       .muted = muted,
       .api = options_.api,
       .on_media_failed =

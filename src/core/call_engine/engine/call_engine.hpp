@@ -16,6 +16,7 @@
 #include "core/call_engine/engine/call_error.hpp"
 #include "core/call_engine/engine/engine_state.hpp"
 #include "core/call_engine/media/media_peer.hpp"
+#include "core/call_engine/platform/audio_facility.hpp"
 #include "core/call_engine/signaling/ice_trickle.hpp"
 #include "core/call_engine/trace/call_trace.hpp"
 
@@ -25,6 +26,7 @@ struct CallEngineOptions {
   boost::asio::any_io_executor executor;  // where the trickles and the failure endings run
   std::shared_ptr<api::ApiClient> api;
   std::shared_ptr<MediaPeerFactory> media;
+  std::shared_ptr<AudioFacility> audio;  // the devices the audio-device commands list; none: no audio
   EventSink emit;  // "call_engine_log" and "call_session"
   TrickleRetry trickle_retry = {};
   // Unix milliseconds for call starts, durations and the recently-closed rule.
@@ -42,6 +44,7 @@ class CallEngine : public std::enable_shared_from_this<CallEngine> {
   const EventSink& emit() const { return options_.emit; }
   std::int64_t now_ms() const { return options_.clock(); }
   MediaPeerFactory& media() const { return *options_.media; }
+  AudioFacility* audio() const { return options_.audio.get(); }
   // For a new peer of `call_id`: a media failure ends that call.
   MediaPeerOptions peer_options(const std::string& call_id, bool muted);
   // A failed trickle ends its call.

@@ -178,4 +178,17 @@ CallResult<Json> set_speaker(CallEngine& engine, bool speaker) {
   return session_snapshot(*session);
 }
 
+CallResult<void> set_audio_devices(CallEngine& engine, std::optional<std::string> input_device_id,
+                                   std::optional<std::string> output_device_id) {
+  auto& st = engine.state();
+  st.chosen_input_device_id = input_device_id;
+  st.chosen_output_device_id = output_device_id;
+  if (!st.session) return {};
+  st.session->input_device_id = input_device_id;
+  st.session->output_device_id = output_device_id;
+  MediaPeer* peer = st.session->peer_of(st.session->peer.id);
+  if (!peer) return {};
+  return peer->reopen_audio(std::move(input_device_id), std::move(output_device_id));
+}
+
 }  // namespace korvallin::call_engine

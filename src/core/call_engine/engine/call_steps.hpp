@@ -2,6 +2,7 @@
 // outgoing call, accept, reject, hang up, the flags, and the ending of a call whose media failed.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -30,5 +31,11 @@ boost::asio::awaitable<void> end_failed_call(CallEngine& engine, const std::stri
 // The flags of the current call; the mute also silences the media peer's microphone at once.
 CallResult<Json> set_muted(CallEngine& engine, bool muted);
 CallResult<Json> set_speaker(CallEngine& engine, bool speaker);
+
+// Keeps the chosen devices for the calls to come and, during a call, stores them on the session
+// and moves the call's microphone and speaker to them at once (a device that cannot be opened
+// leaves the sound where it was and answers the platform error).
+CallResult<void> set_audio_devices(CallEngine& engine, std::optional<std::string> input_device_id,
+                                   std::optional<std::string> output_device_id);
 
 }  // namespace korvallin::call_engine

@@ -41,6 +41,9 @@ struct CallEngineState {
   std::int64_t last_closed_at_ms = 0;
   std::shared_ptr<api::ApiClient> api_client;
   QueuedCandidates queued_candidates;
+  // The devices chosen last; every new call opens them (none: the default device).
+  std::optional<std::string> chosen_input_device_id;
+  std::optional<std::string> chosen_output_device_id;
 };
 
 }  // namespace korvallin::call_engine

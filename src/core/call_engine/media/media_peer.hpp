@@ -61,6 +61,14 @@ class MediaPeer {
   virtual boost::asio::awaitable<CallResult<void>> add_ice_candidate(IceCandidate candidate) = 0;
   // Stops the audio and closes the connection, waiting for the close.
   virtual boost::asio::awaitable<CallResult<void>> close() = 0;
+  // Moves the running call's microphone and speaker to the chosen devices (none: the default).
+  // A peer without audio devices has nothing to move.
+  virtual CallResult<void> reopen_audio(std::optional<std::string> input_device_id,
+                                        std::optional<std::string> output_device_id) {
+    (void)input_device_id;
+    (void)output_device_id;
+    return {};
+  }
 
   // Shared with the audio capture: while true no microphone block is sent.
   const std::shared_ptr<std::atomic<bool>>& mic_mute() const { return mic_mute_; }

@@ -7,16 +7,18 @@ import { createHash, randomBytes } from 'node:crypto';
 import { signConferenceToken } from '../conference/token.js';
 import { filledText } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
+import { controlledWebrtcReply, TURN_TTL_SECONDS } from '../webrtc_control.js';
 
 const ICE_ADDRESS = '127.0.0.1:3478';
-const TURN_TTL_SECONDS = 24 * 3600;
 
 const serverHost = (store) => new URL(store.settings.publicUrl).host;
 const livekitUrl = (store) => `ws://${serverHost(store)}/livekit`;
 const fakeToken = (service) => `fake-${service}-${randomBytes(16).toString('hex')}`;
 
 // TURN user names carry their expiry, as time-limited TURN credentials do.
-function webrtcConfig({ account }) {
+function webrtcConfig({ store, account }) {
+  const controlled = controlledWebrtcReply(store, account.user.id);
+  if (controlled !== null) return ok(controlled);
   const username = `${Math.floor(Date.now() / 1000) + TURN_TTL_SECONDS}:${account.user.id}`;
   return ok({
     ice_servers: [
