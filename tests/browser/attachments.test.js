@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ROOT, shot, startStack, unexpected } from './harness.js';
+import { ROOT, shot, startStack, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -22,12 +22,6 @@ after(async () => {
   await stack?.stop();
 });
 
-async function waitUntil(test, what, ms = 20_000) {
-  for (const end = Date.now() + ms; !(await test()); ) {
-    if (Date.now() > end) throw new Error(`${what}: not in time`);
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
 
 const albumTexts = async () =>
   (await demo.call('GET', `/chats/${directId}/messages?limit=200`)).messages.map((m) => m.text).filter((t) => t.startsWith('[[attach]]'));

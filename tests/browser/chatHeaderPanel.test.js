@@ -3,7 +3,7 @@
 // role given and a member banned, a secret chat read on both sides while the server holds only ciphertext.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, startStack, unexpected, waitUntil } from './harness.js';
 import { openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 
 let stack;
@@ -60,11 +60,11 @@ describe('chat header', () => {
     await page.locator('.subtitle', { hasText: 'бот' }).waitFor();
     assert.equal(await page.getByRole('button', { name: 'Позвонить' }).count(), 0);
 
-    // A person can be called; without a conference server the start fails with the seam's error.
+    // A person can be called: the header's button starts the call through the call facade.
     const aliceChat = (await demo.call('GET', '/chats')).chats.find((s) => s.chat.type === 'direct' && s.peer?.username === 'alice').chat.id;
     await openChatByAddress(stack, page, aliceChat);
     await page.getByRole('button', { name: 'Позвонить' }).click();
-    await page.getByText('livekit_unavailable').waitFor();
+    await waitUntil(async () => (await stack.server.control('requests?path=/api/v1/calls')).requests.length > 0, 'a call request');
     assert.deepEqual(unexpected(errors, []), []);
   });
 });

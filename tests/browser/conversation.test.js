@@ -2,7 +2,7 @@
 // that replace the composer, and how it all looks in both themes and layouts.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, shot, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, shot, startStack, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 let stack;
@@ -19,12 +19,6 @@ after(async () => {
   await stack?.stop();
 });
 
-async function waitUntil(test, what, ms = 15_000) {
-  for (const end = Date.now() + ms; !(await test()); ) {
-    if (Date.now() > end) throw new Error(`${what}: not in time`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const field = (page) => page.locator('.composer textarea');
 const lastAnchor = (page) => page.locator('.message-anchor').last();

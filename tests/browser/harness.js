@@ -231,3 +231,11 @@ export function unexpected(errors, allowed) {
     (e) => !allowed.some((a) => (typeof a === 'number' ? e.includes(`status of ${a}`) || e.startsWith(`(${a} `) : e === a)),
   );
 }
+
+// Polls `test` until it holds; `what` names the condition in the failure.
+export async function waitUntil(test, what = 'condition', ms = 20_000) {
+  for (const end = Date.now() + ms; !(await test()); ) {
+    if (Date.now() > end) throw new Error(`${what}: not in time`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

@@ -21,6 +21,7 @@ import {
   startXvfb,
   stopHost,
   unexpected,
+  waitUntil,
 } from './harness.js';
 
 const NETWORK_TEXT = 'Нет соединения с сервером. Проверьте интернет и попробуйте снова.';
@@ -32,13 +33,6 @@ before(async () => {
 after(async () => {
   await stack?.stop();
 });
-
-async function waitUntil(test, ms = 10_000) {
-  for (const end = Date.now() + ms; !(await test()); ) {
-    if (Date.now() > end) throw new Error('condition not met in time');
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const syncCount = async () => (await stack.server.control('requests?path=/api/v1/sync')).requests.length;
 
