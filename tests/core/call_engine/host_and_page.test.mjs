@@ -14,6 +14,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.
 const { startDevServer } = await import(path.join(root, 'tools/devserver/testing/start.js'));
 const { CHROMIUM_ARGS } = await import(path.join(root, 'tests/browser/harness.js'));
 const { chromium } = await import('playwright-core');
+const { build } = await import('vite');
 
 // Runs in the page: one peer connection (microphone, and camera with `video`) that answers
 // offers, sends its own on start(), and trickles candidates both ways, as the host engine words
@@ -137,6 +138,67 @@ test('a host process and a Chromium page call each other and each receives the o
     await eventually(() => ann.host.state() === 'active', 'the host is active on the page\'s answer');
     await eachReceives();
     await ann.host.ok('call_engine_hangup');
+  } finally {
+    await browser?.close();
+    await stopAll(started);
+    await server.stop();
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// The application's own calls front end (the peer-calls fixture page: the calls module installed as the
+// application installs it) takes the host's call on its direct path, with no conference server.
+test('a host process calls the application\'s direct path and both sides hear each other', { skip: reason ?? false, timeout: 150000 }, async () => {
+  const work = mkdtempSync(path.join(tmpdir(), 'korvallin-host-app-'));
+  const appDir = path.join(work, 'app');
+  await build({
+    root: path.join(root, 'tests/browser/fixtures/peerCalls'),
+    base: './',
+    logLevel: 'error',
+    configFile: false,
+    define: {
+      __APP_VERSION__: JSON.stringify('host-calls'),
+      'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify(`stun:${NAMESPACE_ADDRESS}:9`),
+    },
+    build: { outDir: appDir, emptyOutDir: true },
+  });
+  const server = await startDevServer({ appDir });
+  const started = [];
+  let browser;
+  try {
+    const ids = (await server.control('seed', { users: [{ username: 'ann', password: 'ann-secret' }, { username: 'pia', password: 'pia-secret' }] })).users;
+    const nameOf = (id) => Object.keys(ids).find((name) => ids[name] === id) ?? 'unknown';
+    await server.control('webrtc', { reply: { ice_servers: [{ urls: `stun:${NAMESPACE_ADDRESS}:9` }] } });
+    await server.control('fail', { path: '/app/livekit', method: 'GET', status: 200, body: { enabled: false, url: '' }, persist: true });
+    const ann = await startHost({ name: 'ann', hz: 440, work, serverUrl: server.url, nameOf, started });
+
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      args: [...CHROMIUM_ARGS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+        '--autoplay-policy=no-user-gesture-required'],
+    });
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${server.url}/app/`);
+    await page.waitForFunction(() => 'harness' in window);
+    await page.evaluate(() => window.harness.signIn('pia', 'pia-secret'));
+    await page.waitForFunction(() => window.harness.isConnected());
+    const pageState = () => page.evaluate(() => window.harness.session()?.state ?? null);
+    const pageInbound = () => page.evaluate(async () => (await window.harness.inbound()).direct?.audioBytes ?? 0);
+
+    await ann.host.ok('call_engine_start_outgoing', { peerId: ids.pia, peerUsername: 'pia' });
+    await eventually(async () => (await pageState()) === 'incoming', 'the page rings', 15000);
+    await page.evaluate(() => window.calls.acceptCall());
+    await eventually(() => ann.host.state() === 'active', 'the host is active on the page\'s answer', 15000);
+    await eventually(async () => (await pageInbound()) > 4000, 'the page receives the host\'s audio', 15000);
+    await eventually(async () => (await ann.pulse.record()).some((v) => Math.abs(v) > 0.05), 'the host plays the page\'s audio', 15000);
+
+    await page.evaluate(() => window.calls.endCall());
+    await eventually(() => ann.host.state() !== 'active', 'the host sees the end', 10000);
+    await eventually(() => ann.pulse.streams() === '', 'the host closed its audio', 3000);
+    await eventually(async () => (await pageState()) === null, 'the page cleared its call', 10000);
+    assert.deepEqual(errors, []);
   } finally {
     await browser?.close();
     await stopAll(started);
