@@ -10,7 +10,7 @@ import { clearDevLog, devLogText, toasts } from '../../core/platform';
 import { closedDirectCalls } from '../memories';
 import { cleanupCall, peers } from '../peer/peerState';
 import { callSession } from '../session';
-import { acceptDirectCall, ANSWER_RESEND_MS, endDirectCall, handleDirectSignal, STATS_CHECK_MS } from './directCall';
+import { acceptDirectCall, ANSWER_RESEND_MS, endDirectCall, handleDirectSignal, KEEP_ALIVE_MS, STATS_CHECK_MS } from './directCall';
 
 const PEER = { id: 'u2', username: 'bob', first_name: 'Bob', last_name: 'B' };
 const OFFER = { type: 'offer', sdp: 'v=0 caller offer' };
@@ -32,6 +32,8 @@ beforeEach(() => {
   bridge = installFakeBridge((cmd) => {
     if (cmd === 'get_webrtc_config') return { ice_servers: [] };
     if (cmd === 'get_user_profile') return PEER;
+    if (cmd === 'check_record_audio_permission') return true;
+    if (cmd === 'prepare_webrtc_audio') return { ready: true };
     return { ok: true };
   });
   peers.cleaned = false;
@@ -135,4 +137,32 @@ describe('answering', () => {
     expect(restarts[0].payload).toMatchObject({ renegotiate: true });
     expect(vi.mocked(navigator.mediaDevices.getUserMedia).mock.calls.length).toBe(captures + 1);
   });
+
+  it('on Android the remote audio also plays through one Web Audio route, closed with the call', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'setInterval', 'Date'] });
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14; Pixel 8) Chrome/126.0 Mobile');
+    const routes: { sources: unknown[]; closed: boolean }[] = [];
+    vi.stubGlobal('AudioContext', class {
+      readonly destination = {};
+      readonly route = { sources: [] as unknown[], closed: false };
+      constructor() {
+        routes.push(this.route);
+      }
+      createMediaStreamSource(stream: unknown) {
+        return { connect: () => this.route.sources.push(stream) };
+      }
+      async close() {
+        this.route.closed = true;
+      }
+    });
+    await direct('call.offer', { sdp: OFFER });
+    await acceptDirectCall();
+    const remote = new FakeMediaStream([new FakeMediaStreamTrack('audio')]) as unknown as MediaStream;
+    peers.directRemote = remote;
+    await vi.advanceTimersByTimeAsync(KEEP_ALIVE_MS * 3 + 10);
+    expect(routes).toEqual([{ sources: [remote], closed: false }]);
+    await endDirectCall();
+    expect(routes[0].closed).toBe(true);
+  });
 });
+

@@ -45,7 +45,7 @@ export const DISCONNECTED_RESTART_MS = 2500;
 export const STATS_CHECK_MS = 2000;
 const STATS_CHECKS = 25;
 const STATS_GRACE_CHECKS = 4;
-const KEEP_ALIVE_MS = 2000;
+export const KEEP_ALIVE_MS = 2000;
 const RECOVERIES = 2;
 const WATCHED: ReadonlySet<string> = new Set(['outgoing', 'incoming', 'accepting', 'connecting', 'active']);
 
@@ -439,8 +439,20 @@ function keepPlaybackAlive(callId: string): void {
   callTimer(() => {
     if (session()?.id !== callId) return;
     void peers.directAudio?.play().catch(() => undefined);
+    routeRemoteAudioThroughWebAudio();
     keepPlaybackAlive(callId);
   }, KEEP_ALIVE_MS);
+}
+
+function routeRemoteAudioThroughWebAudio(): void {
+  if (peers.directAudioRoute || !peers.directRemote?.getAudioTracks().length) return;
+  try {
+    const context = new AudioContext();
+    context.createMediaStreamSource(peers.directRemote).connect(context.destination);
+    peers.directAudioRoute = context;
+  } catch (error) {
+    logPeer('direct web audio route FAIL', errorText(error));
+  }
 }
 
 async function waitForPreparedOffer(callId: string): Promise<RTCPeerConnection> {

@@ -46,6 +46,8 @@ export const peers = {
   directPeerId: '',
   directQueued: [] as RTCIceCandidateInit[],
   directAudio: null as HTMLAudioElement | null,
+  /** Android only: the remote audio also goes through Web Audio, which the web view keeps playing. */
+  directAudioRoute: null as AudioContext | null,
   directRemote: null as MediaStream | null,
   directVideoSender: null as RTCRtpSender | null,
   primedCapture: null as Promise<MediaStream> | null,
@@ -257,6 +259,8 @@ export function cleanupCall(reason: string, source = 'cleanupCall', resetSession
     peers.directAudio.remove();
     peers.directAudio = null;
   }
+  void peers.directAudioRoute?.close().catch(() => undefined);
+  peers.directAudioRoute = null;
   peers.directRemote?.getTracks().forEach((t) => t.stop());
   peers.directRemote = null;
   peers.directPeerId = '';
