@@ -15,6 +15,7 @@ packages=(
   chromium fonts-noto-color-emoji xvfb xauth x11-utils xdotool sqlite3 procps xdg-utils
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
   gnome-keyring dbus-daemon
+  lame
 )
 
 # The registry's Node.js, used when neither the machine's nor Debian's is new enough.
