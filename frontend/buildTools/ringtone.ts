@@ -32,7 +32,7 @@ export function ringtonePcm(): Buffer {
 
 export function encodeRingtone(): Buffer {
   const args = ['--quiet', '-r', '-s', String(RATE / 1000), '--bitwidth', '16', '--signed', '--little-endian', '-m', 'm', '-b', '64', '-', '-'];
-  return execFileSync('lame', args, { input: ringtonePcm(), maxBuffer: 16 * 1024 * 1024 });
+  return execFileSync('lame', args, { input: ringtonePcm(), maxBuffer: 16 * 1024 * 1024, stdio: ['pipe', 'pipe', 'ignore'] });
 }
 
 export const RINGTONE_PATH = 'audio/incoming-call.mp3';
