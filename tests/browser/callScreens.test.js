@@ -106,7 +106,7 @@ async function shots(page, name) {
 
 const dock = (page) => page.getByRole('region', { name: 'Звонок' });
 
-test('two users: ring, accept, talk, minimise, share a screen, set a volume, hang up', async () => {
+test('two users: ring, accept, talk, set a volume, stage a camera, minimise, share a screen, hang up', async () => {
   const a = await userPage(USERS[0]);
   const b = await userPage(USERS[1]);
   try {
@@ -135,6 +135,20 @@ test('two users: ring, accept, talk, minimise, share a screen, set a volume, han
     await shots(b.page, 'volume-menu');
     await b.page.keyboard.press('Escape');
     await menu.waitFor({ state: 'detached' });
+
+    // A camera in a group call takes the stage; two clicks open it over the window, Escape closes it.
+    await dock(b.page).getByRole('button', { name: 'Video' }).click();
+    const stage = dock(a.page).getByRole('button', { name: 'Видео Борис Ответов' });
+    await stage.waitFor({ timeout: 20_000 });
+    await a.page.waitForFunction(() => [...document.querySelectorAll('.stage video')].some((v) => v.videoWidth > 0));
+    await shots(a.page, 'stage');
+    await stage.click();
+    await stage.click();
+    const layer = a.page.getByRole('dialog', { name: 'Видео Борис Ответов' });
+    await layer.waitFor();
+    await shots(a.page, 'full-window');
+    await a.page.keyboard.press('Escape');
+    await layer.waitFor({ state: 'detached' });
 
     await b.page.getByRole('button', { name: 'Свернуть звонок' }).click();
     const rail = b.page.getByRole('group', { name: 'Управление звонком' });
