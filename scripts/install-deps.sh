@@ -18,6 +18,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libopus-dev libpulse-dev
   pulseaudio pulseaudio-utils coturn iproute2 util-linux
+  lame
 )
 
 # The registry's Node.js, used when neither the machine's nor Debian's is new enough.

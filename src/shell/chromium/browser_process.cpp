@@ -80,6 +80,8 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
       // Keep the browser's own keyring prompts away: the app stores no passwords in the profile.
       "--password-store=basic",
       "--log-level=3",
+      // An incoming call rings before the user has clicked anything in the window.
+      "--autoplay-policy=no-user-gesture-required",
   };
   if (shared_memory_is_short()) args.emplace_back("--disable-dev-shm-usage");
   // The sandbox needs user namespaces that root (CI containers) does not get. --test-type keeps

@@ -1,0 +1,179 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toasts } from '../core/platform';
+import { appSettings } from '../core/settings';
+import type { User } from '../core/model';
+import CallOverlay from './CallOverlay.svelte';
+import { callMedia, callMinimized, callSession, groupCallMedia, type ActiveCall } from './session';
+
+const facade = vi.hoisted(() => ({
+  acceptCall: vi.fn(async () => undefined),
+  rejectCall: vi.fn(async () => undefined),
+  endCall: vi.fn(async () => undefined),
+  toggleMic: vi.fn(async () => undefined),
+  toggleCamera: vi.fn(async () => undefined),
+  toggleScreenShare: vi.fn(async () => undefined),
+  startScreenShare: vi.fn(async () => undefined),
+  switchMicrophoneDevice: vi.fn(async () => undefined),
+  switchCameraDevice: vi.fn(async () => undefined),
+  setHostedConferenceContainer: vi.fn(),
+}));
+vi.mock('./facade', () => facade);
+const saved = vi.hoisted(() => vi.fn(async () => ({})));
+vi.mock('../core/settings', async (original) => ({ ...(await original<typeof import('../core/settings')>()), saveSettings: saved }));
+
+const ME: User = { id: 'me', first_name: 'Я', last_name: 'Сам' };
+const person = (n: number): User => ({ id: `u${n}`, first_name: `Участник${n}`, last_name: '' });
+const call = (extra: Partial<ActiveCall> = {}): ActiveCall => ({
+  id: 'c1',
+  peer: person(1),
+  localUser: ME,
+  kind: 'voice',
+  state: 'active',
+  muted: false,
+  speaker: false,
+  localInitiated: true,
+  startedAt: Date.now(),
+  ...extra,
+});
+/** A stream with one live camera track: all the overlay reads of a stream. */
+const cameraStream = () =>
+  ({ getVideoTracks: () => [{ readyState: 'live', enabled: true, label: 'Integrated Camera' }], getAudioTracks: () => [] }) as unknown as MediaStream;
+const tileCount = (container: HTMLElement) => container.querySelectorAll('.tile:not(.screen-tile)').length;
+const lastToast = () => get(toasts).at(-1)?.message;
+
+describe('call overlay', () => {
+  beforeEach(() => {
+    // The speaking analyser's audio graph: the streams here carry no sound, so it is never fed.
+    vi.stubGlobal(
+      'AudioContext',
+      class {
+        state = 'running';
+        resume = async () => undefined;
+        close = async () => undefined;
+      },
+    );
+    for (const spy of Object.values(facade)) spy.mockClear();
+    saved.mockClear();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    appSettings.update((s) => ({ ...s, extra: {} }));
+    callSession.set(null);
+    callMinimized.set(false);
+    callMedia.set({ local: null, remote: null });
+    groupCallMedia.set({});
+  });
+
+  it('shows ten tiles and a "+2" bubble for a group of twelve', () => {
+    callSession.set(call({ isGroup: true, groupChatId: 'g1', participants: Array.from({ length: 11 }, (_, i) => person(i + 1)) }));
+    const { container } = render(CallOverlay);
+    expect(tileCount(container)).toBe(10);
+    expect(screen.getByText('+2')).toBeTruthy();
+  });
+
+  it('drops the unanswered peer after 30 s of ringing and keeps calling', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'Date'] });
+    callSession.set(call({ state: 'outgoing', startedAt: undefined }));
+    const { container } = render(CallOverlay);
+    expect(tileCount(container)).toBe(2);
+    await vi.advanceTimersByTimeAsync(29_000);
+    expect(tileCount(container)).toBe(2);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(tileCount(container)).toBe(1);
+    expect(screen.getByText('Звоним...')).toBeTruthy();
+  });
+
+  it('leaves an incoming call to the card on the desktop and shows the dock once accepting', async () => {
+    callSession.set(call({ state: 'incoming', localInitiated: false }));
+    render(CallOverlay, { desktopIncomingHandled: true });
+    expect(screen.queryByText('Входящий звонок')).toBeNull();
+    callSession.set(call({ state: 'accepting', localInitiated: false }));
+    expect(await screen.findByText('Принимаем...')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'End call' })).toBeTruthy();
+  });
+
+  it('offers accept and decline itself on a phone, and shows "00:00" for a start in the future', async () => {
+    callSession.set(call({ state: 'incoming', localInitiated: false }));
+    render(CallOverlay);
+    expect(screen.getByText('Входящий звонок')).toBeTruthy();
+    await fireEvent.click(screen.getByRole('button', { name: 'Accept call' }));
+    expect(facade.acceptCall).toHaveBeenCalledTimes(1);
+    callSession.set(call({ startedAt: Date.now() + 3_600_000 }));
+    expect(await screen.findByText('00:00')).toBeTruthy();
+  });
+
+  it('pins a group camera to the stage, opens it over the window on a second click, and closes on Escape', async () => {
+    const peer = person(2);
+    groupCallMedia.set({ u2: cameraStream() });
+    callSession.set(call({ isGroup: true, groupChatId: 'g1', participants: [person(1), peer], remoteVideoSources: { u2: 'camera' } }));
+    render(CallOverlay);
+    // The only camera takes the stage by itself; the first click pins it, the second opens it.
+    await fireEvent.click(screen.getByRole('button', { name: 'Видео Участник2' }));
+    expect(screen.queryByRole('dialog', { name: 'Видео Участник2' })).toBeNull();
+    await fireEvent.click(screen.getByRole('button', { name: 'Видео Участник2' }));
+    expect(screen.getByRole('dialog', { name: 'Видео Участник2' })).toBeTruthy();
+    await fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Видео Участник2' })).toBeNull();
+  });
+
+  it('lists devices, switches choosers, and stores an empty id for the system device', async () => {
+    const enumerateDevices = vi.fn(async () => [
+      { kind: 'audioinput', deviceId: 'mic-a', label: 'USB Mic' },
+      { kind: 'audioinput', deviceId: 'mic-b', label: '' },
+      { kind: 'videoinput', deviceId: 'cam-a', label: '' },
+    ]);
+    Object.defineProperty(navigator, 'mediaDevices', { value: { enumerateDevices }, configurable: true });
+    appSettings.update((s) => ({ ...s, extra: { calls: { microphone_id: 'mic-a' } } }));
+    callSession.set(call());
+    render(CallOverlay);
+    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать микрофон' }));
+    expect(await screen.findByRole('menuitemradio', { name: 'Микрофон 2' })).toBeTruthy();
+    expect(screen.getByRole('menuitemradio', { name: 'USB Mic' }).getAttribute('aria-checked')).toBe('true');
+    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать камеру' }));
+    expect(await screen.findByRole('menuitemradio', { name: 'Камера 1' })).toBeTruthy();
+    expect(screen.queryByRole('menuitemradio', { name: 'USB Mic' })).toBeNull();
+    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать микрофон' }));
+    await fireEvent.click(await screen.findByRole('menuitemradio', { name: 'Системное устройство' }));
+    await vi.waitFor(() => expect(facade.switchMicrophoneDevice).toHaveBeenCalledWith(''));
+    expect(saved).toHaveBeenCalledWith({ extra: expect.objectContaining({ calls: expect.objectContaining({ microphone_id: '' }) }) });
+    await vi.waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+  });
+
+  it('shows the camera failure text and keeps the controls usable', async () => {
+    facade.toggleCamera.mockRejectedValueOnce(new DOMException('busy', 'NotReadableError'));
+    callSession.set(call());
+    render(CallOverlay);
+    await fireEvent.click(screen.getByRole('button', { name: 'Video' }));
+    await vi.waitFor(() =>
+      expect(lastToast()).toBe('Камера занята другим приложением. Закройте эмулятор или другую программу с камерой и повторите.'),
+    );
+    await fireEvent.click(screen.getByRole('button', { name: 'Video' }));
+    expect(facade.toggleCamera).toHaveBeenCalledTimes(2);
+  });
+
+  it('opens the volume menu on a secondary click of another participant only', async () => {
+    callSession.set(call({ peer: person(1) }));
+    render(CallOverlay);
+    await fireEvent.contextMenu(screen.getByRole('button', { name: 'Я Сам' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await fireEvent.contextMenu(screen.getByRole('button', { name: 'Участник1' }), { clientX: 40, clientY: 50 });
+    expect(screen.getByRole('dialog', { name: 'Громкость в звонке Участник1' })).toBeTruthy();
+  });
+
+  it('keeps the picker open when a share is refused and closes it after a start', async () => {
+    facade.startScreenShare.mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError'));
+    callSession.set(call());
+    render(CallOverlay);
+    await fireEvent.click(screen.getByRole('button', { name: 'Screen share' }));
+    await fireEvent.click(await screen.findByRole('button', { name: 'Поделиться' }));
+    await vi.waitFor(() => expect(lastToast()).toBe('Демонстрация экрана отменена или доступ запрещён.'));
+    expect(screen.getByRole('dialog', { name: 'Демонстрация экрана' })).toBeTruthy();
+    await fireEvent.click(screen.getByRole('button', { name: 'Поделиться' }));
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { name: 'Демонстрация экрана' })).toBeNull());
+    expect(facade.startScreenShare).toHaveBeenLastCalledWith({ screenShareQuality: '1080', screenShareFps: 30, screenShareAudio: false });
+  });
+});

@@ -1,0 +1,186 @@
+// The call screens of the real web app, two users in two browser contexts against the fake server:
+// the header's call button, the ringing card with its tone, the call dock, the rail, a screen share,
+// the volume menu and the end. The call is a two-member group, carried by the page's own mesh.
+import assert from 'node:assert/strict';
+import { mkdirSync, rmSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { chromium } from 'playwright-core';
+import { startDevServer } from '../../tools/devserver/testing/start.js';
+import { ARTEFACTS, CHROMIUM_ARGS, buildFrontend, settledShot, unexpected } from './harness.js';
+import { openChatByAddress, paintTheme, signedInPage } from './chatSession.js';
+
+const MEDIA_ARGS = [
+  '--use-fake-device-for-media-stream',
+  '--use-fake-ui-for-media-stream',
+  '--allow-loopback-in-peer-connection',
+  '--autoplay-policy=no-user-gesture-required',
+  '--disable-features=WebRtcHideLocalIpsWithMdns',
+];
+const USERS = [
+  { username: 'caller_a', password: 'caller12345', first_name: 'Анна', last_name: 'Звонкова' },
+  { username: 'callee_b', password: 'callee12345', first_name: 'Борис', last_name: 'Ответов' },
+];
+
+let appDir;
+let stack;
+let groupId;
+
+before(async () => {
+  appDir = buildFrontend();
+  const server = await startDevServer({ appDir });
+  const seeded = await server.control('seed', { users: USERS, chats: [{ type: 'group', title: 'Созвон', members: USERS.map((u) => u.username) }] });
+  groupId = seeded.chats[0].id;
+  await server.control('fail', { path: '/app/webrtc', method: 'GET', status: 200, body: { ice_servers: [] }, persist: true });
+  await server.control('fail', { path: '/app/livekit', method: 'GET', status: 200, body: { enabled: false, url: '' }, persist: true });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
+  mkdirSync(ARTEFACTS, { recursive: true });
+  stack = { server, browser };
+});
+
+after(async () => {
+  await stack?.browser.close();
+  await stack?.server.stop();
+  if (appDir) rmSync(appDir, { recursive: true, force: true });
+});
+
+/** Keeps every peer connection and every started sound of the page where the test can read them. */
+function watchMedia(context) {
+  return context.addInitScript(() => {
+    const Original = window.RTCPeerConnection;
+    window.__connections = [];
+    window.RTCPeerConnection = class extends Original {
+      constructor(...args) {
+        super(...args);
+        window.__connections.push(this);
+      }
+    };
+    window.__sounds = [];
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function watchedPlay() {
+      if (!(this instanceof HTMLVideoElement)) window.__sounds.push({ element: this, src: this.src });
+      return play.call(this);
+    };
+  });
+}
+
+async function userPage(user) {
+  const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await watchMedia(context);
+  const opened = await signedInPage({ ...stack, browser: { newContext: async () => context } }, user.username, user.password);
+  await openChatByAddress(stack, opened.page, groupId);
+  return opened;
+}
+
+const ringtone = (page) =>
+  page.evaluate(() =>
+    window.__sounds
+      .filter((s) => s.src.endsWith('/audio/incoming-call.mp3'))
+      .map(({ element }) => ({ paused: element.paused, time: element.currentTime })),
+  );
+
+const inboundAudio = (page) =>
+  page.evaluate(async () => {
+    let bytes = 0;
+    for (const pc of window.__connections) {
+      for (const r of (await pc.getStats()).values()) if (r.type === 'inbound-rtp' && r.kind === 'audio') bytes += r.bytesReceived;
+    }
+    return bytes;
+  });
+
+async function grows(read, what, timeoutMs = 20_000) {
+  const start = await read();
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if ((await read()) > start + 500) return;
+    if (Date.now() > deadline) assert.fail(`${what} did not grow`);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }
+}
+
+async function shots(page, name) {
+  for (const theme of ['light', 'dark']) {
+    await paintTheme(page, theme);
+    await settledShot(page, `calls-${name}-${theme}`);
+  }
+}
+
+const dock = (page) => page.getByRole('region', { name: 'Звонок' });
+
+test('two users: ring, accept, talk, set a volume, stage a camera, minimise, share a screen, hang up', async () => {
+  const a = await userPage(USERS[0]);
+  const b = await userPage(USERS[1]);
+  try {
+    await a.page.getByRole('button', { name: 'Позвонить' }).click();
+    const card = b.page.getByRole('dialog', { name: 'Анна Звонкова' });
+    await card.waitFor({ timeout: 8000 });
+    await b.page.waitForFunction(() =>
+      window.__sounds.some(({ element, src }) => src.endsWith('/audio/incoming-call.mp3') && !element.paused && element.currentTime > 0),
+    );
+    await shots(b.page, 'incoming-card');
+
+    await card.getByRole('button', { name: 'Принять' }).click();
+    await card.waitFor({ state: 'detached' });
+    assert.deepEqual((await ringtone(b.page)).map((r) => r.paused), [true]);
+
+    for (const side of [a, b]) {
+      await dock(side.page).getByText(/^\d\d:\d\d$/).waitFor({ timeout: 20_000 });
+      assert.equal(await dock(side.page).locator('.tile:not(.screen-tile)').count(), 2);
+      await grows(() => inboundAudio(side.page), 'inbound audio');
+    }
+    await shots(a.page, 'one-to-one');
+
+    await dock(b.page).getByRole('button', { name: 'Анна Звонкова', exact: true }).click({ button: 'right' });
+    const menu = b.page.getByRole('dialog', { name: 'Громкость в звонке Анна Звонкова' });
+    await menu.getByRole('button', { name: 'Заглушить' }).waitFor();
+    await shots(b.page, 'volume-menu');
+    await b.page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+
+    // A camera in a group call takes the stage; two clicks open it over the window, Escape closes it.
+    await dock(b.page).getByRole('button', { name: 'Video' }).click();
+    const stage = dock(a.page).getByRole('button', { name: 'Видео Борис Ответов' });
+    await stage.waitFor({ timeout: 20_000 });
+    await a.page.waitForFunction(() => [...document.querySelectorAll('.stage video')].some((v) => v.videoWidth > 0));
+    await shots(a.page, 'stage');
+    await stage.click();
+    await stage.click();
+    const layer = a.page.getByRole('dialog', { name: 'Видео Борис Ответов' });
+    await layer.waitFor();
+    await shots(a.page, 'full-window');
+    await a.page.keyboard.press('Escape');
+    await layer.waitFor({ state: 'detached' });
+
+    await b.page.getByRole('button', { name: 'Свернуть звонок' }).click();
+    const rail = b.page.getByRole('group', { name: 'Управление звонком' });
+    await rail.getByRole('button', { name: 'Выключить микрофон' }).waitFor();
+    assert.match((await rail.locator('[aria-live="polite"]').textContent()).trim(), /^\d\d:\d\d$/);
+    await shots(b.page, 'rail');
+
+    await dock(a.page).getByRole('button', { name: 'Screen share' }).click();
+    const picker = a.page.getByRole('dialog', { name: 'Демонстрация экрана' });
+    await picker.getByRole('button', { name: '720p' }).click();
+    await shots(a.page, 'picker');
+    await picker.getByRole('button', { name: 'Поделиться' }).click();
+    await picker.waitFor({ state: 'detached' });
+
+    await rail.getByRole('button', { name: 'Развернуть звонок' }).first().click();
+    const share = dock(b.page).getByRole('button', { name: 'Демонстрация Анна Звонкова' });
+    await share.waitFor({ timeout: 20_000 });
+    await shots(b.page, 'screen-share');
+
+    // A group call goes on for whoever stays: A leaves, B sees A's tiles go, then B hangs up too.
+    await dock(a.page).getByRole('button', { name: 'End call' }).click();
+    await dock(a.page).waitFor({ state: 'detached', timeout: 15_000 });
+    await share.waitFor({ state: 'detached', timeout: 15_000 });
+    await dock(b.page).getByRole('button', { name: 'End call' }).click();
+    for (const side of [a, b]) {
+      await dock(side.page).waitFor({ state: 'detached', timeout: 15_000 });
+      assert.equal(await side.page.getByRole('group', { name: 'Управление звонком' }).count(), 0);
+      await side.page.locator(`.screen[data-chat-id="${groupId}"]`).waitFor();
+    }
+    for (const side of [a, b]) assert.deepEqual(unexpected(side.errors, []), []);
+  } finally {
+    await a.context.close();
+    await b.context.close();
+  }
+});
