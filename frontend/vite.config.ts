@@ -27,6 +27,7 @@ export default defineConfig({
     include: ['src/**/*.test.ts'],
     environment: 'node',
     restoreMocks: true,
+    setupFiles: ['testing/setup.ts'],
     // Components mount with Svelte's browser build; the socket package stays Node's (its browser build only throws).
     alias: { ws: fileURLToPath(new URL('../node_modules/ws/wrapper.mjs', import.meta.url)) },
   },
