@@ -1,5 +1,6 @@
 #include "core/realtime/livekit_socket.hpp"
 
+#include <chrono>
 #include <exception>
 #include <random>
 #include <variant>
@@ -8,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
@@ -24,6 +26,7 @@ namespace websocket = beast::websocket;
 // Larger incoming messages end the socket with a read failure.
 constexpr std::size_t kMaxIncomingBytes = 16 * 1024 * 1024;
 constexpr std::uint16_t kAbnormal = 1006;
+constexpr auto kCloseLinger = std::chrono::seconds(1);
 
 // What the reader hands the task: one message or how the reading ended.
 struct Incoming {
@@ -63,8 +66,10 @@ class Socket : public std::enable_shared_from_this<Socket> {
     co_await serve();
   }
 
+  enum class Connection { drop, keep };
+
   // The single exit: one "close" event, then the handle leaves the registry.
-  void finish(std::uint16_t code, const std::string& reason) {
+  void finish(std::uint16_t code, const std::string& reason, Connection connection = Connection::drop) {
     emit({{"type", "close"}, {"code", code}, {"reason", reason}});
     {
       std::lock_guard lock(task_.sockets->mutex);
@@ -73,7 +78,7 @@ class Socket : public std::enable_shared_from_this<Socket> {
     }
     task_.handle->end();
     reader_go_.close();
-    if (stream_) stream_->abort();
+    if (stream_ && connection == Connection::drop) stream_->abort();
   }
 
  private:
@@ -98,10 +103,8 @@ class Socket : public std::enable_shared_from_this<Socket> {
         continue;
       }
       if (std::holds_alternative<CloseRequest>(source)) {
-        // A close frame without status; the reader meets the server's answer.
-        auto closing = stream_->visit([](auto& ws) { return ws.async_close(websocket::close_reason{}, kAwait); });
-        co_await std::move(closing);
-        co_return finish(1000, "");
+        close_in_background();
+        co_return finish(1000, "", Connection::keep);
       }
       if (auto* bytes = std::get_if<LiveKitSocketHandle::Bytes>(&source)) {
         auto writing = stream_->visit([&](auto& ws) { return ws.async_write(asio::buffer(*bytes), kAwait); });
@@ -121,6 +124,23 @@ class Socket : public std::enable_shared_from_this<Socket> {
       }
       reader_go_.try_send(boost::system::error_code{});
     }
+  }
+
+  // A close frame without status, then the socket once the server answers it (Beast waits for
+  // the answer); the page is not kept waiting, and a server that never answers holds the
+  // connection for at most kCloseLinger.
+  void close_in_background() {
+    auto self = shared_from_this();
+    auto limit = std::make_shared<asio::steady_timer>(task_.executor, kCloseLinger);
+    limit->async_wait([self](boost::system::error_code ec) {
+      if (!ec) self->stream_->abort();
+    });
+    stream_->visit([&](auto& ws) {
+      ws.async_close(websocket::close_reason{}, [self, limit](boost::system::error_code) {
+        limit->cancel();
+        self->stream_->abort();
+      });
+    });
   }
 
   // The first ready of close request, outgoing message and incoming message, from a random start.

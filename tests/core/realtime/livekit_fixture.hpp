@@ -37,6 +37,10 @@ class JsonLog {
     }
     changed_.notify_all();
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+  }
   std::vector<json> all() const {
     std::lock_guard lock(mutex_);
     return records_;
@@ -119,6 +123,9 @@ class BridgeHost {
   std::uint32_t connect(const std::string& url) { return call("livekit_ws_connect", {{"url", url}}).value.get<std::uint32_t>(); }
   CommandAnswer send(std::uint32_t id, const std::vector<int>& data) { return call("livekit_ws_send", {{"id", id}, {"data", data}}); }
   CommandAnswer close(std::uint32_t id) { return call("livekit_ws_close", {{"id", id}}); }
+
+  // Forgets the events recorded so far.
+  void clear_events() { events_.clear(); }
 
   // The events of one socket, without their id.
   std::vector<json> events_of(std::uint32_t id) const {

@@ -121,6 +121,14 @@ TEST_F(LiveKitSocketTest, ThePageClosesOnceWithACloseFrameWithoutStatus) {
   }
 }
 
+TEST_F(LiveKitSocketTest, ThePageDoesNotWaitForAServerThatNeverAnswersTheClose) {
+  const auto id = host_.connect(server_.url("/deaf"));
+  ASSERT_TRUE(host_.wait_events(id, 1));
+  EXPECT_TRUE(host_.close(id).ok);
+  EXPECT_TRUE(host_.wait_closed(id, 500ms));
+  EXPECT_EQ(final_events(id), std::vector<json>({open_event(), close_event(1000, "")}));
+}
+
 TEST_F(LiveKitSocketTest, EachWayTheServerEndsASocketGivesItsSequence) {
   struct Case {
     const char* path;

@@ -30,6 +30,7 @@ const behaviours = {
   },
   '/close-status': (ws) => ws.close(4001, 'bye'),
   '/close-bare': (ws) => ws.close(),
+  '/deaf': (ws) => ws._socket.pause(), // reads nothing more, so never answers a close frame
   '/cut': (ws) => ws._socket.resetAndDestroy(),
   '/end': (ws) => ws._socket.end(),
   '/huge': (ws) => ws.send(Buffer.alloc(17 * 1024 * 1024)),
