@@ -38,9 +38,10 @@ struct Incoming {
 struct CloseRequest {};
 using Source = std::variant<std::monostate, CloseRequest, LiveKitSocketHandle::Bytes, Incoming>;
 
+// Without the URL itself: it may carry an access token.
 std::string describe_bad_url(const std::string& url) {
-  if (!url.starts_with("ws://") && !url.starts_with("wss://")) return "URL scheme not supported: " + url;
-  return "URL has no host: " + url;
+  if (!url.starts_with("ws://") && !url.starts_with("wss://")) return "URL scheme not supported";
+  return "URL has no host";
 }
 
 class Socket : public std::enable_shared_from_this<Socket> {
