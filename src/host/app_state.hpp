@@ -7,6 +7,7 @@
 #include "core/api/session.hpp"
 #include "core/cache/local_store.hpp"
 #include "core/call_engine/engine/call_engine.hpp"
+#include "core/realtime/livekit_socket_registry.hpp"
 #include "core/realtime/realtime_link.hpp"
 #include "core/wallet/wallet_service.hpp"
 
@@ -20,6 +21,7 @@ struct AppState {
   std::shared_ptr<WalletService> wallet;
   std::shared_ptr<api::Session> session;
   std::shared_ptr<call_engine::CallEngine> call_engine;
+  std::shared_ptr<realtime::LiveKitSocketRegistry> livekit_sockets;
 };
 
 }  // namespace korvallin::host

@@ -18,6 +18,7 @@
 #include "commands/devices.hpp"
 #include "commands/diagnostics.hpp"
 #include "commands/drafts.hpp"
+#include "commands/livekit_ws.hpp"
 #include "commands/media.hpp"
 #include "commands/message_lists.hpp"
 #include "commands/messages.hpp"
@@ -115,6 +116,10 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
       api::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },
                         .stop_realtime = [link = state.realtime] { link->stop(); }});
   state.call_engine = new_call_engine(runtime, state.api, ctx.app);
+  state.livekit_sockets = std::make_shared<realtime::LiveKitSocketRegistry>(
+      runtime.executor(), [app = ctx.app](const nlohmann::json& event) {
+        if (app) app->emit(realtime::kLiveKitSocketEvent, event);
+      });
   return state;
 }
 
@@ -153,6 +158,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_push(d, s.api);
   commands::register_media(d, s.api, s.cache);
   commands::register_call_engine(d, s.call_engine);
+  commands::register_livekit_ws(d, s.livekit_sockets);
   commands::register_updates(d, *s.api, {.updates_folder = resolve_updates_dir().value_or(std::filesystem::path()),
                                          .progress = [app = ctx.app](const nlohmann::json& payload) {
                                            if (app) app->emit(updates::kProgressEvent, payload);

@@ -1,78 +1,22 @@
 #include "core/realtime/ws_connection.hpp"
 
-#include <type_traits>
-#include <variant>
-
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+
+#include "core/realtime/ws_stream.hpp"
 
 namespace korvallin::realtime {
 namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using PlainWs = websocket::stream<tcp::socket>;
-using TlsWs = websocket::stream<ssl::stream<tcp::socket>>;
-
-// Error codes stay values inside the coroutines.
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
-
-bool is_ip_literal(const std::string& host) {
-  boost::system::error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
-}
-
-// Certificate chain against the system's trust store, and the certificate's names against the host.
-void verify_server(ssl::stream<tcp::socket>& tls, const std::string& host) {
-  tls.set_verify_mode(ssl::verify_peer);
-  tls.set_verify_callback(ssl::host_name_verification(host));
-  // SNI carries names only, never address literals.
-  if (!is_ip_literal(host)) SSL_set_tlsext_host_name(tls.native_handle(), host.c_str());
-}
-
-using AnyWs = std::variant<PlainWs, TlsWs>;
-
-std::optional<ssl::context> tls_context_for(bool tls) {
-  if (!tls) return std::nullopt;
-  ssl::context context(ssl::context::tls_client);
-  context.set_default_verify_paths();
-  return context;
-}
-
-AnyWs make_ws(const WsConnection::Strand& strand, std::optional<ssl::context>& tls_context) {
-  if (!tls_context) return AnyWs(std::in_place_type<PlainWs>, strand);
-  return AnyWs(std::in_place_type<TlsWs>, strand, *tls_context);
-}
 
 }  // namespace
 
-struct WsConnection::Stream {
-  // Throws when no TLS context can be made.
-  Stream(const WsConnection::Strand& strand, bool tls)
-      : resolver(strand), tls_context(tls_context_for(tls)), ws(make_ws(strand, tls_context)) {}
-
-  template <class F>
-  decltype(auto) visit(F&& f) {
-    return std::visit(std::forward<F>(f), ws);
-  }
-
-  tcp::resolver resolver;
-  std::optional<ssl::context> tls_context;  // outlives the TLS stream that refers to it
-  AnyWs ws;
-  beast::flat_buffer buffer;
+struct WsConnection::Stream : WsStream {
+  using WsStream::WsStream;
 };
 
 WsConnection::WsConnection(Strand strand, std::unique_ptr<Stream> stream, Limits limits,
@@ -110,34 +54,10 @@ asio::awaitable<WsConnection::Opened> WsConnection::open(Strand strand, const Ws
   co_return Opened{end, std::move(connection)};
 }
 
-namespace {
-
-// TCP, TLS for wss, then the opening handshake; a 401 answer is told apart from other refusals.
-template <class Ws>
-asio::awaitable<WsConnection::OpenEnd> upgrade(Ws& ws, const tcp::resolver::results_type& endpoints,
-                                               const WsEndpoint& endpoint) {
-  using OpenEnd = WsConnection::OpenEnd;
-  auto [connect_ec, peer] = co_await asio::async_connect(beast::get_lowest_layer(ws), endpoints, kAwait);
-  if (connect_ec) co_return OpenEnd::failed;
-  if constexpr (std::is_same_v<Ws, TlsWs>) {
-    verify_server(ws.next_layer(), endpoint.host);
-    auto [tls_ec] = co_await ws.next_layer().async_handshake(ssl::stream_base::client, kAwait);
-    if (tls_ec) co_return OpenEnd::failed;
-  }
-  websocket::response_type response;
-  auto [ws_ec] = co_await ws.async_handshake(response, endpoint.authority, endpoint.target, kAwait);
-  if (!ws_ec) co_return OpenEnd::open;
-  co_return response.result() == beast::http::status::unauthorized ? OpenEnd::unauthorized : OpenEnd::failed;
-}
-
-}  // namespace
-
-// Named coroutines rather than lambdas: g++ 12 mishandles temporaries in co_await expressions.
 asio::awaitable<WsConnection::OpenEnd> WsConnection::handshake(const WsEndpoint& endpoint) {
-  auto [resolve_ec, endpoints] = co_await stream_->resolver.async_resolve(endpoint.host, endpoint.port, kAwait);
-  if (resolve_ec) co_return OpenEnd::failed;
-  if (auto* plain = std::get_if<PlainWs>(&stream_->ws)) co_return co_await upgrade(*plain, endpoints, endpoint);
-  co_return co_await upgrade(std::get<TlsWs>(stream_->ws), endpoints, endpoint);
+  auto failure = co_await open_ws_stream(*stream_, endpoint);
+  if (!failure) co_return OpenEnd::open;
+  co_return failure->unauthorized ? OpenEnd::unauthorized : OpenEnd::failed;
 }
 
 // Socket and timers were made on strand_, so their handlers run there without binding.
@@ -245,10 +165,6 @@ void WsConnection::finish() {
   });
 }
 
-void WsConnection::abort_socket() {
-  stream_->resolver.cancel();
-  boost::system::error_code ignored;
-  stream_->visit([&](auto& ws) { beast::get_lowest_layer(ws).close(ignored); });
-}
+void WsConnection::abort_socket() { stream_->abort(); }
 
 }  // namespace korvallin::realtime

@@ -1,73 +1,26 @@
 #include "dev_server.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 #include "core/api/path.hpp"
 
-extern char** environ;
-
 namespace korvallin::testing {
-namespace {
 
-std::string read_first_line(int fd) {
-  std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
-  return line;
-}
-
-}  // namespace
-
-DevServer::DevServer(pid_t pid, int out_fd, int in_fd, std::string url)
-    : pid_(pid), out_fd_(out_fd), in_fd_(in_fd), url_(std::move(url)) {}
+DevServer::DevServer(std::unique_ptr<NodeProcess> process, std::string url)
+    : process_(std::move(process)), url_(std::move(url)) {}
 
 std::unique_ptr<DevServer> DevServer::start() {
-  int out[2];
-  int in[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return nullptr;
-  if (::pipe2(in, O_CLOEXEC) != 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    return nullptr;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  std::string script = std::string(KORVALLIN_SOURCE_DIR) + "/tools/devserver/server.js";
-  std::string node = "node", port = "--port", zero = "0", exit_with_stdin = "--exit-with-stdin";
-  char* argv[] = {node.data(), script.data(), port.data(), zero.data(), exit_with_stdin.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "node", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(in[0]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    ::close(in[1]);
-    return nullptr;
-  }
   // Later lines are rare notes; the pipe stays open so the server never meets a closed stdout.
   // The write end of its stdin lives as long as this process: if the test dies, the server ends too.
-  auto url = read_first_line(out[0]);
-  std::unique_ptr<DevServer> server(new DevServer(pid, out[0], in[1], url));
+  auto process = NodeProcess::spawn(std::string(KORVALLIN_SOURCE_DIR) + "/tools/devserver/server.js",
+                                    {"--port", "0", "--exit-with-stdin"});
+  if (!process) return nullptr;
+  auto url = process->read_line().value_or("");
   if (!url.starts_with("http://")) return nullptr;
-  return server;
+  return std::unique_ptr<DevServer>(new DevServer(std::move(process), std::move(url)));
 }
 
-DevServer::~DevServer() {
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  ::close(out_fd_);
-  ::close(in_fd_);
-}
+DevServer::~DevServer() = default;
 
 nlohmann::json DevServer::control(api::HttpMethod method, std::string_view path, const nlohmann::json& body) const {
   api::HttpRequest request;

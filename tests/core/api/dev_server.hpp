@@ -2,8 +2,6 @@
 // test controls. Thread rules: control calls may come from any thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/http_transport.hpp"
+#include "node_process.hpp"
 #include "test_loop.hpp"
 
 namespace korvallin::testing {
@@ -40,11 +39,9 @@ class DevServer {
   std::vector<nlohmann::json> requests(std::string_view path) const;
 
  private:
-  DevServer(pid_t pid, int out_fd, int in_fd, std::string url);
+  DevServer(std::unique_ptr<NodeProcess> process, std::string url);
 
-  pid_t pid_;
-  int out_fd_;
-  int in_fd_;  // the server's stdin: closing it (or dying) ends the server
+  std::unique_ptr<NodeProcess> process_;
   std::string url_;
   mutable TestLoop loop_{1};
   api::HttpTransport http_{loop_.executor(), api::HttpSettings{}};

@@ -1,5 +1,4 @@
 // wss: the link connects only to a server whose certificate is trusted and names the host.
-#include <cstdlib>
 #include <filesystem>
 
 #include <boost/asio/as_tuple.hpp>
@@ -13,6 +12,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "core/realtime/link_fixture.hpp"
+#include "core/realtime/test_certificate.hpp"
 
 namespace korvallin::realtime::testing {
 namespace {
@@ -21,16 +21,6 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using TlsWs = boost::beast::websocket::stream<asio::ssl::stream<asio::ip::tcp::socket>>;
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
-
-// A self-signed certificate and its key in a fresh directory, made by the openssl tool.
-fs::path make_certificate(const std::string& subject_alt_name) {
-  std::string dir = (fs::temp_directory_path() / "korvallin-tls-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return {};
-  const auto command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=korvallin-test -addext "
-                       "subjectAltName=" + subject_alt_name + " -keyout " + dir + "/key.pem -out " + dir +
-                       "/cert.pem 2>/dev/null";
-  return std::system(command.c_str()) == 0 ? fs::path(dir) : fs::path();
-}
 
 // A wss server on a loopback port that greets every client with one text frame.
 class TlsSocketServer {
