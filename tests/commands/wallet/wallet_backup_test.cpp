@@ -226,6 +226,7 @@ TEST_F(WalletBackupTest, BackupCodeNeverSendsThePhrase) {
   const json change = open_challenge();
   EXPECT_EQ(enable(change, answers_for(change), "new code 123"), nullptr);
   drop_local_wallet();
+  EXPECT_FALSE(std::filesystem::exists(account_dir() / "seed_verifier.sealed")) << "records go with the wallet";
   EXPECT_EQ(error_of("wallet_backup_restore", {{"password", kPassword}}), "invalid_backup_password");
   ASSERT_EQ(ok("wallet_backup_restore", {{"password", "new code 123"}}), nullptr);
 

@@ -17,9 +17,6 @@ namespace korvallin::wallet {
 namespace {
 
 using Kind = WalletError::Kind;
-namespace fs = std::filesystem;
-
-fs::path records_path(const AccountWallet& account) { return account.dir() / kVerifierRecordsFile; }
 
 // Names the vault the records belong to: its sealed seed is new for every vault.
 std::string vault_tag(const VaultFile& vault) {
@@ -52,7 +49,7 @@ WalletResult<Unlocked> unlocked_seed(const AccountWallet& account) {
 
 // The file's JSON: {"version": 1, "vault": tag, "records": Base64 of the sealed record list}.
 std::optional<nlohmann::json> read_records_file(const AccountWallet& account) {
-  auto content = read_file(records_path(account));
+  auto content = read_file(account.verifier_records_path());
   if (!content || !*content) return std::nullopt;
   auto file = nlohmann::json::parse(**content, nullptr, false);
   if (!file.is_object() || file.value("version", 0) != 1 || !file.contains("vault") || !file["vault"].is_string() ||
@@ -99,7 +96,7 @@ WalletResult<std::string> register_seed_verifier(const AccountWallet& account, s
   korvallin::wipe_secret(plain);
   if (!box) return std::unexpected(box.error());
   const nlohmann::json file = {{"version", 1}, {"vault", vault_tag(wallet->vault)}, {"records", encoding::base64_encode(*box)}};
-  if (auto written = write_file_atomically(records_path(account), file.dump()); !written) {
+  if (auto written = write_file_atomically(account.verifier_records_path(), file.dump()); !written) {
     return wallet_failure(Kind::kStorage, "write seed verifier: " + written.error().display());
   }
   account.log(LogLevel::kInfo, "backup: seed verifier registered");

@@ -15,8 +15,6 @@
 
 namespace korvallin::wallet {
 
-inline constexpr std::string_view kVerifierRecordsFile = "seed_verifier.sealed";
-
 // InvalidMnemonic for a phrase that is not this wallet's 12 words; Locked while the wallet is.
 // Answers the verifier public key to register with the server.
 WalletResult<std::string> register_seed_verifier(const AccountWallet& account, std::string_view phrase);

@@ -111,6 +111,7 @@ std::optional<std::vector<std::string>> AccountWallet::take_pending_phrase() {
 WalletResult<void> AccountWallet::clear_local_wallet() {
   if (auto deleted = delete_vault(vault_path()); !deleted) return deleted;
   if (auto deleted = delete_meta(meta_path()); !deleted) return deleted;
+  if (auto deleted = delete_verifier_records(verifier_records_path()); !deleted) return deleted;
   {
     std::lock_guard lock(keys_mu_);
     keys_.reset();

@@ -45,6 +45,7 @@ class AccountWallet {
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path vault_path() const { return dir_ / kVaultFile; }
   std::filesystem::path meta_path() const { return dir_ / kMetaFile; }
+  std::filesystem::path verifier_records_path() const { return dir_ / kVerifierRecordsFile; }
   bool vault_exists() const { return file_exists(vault_path()); }
   std::int64_t now() const { return clock_(); }
   void log(LogLevel level, std::string_view message) const { wallet_log(dir_, now(), level, message); }

@@ -222,6 +222,9 @@ WalletResult<std::string> open_seed(const VaultFile& vault, const DataKey& data_
 
 WalletResult<void> delete_vault(const fs::path& vault_path) { return delete_file(vault_path, "delete vault"); }
 WalletResult<void> delete_meta(const fs::path& meta_path) { return delete_file(meta_path, "delete meta"); }
+WalletResult<void> delete_verifier_records(const fs::path& records_path) {
+  return delete_file(records_path, "delete verifier records");
+}
 
 WalletResult<std::optional<WalletMeta>> read_meta(const fs::path& meta_path) {
   if (!file_exists(meta_path)) return std::optional<WalletMeta>();

@@ -20,6 +20,8 @@ namespace korvallin::wallet {
 inline constexpr std::string_view kVaultFile = "wallet.vault";
 inline constexpr std::string_view kMetaFile = "wallet_meta.json";
 inline constexpr std::string_view kPepperFile = "wallet_device.pepper";
+// The backup code's per-word records, sealed under the vault's data key.
+inline constexpr std::string_view kVerifierRecordsFile = "seed_verifier.sealed";
 
 struct VaultFile {
   std::uint32_t version = 1;
@@ -55,6 +57,7 @@ WalletResult<std::string> wrapped_key_bytes(const VaultFile& vault);
 WalletResult<std::string> open_seed(const VaultFile& vault, const DataKey& data_key);
 WalletResult<void> delete_vault(const std::filesystem::path& vault_path);
 WalletResult<void> delete_meta(const std::filesystem::path& meta_path);
+WalletResult<void> delete_verifier_records(const std::filesystem::path& records_path);
 
 // nullopt when the file does not exist.
 WalletResult<std::optional<WalletMeta>> read_meta(const std::filesystem::path& meta_path);
