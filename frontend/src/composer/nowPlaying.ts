@@ -140,7 +140,7 @@ async function tryPlay(audio: HTMLAudioElement, music: ProfileMusic): Promise<bo
     return true;
   } catch {
     try {
-      const resolved = await resolveMediaUrl(absoluteMediaUrl(music.audioUrl ?? ''), 'audio/*');
+      const resolved = await resolveMediaUrl(absoluteMediaUrl(music.audioUrl ?? ''));
       if (!resolved || resolved === audio.src) return false;
       audio.src = resolved;
       await audio.play();

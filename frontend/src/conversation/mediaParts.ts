@@ -7,7 +7,7 @@ export type MediaPart =
   | { readonly part: 'video'; readonly url: string }
   | { readonly part: 'file'; readonly url: string; readonly name: string; readonly size: number }
   | { readonly part: 'voice' | 'music'; readonly url: string; readonly name: string; readonly size: number; readonly mime: string }
-  | { readonly part: 'videoNote'; readonly url: string; readonly durationSec: number }
+  | { readonly part: 'videoNote'; readonly url: string; readonly durationSec: number; readonly mime: string }
   | { readonly part: 'sticker'; readonly url: string; readonly name: string; readonly mime: string; readonly sticker: Sticker | null; readonly pack: StickerPack | null };
 
 function itemPart(item: AttachmentItem): MediaPart {
@@ -44,7 +44,7 @@ export function mediaPartsOf(content: MessageContent): MediaPart[] {
     case 'document':
       return [{ part: 'file', url, name: content.name || 'Файл', size }];
     case 'video_note':
-      return [{ part: 'videoNote', url, durationSec: content.durationSec ?? 0 }];
+      return [{ part: 'videoNote', url, durationSec: content.durationSec ?? 0, mime: content.mime ?? '' }];
     case 'sticker':
       return [{ part: 'sticker', url, name: content.name || 'sticker', mime: content.mime ?? '', sticker: content.sticker ?? null, pack: content.stickerPack ?? null }];
     default:
