@@ -230,6 +230,62 @@ describe('music', () => {
 });
 
 describe('video circles', () => {
+  it('records a circle from the camera, previews and sends it; a microphone that fails records silently', async () => {
+    const a = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
+    const b = await signedInPage(stack, 'alice', 'alice12345', { theme: 'light', device: ANDROID_PHONE });
+    await openChatByAddress(stack, a.page, directId);
+    await openChatByAddress(stack, b.page, directId);
+    const { page } = a;
+    const circleTexts = async () => (await texts(demo, directId)).filter((t) => t.startsWith('[[video_note]]'));
+    // A tap switches the record button to circles; a hold opens the recorder, which starts by itself.
+    await page.locator('button.record').click();
+    await page.getByText('Режим: видеокружок').waitFor();
+    await pressRecord(page, () => page.waitForTimeout(320));
+    const dialog = page.getByRole('dialog', { name: 'Видеокружок' });
+    const stop = dialog.getByRole('button', { name: 'Остановить запись' });
+    await stop.waitFor();
+    await page.waitForTimeout(1500);
+    for (const theme of ['light', 'dark']) {
+      await paintTheme(page, theme);
+      await page.waitForTimeout(200);
+      await shot(page, `video-note-recorder-${theme}`);
+    }
+    await stop.click();
+    await dialog.getByRole('button', { name: 'Переснять' }).waitFor();
+    await dialog.getByRole('button', { name: 'Отправить' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await waitUntil(async () => (await circleTexts()).length === 1, 'the circle on the server');
+    const note = JSON.parse((await circleTexts())[0].slice('[[video_note]]'.length));
+    assert.equal(note.camera, 'front');
+    assert.match(note.mime, /^video\/webm;codecs=vp8,opus$/);
+    assert.ok(note.durationSec >= 1 && note.durationSec < 10, `duration ${note.durationSec}`);
+    const file = await fetch(new URL(note.url, stack.server.url));
+    assert.ok((await file.arrayBuffer()).byteLength > 0);
+    await b.page.getByRole('button', { name: 'Воспроизвести видеокружок' }).last().waitFor();
+    await b.context.close();
+    await a.context.close();
+
+    // The microphone fails to start: the circle records without sound and says so.
+    const c = await signedInPage(stack, 'demo', 'demo12345', { theme: 'dark', device: ANDROID_PHONE });
+    await c.context.addInitScript(() => {
+      const original = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      navigator.mediaDevices.getUserMedia = (constraints) =>
+        constraints?.audio && !constraints.video ? Promise.reject(new DOMException('gone', 'NotReadableError')) : original(constraints);
+    });
+    await openChatByAddress(stack, c.page, directId);
+    await c.page.locator('button.record').click();
+    await pressRecord(c.page, () => c.page.waitForTimeout(320));
+    const silent = c.page.getByRole('dialog', { name: 'Видеокружок' });
+    await silent.getByText('Микрофон не запустился, запись будет без звука').waitFor();
+    await silent.getByRole('button', { name: 'Остановить запись' }).click();
+    await silent.getByRole('button', { name: 'Отправить' }).click();
+    await silent.waitFor({ state: 'detached' });
+    await waitUntil(async () => (await circleTexts()).length === 2, 'the silent circle');
+    assert.equal(JSON.parse((await circleTexts())[1].slice('[[video_note]]'.length)).mime, 'video/webm;codecs=vp8');
+    assert.deepEqual(unexpected(c.errors, []), []);
+    await c.context.close();
+  });
+
   it('keeps a playing circle floating after leaving its chat; drag stops at the clamps; the desktop shows none', async () => {
     const { page, context, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
     await openChatByAddress(stack, page, mediaChatId);
