@@ -294,14 +294,16 @@ describe('video circles', () => {
     await page.goBack();
     const floating = page.getByRole('button', { name: 'Видео-кружок' });
     await floating.waitFor();
+    // Measured once its pop-in has ended (the scale would shift the box).
+    await page.waitForFunction(() => document.querySelector('.floating-note')?.getAnimations().length === 0);
     const box = await page.locator('.floating-note').boundingBox();
     // A corner of the square outside the round video starts the drag.
     await page.mouse.move(box.x + 3, box.y + 3);
     await page.mouse.down();
     await page.mouse.move(box.x - 300, box.y - 300, { steps: 6 });
     await page.mouse.up();
-    const moved = await page.locator('.floating-note').boundingBox();
-    assert.deepEqual([Math.round(moved.x), Math.round(moved.y)], [8, 56]);
+    const moved = await page.locator('.floating-note').evaluate((el) => [parseFloat(el.style.left), parseFloat(el.style.top)]);
+    assert.deepEqual(moved, [8, 56]);
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
       await settledShot(page, `video-note-floating-${theme}`);
