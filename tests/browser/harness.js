@@ -183,8 +183,8 @@ export async function appPage(browser) {
 }
 
 /** Starts the desktop executable on the display, against the server, with its data under home; `env` goes on top. */
-export function launchHost({ port, display, serverUrl, home, env = {} }) {
-  return spawn(DESKTOP_EXE, ['--test-devtools-port', String(port)], {
+export function launchHost({ port, display, serverUrl, home, env = {}, args = [] }) {
+  return spawn(DESKTOP_EXE, ['--test-devtools-port', String(port), ...args], {
     env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl, ...env },
     stdio: 'ignore',
   });
@@ -194,7 +194,7 @@ export function launchHost({ port, display, serverUrl, home, env = {} }) {
  * The fake server, Xvfb and the desktop executable with Playwright attached to its window, its data
  * in a fresh folder; `env` goes on top of the executable's environment. `stop()` ends them all.
  */
-export async function startDesktop({ env = {}, seed } = {}) {
+export async function startDesktop({ env = {}, seed, args = [] } = {}) {
   const d = { home: mkdtempSync(path.join(tmpdir(), 'korvallin-desktop-')) };
   d.stop = async () => {
     await d.browser?.close().catch(() => undefined);
@@ -208,7 +208,7 @@ export async function startDesktop({ env = {}, seed } = {}) {
     if (seed) await d.server.control('seed', { preset: seed });
     d.x = await startXvfb();
     const port = await freePort();
-    d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home, env });
+    d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home, env, args });
     d.browser = await attachToHost(port, d.host);
   } catch (error) {
     await d.stop();

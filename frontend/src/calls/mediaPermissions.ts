@@ -1,7 +1,7 @@
 // Camera, microphone and device-media checks of the recorders and calls. Only the Android app asks the
 // system; the desktop and the browser grant media through the page's secure context.
 import { api } from '../core/api';
-import { isAndroid, logError, logMedia } from '../core/platform';
+import { isAndroidHost, logError, logMedia } from '../core/platform';
 import { askPermissionPrompt } from './permissionPrompt';
 
 export const PROMPT_TEXTS = {
@@ -43,7 +43,7 @@ const CAMERA = { check: () => api.checkCameraPermission(), request: () => api.re
 const DEVICE_MEDIA = { check: () => api.checkMediaPermission(), request: () => api.requestMediaPermission() };
 
 export async function checkMicrophonePermission(): Promise<boolean> {
-  if (!isAndroid()) return hasMediaCapture();
+  if (!isAndroidHost()) return hasMediaCapture();
   try {
     if ((await RECORD_AUDIO.check()) === true) {
       logMedia('permission granted RECORD_AUDIO (already)');
@@ -59,8 +59,9 @@ export async function checkMicrophonePermission(): Promise<boolean> {
   }
 }
 
+// Only the Android host has permissions to ask for; a phone browser asks when capture starts.
 async function guarded(commands: PermissionCommands, prompt: string | null, name: string): Promise<boolean> {
-  if (!isAndroid()) return true;
+  if (!isAndroidHost()) return true;
   try {
     return await androidPermission(commands, prompt);
   } catch (error) {
@@ -75,6 +76,6 @@ export const ensureCameraPermissionWithPrompt = (): Promise<boolean> =>
 export const ensureMediaPermission = (): Promise<boolean> => guarded(DEVICE_MEDIA, PROMPT_TEXTS.media, 'ensureMediaPermission');
 
 export async function cameraAvailableForCall(): Promise<boolean> {
-  if (isAndroid()) return ensureCameraPermissionWithPrompt();
+  if (isAndroidHost()) return ensureCameraPermissionWithPrompt();
   return secureContext() && hasMediaCapture();
 }

@@ -11,6 +11,7 @@ import { addRule } from './http/faults.js';
 import { fail, ok } from './http/reply.js';
 import { listRequests } from './http/request_log.js';
 import { seedCustom, seedDemo, seedLarge } from './seed.js';
+import { seedDemoMedia } from './media_seed.js';
 import { webrtcControl } from './webrtc_control.js';
 
 function accountOf(store, body) {
@@ -83,6 +84,7 @@ function seed({ store, body }) {
   const preset = field(body, 'preset');
   if (preset === 'demo') return seedDemo(store);
   if (preset === 'large') return seedLarge(store, body);
+  if (preset === 'media') return seedDemoMedia(store);
   return seedCustom(store, body ?? {});
 }
 

@@ -9,6 +9,7 @@ import { createHandlers } from './http/handlers.js';
 import { createHub } from './realtime/hub.js';
 import { createRelay } from './realtime/relay.js';
 import { DEMO_USERNAME, seedDemo, seedLarge } from './seed.js';
+import { seedDemoMedia } from './media_seed.js';
 import { createStaticHandler } from './static.js';
 import { createStore, resetStore } from './store.js';
 
@@ -40,6 +41,7 @@ export async function startServer(options = {}) {
   function seed() {
     if (opts.demo) seedDemo(store);
     if (opts.demo) seedDemoChains(store);
+    if (opts.demo) seedDemoMedia(store);
     if (opts.large) seedLarge(store);
   }
 

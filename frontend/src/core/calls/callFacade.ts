@@ -1,6 +1,7 @@
 // The calls front end as the core services see it: installed by the calls feature at start.
 // Until then the core answers as a page without calls: nothing rings, nothing is active, starting fails.
 import { readable, type Readable } from 'svelte/store';
+import { hasMediaCapture, isSecureMediaContextDefault, logUserActionDefault } from './userActions';
 
 export interface CallSessionView {
   readonly id: string;
@@ -44,6 +45,11 @@ export interface CallFacade {
   stopDevFakeCall(): Promise<void>;
   ensureMediaPermission(): Promise<boolean>;
   ensureCameraPermission(): Promise<boolean>;
+  /** Whether the microphone may be used now (asks on Android). */
+  checkMicrophonePermission(): Promise<boolean>;
+  isSecureMediaContext(): boolean;
+  /** One line of what the user did, to the developer log and the host's action files. */
+  logUserAction(name: string, fields?: Readonly<Record<string, unknown>>): void;
   startGroupVoiceCall(summary: unknown, members: readonly unknown[]): Promise<void>;
   joinGroupCallFromPresence(chatId: string): Promise<void>;
   restoreCall(): void;
@@ -94,6 +100,9 @@ const NO_CALLS: CallFacade = {
   // Only the Android host asks for these; everywhere else the page may read what the user picks.
   ensureMediaPermission: () => Promise.resolve(true),
   ensureCameraPermission: () => Promise.resolve(true),
+  checkMicrophonePermission: () => Promise.resolve(hasMediaCapture()),
+  isSecureMediaContext: isSecureMediaContextDefault,
+  logUserAction: logUserActionDefault,
 };
 
 let current: CallFacade = NO_CALLS;
