@@ -3,7 +3,7 @@
 // back to the message, and a chat's own background set on one device, seen on another, then reset.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, startStack, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 import { gradientPng } from './fixtures/png.js';
@@ -54,6 +54,18 @@ describe('chat header with live data', () => {
     await page.getByText('Ничего не найдено').waitFor();
     await page.getByRole('button', { name: 'Закрыть поиск' }).click();
     await page.locator('.composer').waitFor();
+    assert.equal(await page.locator('.message-anchor').count(), 4);
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
+  it('on a phone the back gesture closes the search and stays in the chat', async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
+    await openChatByAddress(stack, page, groupId);
+    await page.getByRole('button', { name: 'Поиск' }).click();
+    await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).fill('релиз');
+    await page.goBack();
+    await page.locator('.composer').waitFor();
+    assert.equal(await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).count(), 0);
     assert.equal(await page.locator('.message-anchor').count(), 4);
     assert.deepEqual(unexpected(errors, []), []);
   });

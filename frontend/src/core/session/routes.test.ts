@@ -77,10 +77,14 @@ describe('route operations', () => {
   it('lets the interceptor handle back first, then pops', () => {
     expect(r.handleBack()).toBe(false);
     r.openChat('c1');
-    r.setBackInterceptor(() => true);
+    const older = () => true;
+    const newer = () => true;
+    r.setBackInterceptor(older);
+    r.setBackInterceptor(newer);
+    r.clearBackInterceptor(older);
     expect(r.handleBack()).toBe(true);
     expect(names()).toEqual(['chats', 'chat']);
-    r.setBackInterceptor(null);
+    r.clearBackInterceptor(newer);
     expect(r.handleBack({ fromSwipe: true })).toBe(true);
     expect(get(r.backFromSwipe)).toBe(true);
     expect(names()).toEqual(['chats']);

@@ -167,6 +167,11 @@ export function setBackInterceptor(interceptor: (() => boolean) | null): void {
   backInterceptor = interceptor;
 }
 
+/** Clears the slot only while it still holds `interceptor`: a screen mounted since keeps its own. */
+export function clearBackInterceptor(interceptor: () => boolean): void {
+  if (backInterceptor === interceptor) backInterceptor = null;
+}
+
 export function handleBack(options: { fromSwipe?: boolean } = {}): boolean {
   if (backInterceptor?.()) return true;
   if (get(stackStore).length <= 1) return false;
