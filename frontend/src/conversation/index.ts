@@ -1,3 +1,2 @@
 // The conversation feature: its routes register when the page loads this face.
 import './routes';
-export { setForwardPicker, type ForwardSend } from './forwarding';
