@@ -127,4 +127,34 @@ describe('message actions', () => {
     assert.ok(minutes > 55 && minutes <= 61, `scheduled ${minutes} minutes ahead`);
     await context.close();
   });
+
+  it('draws the seeded call records and payments as cards, and the ones their senders may not write as text', async () => {
+    const bobChat = await findChatId(demo, (c) => c.chat.type === 'direct' && c.peer?.username === 'bob');
+    const aliceChat = await findChatId(demo, (c) => c.chat.type === 'direct' && c.peer?.username === 'alice');
+    const supportChat = await findChatId(demo, (c) => c.chat.type === 'direct' && c.peer?.username === 'support_bot');
+    const { page, context } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    const bothThemes = async (name) => {
+      await settledShot(page, `${name}-light`);
+      await paintTheme(page, 'dark');
+      await settledShot(page, `${name}-dark`);
+      await paintTheme(page, 'light');
+    };
+
+    await openChatByAddress(stack, page, bobChat);
+    await page.getByText('Входящий звонок').waitFor();
+    await page.getByText('Не отвечен').waitFor();
+    assert.equal(await anchorWith(page, '"call_id":"demo-call-3"').count(), 1, 'a record naming someone outside the chat stays text');
+    await bothThemes('call-record-cards');
+
+    await openChatByAddress(stack, page, aliceChat);
+    await page.getByText('2.5 TON').waitFor();
+    await page.getByText('10 USDT').waitFor();
+    assert.equal(await anchorWith(page, '"tx_hash":"demo-tx-3"').count(), 1, 'a receipt not sent by its payer stays text');
+    await bothThemes('payment-cards');
+
+    await openChatByAddress(stack, page, supportChat);
+    await page.locator('.support').getByRole('tab', { name: 'Баг' }).click();
+    await bothThemes('support-form');
+    await context.close();
+  });
 });
