@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, shot, signInAs, startStack } from './harness.js';
+import { ANDROID_PHONE, settledShot, shot, signInAs, startStack } from './harness.js';
+import { paintTheme } from './chatSession.js';
 
 let stack;
 before(async () => {
@@ -43,6 +44,9 @@ describe('chat list actions', () => {
     await rowOf(page, 'Гамма').getByRole('button').click();
     await bar.getByText('3', { exact: true }).waitFor();
     await shot(page, 'chatlist-selection-bar-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-selection-bar-dark');
+    await paintTheme(page, 'light');
 
     await stack.server.control('fail', { status: 403, skip: 1, path: '/chats/*', method: 'POST', body: { code: 'forbidden', message: 'forbidden' } });
     await bar.getByRole('button', { name: 'Удалить' }).click();
@@ -78,6 +82,9 @@ describe('chat list actions', () => {
     await bar.getByRole('button', { name: 'Еще' }).click();
     await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
     await shot(page, 'chatlist-more-menu-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-more-menu-dark');
+    await paintTheme(page, 'light');
     await page.getByRole('menuitem', { name: 'Отметить как прочитанное' }).click();
     await page.getByText('Отмечено как прочитанное').waitFor();
     assert.equal((await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Вторая').unread_count, 0);
@@ -112,6 +119,9 @@ describe('chat list actions', () => {
     await page.keyboard.type('1111');
     await sheet.getByText('Неверный пароль').waitFor();
     await shot(page, 'chatlist-archive-unlock-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-archive-unlock-dark');
+    await paintTheme(page, 'light');
     await page.keyboard.type('2580');
     await rowOf(page, 'Архивная').waitFor();
     await page.getByRole('button', { name: 'Назад' }).waitFor();
