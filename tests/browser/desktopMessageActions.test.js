@@ -5,7 +5,6 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { api, login } from '../../tools/devserver/testing/client.js';
 import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
@@ -15,7 +14,6 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
   let desktop;
   let page;
   let downloads;
-  let demo;
 
   before(async () => {
     downloads = mkdtempSync(path.join(tmpdir(), 'korvallin-downloads-'));
@@ -24,8 +22,6 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     const content = await qrContent(page);
     await desktop.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
     await frame(page).waitFor();
-    const { tokens } = await login(desktop.server.url, 'demo', 'demo12345');
-    demo = async (method, route, body) => (await api(desktop.server.url, method, route, { token: tokens.access_token, body })).body;
   });
 
   after(async () => {
@@ -33,16 +29,18 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     if (downloads) rmSync(downloads, { recursive: true, force: true });
   });
 
+  // Set up through the window's own bridge: a second sign-in would raise the "new sign-in" alert over the window.
+  const invoke = (name, args) => page.evaluate(([n, a]) => window.__KORVALLIN_IPC__.invoke(n, a), [name, args]);
   const rowOf = (text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 
   it('saves a photo from the menu as "photo-…" with the original bytes', async () => {
-    const uploaded = await page.evaluate((bytes) => window.__KORVALLIN_IPC__.invoke('upload_file', { bytes, filename: 'pinned.png' }), [...PNG]);
-    const saved = (await demo('GET', '/chats')).chats.find((s) => s.chat.type === 'saved').chat.id;
+    const uploaded = await invoke('upload_file', { bytes: [...PNG], filename: 'pinned.png' });
+    const savedChat = (await invoke('list_chats')).chats.find((s) => s.chat.type === 'saved').chat.id;
     const item = { kind: 'image', url: uploaded.url, name: 'pinned.png', size: PNG.length, mime: 'image/png' };
-    await demo('POST', `/chats/${saved}/messages`, { text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}`, reply_to_id: null });
+    await invoke('send_message', { chatId: savedChat, text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}` });
 
     await rowOf('Избранное').click();
-    const photo = page.locator(`.screen[data-chat-id="${saved}"] .message-anchor`).last().locator('.bubble').first();
+    const photo = page.locator(`.screen[data-chat-id="${savedChat}"] .message-anchor`).last().locator('.bubble').first();
     await photo.waitFor();
     await photo.click({ button: 'right' });
     const menu = page.getByRole('menu');
@@ -50,17 +48,24 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     const box = await menu.boundingBox();
     const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
     assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height, 'the menu stays inside the window');
+    // Playwright's attach may set the window's download behaviour after the shell did; the file then reaches
+    // Playwright's download event instead of the directory. Either way its name and bytes are the page's doing.
+    const viaEvent = page
+      .waitForEvent('download', { timeout: 30_000 })
+      .then(async (d) => ({ name: d.suggestedFilename(), bytes: readFileSync(await d.path()) }))
+      .catch(() => null);
     await menu.getByRole('menuitem', { name: 'Скачать' }).click();
     await page.getByText('Файл сохранён').waitFor();
 
-    let files = [];
-    for (let i = 0; i < 100 && files.length === 0; i += 1) {
-      files = readdirSync(downloads).filter((name) => name.startsWith('photo-') && !name.endsWith('.crdownload'));
-      if (files.length === 0) await new Promise((r) => setTimeout(r, 100));
+    let saved = null;
+    for (let i = 0; i < 300 && saved === null; i += 1) {
+      const name = readdirSync(downloads).find((n) => n.startsWith('photo-') && !n.endsWith('.crdownload'));
+      if (name) saved = { name, bytes: readFileSync(path.join(downloads, name)) };
+      else saved = await Promise.race([viaEvent, new Promise((r) => setTimeout(() => r(null), 100))]);
     }
-    assert.equal(files.length, 1, `one photo in ${readdirSync(downloads).join(', ')}`);
-    assert.match(files[0], /^photo-.*\.png$/);
-    assert.deepEqual(readFileSync(path.join(downloads, files[0])), PNG);
+    assert.ok(saved, 'the photo was saved');
+    assert.match(saved.name, /^photo-.*\.png$/);
+    assert.deepEqual(saved.bytes, PNG);
   });
 
   it('files a bug report with the diagnostic files from the support chat', async () => {
