@@ -35,6 +35,10 @@ try {
   for (let i = 1; i < count; i += 1) await rows.nth(i).dispatchEvent('click');
   const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
   await bar.getByText(String(count), { exact: true }).waitFor();
+  // Back to a phone's window for the measurement: a screen 15,000 px tall would time the painting of rows no
+  // phone shows.
+  await page.setViewportSize(ANDROID_PHONE.viewport);
+  await page.waitForTimeout(500);
 
   const result = await page.evaluate(
     () =>
@@ -61,7 +65,7 @@ try {
         poll();
       }),
   );
-  console.log(`archiving ${count} selected chats, web mode, touch layout, Chromium headless, fake server on loopback:`);
+  console.log(`archiving ${count} selected chats, web mode, touch layout (400 × 800), Chromium headless, fake server on loopback:`);
   console.log(`  press to toast: ${result.wall.toFixed(0)} ms (aim < 2000 ms)`);
   console.log(`  longest frame of the list meanwhile: ${result.longest.toFixed(1)} ms (aim < 50 ms)`);
   await context.close();

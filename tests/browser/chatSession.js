@@ -6,8 +6,8 @@ import { frame, openPage, qrContent, shot } from './harness.js';
 export async function signedInPage(stack, username, password, options = {}) {
   const opened = await openPage(stack, options);
   const { page } = opened;
-  // The invite card would sit over the composer for the whole test.
-  await page.evaluate(() => localStorage.setItem('tarnivelkos.invite-friend-banner.dismissed.v1', '1'));
+  // The invite card would sit over the chat list for the whole test.
+  if (!options.keepInviteBanner) await page.evaluate(() => localStorage.setItem('tarnivelkos.invite-friend-banner.dismissed.v1', '1'));
   if (options.device?.hasTouch) {
     await page.getByRole('button', { name: 'Уже есть аккаунт? Войти' }).click();
     await page.getByRole('textbox', { name: 'username' }).fill(username);

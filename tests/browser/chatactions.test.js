@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, shot, signInAs, startStack } from './harness.js';
+import { ANDROID_PHONE, settledShot, shot, signInAs, startStack } from './harness.js';
+import { paintTheme } from './chatSession.js';
 
 let stack;
 before(async () => {
@@ -43,6 +44,9 @@ describe('chat list actions', () => {
     await rowOf(page, 'Гамма').getByRole('button').click();
     await bar.getByText('3', { exact: true }).waitFor();
     await shot(page, 'chatlist-selection-bar-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-selection-bar-dark');
+    await paintTheme(page, 'light');
 
     await stack.server.control('fail', { status: 403, skip: 1, path: '/chats/*', method: 'POST', body: { code: 'forbidden', message: 'forbidden' } });
     await bar.getByRole('button', { name: 'Удалить' }).click();
@@ -78,6 +82,9 @@ describe('chat list actions', () => {
     await bar.getByRole('button', { name: 'Еще' }).click();
     await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
     await shot(page, 'chatlist-more-menu-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-more-menu-dark');
+    await paintTheme(page, 'light');
     await page.getByRole('menuitem', { name: 'Отметить как прочитанное' }).click();
     await page.getByText('Отмечено как прочитанное').waitFor();
     assert.equal((await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Вторая').unread_count, 0);
@@ -112,9 +119,68 @@ describe('chat list actions', () => {
     await page.keyboard.type('1111');
     await sheet.getByText('Неверный пароль').waitFor();
     await shot(page, 'chatlist-archive-unlock-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-archive-unlock-dark');
+    await paintTheme(page, 'light');
     await page.keyboard.type('2580');
     await rowOf(page, 'Архивная').waitFor();
     await page.getByRole('button', { name: 'Назад' }).waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('archive lock: the opened archive closes by itself within 10 s once its 5-minute window is over', async () => {
+    const acc = await seedAccount('mila', [['petr', 'Пётр']], (me) => [
+      { type: 'group', title: 'Закрытая', members: [me, 'petr'], messages: [{ from: 'petr', text: 'Тихо' }] },
+      { type: 'group', title: 'Открытая', members: [me, 'petr'], messages: [{ from: 'petr', text: 'Громко' }] },
+    ]);
+    await acc.as('PATCH', `/chats/${acc.chatId('Закрытая')}/preferences`, { archived: true });
+    const hash = createHash('sha256').update('1397').digest('hex');
+    await acc.as('PUT', '/settings', { extra: { archives: { enabled: true, password_enabled: true, password_hash: hash, auto_lock_minutes: 5 } } });
+
+    const { page, context } = await signInAs(stack, 'mila');
+    await page.clock.install();
+    await page.getByRole('button', { name: 'Архив' }).click();
+    await page.getByRole('dialog', { name: 'Архив' }).waitFor();
+    await page.keyboard.type('1397');
+    await rowOf(page, 'Закрытая').waitFor();
+    await page.clock.fastForward('04:30');
+    await page.waitForTimeout(10_500);
+    assert.equal(await rowOf(page, 'Закрытая').count(), 1, 'still open inside the window');
+    await page.clock.fastForward('00:40');
+    const started = Date.now();
+    await rowOf(page, 'Закрытая').waitFor({ state: 'detached', timeout: 12_000 });
+    assert.ok(Date.now() - started <= 10_500, 'closed within 10 s of the window’s end');
+    await page.getByRole('button', { name: 'Архив' }).getByText('Защищен паролем').waitFor();
+    await context.close();
+  });
+
+  it('archive lock: biometric unlock hides the entry on desktop, and archived chats stay out of search and the forward picker', async () => {
+    const acc = await seedAccount('nika', [['rita', 'Рита']], (me) => [
+      { type: 'group', title: 'Тайная', members: [me, 'rita'], messages: [{ from: 'rita', text: 'Секрет' }] },
+      { type: 'group', title: 'Явная', members: [me, 'rita'], messages: [{ from: 'rita', text: 'Привет всем' }] },
+    ]);
+    await acc.as('PATCH', `/chats/${acc.chatId('Тайная')}/preferences`, { archived: true });
+    const hash = createHash('sha256').update('4321').digest('hex');
+    await acc.as('PUT', '/settings', {
+      extra: { archives: { enabled: true, password_enabled: true, password_hash: hash, biometric_enabled: true, auto_lock_minutes: 5 } },
+    });
+
+    const { page, context, errors } = await signInAs(stack, 'nika');
+    await rowOf(page, 'Явная').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Архив' }).count(), 0, 'no archive entry');
+    assert.equal(await rowOf(page, 'Тайная').count(), 0);
+    await page.getByRole('searchbox').first().fill('Тайн');
+    await page.waitForTimeout(600);
+    assert.equal(await page.getByText('Тайная').count(), 0, 'search leaves the hidden chat out');
+    await page.getByRole('searchbox').first().fill('');
+
+    await rowOf(page, 'Явная').click();
+    await page.locator('.message-anchor').filter({ hasText: 'Привет всем' }).locator('.bubble').first().click({ button: 'right' });
+    await page.getByRole('menu').getByRole('menuitem', { name: 'Переслать' }).click();
+    const picker = page.getByRole('dialog', { name: 'Переслать' });
+    await picker.getByRole('option').filter({ hasText: 'Явная' }).waitFor();
+    assert.equal(await picker.getByRole('option').filter({ hasText: 'Тайная' }).count(), 0, 'the picker leaves it out too');
     assert.deepEqual(errors, []);
     await context.close();
   });

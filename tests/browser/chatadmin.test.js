@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
 import { settledShot, signInAs, startStack } from './harness.js';
+import { paintTheme } from './chatSession.js';
 
 let stack;
 before(async () => {
@@ -40,6 +41,9 @@ describe('chat administration', () => {
     const view = page.viewportSize();
     assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height);
     await settledShot(page, 'chatlist-context-menu-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatlist-context-menu-dark');
+    await paintTheme(page, 'light');
     await menu.getByRole('menuitem', { name: 'В папку' }).click();
     await page.getByRole('button', { name: 'Учёба' }).click();
     await page.getByText('Добавлено в «Учёба»').waitFor();
@@ -62,6 +66,9 @@ describe('chat administration', () => {
     await dialog.getByRole('button', { name: /Зоя/ }).click();
     await dialog.getByText('Участники (1)').waitFor();
     await settledShot(page, 'chatadmin-new-group-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatadmin-new-group-dark');
+    await paintTheme(page, 'light');
     await dialog.getByRole('button', { name: 'Создать группу' }).click();
     await dialog.waitFor({ state: 'detached' });
     await rowOf(page, 'Хор').waitFor();

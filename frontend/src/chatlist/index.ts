@@ -20,3 +20,4 @@ export { archiveLockState, storedUnlockedUntil } from './archiveLock';
 export { default as ChatRow } from './ChatRow.svelte';
 export { default as MediaAvatar } from './MediaAvatar.svelte';
 export { default as ChatListSkeleton } from './ChatListSkeleton.svelte';
+export { default as WindowedRows } from './WindowedRows.svelte';

@@ -123,11 +123,14 @@ export const typeIconOf = (s: ChatSummary): string | null =>
 export const typeLabelOf = (s: ChatSummary) =>
   s.chat.type === 'channel' ? 'Канал' : s.chat.type === 'secret' ? 'Секретный чат' : 'Группа';
 
+// One formatter for every row: building one per call cost a list redraw more than the rows themselves.
+const CLOCK = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
+
 /** Hours and minutes of a message time, or nothing for a time that does not parse. */
 export function clockTime(iso: unknown): string {
   if (typeof iso !== 'string' || iso === '') return '';
   const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? '' : d.toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' });
+  return Number.isNaN(d.getTime()) ? '' : CLOCK.format(d);
 }
 
 /** Whether the running call (as the call seam reports it) is this group's voice chat. */

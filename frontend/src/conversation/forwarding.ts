@@ -12,8 +12,11 @@ export interface ForwardChoice {
   readonly hideSender: boolean;
 }
 
-/** Opens the forward picker for a message; resolves with the choice, or null when the user backs out. */
-export type ForwardPicker = (message: ChatMessage) => Promise<ForwardChoice | null>;
+/** Carries out a chosen forward; answers whether it went through (the picker then closes). */
+export type ForwardSend = (choice: ForwardChoice) => Promise<boolean>;
+
+/** Opens the forward picker for a message; each choice the user confirms goes to send. */
+export type ForwardPicker = (message: ChatMessage, send: ForwardSend) => void;
 
 let picker: ForwardPicker | null = null;
 
@@ -41,5 +44,7 @@ export async function sendForward(message: ChatMessage, choice: ForwardChoice, u
     applySentMessage(copy);
     if (userId !== '') applyIncomingMessage(copy, userId, copy.chat_id === openChatId);
   }
-  return `Переслано в ${sent.length || choice.chatIds.length} чат(ов)`;
+  // A caption travels as a message of its own: count chats, not messages.
+  const chats = new Set(sent.map((m) => m.chat_id)).size;
+  return `Переслано в ${chats || choice.chatIds.length} чат(ов)`;
 }

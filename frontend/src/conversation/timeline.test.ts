@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatMessage } from '../core/model';
-import { buildTimeline } from './timeline';
+import { buildTimeline, keepUnchangedItems } from './timeline';
 
 const NOW = new Date(2026, 5, 15, 12, 0);
 const at = (y: number, mo: number, d: number, h = 10) => new Date(y, mo, d, h).toISOString();
@@ -62,5 +62,17 @@ describe('timeline', () => {
     const items = buildTimeline([msg('x', 'u1', 'not a time'), msg('y', 'u1', '')], [], 'group', NOW);
     expect(items.filter((i) => i.kind === 'message')).toHaveLength(2);
     expect(items.filter((i) => i.kind === 'divider')).toHaveLength(1);
+  });
+});
+
+describe('unchanged items', () => {
+  it('an edited message gets a new item; every other item, divider included, stays the same object', () => {
+    const a = msg('a', 'u1', at(2026, 5, 15, 9));
+    const b = msg('b', 'u2', at(2026, 5, 15, 10));
+    const first = buildTimeline([a, b], [], 'group', NOW);
+    const edited = { ...b, text: 'b2' };
+    const next = keepUnchangedItems(first, buildTimeline([a, edited], [], 'group', NOW));
+    expect(next.map((item, i) => item === first[i])).toEqual([true, true, false]);
+    expect(next[2]).toMatchObject({ kind: 'message', message: edited });
   });
 });

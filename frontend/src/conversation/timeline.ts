@@ -63,3 +63,20 @@ export function buildTimeline(
   }
   return out;
 }
+
+const sameItem = (a: TimelineItem, b: TimelineItem): boolean =>
+  a.kind === 'message' && b.kind === 'message'
+    ? a.message === b.message && a.showAuthor === b.showAuthor
+    : a.kind === 'divider' && b.kind === 'divider'
+      ? a.label === b.label
+      : a.kind === 'pin-log' && b.kind === 'pin-log' && a.text === b.text;
+
+/** The new timeline with each unchanged item taken from the previous one, so only the rows that changed redraw. */
+export function keepUnchangedItems(previous: readonly TimelineItem[], next: TimelineItem[]): TimelineItem[] {
+  if (previous.length === 0) return next;
+  const before = new Map(previous.map((item) => [item.id, item]));
+  return next.map((item) => {
+    const old = before.get(item.id);
+    return old !== undefined && sameItem(old, item) ? old : item;
+  });
+}

@@ -6,6 +6,7 @@ export { default as ProfileBadge } from './ProfileBadge.svelte';
 export { default as ProfileBadgeSecondary } from './ProfileBadgeSecondary.svelte';
 export { default as Modal } from './Modal.svelte';
 export { default as Sheet } from './Sheet.svelte';
+export { default as ConfirmSheet } from './ConfirmSheet.svelte';
 export { default as PinPad } from './PinPad.svelte';
 export { default as Checkbox } from './Checkbox.svelte';
 export { default as ToggleRow } from './ToggleRow.svelte';

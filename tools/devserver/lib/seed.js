@@ -35,12 +35,22 @@ const DEMO_BOT_BUTTONS = [
   [{ text: 'Сайт', url: 'https://example.org/' }, { text: 'Канал', chat_username: 'tarnivelkos_news' }, { text: 'Скрипт', url: 'javascript:alert(1)' }],
 ];
 
+// Service records in message texts: a client believes a call record only from one of its parties and a
+// receipt only from its payer, so the untrusted ones below show as plain text.
+const callRecord = (id, caller, callee, kind, status, durationMs) => (ids) =>
+  `[[call]]${JSON.stringify({ v: 1, call_id: id, caller_id: ids(caller), callee_id: ids(callee), kind, status, duration_ms: durationMs })}`;
+const payment = (hash, coin, network, amount, from, to, status) => () =>
+  `[[crypto_payment]]${JSON.stringify({ v: 1, coin, network, tx_hash: hash, amount, from_username: from, to_username: to, status })}`;
+
 const DEMO_CHATS = [
   { type: 'saved', title: 'Избранное', members: ['demo'], messages: [['demo', 'Заметки для себя']] },
   {
     type: 'direct',
     members: ['demo', 'alice'],
     messages: [
+      ['alice', payment('demo-tx-1', 'ton', 'ton', '2.5', 'alice', 'demo', 'completed')],
+      ['demo', payment('demo-tx-2', 'usdt', 'trc', '10', 'demo', 'alice', 'pending')],
+      ['alice', payment('demo-tx-3', 'ton', 'ton', '1000', 'bob', 'demo', 'completed')],
       ['alice', 'Привет! Как дела?'],
       ['demo', 'Привет, Алиса! Всё отлично, тестирую новый клиент.'],
       ['alice', 'Здорово. Пришли потом скриншоты 🙂'],
@@ -48,7 +58,17 @@ const DEMO_CHATS = [
       ['alice', 'Жду!'],
     ],
   },
-  { type: 'direct', members: ['demo', 'bob'], messages: [['bob', 'Созвонимся завтра?'], ['demo', 'Давай в 11:00']] },
+  {
+    type: 'direct',
+    members: ['demo', 'bob'],
+    messages: [
+      ['bob', callRecord('demo-call-1', 'bob', 'demo', 'voice', 'ended', 754000)],
+      ['demo', callRecord('demo-call-2', 'demo', 'bob', 'video', 'missed', 0)],
+      ['bob', callRecord('demo-call-3', 'alice', 'demo', 'voice', 'ended', 60000)],
+      ['bob', 'Созвонимся завтра?'],
+      ['demo', 'Давай в 11:00'],
+    ],
+  },
   {
     type: 'group',
     title: 'Команда проекта',
@@ -120,7 +140,10 @@ function addChat(store, spec) {
 export function seedDemo(store) {
   if (findAccountByName(store, DEMO_USERNAME)) return fail(409, 'username_taken', 'demo data is already seeded');
   for (const spec of DEMO_ACCOUNTS) addAccount(store, spec);
-  const rooms = DEMO_CHATS.map((spec) => addChat(store, { ...spec, messages: spec.messages.map(([from, text]) => ({ from, text })) }));
+  const ids = (name) => idOf(store, name);
+  const rooms = DEMO_CHATS.map((spec) =>
+    addChat(store, { ...spec, messages: spec.messages.map(([from, text]) => ({ from, text: typeof text === 'function' ? text(ids) : text })) }),
+  );
   markChatRead(store, rooms[1], idOf(store, 'alice'));
   setDraft(store, idOf(store, DEMO_USERNAME), rooms[2].chat.id, 'Не забыть про отчёт');
   return ok({ preset: 'demo', accounts: DEMO_ACCOUNTS.map(({ username }) => username) });

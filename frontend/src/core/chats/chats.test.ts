@@ -126,3 +126,23 @@ describe('loading', () => {
     expect(ids()).toEqual(['shown']);
   });
 });
+
+describe('unchanged records', () => {
+  it('a reload keeps the records that did not change and replaces the one that did; a repeated update publishes nothing', () => {
+    const a = chat('a', { last_message: msg('a', '2026-01-02T00:00:00Z'), members: [{ user_id: 'u1' }] });
+    const b = chat('b', { last_message: msg('b', '2026-01-03T00:00:00Z') });
+    hydrateChats([a, b]);
+    const [shownB, shownA] = get(chats);
+    hydrateChats([structuredClone(a), { ...structuredClone(b), archived_at: '2026-01-04T00:00:00Z' }]);
+    const [nextB, nextA] = get(chats);
+    expect(nextA).toBe(shownA);
+    expect(nextB).not.toBe(shownB);
+    expect(nextB.archived_at).toBe('2026-01-04T00:00:00Z');
+
+    const list = get(chats);
+    upsertChat(structuredClone(nextB));
+    expect(get(chats)).toBe(list);
+    upsertChat({ ...structuredClone(nextB), muted: true });
+    expect(get(chats)).not.toBe(list);
+  });
+});

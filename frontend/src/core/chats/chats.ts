@@ -72,8 +72,25 @@ function prefetchChatMedia(list: readonly ChatSummary[]): void {
   }
 }
 
+/** A reloaded list keeps the records that did not change, so the rows drawn from them stay as they are. */
+function keepUnchanged(previous: readonly ChatSummary[], next: readonly ChatSummary[]): ChatSummary[] {
+  const before = new Map(previous.map((s) => [s.chat.id, s]));
+  return next.map((s) => {
+    const old = before.get(s.chat.id);
+    return old !== undefined && sameRecord(old, s) ? old : s;
+  });
+}
+
+function sameRecord(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null || Array.isArray(a) !== Array.isArray(b)) return false;
+  const keysA = Object.keys(a);
+  if (keysA.length !== Object.keys(b).length) return false;
+  return keysA.every((k) => Object.hasOwn(b, k) && sameRecord((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+}
+
 function publishWhole(list: readonly ChatSummary[] | undefined): void {
-  const next = publishable(list ?? []);
+  const next = keepUnchanged(get(state), publishable(list ?? []));
   state.set(next);
   applyGroupCallPresenceFromChats(next);
   prefetchChatMedia(next);
@@ -104,7 +121,10 @@ export function resetChats(): void {
 function insertOrMerge(summary: ChatSummary): void {
   const list = get(state);
   const index = list.findIndex((s) => s.chat.id === summary.chat.id);
-  const next = index < 0 ? [summary, ...list] : list.map((s, i) => (i === index ? mergeChatSummary(s, summary) : s));
+  const merged = index < 0 ? summary : mergeChatSummary(list[index], summary);
+  // The same record again (a command's reply, then its realtime echo) changes nothing on screen.
+  if (index >= 0 && sameRecord(list[index], merged)) return;
+  const next = index < 0 ? [summary, ...list] : list.map((s, i) => (i === index ? merged : s));
   state.set(publishable(next));
 }
 

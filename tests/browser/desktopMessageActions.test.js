@@ -1,0 +1,84 @@
+// The message menu in the desktop executable: "Скачать" on a photo writes "photo-…" with the original bytes into
+// the download directory, and a bug report from the support chat carries the host's diagnostic files.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop } from './harness.js';
+
+const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
+const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
+
+describe('message actions in the desktop window', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
+  let desktop;
+  let page;
+  let downloads;
+
+  before(async () => {
+    downloads = mkdtempSync(path.join(tmpdir(), 'korvallin-downloads-'));
+    desktop = await startDesktop({ seed: 'demo', env: { XDG_DOWNLOAD_DIR: downloads } });
+    page = await appPage(desktop.browser);
+    const content = await qrContent(page);
+    await desktop.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
+    await frame(page).waitFor();
+  });
+
+  after(async () => {
+    await desktop?.stop();
+    if (downloads) rmSync(downloads, { recursive: true, force: true });
+  });
+
+  // Set up through the window's own bridge: a second sign-in would raise the "new sign-in" alert over the window.
+  const invoke = (name, args) => page.evaluate(([n, a]) => window.__KORVALLIN_IPC__.invoke(n, a), [name, args]);
+  const rowOf = (text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
+
+  it('saves a photo from the menu as "photo-…" with the original bytes', async () => {
+    const uploaded = await invoke('upload_file', { bytes: [...PNG], filename: 'pinned.png' });
+    const savedChat = (await invoke('list_chats')).chats.find((s) => s.chat.type === 'saved').chat.id;
+    const item = { kind: 'image', url: uploaded.url, name: 'pinned.png', size: PNG.length, mime: 'image/png' };
+    await invoke('send_message', { chatId: savedChat, text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}` });
+
+    await rowOf('Избранное').click();
+    const photo = page.locator(`.screen[data-chat-id="${savedChat}"] .message-anchor`).last().locator('.bubble').first();
+    await photo.waitFor();
+    await photo.click({ button: 'right' });
+    const menu = page.getByRole('menu');
+    await menu.waitFor();
+    const box = await menu.boundingBox();
+    const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height, 'the menu stays inside the window');
+    // Playwright's attach may set the window's download behaviour after the shell did; the file then reaches
+    // Playwright's download event instead of the directory. Either way its name and bytes are the page's doing.
+    const viaEvent = page
+      .waitForEvent('download', { timeout: 30_000 })
+      .then(async (d) => ({ name: d.suggestedFilename(), bytes: readFileSync(await d.path()) }))
+      .catch(() => null);
+    await menu.getByRole('menuitem', { name: 'Скачать' }).click();
+    await page.getByText('Файл сохранён').waitFor();
+
+    let saved = null;
+    for (let i = 0; i < 300 && saved === null; i += 1) {
+      const name = readdirSync(downloads).find((n) => n.startsWith('photo-') && !n.endsWith('.crdownload'));
+      if (name) saved = { name, bytes: readFileSync(path.join(downloads, name)) };
+      else saved = await Promise.race([viaEvent, new Promise((r) => setTimeout(() => r(null), 100))]);
+    }
+    assert.ok(saved, 'the photo was saved');
+    assert.match(saved.name, /^photo-.*\.png$/);
+    assert.deepEqual(saved.bytes, PNG);
+  });
+
+  it('files a bug report with the diagnostic files from the support chat', async () => {
+    await rowOf('Support bot').click();
+    const form = page.locator('.support');
+    await form.getByRole('tab', { name: 'Баг' }).click();
+    await form.getByRole('textbox', { name: 'Описание обращения' }).fill('Окно не закрывается по Escape');
+    await form.getByRole('button', { name: 'Отправить' }).click();
+    await page.getByText('Обращение отправлено').waitFor();
+    const reports = (await desktop.server.control('requests?path=/api/v1/reports')).requests;
+    const logs = String(reports.at(-1).body.logs ?? '');
+    assert.match(logs, /^# UI log/);
+    assert.match(logs, /# Diagnostic dir\n\S+/);
+    assert.doesNotMatch(logs, /# Diagnostic files unavailable/);
+  });
+});
