@@ -98,6 +98,14 @@ describe('inviting', () => {
     expect(devLogText()).toContain('START NEW server ghost — retry mint');
   });
 
+  it('a microphone that cannot be opened ends the start with the text the user is shown', async () => {
+    vi.mocked(navigator.mediaDevices.getUserMedia).mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'));
+    await expect(startMeshGroupCall(chat as never, [{ user: user('u7') }])).rejects.toThrow();
+    expect(session()).toBeNull();
+    expect(get(toasts).at(-1)?.message).toBe('Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон');
+    expect(signals()).toEqual([]);
+  });
+
   it('a start without the right fails before any capture', async () => {
     chat = { ...chat, my_permissions: { start_calls: false } };
     await expect(startMeshGroupCall(chat as never, [])).rejects.toThrow('no_start_calls_permission');

@@ -14,6 +14,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls, departedGroupMembers } from '../memories';
 import { readVideoSource, setRemoteVideoSource } from '../peer/peerMedia';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { platformText } from '../platformTexts';
 import {
   callTimer,
   cleanupCall,
@@ -111,7 +112,11 @@ async function captureMicrophone(callId: string): Promise<MediaStream> {
     capture.then((s) => s.getTracks().forEach((t) => t.stop())).catch(() => undefined);
     throw fail(`mic_check_failed step=${check.step} reason=${check.reason}`);
   }
-  return capture;
+  // The capture's own error (often "Requested device not found") is not one the user is shown.
+  return capture.catch((error: unknown) => {
+    showToast(platformText('microphoneOpenFailed'), 'error');
+    throw error;
+  });
 }
 
 function sendToAll(callId: string, targets: readonly string[], type: string, payload: Record<string, unknown>, failure: string): Promise<void> {
