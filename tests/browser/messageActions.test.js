@@ -91,6 +91,12 @@ describe('bots and polls', () => {
     await keyboard.getByRole('button', { name: 'K01' }).waitFor();
     assert.equal(await keyboard.locator('.key').count(), 6);
     await shots(page, 'bot-reply-keyboard');
+
+    // Hidden by the user, the keyboard comes back when the bot sends a new one.
+    await keyboard.getByRole('button', { name: 'Скрыть клавиатуру бота' }).click();
+    await keyboard.waitFor({ state: 'detached' });
+    await stack.server.control('bot-keyboard', { chat_id: botChatId, keyboard: [[{ text: 'Новая' }]] });
+    await keyboard.getByRole('button', { name: 'Новая' }).waitFor();
     await page.context().close();
   });
 

@@ -87,6 +87,17 @@ describe('message actions', () => {
     await context.close();
   });
 
+  it('disables the options of a poll that has closed', async () => {
+    await demo.call('POST', `/chats/${groupId}/polls`, { question: 'Успели проголосовать?', options: ['Да', 'Нет'], duration_seconds: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const { page, context } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, groupId);
+    const card = page.locator('.poll').filter({ hasText: 'Успели проголосовать?' });
+    await card.waitFor();
+    for (const name of ['Да', 'Нет']) assert.equal(await card.getByRole('button', { name: new RegExp(name) }).isDisabled(), true);
+    await context.close();
+  });
+
   it('keeps the text when the schedule sheet’s save is refused, then schedules an hour ahead', async () => {
     const { page, context } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, groupId);
