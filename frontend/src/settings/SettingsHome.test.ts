@@ -50,4 +50,17 @@ describe('settings home in the desktop host', () => {
     expect(rowLabels()).toEqual(['Подтвердить аккаунт', 'Интерфейс', 'Приватность', 'Устройства', 'Чаты', 'Звонки', 'Хранилище']);
     expect(bridge!.commands().map((c) => c.cmd)).not.toContain('friend_invite_status');
   });
+
+  // Last: the unlock lasts the page.
+  it('seven taps on the version add the developer pages to the list', async () => {
+    desktopHost();
+    setCurrentUser(user({}));
+    render(SettingsHome);
+    await screen.findByText('1.2.3');
+    const version = screen.getByRole('button', { name: /Версия приложения/ });
+    for (let i = 0; i < 6; i += 1) await fireEvent.click(version);
+    expect(rowLabels()).not.toContain('Для разработчиков');
+    await fireEvent.click(version);
+    expect(rowLabels().slice(-2)).toEqual(['Для разработчиков', 'Логи']);
+  });
 });

@@ -16,6 +16,12 @@ export const NAV_ENTRIES: ReadonlyArray<{ readonly id: RouteName; readonly label
   { id: 'settings-storage', label: 'Хранилище', icon: 'archive' },
 ];
 
+// Shown once developer mode is unlocked by the version taps; no other menu leads to these pages.
+export const DEVELOPER_ENTRIES: ReadonlyArray<{ readonly id: RouteName; readonly label: string; readonly icon: string }> = [
+  { id: 'settings-developers', label: 'Для разработчиков', icon: 'settings' },
+  { id: 'settings-dev-log', label: 'Логи', icon: 'file' },
+];
+
 const PRIVACY_BRANCH: ReadonlySet<RouteName> = new Set([
   'settings-privacy', 'settings-privacy-profile', 'settings-privacy-security', 'settings-blocked',
 ]);
