@@ -64,9 +64,14 @@ describe('call settings', () => {
       await stack.server.control('requests', undefined, 'DELETE');
       const slider = page.getByRole('slider', { name: 'Громкость звонка' });
       await slider.focus();
+      // Time stands still while the keys are pressed, however slow the machine: the drag is one gesture.
+      await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 1000);
       for (let i = 0; i < 5; i += 1) await page.keyboard.press('ArrowLeft');
       await page.getByText('95%').waitFor();
-      await page.waitForTimeout(600);
+      await page.clock.runFor(600);
+      await page.clock.resume();
+      await page.waitForTimeout(300);
       const saves = await volumeSaves();
       assert.equal(saves.length, 1, 'one save after the drag');
       assert.equal(saves[0].body.extra.calls.volume, 95);

@@ -1,6 +1,6 @@
 // Signing a browser page in as a demo user and opening a chat by the web start address.
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { frame, openPage, qrContent, shot } from './harness.js';
+import { answerAlerts, frame, keepAnsweringLoginAlerts, openPage, qrContent, shot } from './harness.js';
 
 /** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered. */
 export async function signedInPage(stack, username, password, options = {}) {
@@ -25,15 +25,8 @@ export async function signedInPage(stack, username, password, options = {}) {
 
 /** Confirms every "new sign-in" alert the fresh session raises. */
 export async function answerLoginAlerts(page) {
-  const sheet = page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' });
-  await page.waitForLoadState('networkidle');
-  while (await sheet.isVisible()) {
-    await sheet.getByRole('button', { name: 'Это я' }).click();
-    await page.waitForFunction(() => {
-      const open = document.querySelector('[role="alertdialog"]');
-      return !open || !open.querySelector('button:disabled');
-    });
-  }
+  await answerAlerts(page, 'Это я');
+  await keepAnsweringLoginAlerts(page);
 }
 
 /** Paints the page in a theme for a screenshot, whatever the synced settings say. */

@@ -117,9 +117,13 @@ export async function signInAs(stack, username, opts = {}) {
 
 /** Answers every new-login alert the page shows (earlier test pages are other devices of the same account). */
 export async function answerAlerts(page, button) {
+  await page.waitForLoadState('networkidle');
+  return answerShownAlerts(page, button);
+}
+
+async function answerShownAlerts(page, button) {
   const sheet = page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' });
   const answered = [];
-  await page.waitForLoadState('networkidle');
   while (await sheet.isVisible()) {
     answered.push(await sheet.locator('dd').first().textContent());
     await sheet.getByRole('button', { name: button }).click();
@@ -130,6 +134,11 @@ export async function answerAlerts(page, button) {
     });
   }
   return answered;
+}
+
+/** Answers "Это я" whenever a new-login alert stands in the way of a later action of the test. */
+export async function keepAnsweringLoginAlerts(page) {
+  await page.addLocatorHandler(page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' }), () => answerShownAlerts(page, 'Это я'));
 }
 
 export const frame = (page) => page.getByRole('navigation', { name: 'TARNIVElkos Desktop' });
