@@ -47,7 +47,7 @@ TextResult<std::unique_ptr<Vp8Encoder>> Vp8Encoder::open(std::uint32_t width, st
   if (vpx_codec_enc_init(&codec->ctx, vpx_codec_vp8_cx(), &cfg, 0) != VPX_CODEC_OK) {
     return std::unexpected(std::string("vp8 encoder could not start"));
   }
-  vpx_codec_control(&codec->ctx, VP8E_SET_CPUUSED, 12);
+  vpx_codec_control(&codec->ctx, VP8E_SET_CPUUSED, 16);
   vpx_codec_control(&codec->ctx, VP8E_SET_SCREEN_CONTENT_MODE, 1);
   return std::unique_ptr<Vp8Encoder>(new Vp8Encoder(std::move(codec), width, height));
 }
