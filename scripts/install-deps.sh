@@ -16,7 +16,7 @@ packages=(
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
   gnome-keyring dbus-daemon
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libopus-dev libpulse-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libopus-dev libpulse-dev libvpx-dev libyuv-dev
   pulseaudio pulseaudio-utils coturn iproute2 util-linux
   lame
 )

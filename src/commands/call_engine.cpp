@@ -1,6 +1,7 @@
 #include "commands/call_engine.hpp"
 
 #include "core/call_engine/engine/call_steps.hpp"
+#include "core/call_engine/engine/screen_share_toggle.hpp"
 #include "core/call_engine/engine/signal_dispatch.hpp"
 #include "core/call_engine/media/audio/audio_devices.hpp"
 
@@ -130,6 +131,17 @@ Answer toggle_camera_command(Engine engine) {
   co_return std::unexpected(command_error(error));
 }
 
+Answer toggle_screen_share_command(Engine engine) {
+  constexpr std::string_view kStage = "cmd.toggle_screen_share";
+  emit_call_trace(engine->emit(), kStage, "invoke received");
+  CallResult<Json> outcome;
+  {
+    auto guard = co_await engine->lock();
+    outcome = co_await toggle_screen_share(*engine);
+  }
+  co_return finish(*engine, kStage, outcome, outcome ? *outcome : Json(nullptr));
+}
+
 // The two flag commands: "invoke" with the value, then the change and the snapshot.
 Answer set_flag_command(Engine engine, std::string_view stage, std::string_view name, bool value,
                         CallResult<Json> (*apply)(CallEngine&, bool)) {
@@ -179,6 +191,7 @@ void register_call_engine(dispatch::Dispatcher& d, Engine engine) {
   d.task("call_engine_hangup", params(), [engine] { return hangup_command(engine); });
   d.task("call_engine_get_media_state", params(), [engine] { return get_media_state_command(engine); });
   d.task("call_engine_toggle_camera", params(), [engine] { return toggle_camera_command(engine); });
+  d.task("call_engine_toggle_screen_share", params(), [engine] { return toggle_screen_share_command(engine); });
   d.task("call_engine_set_muted", params(arg::boolean("muted")), [engine](bool muted) {
     return set_flag_command(engine, "cmd.set_muted", "muted", muted, &set_muted);
   });

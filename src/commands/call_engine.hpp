@@ -1,5 +1,5 @@
 // The commands of the host's own call engine: start, accept, feed a signal, reject, hang up,
-// read the session and its media state, mute, speaker and camera. Each takes the engine lock
+// read the session and its media state, mute, speaker, camera and screen share. Each takes the engine lock
 // for its whole run; waiting commands hold no thread. Thread rules: the commands are coroutine tasks.
 #pragma once
 
@@ -15,6 +15,7 @@ inline constexpr std::string_view kCameraRefusal = "camera capture will be added
 
 // call_engine_start_outgoing, call_engine_accept, call_engine_get_session, call_engine_handle_signal,
 // call_engine_reject, call_engine_hangup, call_engine_get_media_state, call_engine_toggle_camera,
+// call_engine_toggle_screen_share,
 // call_engine_set_muted, call_engine_set_speaker.
 void register_call_engine(dispatch::Dispatcher& d, std::shared_ptr<call_engine::CallEngine> engine);
 

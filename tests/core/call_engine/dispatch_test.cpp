@@ -2,6 +2,7 @@
 // commands' failure rows, the trace they leave, and the guards on who may change a call.
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "call_fixture.hpp"
 #include "commands/call_engine.hpp"
@@ -379,6 +380,67 @@ TEST_F(CallDispatchTest, MuteSpeakerAndCamera) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(failure(ann_->call("call_engine_toggle_camera")), refusal);
   EXPECT_EQ(ann_->traces().back().at("detail").at("error"), refusal.substr(7));
   EXPECT_EQ(session().at("state"), "active");
+}
+
+TEST_F(CallDispatchTest, ScreenShareTogglesWithARenegotiationEachWay) {
+  EXPECT_EQ(failure(ann_->call("call_engine_toggle_screen_share")), "other: no active call");
+  active_call();
+  auto peer = ann_->peers().last();
+  const auto offers_before = signals_of_type("offer").size();
+
+  auto on = ann_->call("call_engine_toggle_screen_share");
+  ASSERT_TRUE(on.ok) << on.value.dump();
+  EXPECT_EQ(on.value.at("localVideoSource"), "screen");
+  EXPECT_EQ(on.value.at("callKind"), "video");
+  auto offers = signals_of_type("offer");
+  ASSERT_EQ(offers.size(), offers_before + 1);
+  const auto& sent_on = offers.back().at("payload");
+  EXPECT_EQ(sent_on.at("call_kind"), "video");
+  EXPECT_EQ(sent_on.at("renegotiate"), true);
+  EXPECT_EQ(sent_on.at("media_source"), "screen");
+  ASSERT_TRUE(ann_->wait([](const EngineSide& s) {
+    const auto events = s.events();
+    return std::ranges::any_of(events, [](const auto& e) { return e.first == "call_remote_video"; });
+  }));
+  EXPECT_TRUE(peer->video_sending());
+
+  auto off = ann_->call("call_engine_toggle_screen_share");
+  ASSERT_TRUE(off.ok);
+  EXPECT_EQ(off.value.at("hasLocalVideo"), false);
+  EXPECT_EQ(off.value.at("localVideoSource"), nullptr);
+  const json sent_off = signals_of_type("offer").back().at("payload");
+  EXPECT_EQ(sent_off.at("call_kind"), "voice");
+  EXPECT_EQ(sent_off.at("renegotiate"), true);
+  EXPECT_EQ(sent_off.at("media_source"), nullptr);
+  EXPECT_FALSE(peer->video_sending());
+  // The sender was joined before the answer: no frame comes after it.
+  const int frames = peer->video_frames();
+  EXPECT_GT(frames, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(peer->video_frames(), frames);
+
+  // A failed offer leaves the share on; the next toggle switches it off.
+  fail_next("/calls/signal", {{"status", 500}});
+  EXPECT_EQ(failure(ann_->call("call_engine_toggle_screen_share")).substr(0, 38), "other: signaling error: api error (500");
+  EXPECT_EQ(ann_->call("call_engine_get_media_state").value.at("localVideoSource"), "screen");
+  EXPECT_TRUE(peer->video_sending());
+  off = ann_->call("call_engine_toggle_screen_share");
+  ASSERT_TRUE(off.ok);
+  EXPECT_EQ(off.value.at("localVideoSource"), nullptr);
+
+  // A stack that cannot add the track leaves the share off, and the next toggle tries again.
+  peer->fail_at({kAddVideo});
+  EXPECT_EQ(failure(ann_->call("call_engine_toggle_screen_share")), "other: webrtc error: scripted add_screen_track failure");
+  EXPECT_EQ(ann_->call("call_engine_get_media_state").value.at("localVideoSource"), nullptr);
+  peer->fail_at({});
+  ASSERT_TRUE(ann_->call("call_engine_toggle_screen_share").ok);
+
+  // Hanging up during a share joins the sender before the peer goes.
+  ASSERT_TRUE(ann_->call("call_engine_hangup").ok);
+  const int at_hang_up = peer->video_frames();
+  EXPECT_TRUE(peer->released());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(peer->video_frames(), at_hang_up);
 }
 
 TEST_F(CallDispatchTest, MediaThatFailsEndsTheCall) {

@@ -9,6 +9,23 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace korvallin::call_engine::testing {
+namespace {
+
+// A desktop of one small grey monitor, so a screen share has something to send.
+class OneMonitor final : public capture::CaptureBackend {
+ public:
+  TextResult<std::vector<capture::MonitorInfo>> monitors() override {
+    return std::vector<capture::MonitorInfo>{{.name = "screen", .width = 320, .height = 240}};
+  }
+  TextResult<std::vector<capture::WindowInfo>> windows() override { return std::vector<capture::WindowInfo>{}; }
+  TextResult<capture::Image> capture(const capture::MonitorInfo& m) override {
+    return capture::Image{.width = m.width, .height = m.height, .layout = capture::PixelLayout::bgrx,
+                          .pixels = std::vector<std::uint8_t>(std::size_t{m.width} * m.height * 4, 128)};
+  }
+  TextResult<capture::Image> capture(const capture::WindowInfo&) override { return std::unexpected(std::string("unused")); }
+};
+
+}  // namespace
 
 EngineSide::EngineSide(SideOptions options) : options_(std::move(options)) {
   api_ = api::new_api_client(loop_.executor(), options_.server_url, options_.tokens);
@@ -20,6 +37,7 @@ EngineSide::EngineSide(SideOptions options) : options_(std::move(options)) {
       .emit = [this](std::string_view name, const Json& payload) { record(name, payload); },
       .trickle_retry = options_.trickle_retry,
       .clock = options_.clock,
+      .open_capture = [] { return TextResult<std::unique_ptr<capture::CaptureBackend>>(std::make_unique<OneMonitor>()); },
   });
   dispatcher_ = std::make_unique<dispatch::Dispatcher>(loop_.executor());
   commands::register_call_engine(*dispatcher_, engine_);

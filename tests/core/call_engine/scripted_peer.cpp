@@ -10,6 +10,18 @@ namespace {
 
 namespace asio = boost::asio;
 
+class CountingTrack final : public LocalVideoTrack {
+ public:
+  explicit CountingTrack(std::shared_ptr<std::atomic<int>> frames) : frames_(std::move(frames)) {}
+  bool write_sample(std::span<const std::uint8_t>, std::chrono::nanoseconds) override {
+    ++*frames_;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> frames_;
+};
+
 }  // namespace
 
 class ScriptedPeer final : public MediaPeer {
@@ -41,6 +53,12 @@ class ScriptedPeer final : public MediaPeer {
     record_->remote_candidates_.push_back(candidate.candidate);
     co_return CallResult<void>{};
   }
+  CallResult<std::shared_ptr<LocalVideoTrack>> add_screen_track() override {
+    if (fails(kAddVideo)) return std::unexpected(CallEngineError::webrtc("scripted add_screen_track failure"));
+    record_->video_sending_ = true;
+    return std::make_shared<CountingTrack>(record_->video_frames_);
+  }
+  void remove_video_track() override { record_->video_sending_ = false; }
   asio::awaitable<CallResult<void>> close() override {
     record_->closed_ = true;
     co_return CallResult<void>{};

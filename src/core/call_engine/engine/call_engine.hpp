@@ -14,6 +14,7 @@
 #include "core/api/client.hpp"
 #include "core/async/async_lock.hpp"
 #include "core/call_engine/engine/call_error.hpp"
+#include "core/capture/capture_backend.hpp"
 #include "core/call_engine/engine/engine_state.hpp"
 #include "core/call_engine/media/media_peer.hpp"
 #include "core/call_engine/platform/audio_facility.hpp"
@@ -31,6 +32,8 @@ struct CallEngineOptions {
   TrickleRetry trickle_retry = {};
   // Unix milliseconds for call starts, durations and the recently-closed rule.
   std::function<std::int64_t()> clock = unix_ms_now;
+  // Each screen share opens its own backend on its own thread.
+  std::function<TextResult<std::unique_ptr<capture::CaptureBackend>>()> open_capture = capture::open_capture_backend;
 };
 
 class CallEngine : public std::enable_shared_from_this<CallEngine> {
@@ -45,6 +48,7 @@ class CallEngine : public std::enable_shared_from_this<CallEngine> {
   std::int64_t now_ms() const { return options_.clock(); }
   MediaPeerFactory& media() const { return *options_.media; }
   AudioFacility* audio() const { return options_.audio.get(); }
+  const auto& open_capture() const { return options_.open_capture; }
   // For a new peer of `call_id`: a media failure ends that call.
   MediaPeerOptions peer_options(const std::string& call_id, bool muted);
   // A failed trickle ends its call.

@@ -271,6 +271,7 @@ asio::awaitable<void> cleanup_session(CallEngine& engine, CallEvent event) {
     st.last_closed_at_ms = engine.now_ms();
     for (auto& [user_id, peer] : session.peers) {
       if (peer->trickle_task) peer->trickle_task->abort();
+      peer->video_capture.reset();  // the screen sender stops before its track goes
       co_await peer->close();  // a failed close changes nothing for the ended call
       peer.reset();
     }

@@ -17,6 +17,7 @@
 #include "core/api/client.hpp"
 #include "core/call_engine/engine/call_error.hpp"
 #include "core/call_engine/media/candidate_queue.hpp"
+#include "core/call_engine/media/video/screen_share_sender.hpp"
 
 namespace korvallin::call_engine {
 
@@ -70,6 +71,14 @@ class MediaPeer {
     return {};
   }
 
+  // The local video's track: its transceiver made on first use, sending again when reused;
+  // a stack without video refuses with WebRtc.
+  virtual CallResult<std::shared_ptr<LocalVideoTrack>> add_screen_track() {
+    return std::unexpected(CallEngineError::webrtc("this media stack sends no video"));
+  }
+  // Stops offering the local video (its transceiver turns inactive); nothing to do without one.
+  virtual void remove_video_track() {}
+
   // Shared with the audio capture: while true no microphone block is sent.
   const std::shared_ptr<std::atomic<bool>>& mic_mute() const { return mic_mute_; }
 
@@ -80,6 +89,9 @@ class MediaPeer {
   // The receiving end, held until the trickle takes it; then the trickle's handle.
   std::optional<CandidateReader> local_candidates;
   std::shared_ptr<TrickleTask> trickle_task;
+  // Filled together while the screen is shared; the handle's end stops and joins the sender.
+  std::shared_ptr<LocalVideoTrack> video_track;
+  std::optional<VideoCaptureHandle> video_capture;
 
  private:
   std::shared_ptr<std::atomic<bool>> mic_mute_;

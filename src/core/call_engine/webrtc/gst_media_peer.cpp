@@ -31,6 +31,9 @@ namespace asio = boost::asio;
 constexpr auto kGatheringLimit = std::chrono::seconds(10);
 constexpr auto kGatheringPoll = std::chrono::milliseconds(20);
 constexpr int kOpusPayloadType = 111;
+constexpr int kVp8PayloadType = 96;
+// The screen's frames waiting while the connection renegotiates; older ones are dropped.
+constexpr guint64 kVideoBacklog = 500 * GST_MSECOND;
 // Sound the local track holds while the connection is not up yet; older packets are dropped, so
 // the call does not start with a backlog the far side would play late.
 constexpr guint64 kLocalBacklog = 60 * GST_MSECOND;
@@ -59,8 +62,8 @@ std::vector<std::string> mids_of(const GstSDPMessage* sdp) {
   return out;
 }
 
-// The microphone's Opus packets into appsrc.
-class AppSrcTrack final : public LocalAudioTrack {
+// The microphone's Opus packets, or the screen's VP8 frames, into appsrc.
+class AppSrcTrack final : public LocalAudioTrack, public LocalVideoTrack {
  public:
   explicit AppSrcTrack(GstElement* appsrc) : appsrc_(GST_ELEMENT(gst_object_ref(appsrc))) {}
   bool write_sample(std::span<const std::uint8_t> payload, std::chrono::nanoseconds duration) override {
@@ -155,6 +158,22 @@ bool is_opus_audio(GstPad* pad) {
   return opus;
 }
 
+// A live appsrc of `media` whose oldest buffers beyond `backlog` are dropped, its payloader, and
+// the RTP caps webrtcbin reads the payload type and codec from.
+void set_up_send_chain(GstElement* src, GstElement* pay, GstElement* filter, const char* media, guint64 backlog,
+                       const std::string& rtp_caps) {
+  GstCaps* caps = gst_caps_from_string(media);
+  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "caps", caps, "max-time", backlog, nullptr);
+  gst_util_set_object_arg(G_OBJECT(src), "leaky-type", "downstream");
+  gst_caps_unref(caps);
+  GstCaps* rtp = gst_caps_from_string(rtp_caps.c_str());
+  gint payload_type = 0;
+  gst_structure_get_int(gst_caps_get_structure(rtp, 0), "payload", &payload_type);
+  g_object_set(pay, "pt", static_cast<guint>(payload_type), nullptr);
+  g_object_set(filter, "caps", rtp, nullptr);
+  gst_caps_unref(rtp);
+}
+
 // Links a chain of new elements after `pad` inside the pipeline; false when any link fails.
 bool attach(GstElement* pipeline, GstPad* pad, std::initializer_list<GstElement*> chain) {
   for (auto* e : chain) gst_bin_add(GST_BIN(pipeline), e);
@@ -231,11 +250,14 @@ class GstMediaPeer final : public MediaPeer {
     if (!audio_) return std::unexpected(CallEngineError::platform("audio pipeline stopped"));
     return audio_->reopen(std::move(input_id), std::move(output_id));
   }
+  CallResult<std::shared_ptr<LocalVideoTrack>> add_screen_track() override;
+  void remove_video_track() override { set_video_direction(GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE); }
 
  private:
   asio::awaitable<CallResult<Json>> describe_local(const char* signal, const char* field, bool wait_gathering);
   asio::awaitable<CallResult<void>> set_remote(GstWebRTCSDPType type, const std::string& sdp);
   asio::awaitable<void> wait_ice_gathering();
+  void set_video_direction(GstWebRTCRTPTransceiverDirection direction);
   void shut_down();
 
   std::shared_ptr<StackShared> shared_ = std::make_shared<StackShared>();
@@ -243,7 +265,48 @@ class GstMediaPeer final : public MediaPeer {
   GstElement* webrtc_ = nullptr;  // owned by the pipeline
   std::shared_ptr<AudioPipeline> audio_;
   std::atomic<bool> has_remote_{false};
+  // The local video branch, made by the first share and kept for the next ones.
+  GstElement* video_src_ = nullptr;  // owned by the pipeline
+  std::unique_ptr<GstWebRTCRTPTransceiver, ObjectUnref> video_transceiver_;
 };
+
+CallResult<std::shared_ptr<LocalVideoTrack>> GstMediaPeer::add_screen_track() {
+  if (!webrtc_) return webrtc_failed("peer connection closed");
+  if (!video_src_) {
+    GstElement* src = make("appsrc");
+    GstElement* pay = make("rtpvp8pay");
+    GstElement* filter = make("capsfilter");
+    if (!src || !pay || !filter) {
+      for (auto* e : {src, pay, filter}) {
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+      }
+      return webrtc_failed("GStreamer rtpvp8pay is not installed");
+    }
+    set_up_send_chain(src, pay, filter, "video/x-vp8", kVideoBacklog,
+                       fmt::format("application/x-rtp,media=video,encoding-name=VP8,payload=(int){},clock-rate=(int)90000", kVp8PayloadType));
+    gst_util_set_object_arg(G_OBJECT(pay), "picture-id-mode", "15-bit");
+    gst_bin_add_many(GST_BIN(pipeline_.get()), src, pay, filter, nullptr);
+    GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
+    GstPad* out = gst_element_get_static_pad(filter, "src");
+    const bool linked = sink && gst_element_link_many(src, pay, filter, nullptr) && gst_pad_link(out, sink) == GST_PAD_LINK_OK;
+    gst_object_unref(out);
+    if (linked) {
+      GstWebRTCRTPTransceiver* transceiver = nullptr;
+      g_object_get(sink, "transceiver", &transceiver, nullptr);
+      video_transceiver_.reset(transceiver);
+    }
+    if (sink) gst_object_unref(sink);
+    for (auto* e : {src, pay, filter}) gst_element_sync_state_with_parent(e);
+    if (!linked || !video_transceiver_) return webrtc_failed("the local video track could not be added");
+    video_src_ = src;
+  }
+  set_video_direction(GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY);
+  return std::make_shared<AppSrcTrack>(video_src_);
+}
+
+void GstMediaPeer::set_video_direction(GstWebRTCRTPTransceiverDirection direction) {
+  if (video_transceiver_) g_object_set(video_transceiver_.get(), "direction", direction, nullptr);
+}
 
 CallResult<void> GstMediaPeer::build(const PeerConfiguration& configuration, const MediaPeerOptions& options,
                                      const std::shared_ptr<AudioFacility>& facility) {
@@ -277,15 +340,8 @@ CallResult<void> GstMediaPeer::build(const PeerConfiguration& configuration, con
     }
   }
 
-  GstCaps* opus = gst_caps_from_string("audio/x-opus,channel-mapping-family=(int)0,channels=(int)1,rate=(int)48000");
-  g_object_set(src, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "caps", opus, "max-time", kLocalBacklog, nullptr);
-  gst_util_set_object_arg(G_OBJECT(src), "leaky-type", "downstream");
-  gst_caps_unref(opus);
-  g_object_set(pay, "pt", kOpusPayloadType, nullptr);
-  GstCaps* rtp = gst_caps_from_string(
-      fmt::format("application/x-rtp,media=audio,encoding-name=OPUS,payload=(int){},clock-rate=(int)48000", kOpusPayloadType).c_str());
-  g_object_set(filter, "caps", rtp, nullptr);
-  gst_caps_unref(rtp);
+  set_up_send_chain(src, pay, filter, "audio/x-opus,channel-mapping-family=(int)0,channels=(int)1,rate=(int)48000", kLocalBacklog,
+                    fmt::format("application/x-rtp,media=audio,encoding-name=OPUS,payload=(int){},clock-rate=(int)48000", kOpusPayloadType));
   gst_bin_add_many(GST_BIN(pipeline_.get()), src, pay, filter, webrtc_, nullptr);
   if (!gst_element_link_many(src, pay, filter, webrtc_, nullptr)) return webrtc_failed("the local audio track could not be added");
   g_signal_connect_data(webrtc_, "pad-added", G_CALLBACK(&on_pad_added), hold(shared_), &release, GConnectFlags{});
@@ -400,6 +456,7 @@ asio::awaitable<CallResult<void>> GstMediaPeer::add_ice_candidate(IceCandidate c
 }
 
 void GstMediaPeer::shut_down() {
+  video_capture.reset();  // the sender writes into the pipeline
   if (audio_) {
     audio_->stop();
     audio_.reset();  // joins the audio thread: both streams are closed

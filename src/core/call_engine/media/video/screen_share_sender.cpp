@@ -1,0 +1,61 @@
+#include "core/call_engine/media/video/screen_share_sender.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/call_engine/media/video/i420_frame.hpp"
+#include "core/call_engine/media/video/remote_video_preview.hpp"
+#include "core/call_engine/media/video/vp8_encoder.hpp"
+
+namespace korvallin::call_engine {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::uint32_t kFramesPerSecond = 1000 / kScreenFrameInterval.count();
+
+// Encodes and writes one capture; a monitor that changed its size starts a new stream.
+void send_frame(const ScreenShareInputs& inputs, std::unique_ptr<Vp8Encoder>& encoder, const capture::Image& image) {
+  if (!encoder || encoder->width() != image.width || encoder->height() != image.height) {
+    auto opened = Vp8Encoder::open(image.width, image.height, kFramesPerSecond);
+    if (!opened) return;
+    encoder = std::move(*opened);
+  }
+  auto frame = encoder->encode(to_i420(image));
+  if (frame) inputs.track->write_sample(*frame, kScreenFrameInterval);
+}
+
+asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
+  auto backend = inputs.open_backend();
+  if (!backend) co_return;
+  auto monitors = (*backend)->monitors();
+  if (!monitors || monitors->empty()) co_return;
+  const capture::MonitorInfo monitor = monitors->front();
+  RemoteVideoPreview preview(inputs.preview);
+  std::unique_ptr<Vp8Encoder> encoder;
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  while (!inputs.stop->load()) {
+    if (auto image = (*backend)->capture(monitor); image && image->width > 0 && image->height > 0) {
+      preview.offer(*image, std::chrono::steady_clock::now());
+      send_frame(inputs, encoder, *image);
+    }
+    pause.expires_after(kScreenFrameInterval);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+}
+
+}  // namespace
+
+std::thread start_screen_share_thread(ScreenShareInputs inputs) {
+  return std::thread([inputs = std::move(inputs)]() mutable {
+    asio::io_context runtime(1);
+    asio::co_spawn(runtime, run_screen_share_loop(std::move(inputs)), asio::detached);
+    runtime.run();
+  });
+}
+
+}  // namespace korvallin::call_engine
