@@ -20,12 +20,14 @@ const MEDIA_ARGS = [
 const USERS = [
   { username: 'caller_a', password: 'caller12345', first_name: 'Анна', last_name: 'Звонкова' },
   { username: 'callee_b', password: 'callee12345', first_name: 'Борис', last_name: 'Ответов' },
+  { username: 'late_c', password: 'latecomer123', first_name: 'Вера', last_name: 'Поздняя' },
 ];
 
 let appDir;
 let stack;
 let groupId;
 let directId;
+let trioId;
 
 before(async () => {
   appDir = buildFrontend();
@@ -33,12 +35,14 @@ before(async () => {
   const seeded = await server.control('seed', {
     users: USERS,
     chats: [
-      { type: 'group', title: 'Созвон', members: USERS.map((u) => u.username) },
-      { type: 'direct', members: USERS.map((u) => u.username) },
+      { type: 'group', title: 'Созвон', members: [USERS[0].username, USERS[1].username] },
+      { type: 'direct', members: [USERS[0].username, USERS[1].username] },
+      { type: 'group', title: 'Тройка', members: USERS.map((u) => u.username) },
     ],
   });
   groupId = seeded.chats[0].id;
   directId = seeded.chats[1].id;
+  trioId = seeded.chats[2].id;
   await server.control('fail', { path: '/app/webrtc', method: 'GET', status: 200, body: { ice_servers: [] }, persist: true });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
   mkdirSync(ARTEFACTS, { recursive: true });
@@ -114,9 +118,9 @@ async function shots(page, name) {
 
 const dock = (page) => page.getByRole('region', { name: 'Звонок' });
 
-/** A presses the header's call button, B's card rings with its tone, B accepts: both docks show two tiles,
- * the running duration, and each side hears the other. `cardShot` names the card's screenshots. */
-async function ringAcceptTalk(a, b, cardShot) {
+/** A presses the header's call button, B's card rings with its tone, B accepts: both docks show the running
+ * duration (and, in a call of two, two tiles), and each side hears the other. `cardShot` names the card's screenshots. */
+async function ringAcceptTalk(a, b, { cardShot, ofTwo = true } = {}) {
   await a.page.getByRole('button', { name: 'Позвонить' }).click();
   const card = b.page.getByRole('dialog', { name: 'Анна Звонкова' });
   await card.waitFor({ timeout: 8000 });
@@ -131,7 +135,7 @@ async function ringAcceptTalk(a, b, cardShot) {
 
   for (const side of [a, b]) {
     await dock(side.page).getByText(/^\d\d:\d\d$/).waitFor({ timeout: 20_000 });
-    assert.equal(await dock(side.page).locator('.tile:not(.screen-tile)').count(), 2);
+    if (ofTwo) assert.equal(await dock(side.page).locator('.tile:not(.screen-tile)').count(), 2);
     await grows(() => inboundAudio(side.page), 'inbound audio');
   }
 }
@@ -186,7 +190,7 @@ test('two users in a group: ring, accept, talk, set a volume, stage a camera, mi
   const a = await userPage(USERS[0], groupId);
   const b = await userPage(USERS[1], groupId);
   try {
-    await ringAcceptTalk(a, b, 'incoming-card');
+    await ringAcceptTalk(a, b, { cardShot: 'incoming-card' });
     await shots(a.page, 'one-to-one');
 
     await dock(b.page).getByRole('button', { name: 'Анна Звонкова', exact: true }).click({ button: 'right' });
@@ -249,5 +253,34 @@ test('two users in a group: ring, accept, talk, set a volume, stage a camera, mi
   } finally {
     await a.context.close();
     await b.context.close();
+  }
+});
+
+test('three users in a group: two talk, the third joins late from the header\'s call strip, all hang up', async () => {
+  const a = await userPage(USERS[0], trioId);
+  const b = await userPage(USERS[1], trioId);
+  let c;
+  try {
+    await ringAcceptTalk(a, b, { ofTwo: false });
+    c = await userPage(USERS[2], trioId);
+    const strip = c.page.getByRole('button', { name: 'Голосовой чат · 2 участников Войти' });
+    await strip.waitFor({ timeout: 15_000 });
+    await shots(c.page, 'call-strip');
+    await strip.click();
+    for (const side of [a, b, c]) {
+      await side.page.waitForFunction(() => document.querySelectorAll('[aria-label="Звонок"] .tile:not(.screen-tile)').length === 3, null, { timeout: 20_000 });
+    }
+    await grows(() => inboundAudio(c.page), 'inbound audio of the late joiner');
+    await shots(c.page, 'group-of-three');
+
+    for (const side of [c, b, a]) {
+      await dock(side.page).getByRole('button', { name: 'End call' }).click();
+      await dock(side.page).waitFor({ state: 'detached', timeout: 15_000 });
+    }
+    for (const side of [a, b, c]) assert.deepEqual(unexpected(side.errors, []), []);
+  } finally {
+    await a.context.close();
+    await b.context.close();
+    await c?.context.close();
   }
 });
