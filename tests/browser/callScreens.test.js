@@ -9,6 +9,7 @@ import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { ARTEFACTS, CHROMIUM_ARGS, buildFrontend, settledShot, unexpected } from './harness.js';
 import { openChatByAddress, paintTheme, signedInPage } from './chatSession.js';
+import { keepPeerConnections } from './peerConnections.js';
 
 const MEDIA_ARGS = [
   '--use-fake-device-for-media-stream',
@@ -56,16 +57,9 @@ after(async () => {
 });
 
 /** Keeps every peer connection and every started sound of the page where the test can read them. */
-function watchMedia(context) {
-  return context.addInitScript(() => {
-    const Original = window.RTCPeerConnection;
-    window.__connections = [];
-    window.RTCPeerConnection = class extends Original {
-      constructor(...args) {
-        super(...args);
-        window.__connections.push(this);
-      }
-    };
+async function watchMedia(context) {
+  await context.addInitScript(keepPeerConnections);
+  await context.addInitScript(() => {
     window.__sounds = [];
     const play = HTMLMediaElement.prototype.play;
     HTMLMediaElement.prototype.play = function watchedPlay() {
