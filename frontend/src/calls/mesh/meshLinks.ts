@@ -9,7 +9,8 @@ import { hookPcState } from '../callDiagnostics';
 import { departedGroupMembers } from '../memories';
 import { groupSignalFields } from '../signalPayloads';
 import { callSession, groupCallMedia, resolveCallUser, type ActiveCall } from '../session';
-import { hasLiveVideo, remoteAudioElement, setRemoteVideoSource } from '../peer/peerMedia';
+import { remoteAudioElement, sendVideoOn, setRemoteVideoSource } from '../peer/peerMedia';
+import { hasLiveVideo } from '../videoTiles';
 import {
   callTimer,
   descriptionPayload,
@@ -155,7 +156,7 @@ export function addLocalTracks(link: MemberLink): void {
   const senders = link.pc.getSenders();
   for (const track of local.getTracks()) {
     if (senders.some((s) => s.track?.kind === track.kind)) continue;
-    if (track.kind === 'video' && link.videoSender) void link.videoSender.replaceTrack(track);
+    if (track.kind === 'video' && link.videoSender) void sendVideoOn(link.pc, link.videoSender, track);
     else if (track.kind === 'video') link.videoSender = link.pc.addTrack(track, local);
     else link.pc.addTrack(track, local);
   }

@@ -22,6 +22,15 @@ function connections(): RTCPeerConnection[] {
   return list;
 }
 
+/** Puts a track on a video sender, or none. Without a track the sender also stops sending: a sender left
+ * "sendrecv" keeps the peer's track live and unmuted, so the peer would go on showing a frozen camera. */
+export async function sendVideoOn(pc: RTCPeerConnection, sender: RTCRtpSender, track: MediaStreamTrack | null): Promise<void> {
+  // The direction is set before the first wait: the renegotiating offer that follows must carry it.
+  const transceiver = pc.getTransceivers().find((t) => t.sender === sender);
+  if (transceiver && transceiver.direction !== 'stopped') transceiver.direction = track ? 'sendrecv' : 'recvonly';
+  await sender.replaceTrack(track);
+}
+
 export function setMeshMicMuted(muted: boolean): void {
   const s = session();
   if (!s || s.muted === muted) return;
@@ -96,7 +105,7 @@ function attachVideoTrack(track: MediaStreamTrack, kind: 'camera' | 'screen', op
   const prefs = { ...preferences(), ...options };
   const attach = async (pc: RTCPeerConnection, sender: RTCRtpSender | null): Promise<RTCRtpSender> => {
     const used = sender && pc.getSenders().includes(sender) ? sender : null;
-    if (used) await used.replaceTrack(track);
+    if (used) await sendVideoOn(pc, used, track);
     const result = used ?? pc.addTrack(track, peers.local ?? new MediaStream([track]));
     if (kind === 'screen') {
       const params = result.getParameters();
@@ -175,9 +184,12 @@ export async function stopVideo(renegotiate = true): Promise<void> {
     local?.removeTrack(track);
   }
   await Promise.all(
-    [...peers.members.values()].map((m) => m.videoSender?.replaceTrack(null).catch((error: unknown) => logPeer('video detach FAIL', errorText(error)))),
+    [...peers.members.values()].map((m) =>
+      m.videoSender ? sendVideoOn(m.pc, m.videoSender, null).catch((error: unknown) => logPeer('video detach FAIL', errorText(error))) : undefined,
+    ),
   );
-  await peers.directVideoSender?.replaceTrack(null).catch(() => undefined);
+  const directSender = peers.directVideoSender;
+  if (peers.direct && directSender && peers.direct.getSenders().includes(directSender)) await sendVideoOn(peers.direct, directSender, null).catch(() => undefined);
   if (s) updateSession(s.id, { videoSource: null });
   refreshCallMedia();
   logPeer('video source disabled');
@@ -296,9 +308,6 @@ export function remoteAudioElement(userId: string): HTMLAudioElement {
 export function readVideoSource(value: unknown): VideoSource {
   return value === 'camera' || value === 'screen' ? value : null;
 }
-
-export const hasLiveVideo = (stream: MediaStream | null): boolean =>
-  Boolean(stream?.getVideoTracks().some((t) => t.readyState === 'live' && t.enabled && !t.muted));
 
 export function setRemoteVideoSource(callId: string, userId: string, source: VideoSource): void {
   callSession.update((s) => {
