@@ -84,6 +84,8 @@ TEST_F(LiveKitSocketTest, PageBytesGoOutAsBinaryFramesAndComeBackBase64) {
   ASSERT_TRUE(host_.wait_events(id, 4));
   EXPECT_EQ(host_.events_of(id), std::vector<json>({open_event(), binary_event("AQID"), binary_event(""),
                                                      binary_event("AP8=")}));
+  // The server records what it read after it echoed it back.
+  ASSERT_TRUE(server_saw(server_, 4));
   const auto received = received_on(server_, "/echo");
   ASSERT_EQ(received.size(), 4u);
   EXPECT_EQ(received[0], json({{"open", true}, {"protocol", nullptr}}));  // no subprotocol asked for
