@@ -14,6 +14,7 @@ export { default as SettingsRow } from './SettingsRow.svelte';
 export { default as LabeledDivider } from './LabeledDivider.svelte';
 export { default as WheelPicker } from './WheelPicker.svelte';
 export { default as PickCheck } from './PickCheck.svelte';
+export { default as ProgressRing } from './ProgressRing.svelte';
 export { default as Icon } from './Icon.svelte';
 export { default as ScreenHeader } from './ScreenHeader.svelte';
 export { default as ConnectionBadge } from './ConnectionBadge.svelte';
