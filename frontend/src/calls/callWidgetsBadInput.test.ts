@@ -13,19 +13,7 @@ import CallRail from './CallRail.svelte';
 import IncomingCallCard from './IncomingCallCard.svelte';
 import { callMedia, callMinimized, callSession, groupCallMedia, type ActiveCall } from './session';
 
-const facade = vi.hoisted(() => ({
-  acceptCall: vi.fn(async () => undefined),
-  rejectCall: vi.fn(async () => undefined),
-  endCall: vi.fn(async () => undefined),
-  toggleMic: vi.fn(async () => undefined),
-  toggleCamera: vi.fn(async () => undefined),
-  toggleScreenShare: vi.fn(async () => undefined),
-  startScreenShare: vi.fn(async () => undefined),
-  switchMicrophoneDevice: vi.fn(async () => undefined),
-  switchCameraDevice: vi.fn(async () => undefined),
-  setHostedConferenceContainer: vi.fn(),
-}));
-vi.mock('./facade', () => facade);
+vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).facadeSpies);
 
 const ME: User = { id: 'me', first_name: 'Я', last_name: 'Сам' };
 const LONG_FIRST = 'Александра'.repeat(40);
