@@ -2,10 +2,10 @@
 // mounting the list with the store already full to the first rows painted, scrolling it top to bottom
 // (frame times), a search keystroke to its local results, and the PSS of the page's renderer.
 // Run: node bench/chatlist/chatlist.bench.mjs
-import { readFileSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { buildFrontend, CHROMIUM_ARGS, frame } from '../../tests/browser/harness.js';
+import { buildFrontend, CHROMIUM_ARGS, rendererPssMb, frame } from '../../tests/browser/harness.js';
 
 const CHATS = 5000;
 const ROUNDS = 5;
@@ -84,19 +84,6 @@ function searchOnce(page, text) {
   );
 }
 
-async function rendererPssMb() {
-  try {
-    const cdp = await browser.newBrowserCDPSession();
-    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-    const pss = processInfo
-      .filter((p) => p.type === 'renderer')
-      .map((p) => Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p.id}/smaps_rollup`, 'utf8'))?.[1] ?? 0));
-    return Math.max(...pss) / 1024;
-  } catch {
-    return NaN;
-  }
-}
-
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.addInitScript((t) => localStorage.setItem('brenvask.web.tokens', JSON.stringify(t)), tokens.tokens);
@@ -120,7 +107,7 @@ try {
     searches.push(await searchOnce(page, `Group ${4100 + i}`));
     await page.waitForTimeout(300);
   }
-  const pss = await rendererPssMb();
+  const pss = await rendererPssMb(browser);
   console.log(`chat list, ${CHATS} chats, web mode, Chromium headless:`);
   console.log(`  mount with the store full to first rows painted: median ${median(mounts).toFixed(0)} ms, max ${Math.max(...mounts).toFixed(0)} ms (${ROUNDS} rounds; aim < 100 ms)`);
   console.log(`  scrolling top to bottom: ${frames.length} frames, p95 ${percentile(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (aim p95 < 16.7 ms)`);

@@ -3,37 +3,23 @@
 // the volume menu and the end. A direct call goes through the fake server's conference; a group call
 // is carried by the page's own mesh.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { ARTEFACTS, CHROMIUM_ARGS, buildFrontend, settledShot, unexpected } from './harness.js';
-import { openChatByAddress, paintTheme, signedInPage } from './chatSession.js';
-import { keepPeerConnections } from './peerConnections.js';
+import { unexpected } from './harness.js';
+import { dock, dockSeconds, grows, inboundAudio, shots, startCallStack, userPage as openUserPage } from './callPages.js';
 
-const MEDIA_ARGS = [
-  '--use-fake-device-for-media-stream',
-  '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection',
-  '--autoplay-policy=no-user-gesture-required',
-  '--disable-features=WebRtcHideLocalIpsWithMdns',
-];
 const USERS = [
   { username: 'caller_a', password: 'caller12345', first_name: 'Анна', last_name: 'Звонкова' },
   { username: 'callee_b', password: 'callee12345', first_name: 'Борис', last_name: 'Ответов' },
   { username: 'late_c', password: 'latecomer123', first_name: 'Вера', last_name: 'Поздняя' },
 ];
 
-let appDir;
 let stack;
 let groupId;
 let directId;
 let trioId;
 
 before(async () => {
-  appDir = buildFrontend();
-  const server = await startDevServer({ appDir });
-  const seeded = await server.control('seed', {
+  stack = await startCallStack({
     users: USERS,
     chats: [
       { type: 'group', title: 'Созвон', members: [USERS[0].username, USERS[1].username] },
@@ -41,41 +27,14 @@ before(async () => {
       { type: 'group', title: 'Тройка', members: USERS.map((u) => u.username) },
     ],
   });
-  groupId = seeded.chats[0].id;
-  directId = seeded.chats[1].id;
-  trioId = seeded.chats[2].id;
-  await server.control('fail', { path: '/app/webrtc', method: 'GET', status: 200, body: { ice_servers: [] }, persist: true });
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
-  mkdirSync(ARTEFACTS, { recursive: true });
-  stack = { server, browser };
+  [groupId, directId, trioId] = stack.seeded.chats.map((c) => c.id);
 });
 
 after(async () => {
-  await stack?.browser.close();
-  await stack?.server.stop();
-  if (appDir) rmSync(appDir, { recursive: true, force: true });
+  await stack?.stop();
 });
 
-/** Keeps every peer connection and every started sound of the page where the test can read them. */
-async function watchMedia(context) {
-  await context.addInitScript(keepPeerConnections);
-  await context.addInitScript(() => {
-    window.__sounds = [];
-    const play = HTMLMediaElement.prototype.play;
-    HTMLMediaElement.prototype.play = function watchedPlay() {
-      if (!(this instanceof HTMLVideoElement)) window.__sounds.push({ element: this, src: this.src });
-      return play.call(this);
-    };
-  });
-}
-
-async function userPage(user, chatId) {
-  const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await watchMedia(context);
-  const opened = await signedInPage({ ...stack, browser: { newContext: async () => context } }, user.username, user.password);
-  await openChatByAddress(stack, opened.page, chatId);
-  return opened;
-}
+const userPage = (user, chatId) => openUserPage(stack, user, chatId);
 
 const ringtone = (page) =>
   page.evaluate(() =>
@@ -83,34 +42,6 @@ const ringtone = (page) =>
       .filter((s) => s.src.endsWith('/audio/incoming-call.mp3'))
       .map(({ element }) => ({ paused: element.paused, time: element.currentTime })),
   );
-
-const inboundAudio = (page) =>
-  page.evaluate(async () => {
-    let bytes = 0;
-    for (const pc of window.__connections) {
-      for (const r of (await pc.getStats()).values()) if (r.type === 'inbound-rtp' && r.kind === 'audio') bytes += r.bytesReceived;
-    }
-    return bytes;
-  });
-
-async function grows(read, what, timeoutMs = 20_000) {
-  const start = await read();
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if ((await read()) > start + 500) return;
-    if (Date.now() > deadline) assert.fail(`${what} did not grow`);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-  }
-}
-
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await paintTheme(page, theme);
-    await settledShot(page, `calls-${name}-${theme}`);
-  }
-}
-
-const dock = (page) => page.getByRole('region', { name: 'Звонок' });
 
 /** A presses the header's call button, B's card rings with its tone, B accepts: both docks show the running
  * duration (and, in a call of two, two tiles), and each side hears the other. `cardShot` names the card's screenshots. */
@@ -256,6 +187,7 @@ test('three users in a group: two talk, the third joins late from the header\'s 
   let c;
   try {
     await ringAcceptTalk(a, b, { ofTwo: false });
+    await a.page.waitForTimeout(3000);
     c = await userPage(USERS[2], trioId);
     const strip = c.page.getByRole('button', { name: 'Голосовой чат · 2 участников Войти' });
     await strip.waitFor({ timeout: 15_000 });
@@ -265,6 +197,9 @@ test('three users in a group: two talk, the third joins late from the header\'s 
       await side.page.waitForFunction(() => document.querySelectorAll('[aria-label="Звонок"] .tile:not(.screen-tile)').length === 3, null, { timeout: 20_000 });
     }
     await grows(() => inboundAudio(c.page), 'inbound audio of the late joiner');
+    // The joiner's timer counts from the call's start, not from the join.
+    const [started, joined] = [await dockSeconds(a.page), await dockSeconds(c.page)];
+    assert.ok(Math.abs(started - joined) <= 1, `A's call has run ${started} s, C's timer says ${joined} s`);
     await shots(c.page, 'group-of-three');
 
     for (const side of [c, b, a]) {

@@ -1,6 +1,6 @@
 // Shared set-up of the browser tests: one front-end build, the fake server serving it, Chromium, console watching.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -20,12 +20,13 @@ export const CHROMIUM_ARGS = [
 ];
 
 /** Builds the front end into a fresh temporary folder; the caller removes it. Each build has its own folder,
- * so builds of test files running side by side (and of other work in the tree) need not wait for each other. */
-export function buildFrontend() {
+ * so builds of test files running side by side (and of other work in the tree) need not wait for each other.
+ * `config` names another build, such as the test pages' (frontend/testing/pages). */
+export function buildFrontend(config = 'frontend/vite.config.ts') {
   const outDir = mkdtempSync(path.join(tmpdir(), 'korvallin-ui-'));
   execFileSync(
     process.execPath,
-    [path.join(ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--config', 'frontend/vite.config.ts', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error', '--bypass-lock'],
+    [path.join(ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--config', config, '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error', '--bypass-lock'],
     { cwd: ROOT, stdio: ['ignore', 'ignore', 'inherit'] },
   );
   return outDir;
@@ -246,5 +247,19 @@ export async function waitUntil(test, what = 'condition', ms = 20_000) {
   for (const end = Date.now() + ms; !(await test()); ) {
     if (Date.now() > end) throw new Error(`${what}: not in time`);
     await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** The proportional set size in MB of the browser's largest renderer, the page under measurement. */
+export async function rendererPssMb(browser) {
+  try {
+    const cdp = await browser.newBrowserCDPSession();
+    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+    const pss = processInfo
+      .filter((p) => p.type === 'renderer')
+      .map((p) => Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p.id}/smaps_rollup`, 'utf8'))?.[1] ?? 0));
+    return Math.max(...pss) / 1024;
+  } catch {
+    return NaN;
   }
 }

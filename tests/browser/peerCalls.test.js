@@ -10,15 +10,9 @@ import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { CHROMIUM_ARGS, ROOT } from './harness.js';
+import { MEDIA_ARGS } from './callPages.js';
 
 const FIXTURE = path.join(ROOT, 'tests/browser/fixtures/peerCalls');
-const MEDIA_ARGS = [
-  '--use-fake-device-for-media-stream',
-  '--use-fake-ui-for-media-stream',
-  '--allow-loopback-in-peer-connection',
-  '--autoplay-policy=no-user-gesture-required',
-  '--disable-features=WebRtcHideLocalIpsWithMdns',
-];
 const PASSWORD = 'peer12345';
 const NAMES = ['peer_a', 'peer_b', 'peer_c', 'peer_d'];
 

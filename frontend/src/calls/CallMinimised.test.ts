@@ -2,20 +2,14 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { facadeSpies as facade } from '../../testing/callFacadeSpies';
 import { stubAnimations } from '../../testing/animations';
 import { toasts } from '../core/platform';
 import CallChip from './CallChip.svelte';
 import CallRail from './CallRail.svelte';
 import { callMinimized, callSession, type ActiveCall } from './session';
 
-const facade = vi.hoisted(() => ({
-  endCall: vi.fn(async () => undefined),
-  toggleMic: vi.fn(async () => undefined),
-  toggleCamera: vi.fn(async () => undefined),
-  toggleScreenShare: vi.fn(async () => undefined),
-  startScreenShare: vi.fn(async () => undefined),
-}));
-vi.mock('./facade', () => facade);
+vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).facadeSpies);
 
 const call = (extra: Partial<ActiveCall> = {}): ActiveCall => ({
   id: 'c1',

@@ -2,25 +2,14 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { facadeSpies as facade } from '../../testing/callFacadeSpies';
 import { toasts } from '../core/platform';
 import { appSettings } from '../core/settings';
 import type { User } from '../core/model';
 import CallOverlay from './CallOverlay.svelte';
 import { callMedia, callMinimized, callSession, groupCallMedia, type ActiveCall } from './session';
 
-const facade = vi.hoisted(() => ({
-  acceptCall: vi.fn(async () => undefined),
-  rejectCall: vi.fn(async () => undefined),
-  endCall: vi.fn(async () => undefined),
-  toggleMic: vi.fn(async () => undefined),
-  toggleCamera: vi.fn(async () => undefined),
-  toggleScreenShare: vi.fn(async () => undefined),
-  startScreenShare: vi.fn(async () => undefined),
-  switchMicrophoneDevice: vi.fn(async () => undefined),
-  switchCameraDevice: vi.fn(async () => undefined),
-  setHostedConferenceContainer: vi.fn(),
-}));
-vi.mock('./facade', () => facade);
+vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).facadeSpies);
 const saved = vi.hoisted(() => vi.fn(async () => ({})));
 vi.mock('../core/settings', async (original) => ({ ...(await original<typeof import('../core/settings')>()), saveSettings: saved }));
 

@@ -74,6 +74,13 @@ describe('readiness before a call', () => {
     host = { check_record_audio_permission: true, prepare_webrtc_audio: { ready: true } };
     expect(await ensureMicrophoneForCall()).toMatchObject({ ok: true, nativeCheck: true });
   });
+
+  it('takes the browser path in a phone browser, where no host answers', async () => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(ANDROID_UA);
+    bridge.uninstall();
+    expect(await ensureMicrophoneForCall()).toMatchObject({ ok: true, step: 'done' });
+    expect(bridge.commands()).toEqual([]);
+  });
 });
 
 describe('media permissions', () => {

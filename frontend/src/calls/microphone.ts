@@ -5,7 +5,7 @@ import {
   appendPermissionLine,
   currentTraceCallId,
   errorText,
-  isAndroid,
+  isAndroidHost,
   logError,
   logMedia,
   logWebrtc,
@@ -98,7 +98,8 @@ async function ensureOnAndroid(): Promise<MicCheck> {
 
 /** Never throws: the caller turns a failed check into its own error. */
 export async function ensureMicrophoneForCall(): Promise<MicCheck> {
-  if (isAndroid()) return ensureOnAndroid();
+  // A phone's browser has no host to ask: like the desktop, it asks when the capture starts.
+  if (isAndroidHost()) return ensureOnAndroid();
   logReadiness('ensureMicrophoneForCall() desktop/browser path', { hasGetUserMedia: hasMediaCapture() });
   if (!secureContext()) {
     return failed('secure_context', `insecure browser origin=${pageOrigin()} - microphone requires HTTPS or localhost`);

@@ -3,12 +3,15 @@ import { get } from 'svelte/store';
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import type { User } from '../core/model';
+import { navigate, route } from '../core/session';
 import {
   callMinimized,
   callSession,
   isActiveCallChat,
   minimizeCall,
+  PREVIEW_CALL_ID,
   resolveCallChatId,
+  restoreCallOverlay,
   resolveCallUser,
   type ActiveCall,
 } from './session';
@@ -57,6 +60,18 @@ describe('the call session', () => {
     expect(resolveCallChatId(call('c1', 'active'), direct)).toBe('d1');
     expect(resolveCallChatId(call('c1', 'active'), [{ chat: { id: 'x', type: 'group' }, peer }])).toBe('');
     expect(resolveCallChatId({ ...call('g', 'active'), peer: { id: 'chat:g1' } }, [])).toBe('g1');
+  });
+
+  it.each([
+    ['a group call opens its chat', 'gc', { name: 'chat', chatId: 'g1' }],
+    ['the preview call stays where the user is', PREVIEW_CALL_ID, { name: 'settings-developers' }],
+  ])('restoring a minimised call: %s', (_name, id, expected) => {
+    navigate({ name: 'settings-developers' });
+    callSession.set({ ...call(id, 'active'), isGroup: true, groupChatId: 'g1', peer: { id: 'chat:g1' } });
+    minimizeCall();
+    restoreCallOverlay();
+    expect(get(callMinimized)).toBe(false);
+    expect(get(route)).toMatchObject(expected);
   });
 
   it('shows a caller that cannot be looked up as the unknown caller', async () => {

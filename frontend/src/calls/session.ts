@@ -104,7 +104,8 @@ let lastShownCallId: string | null = null;
 export function restoreCallOverlay(): void {
   const session = get(callSession);
   lastShownCallId = session?.id ?? null;
-  const chatId = resolveCallChatId(session);
+  // The preview call's group is made up: there is no chat to open, and the dock shows wherever the user is.
+  const chatId = session?.id === PREVIEW_CALL_ID ? '' : resolveCallChatId(session);
   if (chatId) navigate({ name: 'chat', chatId });
   restoreCall();
 }

@@ -14,7 +14,7 @@ import { departedGroupMembers } from '../memories';
 import { setMeshMicMuted } from '../peer/peerMedia';
 import { cleanupCall, peers } from '../peer/peerState';
 import { callSession, type ActiveCall } from '../session';
-import { acceptGroupCall, endMeshCall, handleGroupSignal, inviteList, startMeshGroupCall } from './meshCall';
+import { acceptGroupCall, endMeshCall, handleGroupSignal, inviteList, joinMeshGroupCall, startMeshGroupCall } from './meshCall';
 import { LATE_JOIN_REPAIR_MS, meshRepairTargets, offersTo, REPAIR_MS, scheduleMeshRepair } from './meshLinks';
 
 const ME = { id: 'u5', username: 'me', first_name: 'Me', last_name: '' };
@@ -219,6 +219,25 @@ describe('incoming group signals', () => {
     await group('call.offer', 'u2', { sdp: OFFER });
     expect(signals().at(-1)).toMatchObject({ type: 'end', to: 'u2', payload: { group_chat_id: 'g1' } });
     expect(session()?.id).toBe('other');
+  });
+});
+
+describe('joining a running call', () => {
+  const MINUTE_AGO = Date.now() - 60_000;
+  it.each([
+    ['counts from the call\'s start the server reports', MINUTE_AGO, MINUTE_AGO],
+    ['counts from the join when no start is known', undefined, 'now'],
+  ] as const)('the joiner\'s timer %s', async (_name, startedAtMs, expected) => {
+    chat = {
+      ...chat,
+      chat: { ...(chat.chat as object), active_group_call: { call_id: 'gc', active: true, participant_ids: ['u7', 'u8'], host_user_id: 'u7', started_at_ms: startedAtMs } },
+    };
+    const before = Date.now();
+    await joinMeshGroupCall('g1');
+    expect(signals().filter((s) => s.type === 'group_join').map((s) => s.to).sort()).toEqual(['u7', 'u8']);
+    const startedAt = session()?.startedAt ?? NaN;
+    if (expected === 'now') expect(startedAt).toBeGreaterThanOrEqual(before);
+    else expect(startedAt).toBe(expected);
   });
 });
 

@@ -308,7 +308,8 @@ export async function joinMeshGroupCall(chatId: string): Promise<void> {
     const s = session();
     if (!isGroupSessionOf(s, callId)) return;
     await sendToAll(callId, targets, 'group_join', groupSignalFields(s), 'late group_join FAIL');
-    updateSession(callId, { state: 'connecting', startedAt: Date.now() });
+    // A joiner's timer counts from the call's start, as everyone else's does.
+    updateSession(callId, { state: 'connecting', startedAt: s.startedAt ?? Date.now() });
     reportCallMediaState(callId, { mic_muted: false });
     scheduleMeshRepair(chatId, callId, allIds, 'late_join');
     if (peers.members.size > 0 || peers.firstRemote) updateSession(callId, { state: 'active' });

@@ -61,7 +61,7 @@ export function previewSession(mode: string, me: User | null, now = Date.now()):
   };
 }
 
-interface Synthetic {
+export interface Synthetic {
   readonly kind: 'camera' | 'screen';
   readonly stream: MediaStream;
   readonly stop: () => void;
@@ -74,16 +74,24 @@ let screen: MediaStream | null = null;
 const displayName = (u: User): string => [u.first_name, u.last_name].filter(Boolean).join(' ') || u.username || u.id;
 const twoDigits = (n: number) => String(n).padStart(2, '0');
 
-function drawSynthetic(user: User, kind: 'camera' | 'screen'): Synthetic {
+/** A person's camera or screen drawn on a canvas at `scale` of its full size, repainted at the stream's rate. */
+export function drawSynthetic(user: User, kind: 'camera' | 'screen', scale = 1): Synthetic {
   const canvas = document.createElement('canvas');
-  [canvas.width, canvas.height] = kind === 'screen' ? [1280, 720] : [960, 540];
+  const [width, height] = kind === 'screen' ? [1280, 720] : [960, 540];
+  canvas.width = Math.max(1, Math.round(width * scale));
+  canvas.height = Math.max(1, Math.round(height * scale));
   const context = canvas.getContext('2d');
   if (!context || typeof canvas.captureStream !== 'function') return { kind, stream: new MediaStream(), stop: () => undefined };
+  context.scale(canvas.width / width, canvas.height / height);
   const stream = canvas.captureStream(FPS);
   const started = Date.now();
   let frame = 0;
-  const paint = () => {
-    const { width, height } = canvas;
+  let painted = 0;
+  const paint = (time = performance.now()) => {
+    frame = requestAnimationFrame(paint);
+    // The stream takes FPS frames a second; painting every display frame would only burn the page's time.
+    if (time - painted < 1000 / FPS - 1) return;
+    painted = time;
     const second = Math.floor(Date.now() / 1000);
     const gradient = context.createLinearGradient(0, 0, width, height);
     gradient.addColorStop(0, previewColor(user.id));
@@ -108,7 +116,6 @@ function drawSynthetic(user: User, kind: 'camera' | 'screen'): Synthetic {
     context.fillStyle = '#ffffff';
     context.font = '600 32px monospace';
     context.fillText(`${twoDigits(Math.floor(elapsed / 60))}:${twoDigits(elapsed % 60)}`, width - 170, height - 56);
-    frame = requestAnimationFrame(paint);
   };
   paint();
   return {
