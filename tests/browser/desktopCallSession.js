@@ -146,35 +146,31 @@ export const inboundVideo = (page) =>
     return seen;
   });
 
-/** Processor seconds used so far by a process and, separately, by all its descendants (from /proc, live ones only). */
+/** Processor seconds used so far by a process, by its descendants that render pages (`--type=renderer`),
+ * and by its other descendants (read from /proc; processes that have ended are not counted). */
 export function cpuSeconds(pid) {
   const tick = 100;
-  const stat = (p) => {
-    try {
-      const fields = readFileSync(`/proc/${p}/stat`, 'utf8').split(') ')[1].split(' ');
-      return { ppid: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) / tick };
-    } catch {
-      return null;
-    }
-  };
   const all = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
-    const s = stat(name);
-    if (s) all.set(Number(name), s);
-  }
-  const own = all.get(pid)?.cpu ?? 0;
-  const descendants = new Set([pid]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [p, s] of all) {
-      if (!descendants.has(p) && descendants.has(s.ppid)) {
-        descendants.add(p);
-        grew = true;
-      }
+    try {
+      const fields = readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ');
+      const renderer = readFileSync(`/proc/${name}/cmdline`, 'utf8').includes('--type=renderer');
+      all.set(Number(name), { ppid: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) / tick, renderer });
+    } catch {
+      // Ended while being read.
     }
   }
-  let children = 0;
-  for (const p of descendants) if (p !== pid) children += all.get(p).cpu;
-  return { own, children };
+  const seconds = { own: all.get(pid)?.cpu ?? 0, renderers: 0, others: 0 };
+  const family = new Set([pid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [p, proc] of all) {
+      if (family.has(p) || !family.has(proc.ppid)) continue;
+      family.add(p);
+      grew = true;
+      seconds[proc.renderer ? 'renderers' : 'others'] += proc.cpu;
+    }
+  }
+  return seconds;
 }
