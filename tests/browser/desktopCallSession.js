@@ -57,8 +57,6 @@ export async function startCallStack() {
 
 /** A in the desktop window, signed in by its QR code, with the chat with B open. */
 export async function desktopCaller(s) {
-  // The page's origin is not on loopback, so Chromium asks before it may reach the fake conference there.
-  await s.hostBrowser.contexts()[0].grantPermissions(['local-network-access'], { origin: 'https://app.korvallin.internal' });
   const page = await appPage(s.hostBrowser);
   const errors = [];
   page.on('console', (msg) => {

@@ -65,6 +65,11 @@ json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
 json media_grant_params(const std::string& origin) {
   return json{{"origin", origin}, {"permissions", {"audioCapture", "videoCapture"}}};
 }
+// Calls also reach conference servers on the local network or this machine (a self-hosted server,
+// the demo's fake server), which Chromium refuses a page from elsewhere unless it is granted.
+json local_network_grant_params(const std::string& origin) {
+  return json{{"origin", origin}, {"permissions", {"localNetworkAccess", "localNetwork", "loopbackNetwork"}}};
+}
 
 // Files the page saves land where the user's downloads go: $XDG_DOWNLOAD_DIR, else ~/Downloads.
 std::optional<std::filesystem::path> download_dir() {
@@ -169,6 +174,9 @@ asio::awaitable<Result<void>> PageSession::open() {
   cdp_->send("Target.setDiscoverTargets", discover_params());
   cdp_->send("Browser.grantPermissions", media_grant_params(app_origin_), {}, [](CdpReply reply) {
     if (reply.error) log_line(fmt::format("microphone and camera not granted: {}", *reply.error));
+  });
+  cdp_->send("Browser.grantPermissions", local_network_grant_params(app_origin_), {}, [](CdpReply reply) {
+    if (reply.error) log_line(fmt::format("local network not granted: {}", *reply.error));
   });
   if (auto downloads = download_params()) {
     cdp_->send("Browser.setDownloadBehavior", std::move(*downloads), {}, [](CdpReply reply) {
