@@ -50,6 +50,11 @@ test('the desktop window shares a window by its title into a call with the web a
   try {
     const windows = [];
     for (const spec of [OTHER, VANISHING, SHARED]) windows.push(await desk.open(spec));
+    // The host grants its page the devices along with the local network that reaches the conference.
+    const states = await a.page.evaluate(() =>
+      Promise.all(['microphone', 'camera'].map(async (name) => (await navigator.permissions.query({ name })).state)),
+    );
+    assert.deepEqual(states, ['granted', 'granted']);
     await ringAndAccept(a, b);
 
     // A window closed after it was chosen: the share fails with the overlay's text, the picker stays usable,
