@@ -73,8 +73,10 @@ ContentSecurityPolicy configured_policy() {
       {"frame-src", concat({"'self'"}, service_origins())},
       {"connect-src",
        {"'self'", std::string(kIpcScheme), std::string(kIpcHttp), std::string(kIpcHttps), std::string(kPageOrigin),
-        page_origin_http(), wss(kServiceDomain), wss(kServiceDomain, "8443"), "wss://*", "ws://*", "http://*",
-        "https://*"}},
+        page_origin_http(), wss(kServiceDomain), wss(kServiceDomain, "8443"),
+        // Any port: a bare "*" host admits only the scheme's default port, and conference servers
+        // listen on their own (7880 is the usual one).
+        "wss://*:*", "ws://*:*", "http://*:*", "https://*:*"}},
       {"media-src", concat(media_sources(), {"blob:", "data:"})},
       {"img-src", concat(media_sources(), {"data:", "blob:"})},
       // No <base> to redirect the page's relative links, no plug-ins, no framing of the app by anyone.

@@ -42,7 +42,7 @@ TEST(AppConfigTest, PolicyDirectivesInOrderWithoutEval) {
       "default-src " + self_and_page + "; script-src " + self_and_page + " " + services + "; frame-src 'self' " +
       services +
       "; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://app.korvallin.internal "
-      "http://app.korvallin.internal wss://" + d + " wss://" + d + ":8443 wss://* ws://* http://* https://*" +
+      "http://app.korvallin.internal wss://" + d + " wss://" + d + ":8443 wss://*:* ws://*:* http://*:* https://*:*" +
       "; media-src " + media + " blob: data:; img-src " + media + " data: blob:" +
       "; base-uri 'none'; object-src 'none'; frame-ancestors 'none'";
   EXPECT_EQ(fixture_context().content_security_policy(), expected);

@@ -157,10 +157,10 @@ export function freePort() {
   });
 }
 
-/** Starts Xvfb on a display number it picks itself; resolves with the display and the process. */
-export function startXvfb() {
+/** Starts Xvfb on a display number it picks itself (`screen` as WIDTHxHEIGHTxDEPTH); resolves with the display and the process. */
+export function startXvfb(screen = '1280x800x24') {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', screen, '-nolisten', 'tcp'], {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     xvfb.stdout.once('data', (chunk) => resolve({ display: `:${String(chunk).trim()}`, xvfb }));

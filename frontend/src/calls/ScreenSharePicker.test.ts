@@ -78,6 +78,44 @@ describe('screen-share picker', () => {
     expect(primary().disabled).toBe(false);
   });
 
+  it('renders sources without ids, titles or loadable pictures and never offers one twice', async () => {
+    const listing = [
+      null,
+      'junk',
+      { kind: 'window', title: 'Без номера' },
+      { id: 'window:7', kind: 'window', title: '', thumbnail: 'data:image/jpeg;base64,broken' },
+      { id: 'window:7', kind: 'window', title: 'Повтор' },
+      { ...WINDOW, thumbnail: 'data:image/png;base64,AAAA' },
+    ];
+    bridge = installFakeBridge((cmd) => (cmd === 'list_capture_sources' ? listing : null));
+    const onStart = vi.fn();
+    render(ScreenSharePicker, { open: true, onStart });
+    const untitled = await screen.findByRole('button', { name: 'Приложение' });
+    expect(document.querySelectorAll('.grid button')).toHaveLength(2);
+    expect(screen.queryByRole('button', { name: /Без номера|Повтор/ })).toBeNull();
+    expect(untitled.getAttribute('aria-pressed')).toBe('true');
+    // A picture that cannot be decoded gives way to the icon.
+    await fireEvent.error(untitled.querySelector('img') as HTMLImageElement);
+    expect(untitled.querySelector('img')).toBeNull();
+    expect(untitled.querySelector('svg')).not.toBeNull();
+    await fireEvent.click(primary());
+    expect(onStart).toHaveBeenCalledWith(expect.objectContaining({ sourceId: 'window:7', sourceKind: 'window' }));
+  });
+
+  it('moves the selection to a remaining window when the chosen one is gone from the next listing', async () => {
+    let listing = [WINDOW, { ...WINDOW, id: 'window:43', title: 'Почта' }];
+    bridge = installFakeBridge((cmd) => (cmd === 'list_capture_sources' ? listing : null));
+    const onStart = vi.fn();
+    const { rerender } = render(ScreenSharePicker, { open: true, onStart });
+    await fireEvent.click(await screen.findByRole('button', { name: /Почта/ }));
+    listing = [WINDOW];
+    await rerender({ open: false, onStart });
+    await rerender({ open: true, onStart });
+    expect((await screen.findByRole('button', { name: /Редактор/ })).getAttribute('aria-pressed')).toBe('true');
+    await fireEvent.click(primary());
+    expect(onStart).toHaveBeenCalledWith(expect.objectContaining({ sourceId: 'window:42' }));
+  });
+
   it('offers only the options in a browser, closes on Escape and holds the start while busy', async () => {
     const onStart = vi.fn();
     const onClose = vi.fn();

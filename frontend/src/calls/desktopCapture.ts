@@ -49,10 +49,14 @@ export function readCaptureSource(raw: unknown): CaptureSource {
   };
 }
 
+/** The host's sources; one without an id cannot be captured, and an id listed twice is kept once. */
 export async function listDesktopCaptureSources(): Promise<CaptureSource[]> {
   if (!desktopCaptureAvailable()) return [];
   const raw = await invokeHostDirect('list_capture_sources');
-  return Array.isArray(raw) ? raw.map(readCaptureSource) : [];
+  if (!Array.isArray(raw)) return [];
+  const byId = new Map<string, CaptureSource>();
+  for (const source of raw.map(readCaptureSource)) if (source.id && !byId.has(source.id)) byId.set(source.id, source);
+  return [...byId.values()];
 }
 
 export function captureTargetFromOptions(options: ScreenShareOptions | null | undefined): CaptureTarget | null {

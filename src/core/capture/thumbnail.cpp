@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include <libyuv/scale_argb.h>
 #include <stb_image_resize.h>
 #include <turbojpeg.h>
 
@@ -50,6 +51,7 @@ Size thumbnail_size(std::uint32_t width, std::uint32_t height) {
 
 struct ThumbnailEncoder::Impl {
   Compressor compressor;
+  std::vector<std::uint8_t> reduced;
   std::vector<std::uint8_t> resized;
 };
 
@@ -61,7 +63,7 @@ ThumbnailEncoder::~ThumbnailEncoder() = default;
 TextResult<ThumbnailEncoder> ThumbnailEncoder::create() {
   Compressor compressor(tjInitCompress());
   if (!compressor) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-  return ThumbnailEncoder(std::make_unique<Impl>(Impl{std::move(compressor), {}}));
+  return ThumbnailEncoder(std::make_unique<Impl>(Impl{std::move(compressor), {}, {}}));
 }
 
 TextResult<std::string> ThumbnailEncoder::data_url(const Image& image) {
@@ -71,10 +73,24 @@ TextResult<std::string> ThumbnailEncoder::data_url(const Image& image) {
   }
   const Size target = thumbnail_size(image.width, image.height);
   const std::uint8_t* source = image.pixels.data();
-  if (target != Size{image.width, image.height}) {
+  Size size{image.width, image.height};
+  // A whole screen would cost the triangle filter tens of milliseconds a frame: an area average
+  // first brings it down to twice the target, which the filter then halves.
+  const Size twice{target.width * 2, target.height * 2};
+  if (size.width > twice.width && size.height > twice.height) {
+    impl_->reduced.resize(std::size_t{twice.width} * twice.height * 4);
+    if (libyuv::ARGBScale(source, static_cast<int>(size.width * 4), static_cast<int>(size.width),
+                          static_cast<int>(size.height), impl_->reduced.data(), static_cast<int>(twice.width * 4),
+                          static_cast<int>(twice.width), static_cast<int>(twice.height), libyuv::kFilterBox) != 0) {
+      return std::unexpected(std::string("the image could not be resized"));
+    }
+    source = impl_->reduced.data();
+    size = twice;
+  }
+  if (target != size) {
     impl_->resized.resize(std::size_t{target.width} * target.height * 4);
     // The fourth byte is padding, so it is filtered like a colour and never read as alpha.
-    if (stbir_resize_uint8_generic(source, static_cast<int>(image.width), static_cast<int>(image.height), 0,
+    if (stbir_resize_uint8_generic(source, static_cast<int>(size.width), static_cast<int>(size.height), 0,
                                    impl_->resized.data(), static_cast<int>(target.width),
                                    static_cast<int>(target.height), 0, 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
                                    STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr) == 0) {

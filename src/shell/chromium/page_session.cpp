@@ -62,8 +62,15 @@ json attach_params(const std::string& target_id) { return json{{"targetId", targ
 json discover_params() { return json{{"discover", true}}; }
 json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
 // Calls and voice messages need the microphone and camera; only the app's own origin gets them.
-json media_grant_params(const std::string& origin) {
-  return json{{"origin", origin}, {"permissions", {"audioCapture", "videoCapture"}}};
+// Calls also reach conference servers on the local network or this machine (a self-hosted server,
+// the demo's fake server), which Chromium refuses a page from elsewhere unless it is granted.
+// One grant replaces the origin's earlier ones, so all go together.
+json permission_grant_params(const std::string& origin, bool local_network) {
+  json permissions = {"audioCapture", "videoCapture"};
+  if (local_network) {
+    for (const char* name : {"localNetworkAccess", "localNetwork", "loopbackNetwork"}) permissions.push_back(name);
+  }
+  return json{{"origin", origin}, {"permissions", std::move(permissions)}};
 }
 
 // Files the page saves land where the user's downloads go: $XDG_DOWNLOAD_DIR, else ~/Downloads.
@@ -167,9 +174,17 @@ asio::awaitable<Result<void>> PageSession::open() {
   co_await asio::post(cdp_->strand(), asio::use_awaitable);
   // Windows the page opens on its own are watched from here on (links leaving the app).
   cdp_->send("Target.setDiscoverTargets", discover_params());
-  cdp_->send("Browser.grantPermissions", media_grant_params(app_origin_), {}, [](CdpReply reply) {
-    if (reply.error) log_line(fmt::format("microphone and camera not granted: {}", *reply.error));
-  });
+  // A Chromium that does not know the local-network permissions refuses the whole grant.
+  cdp_->send("Browser.grantPermissions", permission_grant_params(app_origin_, true), {},
+             [weak = std::weak_ptr<CdpClient>(cdp_), origin = app_origin_](CdpReply reply) {
+               if (!reply.error) return;
+               log_line(fmt::format("local network not granted: {}", *reply.error));
+               auto cdp = weak.lock();
+               if (!cdp) return;
+               cdp->send("Browser.grantPermissions", permission_grant_params(origin, false), {}, [](CdpReply again) {
+                 if (again.error) log_line(fmt::format("microphone and camera not granted: {}", *again.error));
+               });
+             });
   if (auto downloads = download_params()) {
     cdp_->send("Browser.setDownloadBehavior", std::move(*downloads), {}, [](CdpReply reply) {
       if (reply.error) log_line(fmt::format("downloads not enabled: {}", *reply.error));

@@ -176,9 +176,10 @@ export function createConference(store) {
       );
     },
 
-    /** The HTTP side: the SDK's reachability probe and the validation asked after a refused socket. */
+    /** The HTTP side: the SDK's reachability probe and the validation asked after a refused socket.
+     * Readable from any origin, as the desktop window's page is not the server's. */
     handleHttp(req, res, rawPath, query) {
-      const answer = (status, text) => res.writeHead(status, { 'Content-Type': 'text/plain' }).end(text);
+      const answer = (status, text) => res.writeHead(status, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' }).end(text);
       if (rawPath !== VALIDATE_PATH) return answer(rawPath === CONFERENCE_PREFIX || rawPath === `${CONFERENCE_PREFIX}/` ? 200 : 404, 'OK');
       if (controls.validation) return answer(controls.validation.status, controls.validation.text);
       if (!controls.enabled) return answer(503, 'conference is off');
