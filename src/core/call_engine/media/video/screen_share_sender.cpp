@@ -39,11 +39,14 @@ asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
   std::unique_ptr<Vp8Encoder> encoder;
   asio::steady_timer pause(co_await asio::this_coro::executor);
   while (!inputs.stop->load()) {
+    // The pause counts from the pass's start, so the work of a pass does not slow the pace
+    // below eight a second; a pass longer than the interval is followed at once by the next.
+    const auto started = std::chrono::steady_clock::now();
     if (auto image = (*backend)->capture(monitor); image && image->width > 0 && image->height > 0) {
-      preview.offer(*image, std::chrono::steady_clock::now());
+      preview.offer(*image, started);
       send_frame(inputs, encoder, *image);
     }
-    pause.expires_after(kScreenFrameInterval);
+    pause.expires_at(started + kScreenFrameInterval);
     co_await pause.async_wait(asio::use_awaitable);
   }
 }
