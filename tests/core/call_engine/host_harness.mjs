@@ -3,7 +3,7 @@
 // coturn, and a tone meter. Everything runs inside in_netns.sh's network namespace.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -146,13 +146,15 @@ export async function startCoturn(secret) {
   return coturn;
 }
 
-// A host process signed in as `name` on its own PulseAudio daemon whose microphone plays `hz`.
-export async function startHost({ name, hz, work, serverUrl, nameOf, started }) {
+// A host process signed in as `name` on its own PulseAudio daemon whose microphone plays `hz`;
+// `env` adds to its environment (DISPLAY for a screen to share).
+export async function startHost({ name, hz, work, serverUrl, nameOf, started, env: extra = {} }) {
   const dir = mkdtempSync(path.join(work, `${name}-`));
   const pulse = await startPulse(dir, hz);
   started.push(pulse.child);
   const env = {
     ...process.env,
+    ...extra,
     PULSE_SERVER: pulse.server,
     KORVALLIN_SERVER_URL: serverUrl,
     XDG_CONFIG_HOME: path.join(dir, 'config'),
@@ -164,6 +166,33 @@ export async function startHost({ name, hz, work, serverUrl, nameOf, started }) 
   await host.ok('login', { username: name, password: `${name}-secret` });
   await eventually(() => host.events.some((e) => e.event === 'ws_status' && e.payload === 'connected'), `${name} realtime link`);
   return { pulse, host };
+}
+
+// An Xvfb of the given size on a display it picks itself.
+export async function startXvfb(size) {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  let text = '';
+  const display = await new Promise((resolve, reject) => {
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    child.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { child, display };
+}
+
+// The names of a process's threads, from /proc.
+export function threadNames(pid) {
+  const tasks = `/proc/${pid}/task`;
+  return readdirSync(tasks).map((task) => {
+    try {
+      return readFileSync(`${tasks}/${task}/comm`, 'utf8').trim();
+    } catch {
+      return '';  // the thread ended while listed
+    }
+  });
 }
 
 // Stops what a test started, newest first.

@@ -1,5 +1,7 @@
 #include "core/call_engine/media/video/screen_share_sender.hpp"
 
+#include <pthread.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -55,6 +57,8 @@ asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
 
 std::thread start_screen_share_thread(ScreenShareInputs inputs) {
   return std::thread([inputs = std::move(inputs)]() mutable {
+    // Named, so a debugger or /proc/<pid>/task shows whether a share is running.
+    pthread_setname_np(pthread_self(), "screen-share");
     asio::io_context runtime(1);
     asio::co_spawn(runtime, run_screen_share_loop(std::move(inputs)), asio::detached);
     runtime.run();
