@@ -108,15 +108,23 @@ export class Host {
       const type = message.payload?.type;
       if (message.event === 'ws_event' && typeof type === 'string' && type.startsWith('call.')) {
         const payload = message.payload.payload;
-        this.call('call_engine_handle_signal', { eventType: type, payload, peerUsername: nameOf(payload?.from_user_id) });
+        this.call('call_engine_handle_signal', { eventType: type, payload, peerUsername: nameOf(payload?.from_user_id) }).catch(() => {});
       }
     });
     this.exited = new Promise((resolve) => this.child.once('exit', resolve));
   }
-  call(name, args = {}) {
+  // A host that stops answering fails the test instead of holding it until its time limit.
+  call(name, args = {}, limitMs = 30000) {
     const id = this.nextId++;
-    return new Promise((resolve) => {
-      this.pending.set(id, resolve);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`${this.name} did not answer ${name} within ${limitMs} ms`));
+      }, limitMs).unref();
+      this.pending.set(id, (message) => {
+        clearTimeout(timer);
+        resolve(message);
+      });
       this.child.stdin.write(`${JSON.stringify({ id, name, args })}\n`);
     });
   }
