@@ -176,7 +176,9 @@ export async function startHost({ name, hz, work, serverUrl, nameOf, started, en
   return { pulse, host };
 }
 
-// An Xvfb of the given size on a display it picks itself.
+// An Xvfb of the given size on a display it picks itself. An idle Xvfb now and then leaves a new
+// client's connection unanswered until another client connects, which would hold a share's
+// capture thread for good: a short-lived client every 250 ms keeps it attending.
 export async function startXvfb(size) {
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
@@ -188,6 +190,8 @@ export async function startXvfb(size) {
     });
     child.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
   });
+  const attend = setInterval(() => spawn('xprop', ['-display', display, '-root', '-len', '0'], { stdio: 'ignore' }), 250);
+  child.once('exit', () => clearInterval(attend));
   return { child, display };
 }
 

@@ -17,7 +17,7 @@ const { chromium } = await import('playwright-core');
 const { build } = await import('vite');
 
 const MONITOR = { width: 1280, height: 720 };
-const reason = skipReason(['Xvfb']) ?? (existsSync('/usr/bin/chromium') ? null : 'no /usr/bin/chromium');
+const reason = skipReason(['Xvfb', 'xprop']) ?? (existsSync('/usr/bin/chromium') ? null : 'no /usr/bin/chromium');
 
 const sharing = (host) => threadNames(host.child.pid).includes('screen-share');
 // The payloads of the signals of `type` sent to `to`.
