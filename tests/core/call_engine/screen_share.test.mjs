@@ -92,7 +92,7 @@ test('a share between two host processes is answered when switched on, off and o
   });
 });
 
-test('the application\'s calls page decodes a host\'s shared monitor at five frames a second or more', { skip: reason ?? false, timeout: 150000 }, async () => {
+test('the application\'s calls page decodes a host\'s shared monitor at five frames a second or more', { skip: reason ?? false, timeout: 150000 }, async (t) => {
   const appDir = path.join(mkdtempSync(path.join(tmpdir(), 'korvallin-share-app-')), 'app');
   await build({
     root: path.join(root, 'tests/browser/fixtures/peerCalls'),
@@ -138,6 +138,7 @@ test('the application\'s calls page decodes a host\'s shared monitor at five fra
         const last = await video();
         const rate = (last.framesDecoded - first.framesDecoded) / ((Date.now() - t0) / 1000);
         assert.ok(rate >= 5, `decoded ${rate.toFixed(1)} frames a second`);
+        t.diagnostic(`the page decoded ${rate.toFixed(1)} frames a second`);
         assert.deepEqual([last.frameWidth, last.frameHeight], [MONITOR.width, MONITOR.height]);
         assert.equal((await session()).remoteVideoSource, 'screen');
       };
