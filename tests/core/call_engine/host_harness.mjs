@@ -176,23 +176,12 @@ export async function startHost({ name, hz, work, serverUrl, nameOf, started, en
   return { pulse, host };
 }
 
-// An Xvfb of the given size on a display it picks itself. An idle Xvfb now and then leaves a new
-// client's connection unanswered until another client connects, which would hold a share's
-// capture thread for good: a short-lived client every 250 ms keeps it attending.
-export async function startXvfb(size) {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  let text = '';
-  const display = await new Promise((resolve, reject) => {
-    child.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(`:${text.trim()}`);
-    });
-    child.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
-  });
+// An idle Xvfb now and then leaves a new client's connection unanswered until another client
+// connects, which would hold a share's capture thread for good: a short-lived client every
+// 250 ms keeps it attending while `xvfb` (the process) runs.
+export function keepXvfbAttending({ display, xvfb }) {
   const attend = setInterval(() => spawn('xprop', ['-display', display, '-root', '-len', '0'], { stdio: 'ignore' }), 250);
-  child.once('exit', () => clearInterval(attend));
-  return { child, display };
+  xvfb.once('exit', () => clearInterval(attend));
 }
 
 // The names of a process's threads, from /proc.

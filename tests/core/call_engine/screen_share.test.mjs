@@ -8,15 +8,15 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, NAMESPACE_ADDRESS, skipReason, sleep, startHost, startXvfb, stopAll, threadNames } from './host_harness.mjs';
+import { eventually, keepXvfbAttending, NAMESPACE_ADDRESS, skipReason, sleep, startHost, stopAll, threadNames } from './host_harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const { startDevServer } = await import(path.join(root, 'tools/devserver/testing/start.js'));
-const { CHROMIUM_ARGS } = await import(path.join(root, 'tests/browser/harness.js'));
+const { CHROMIUM_ARGS, startXvfb } = await import(path.join(root, 'tests/browser/harness.js'));
 const { chromium } = await import('playwright-core');
 const { build } = await import('vite');
 
-const MONITOR = { width: 1280, height: 720 };
+const MONITOR = { width: 1280, height: 800 };  // the test Xvfb's screen
 const reason = skipReason(['Xvfb', 'xprop']) ?? (existsSync('/usr/bin/chromium') ? null : 'no /usr/bin/chromium');
 
 const sharing = (host) => threadNames(host.child.pid).includes('screen-share');
@@ -35,8 +35,9 @@ async function withSharingHost(name, body, serverOptions = {}) {
     const ids = (await server.control('seed', { users: [{ username: 'ann', password: 'ann-secret' }, { username: 'ben', password: 'ben-secret' }] })).users;
     const nameOf = (id) => Object.keys(ids).find((user) => ids[user] === id) ?? 'unknown';
     await server.control('webrtc', { reply: { ice_servers: [{ urls: `stun:${NAMESPACE_ADDRESS}:9` }] } });
-    const xvfb = await startXvfb(`${MONITOR.width}x${MONITOR.height}`);
-    started.push(xvfb.child);
+    const xvfb = await startXvfb();
+    started.push(xvfb.xvfb);
+    keepXvfbAttending(xvfb);
     const ann = await startHost({ name: 'ann', hz: 440, work, serverUrl: server.url, nameOf, started, env: { DISPLAY: xvfb.display } });
     await body({ server, ids, nameOf, ann, work, started });
   } finally {
@@ -129,12 +130,12 @@ test('the application\'s calls page decodes a host\'s shared monitor at five fra
       await page.evaluate(() => window.calls.acceptCall());
       await eventually(() => ann.host.state() === 'active', 'the host is active on the page\'s answer', 15000);
 
-      // The decoding rate over three seconds once frames flow, and the page's view of the share.
+      // The decoding rate over five seconds once frames flow, and the page's view of the share.
       const decodesTheMonitor = async () => {
         await eventually(async () => (await video())?.framesDecoded > 0, 'the page decodes the share', 15000);
         const first = await video();
         const t0 = Date.now();
-        await sleep(3000);
+        await sleep(5000);
         const last = await video();
         const rate = (last.framesDecoded - first.framesDecoded) / ((Date.now() - t0) / 1000);
         assert.ok(rate >= 5, `decoded ${rate.toFixed(1)} frames a second`);
