@@ -123,28 +123,30 @@ test('the application\'s calls page decodes a host\'s shared monitor at five fra
       await page.evaluate(() => window.harness.signIn('ben', 'ben-secret'));
       await page.waitForFunction(() => window.harness.isConnected());
       const session = () => page.evaluate(() => window.harness.session());
-      const video = () => page.evaluate(async () => (await window.harness.inbound()).direct);
+      // The direct connection's inbound video, stamped with the page's clock when read.
+      const video = () => page.evaluate(async () => ({ ...(await window.harness.inbound()).direct, at: performance.now() }));
 
       await ann.host.ok('call_engine_start_outgoing', { peerId: ids.ben, peerUsername: 'ben' });
       await eventually(async () => (await session())?.state === 'incoming', 'the page rings', 15000);
       await page.evaluate(() => window.calls.acceptCall());
       await eventually(() => ann.host.state() === 'active', 'the host is active on the page\'s answer', 15000);
 
-      // The decoding rate over five seconds once frames flow, and the page's view of the share.
-      const decodesTheMonitor = async () => {
-        await eventually(async () => (await video())?.framesDecoded > 0, 'the page decodes the share', 15000);
+      // The decoding rate over five seconds, a second after frames start to flow, and the page's
+      // view of the share.
+      const decodesTheMonitor = async (before) => {
+        await eventually(async () => (await video())?.framesDecoded > before, 'the page decodes the share', 15000);
+        await sleep(1000);
         const first = await video();
-        const t0 = Date.now();
         await sleep(5000);
         const last = await video();
-        const rate = (last.framesDecoded - first.framesDecoded) / ((Date.now() - t0) / 1000);
+        const rate = (last.framesDecoded - first.framesDecoded) / ((last.at - first.at) / 1000);
         assert.ok(rate >= 5, `decoded ${rate.toFixed(1)} frames a second`);
         t.diagnostic(`the page decoded ${rate.toFixed(1)} frames a second`);
         assert.deepEqual([last.frameWidth, last.frameHeight], [MONITOR.width, MONITOR.height]);
         assert.equal((await session()).remoteVideoSource, 'screen');
       };
       await ann.host.ok('call_engine_toggle_screen_share');
-      await decodesTheMonitor();
+      await decodesTheMonitor(0);
 
       await ann.host.ok('call_engine_toggle_screen_share');
       await eventually(async () => (await session()).remoteVideoSource === null, 'the page sees the share end');
@@ -153,8 +155,7 @@ test('the application\'s calls page decodes a host\'s shared monitor at five fra
       assert.ok((await video()).framesDecoded - stopped <= 1, 'no frames after the share ended');
 
       await ann.host.ok('call_engine_toggle_screen_share');
-      await eventually(async () => (await video()).framesDecoded > stopped + 1, 'frames flow again', 15000);
-      await decodesTheMonitor();
+      await decodesTheMonitor(stopped + 1);
 
       await ann.host.ok('call_engine_hangup');
       await eventually(async () => (await session()) === null, 'the page cleared its call', 10000);
