@@ -402,7 +402,6 @@ TEST_F(CallDispatchTest, ScreenShareTogglesWithARenegotiationEachWay) {
     const auto events = s.events();
     return std::ranges::any_of(events, [](const auto& e) { return e.first == "call_remote_video"; });
   }));
-  EXPECT_TRUE(peer->video_sending());
 
   auto off = ann_->call("call_engine_toggle_screen_share");
   ASSERT_TRUE(off.ok);
@@ -412,7 +411,6 @@ TEST_F(CallDispatchTest, ScreenShareTogglesWithARenegotiationEachWay) {
   EXPECT_EQ(sent_off.at("call_kind"), "voice");
   EXPECT_EQ(sent_off.at("renegotiate"), true);
   EXPECT_EQ(sent_off.at("media_source"), nullptr);
-  EXPECT_FALSE(peer->video_sending());
   // The sender was joined before the answer: no frame comes after it.
   const int frames = peer->video_frames();
   EXPECT_GT(frames, 0);
@@ -423,7 +421,8 @@ TEST_F(CallDispatchTest, ScreenShareTogglesWithARenegotiationEachWay) {
   fail_next("/calls/signal", {{"status", 500}});
   EXPECT_EQ(failure(ann_->call("call_engine_toggle_screen_share")).substr(0, 38), "other: signaling error: api error (500");
   EXPECT_EQ(ann_->call("call_engine_get_media_state").value.at("localVideoSource"), "screen");
-  EXPECT_TRUE(peer->video_sending());
+  const int before_failure = peer->video_frames();
+  EXPECT_TRUE(ann_->wait([&](const EngineSide&) { return peer->video_frames() > before_failure; }));
   off = ann_->call("call_engine_toggle_screen_share");
   ASSERT_TRUE(off.ok);
   EXPECT_EQ(off.value.at("localVideoSource"), nullptr);

@@ -3,7 +3,7 @@
 // coturn, and a tone meter. Everything runs inside in_netns.sh's network namespace.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -108,15 +108,23 @@ export class Host {
       const type = message.payload?.type;
       if (message.event === 'ws_event' && typeof type === 'string' && type.startsWith('call.')) {
         const payload = message.payload.payload;
-        this.call('call_engine_handle_signal', { eventType: type, payload, peerUsername: nameOf(payload?.from_user_id) });
+        this.call('call_engine_handle_signal', { eventType: type, payload, peerUsername: nameOf(payload?.from_user_id) }).catch(() => {});
       }
     });
     this.exited = new Promise((resolve) => this.child.once('exit', resolve));
   }
-  call(name, args = {}) {
+  // A host that stops answering fails the test instead of holding it until its time limit.
+  call(name, args = {}, limitMs = 30000) {
     const id = this.nextId++;
-    return new Promise((resolve) => {
-      this.pending.set(id, resolve);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`${this.name} did not answer ${name} within ${limitMs} ms`));
+      }, limitMs).unref();
+      this.pending.set(id, (message) => {
+        clearTimeout(timer);
+        resolve(message);
+      });
       this.child.stdin.write(`${JSON.stringify({ id, name, args })}\n`);
     });
   }
@@ -146,13 +154,15 @@ export async function startCoturn(secret) {
   return coturn;
 }
 
-// A host process signed in as `name` on its own PulseAudio daemon whose microphone plays `hz`.
-export async function startHost({ name, hz, work, serverUrl, nameOf, started }) {
+// A host process signed in as `name` on its own PulseAudio daemon whose microphone plays `hz`;
+// `env` adds to its environment (DISPLAY for a screen to share).
+export async function startHost({ name, hz, work, serverUrl, nameOf, started, env: extra = {} }) {
   const dir = mkdtempSync(path.join(work, `${name}-`));
   const pulse = await startPulse(dir, hz);
   started.push(pulse.child);
   const env = {
     ...process.env,
+    ...extra,
     PULSE_SERVER: pulse.server,
     KORVALLIN_SERVER_URL: serverUrl,
     XDG_CONFIG_HOME: path.join(dir, 'config'),
@@ -164,6 +174,26 @@ export async function startHost({ name, hz, work, serverUrl, nameOf, started }) 
   await host.ok('login', { username: name, password: `${name}-secret` });
   await eventually(() => host.events.some((e) => e.event === 'ws_status' && e.payload === 'connected'), `${name} realtime link`);
   return { pulse, host };
+}
+
+// An idle Xvfb now and then leaves a new client's connection unanswered until another client
+// connects, which would hold a share's capture thread for good: a short-lived client every
+// 250 ms keeps it attending while `xvfb` (the process) runs.
+export function keepXvfbAttending({ display, xvfb }) {
+  const attend = setInterval(() => spawn('xprop', ['-display', display, '-root', '-len', '0'], { stdio: 'ignore' }), 250);
+  xvfb.once('exit', () => clearInterval(attend));
+}
+
+// The names of a process's threads, from /proc.
+export function threadNames(pid) {
+  const tasks = `/proc/${pid}/task`;
+  return readdirSync(tasks).map((task) => {
+    try {
+      return readFileSync(`${tasks}/${task}/comm`, 'utf8').trim();
+    } catch {
+      return '';  // the thread ended while listed
+    }
+  });
 }
 
 // Stops what a test started, newest first.

@@ -186,7 +186,7 @@ TEST_F(RealMediaTest, AStunServerThatNeverAnswersDelaysTheFirstOfferAtMostTenSec
   EXPECT_NE(offer->at("sdp").get<std::string>().find("typ host"), std::string::npos);
 }
 
-TEST_F(RealMediaTest, AScreenShareAddsAVp8TrackTheOtherSideAnswersAndSwitchingOffMakesItInactive) {
+TEST_F(RealMediaTest, AScreenShareSwitchedOnOffAndOnAgainIsAnsweredEachTime) {
   server().post("webrtc", {{"reply", {{"ice_servers", json::array({{{"urls", "stun:10.77.0.1:9"}}})}}}});
   sides();
   call_and_answer();
@@ -194,20 +194,20 @@ TEST_F(RealMediaTest, AScreenShareAddsAVp8TrackTheOtherSideAnswersAndSwitchingOf
   const auto ben_answered = [&](std::size_t n) {
     return eventually([&] { return signals_of_type("answer").size() == answers_before + n; }, 5s);
   };
+  const auto last_offer = [&] { return signals_of_type("offer").back().at("payload").at("sdp").at("sdp").get<std::string>(); };
 
-  ASSERT_TRUE(ann_->call("call_engine_toggle_screen_share").ok);
-  const std::string on = signals_of_type("offer").back().at("payload").at("sdp").at("sdp");
-  EXPECT_NE(on.find("m=video"), std::string::npos) << on;
-  EXPECT_NE(on.find("VP8/90000"), std::string::npos) << on;
-  EXPECT_NE(on.find("a=sendonly"), std::string::npos) << on;
-  ASSERT_TRUE(ben_answered(1));
+  // Off keeps the video section sending (only the frames stop), so each offer is answerable.
+  for (const bool on : {true, false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    const auto answered = signals_of_type("answer").size() - answers_before + 1;
+    ASSERT_TRUE(ann_->call("call_engine_toggle_screen_share").ok);
+    const std::string offer = last_offer();
+    EXPECT_NE(offer.find("VP8/90000"), std::string::npos) << offer;
+    EXPECT_NE(offer.find("a=sendonly"), std::string::npos) << offer;
+    ASSERT_TRUE(ben_answered(answered));
+  }
+  EXPECT_EQ(ben_->call("call_engine_get_media_state").value.at("remoteVideoSource"), "screen");
   EXPECT_TRUE(in_state(*ben_, "active"));
-  EXPECT_TRUE(eventually([&] { return ben_->call("call_engine_get_media_state").value.at("remoteVideoSource") == "screen"; }, 5s));
-
-  ASSERT_TRUE(ann_->call("call_engine_toggle_screen_share").ok);
-  const std::string off = signals_of_type("offer").back().at("payload").at("sdp").at("sdp");
-  EXPECT_NE(off.find("a=inactive"), std::string::npos) << off;
-  ASSERT_TRUE(ben_answered(2));
 
   each_hears_the_other();
   ASSERT_TRUE(ann_->call("call_engine_hangup").ok);

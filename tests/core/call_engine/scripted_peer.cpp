@@ -55,10 +55,8 @@ class ScriptedPeer final : public MediaPeer {
   }
   CallResult<std::shared_ptr<LocalVideoTrack>> add_screen_track() override {
     if (fails(kAddVideo)) return std::unexpected(CallEngineError::webrtc("scripted add_screen_track failure"));
-    record_->video_sending_ = true;
     return std::make_shared<CountingTrack>(record_->video_frames_);
   }
-  void remove_video_track() override { record_->video_sending_ = false; }
   asio::awaitable<CallResult<void>> close() override {
     record_->closed_ = true;
     co_return CallResult<void>{};

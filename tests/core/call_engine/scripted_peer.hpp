@@ -37,7 +37,6 @@ class PeerRecord {
   bool mic_muted() const { return mic_mute_ && mic_mute_->load(); }
   // Frames the screen sender wrote; whether the video is offered now.
   int video_frames() const { return video_frames_->load(); }
-  bool video_sending() const { return video_sending_.load(); }
   // A local candidate "candidate:{n} 1 udp 1 10.0.0.{n} 5000 typ host" as the stack would gather it.
   void gather(int n);
   void fail_media(const std::string& reason) { if (on_media_failed_) on_media_failed_(reason); }
@@ -63,7 +62,6 @@ class PeerRecord {
   std::atomic<bool> closed_{false};
   std::atomic<bool> released_{false};
   std::shared_ptr<std::atomic<int>> video_frames_ = std::make_shared<std::atomic<int>>(0);
-  std::atomic<bool> video_sending_{false};
   std::shared_ptr<std::atomic<bool>> mic_mute_;
   std::shared_ptr<CandidateQueue> candidates_;
   std::function<void(std::string)> on_media_failed_;

@@ -34,7 +34,6 @@ CallResult<void> switch_on(CallEngine& engine, MediaPeer& peer) {
         {.open_backend = engine.open_capture(), .stop = stop, .track = *track, .preview = preview_mailbox(engine.emit())});
     peer.video_capture.emplace(stop, std::move(thread));
   } catch (const std::system_error& e) {
-    peer.remove_video_track();
     return failed(CallEngineError::platform(std::string("screen capture thread could not start: ") + e.what()));
   }
   peer.video_track = std::move(*track);
@@ -42,8 +41,7 @@ CallResult<void> switch_on(CallEngine& engine, MediaPeer& peer) {
 }
 
 void switch_off(MediaPeer& peer) {
-  peer.video_capture.reset();  // stops and joins the sender
-  peer.remove_video_track();
+  peer.video_capture.reset();  // stops and joins the sender; its section stays, unfed
   peer.video_track.reset();
 }
 

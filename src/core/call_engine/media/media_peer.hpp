@@ -71,13 +71,13 @@ class MediaPeer {
     return {};
   }
 
-  // The local video's track: its transceiver made on first use, sending again when reused;
-  // a stack without video refuses with WebRtc.
+  // The local video's track: its transceiver made on first use and reused by every later share;
+  // a stack without video refuses with WebRtc. Switching the share off only stops the sender:
+  // the section stays negotiated as sending, because a receiver on webrtcbin refuses a section
+  // whose direction comes back from inactive, which would leave the next share unanswered.
   virtual CallResult<std::shared_ptr<LocalVideoTrack>> add_screen_track() {
     return std::unexpected(CallEngineError::webrtc("this media stack sends no video"));
   }
-  // Stops offering the local video (its transceiver turns inactive); nothing to do without one.
-  virtual void remove_video_track() {}
 
   // Shared with the audio capture: while true no microphone block is sent.
   const std::shared_ptr<std::atomic<bool>>& mic_mute() const { return mic_mute_; }

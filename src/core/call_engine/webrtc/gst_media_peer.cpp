@@ -251,13 +251,11 @@ class GstMediaPeer final : public MediaPeer {
     return audio_->reopen(std::move(input_id), std::move(output_id));
   }
   CallResult<std::shared_ptr<LocalVideoTrack>> add_screen_track() override;
-  void remove_video_track() override { set_video_direction(GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE); }
 
  private:
   asio::awaitable<CallResult<Json>> describe_local(const char* signal, const char* field, bool wait_gathering);
   asio::awaitable<CallResult<void>> set_remote(GstWebRTCSDPType type, const std::string& sdp);
   asio::awaitable<void> wait_ice_gathering();
-  void set_video_direction(GstWebRTCRTPTransceiverDirection direction);
   void shut_down();
 
   std::shared_ptr<StackShared> shared_ = std::make_shared<StackShared>();
@@ -265,9 +263,8 @@ class GstMediaPeer final : public MediaPeer {
   GstElement* webrtc_ = nullptr;  // owned by the pipeline
   std::shared_ptr<AudioPipeline> audio_;
   std::atomic<bool> has_remote_{false};
-  // The local video branch, made by the first share and kept for the next ones.
+  // The local video branch, made by the first share and kept, sending, for the next ones.
   GstElement* video_src_ = nullptr;  // owned by the pipeline
-  std::unique_ptr<GstWebRTCRTPTransceiver, ObjectUnref> video_transceiver_;
 };
 
 CallResult<std::shared_ptr<LocalVideoTrack>> GstMediaPeer::add_screen_track() {
@@ -290,22 +287,18 @@ CallResult<std::shared_ptr<LocalVideoTrack>> GstMediaPeer::add_screen_track() {
     GstPad* out = gst_element_get_static_pad(filter, "src");
     const bool linked = sink && gst_element_link_many(src, pay, filter, nullptr) && gst_pad_link(out, sink) == GST_PAD_LINK_OK;
     gst_object_unref(out);
-    if (linked) {
-      GstWebRTCRTPTransceiver* transceiver = nullptr;
-      g_object_get(sink, "transceiver", &transceiver, nullptr);
-      video_transceiver_.reset(transceiver);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    if (linked) g_object_get(sink, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+      gst_object_unref(transceiver);
     }
     if (sink) gst_object_unref(sink);
     for (auto* e : {src, pay, filter}) gst_element_sync_state_with_parent(e);
-    if (!linked || !video_transceiver_) return webrtc_failed("the local video track could not be added");
+    if (!linked || !transceiver) return webrtc_failed("the local video track could not be added");
     video_src_ = src;
   }
-  set_video_direction(GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY);
   return std::make_shared<AppSrcTrack>(video_src_);
-}
-
-void GstMediaPeer::set_video_direction(GstWebRTCRTPTransceiverDirection direction) {
-  if (video_transceiver_) g_object_set(video_transceiver_.get(), "direction", direction, nullptr);
 }
 
 CallResult<void> GstMediaPeer::build(const PeerConfiguration& configuration, const MediaPeerOptions& options,

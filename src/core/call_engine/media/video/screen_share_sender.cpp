@@ -1,5 +1,7 @@
 #include "core/call_engine/media/video/screen_share_sender.hpp"
 
+#include <pthread.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -39,11 +41,14 @@ asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
   std::unique_ptr<Vp8Encoder> encoder;
   asio::steady_timer pause(co_await asio::this_coro::executor);
   while (!inputs.stop->load()) {
+    // The pause counts from the pass's start, so the work of a pass does not slow the pace
+    // below eight a second; a pass longer than the interval is followed at once by the next.
+    const auto started = std::chrono::steady_clock::now();
     if (auto image = (*backend)->capture(monitor); image && image->width > 0 && image->height > 0) {
-      preview.offer(*image, std::chrono::steady_clock::now());
+      preview.offer(*image, started);
       send_frame(inputs, encoder, *image);
     }
-    pause.expires_after(kScreenFrameInterval);
+    pause.expires_at(started + kScreenFrameInterval);
     co_await pause.async_wait(asio::use_awaitable);
   }
 }
@@ -52,6 +57,8 @@ asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
 
 std::thread start_screen_share_thread(ScreenShareInputs inputs) {
   return std::thread([inputs = std::move(inputs)]() mutable {
+    // Named, so a debugger or /proc/<pid>/task shows whether a share is running.
+    pthread_setname_np(pthread_self(), "screen-share");
     asio::io_context runtime(1);
     asio::co_spawn(runtime, run_screen_share_loop(std::move(inputs)), asio::detached);
     runtime.run();

@@ -1,7 +1,7 @@
 // The screen-share sender: on a thread of its own with its own runtime and capture backend, it
-// captures the first monitor about eight times a second, shows it to the page through the
-// preview and writes it to the call's video track as one VP8 frame. Setting `stop` ends it at
-// its next pass. Thread rules: it shares only `stop`, the track and the preview's mailbox.
+// captures the first monitor at most eight times a second (passes start 125 ms apart), shows it
+// to the page through the preview and writes it to the call's video track as one VP8 frame.
+// Setting `stop` ends it at its next pass. Thread rules: it shares only `stop`, the track and the preview's mailbox.
 #pragma once
 
 #include <atomic>
