@@ -1,6 +1,7 @@
 // Gestures and layouts of the composer and the floating circle in web mode: a two-finger pinch resizes the
 // floating circle between its clamps; the desktop sticker popup opens at its button, sends and closes on a
-// press outside; on a phone an on-screen keyboard lifts the composer row above itself.
+// press outside; on a phone an on-screen keyboard lifts the composer row above itself; a voice note on a
+// machine without a microphone says why it cannot record.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
@@ -155,6 +156,23 @@ describe('on-screen keyboard', () => {
     await page.getByRole('button', { name: 'Стикеры', exact: true }).click();
     await page.locator('.sticker-dock').waitFor();
     assert.equal(await padding(), '8px');
+    assert.deepEqual(unexpected(errors, []), []);
+    await context.close();
+  });
+});
+
+describe('voice note without a microphone', () => {
+  it('says the microphone could not be opened and records nothing', async () => {
+    // This browser has no fake devices: the capture fails as on a machine without a microphone.
+    const { page, context, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
+    await openChatByAddress(stack, page, directId);
+    const box = await page.locator('button.record').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.waitForTimeout(320);
+    await page.mouse.up();
+    await page.getByText('Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон').waitFor();
+    assert.equal(await page.locator('.record-bar:not([inert])').count(), 0);
     assert.deepEqual(unexpected(errors, []), []);
     await context.close();
   });
