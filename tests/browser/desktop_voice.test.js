@@ -1,5 +1,6 @@
 // A voice note recorded in the desktop executable on Chromium's fake microphone playing our tone: held,
-// sent by a second tap, uploaded through the host and stored on the server carrying that tone.
+// sent by a second tap, uploaded through the host and stored on the server carrying that tone. The desktop
+// layout offers no circles: a tap on the button does not switch to them.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -76,5 +77,11 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
       return sounding === 0 ? 0 : crossings / (sounding / audio.sampleRate);
     }, [...body]);
     assert.ok(Math.abs(hz - TONE_HZ) < 60, `the note's pitch is ${hz} Hz`);
+
+    // The desktop window records no circles: a tap leaves the button on voice notes.
+    await page.getByRole('button', { name: 'Голосовое сообщение' }).click();
+    await page.waitForTimeout(400);
+    assert.equal(await page.getByText('Режим: видеокружок').count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Видеокружок' }).count(), 0);
   });
 });
