@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
+import { appPage, ARTEFACTS, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
 import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
@@ -77,6 +77,9 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
       return sounding === 0 ? 0 : crossings / (sounding / audio.sampleRate);
     }, [...body]);
     assert.ok(Math.abs(hz - TONE_HZ) < 60, `the note's pitch is ${hz} Hz`);
+
+    // The sender's own note on its accent bubble, for a look at its bars and time.
+    await page.locator('.bubble.own').getByRole('group', { name: 'Голосовое сообщение' }).last().screenshot({ path: path.join(ARTEFACTS, 'voice-player-own-desktop.png') });
 
     // The desktop window records no circles: a tap leaves the button on voice notes.
     await page.getByRole('button', { name: 'Голосовое сообщение' }).click();
