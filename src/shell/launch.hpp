@@ -20,8 +20,8 @@ struct LaunchOptions {
   std::optional<std::uint16_t> test_devtools_port;  // tests only: an extra loopback DevTools port
   bool developer_tools = false;                     // the window may open DevTools
   bool test_fake_media = false;                     // tests only: fake camera and microphone, no prompt
-  std::filesystem::path test_fake_audio_file;       // tests only: a WAV the fake microphone plays (empty: a beep)
-  std::filesystem::path test_fake_video_file;       // tests only: a Y4M the fake camera plays (empty: a pattern)
+  std::filesystem::path test_fake_audio_file{};     // tests only: a WAV the fake microphone plays (empty: a beep)
+  std::filesystem::path test_fake_video_file{};     // tests only: a Y4M the fake camera plays (empty: a pattern)
 };
 
 // Reads argv: `--devtools`, and in builds made for tests `--test-devtools-port N`,
