@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, ARTEFACTS, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
+import { appPage, ARTEFACTS, DESKTOP_EXE, frame, keepAnsweringLoginAlerts, qrContent, startDesktop } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
 import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
@@ -35,6 +35,8 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     const content = await qrContent(page);
     await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
     await frame(page).waitFor();
+    // The side client's sign-in below raises a new-login alert over the window.
+    await keepAnsweringLoginAlerts(page);
     const demo = await restAs({ server }, 'demo', 'demo12345');
     const chatId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
     await page.locator(`[data-chat-id="${chatId}"]`).first().click();
