@@ -12,10 +12,14 @@ import { chromium } from 'playwright-core';
 import { ANDROID_PHONE, buildFrontend, CHROMIUM_ARGS } from '../../tests/browser/harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from '../../tests/browser/chatSession.js';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fakeCaptureChromiumArgs, writeFakeCapture } from '../../tests/browser/fixtures/fake_capture.js';
 
 const VOICE_SECONDS = Number(process.env.BENCH_VOICE_SECONDS ?? 600);
-const MEDIA_ARGS = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', '--enable-precise-memory-info'];
+const capture = mkdtempSync(path.join(tmpdir(), 'korvallin-capture-'));
+const MEDIA_ARGS = [...fakeCaptureChromiumArgs(writeFakeCapture(capture)), '--enable-precise-memory-info'];
 const appDir = buildFrontend();
 const server = await startDevServer({ appDir });
 await server.control('seed', { preset: 'demo' });
@@ -102,21 +106,23 @@ step('sticker picker');
   await page.getByRole('button', { name: 'Скрыть стикеры' }).click();
   const opens = [];
   for (let round = 0; round < 5; round += 1) {
-    opens.push(
-      await page.evaluate(
-        () =>
-          new Promise((resolve) => {
-            const button = document.querySelector('button[aria-label="Стикеры"]');
-            const started = performance.now();
-            button.click();
-            const poll = () => {
-              if (document.querySelectorAll('.sticker-dock .cell').length >= 100) requestAnimationFrame(() => resolve(performance.now() - started));
-              else requestAnimationFrame(poll);
-            };
-            poll();
-          }),
-      ),
+    // From the real tap (its click seen first, in the capture phase) to the first pack's grid painted.
+    const painted = page.evaluate(
+      () =>
+        new Promise((resolve, reject) => {
+          let started = null;
+          document.addEventListener('click', () => (started ??= performance.now()), { capture: true, once: true });
+          const poll = () => {
+            const cells = document.querySelectorAll('.sticker-dock .cell').length;
+            if (started !== null && cells >= 100) requestAnimationFrame(() => resolve(performance.now() - started));
+            else if (started !== null && performance.now() - started > 10_000) reject(new Error(`the picker showed ${cells} stickers`));
+            else requestAnimationFrame(poll);
+          };
+          poll();
+        }),
     );
+    await page.getByRole('button', { name: 'Стикеры', exact: true }).click();
+    opens.push(await painted);
     await page.getByRole('button', { name: 'Скрыть стикеры' }).click();
   }
   rows.push(['sticker picker, 20 packs × 100: tap to grid painted (ms, median of 5)', median(opens).toFixed(1)]);
@@ -162,7 +168,12 @@ step('voice recording memory');
 {
   // A fresh page: the record button is back in voice mode.
   await openChatByAddress(stack, page, directId);
-  const heap = async () => page.evaluate(() => performance.memory.usedJSHeapSize);
+  // What the page keeps: the heap after a full collection.
+  const gc = await context.newCDPSession(page);
+  const heap = async () => {
+    await gc.send('HeapProfiler.collectGarbage');
+    return (await gc.send('Runtime.getHeapUsage')).usedSize;
+  };
   const box = await page.locator('button.record').boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
@@ -187,5 +198,6 @@ await context.close();
 await browser.close();
 await server.stop();
 rmSync(appDir, { recursive: true, force: true });
+rmSync(capture, { recursive: true, force: true });
 const width = Math.max(...rows.map(([k]) => k.length));
 for (const [k, v] of rows) console.log(`${k.padEnd(width)}  ${v}`);

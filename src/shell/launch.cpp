@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -14,6 +15,8 @@ namespace {
 constexpr std::string_view kPortOption = "--test-devtools-port";
 constexpr std::string_view kDeveloperToolsOption = "--devtools";
 constexpr std::string_view kFakeMediaOption = "--test-fake-media";
+constexpr std::string_view kFakeAudioFileOption = "--test-fake-audio-file";
+constexpr std::string_view kFakeVideoFileOption = "--test-fake-video-file";
 
 Result<std::uint16_t> read_port(std::string_view text) {
   unsigned value = 0;
@@ -21,6 +24,16 @@ Result<std::uint16_t> read_port(std::string_view text) {
   if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535)
     return std::unexpected(AppError::other(fmt::format("invalid DevTools port \"{}\"", text)));
   return static_cast<std::uint16_t>(value);
+}
+
+// A missing file would only show later as a camera or microphone that fails; say so at start instead.
+Result<std::filesystem::path> read_capture_file(std::string_view option, int i, int argc, const char* const* argv) {
+  if (i + 1 >= argc) return std::unexpected(AppError::other(fmt::format("{} needs a file", option)));
+  std::filesystem::path file = argv[i + 1];
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    return std::unexpected(AppError::other(fmt::format("{}: no such file \"{}\"", option, file.string())));
+  return std::filesystem::absolute(file, ec);
 }
 
 }  // namespace
@@ -35,6 +48,14 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
     }
     if (KORVALLIN_TEST_DEVTOOLS && i > 0 && arg == kFakeMediaOption) {
       options.test_fake_media = true;
+      continue;
+    }
+    if (KORVALLIN_TEST_DEVTOOLS && i > 0 && (arg == kFakeAudioFileOption || arg == kFakeVideoFileOption)) {
+      auto file = read_capture_file(arg, i, argc, argv);
+      if (!file) return std::unexpected(file.error());
+      (arg == kFakeAudioFileOption ? options.test_fake_audio_file : options.test_fake_video_file) = *file;
+      options.test_fake_media = true;
+      ++i;
       continue;
     }
     if (!KORVALLIN_TEST_DEVTOOLS || arg != kPortOption) {

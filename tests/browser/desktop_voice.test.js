@@ -1,20 +1,29 @@
-// A voice note recorded in the desktop executable on Chromium's fake microphone (--test-fake-media): held,
-// sent by a second tap, uploaded through the host and stored on the server with a non-empty body.
+// A voice note recorded in the desktop executable on Chromium's fake microphone playing our tone: held,
+// sent by a second tap, uploaded through the host and stored on the server carrying that tone. The desktop
+// layout offers no circles: a tap on the button does not switch to them.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
+import { appPage, ARTEFACTS, DESKTOP_EXE, frame, keepAnsweringLoginAlerts, qrContent, startDesktop } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
+import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
 describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} or Xvfb` }, () => {
   let desktop;
+  let capture;
 
   before(async () => {
-    desktop = await startDesktop({ seed: 'demo', args: ['--test-fake-media'] });
+    capture = mkdtempSync(path.join(tmpdir(), 'korvallin-capture-'));
+    desktop = await startDesktop({ seed: 'demo', args: fakeCaptureHostArgs(writeFakeCapture(capture)) });
   });
-  after(() => desktop?.stop());
+  after(async () => {
+    await desktop?.stop();
+    rmSync(capture, { recursive: true, force: true });
+  });
 
   it('records, sends and uploads a voice note', async () => {
     const { server, browser } = desktop;
@@ -26,6 +35,8 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     const content = await qrContent(page);
     await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
     await frame(page).waitFor();
+    // The side client's sign-in below raises a new-login alert over the window.
+    await keepAnsweringLoginAlerts(page);
     const demo = await restAs({ server }, 'demo', 'demo12345');
     const chatId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
     await page.locator(`[data-chat-id="${chatId}"]`).first().click();
@@ -49,7 +60,33 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     }
     const item = JSON.parse((await voiceTexts())[0].slice('[[attach]]'.length)).items[0];
     assert.match(item.name, /^voice-\d+\.(webm|ogg|m4a|aac)$/);
-    const file = await fetch(new URL(item.url, server.url));
-    assert.ok((await file.arrayBuffer()).byteLength > 0);
+    const body = new Uint8Array(await (await fetch(new URL(item.url, server.url))).arrayBuffer());
+    assert.ok(body.length > 0);
+    // The pitch of the decoded note, from zero crossings in its sounding 20 ms windows: the fake microphone's tone.
+    const hz = await page.evaluate(async (bytes) => {
+      const audio = await new AudioContext().decodeAudioData(new Uint8Array(bytes).buffer);
+      const samples = audio.getChannelData(0);
+      const win = Math.round(audio.sampleRate / 50);
+      let crossings = 0;
+      let sounding = 0;
+      for (let start = 0; start + win <= samples.length; start += win) {
+        let energy = 0;
+        for (let i = start; i < start + win; i += 1) energy += samples[i] * samples[i];
+        if (Math.sqrt(energy / win) < 0.01) continue;
+        sounding += win;
+        for (let i = start + 1; i < start + win; i += 1) if (samples[i - 1] < 0 && samples[i] >= 0) crossings += 1;
+      }
+      return sounding === 0 ? 0 : crossings / (sounding / audio.sampleRate);
+    }, [...body]);
+    assert.ok(Math.abs(hz - TONE_HZ) < 60, `the note's pitch is ${hz} Hz`);
+
+    // The sender's own note on its accent bubble, for a look at its bars and time.
+    await page.locator('.bubble.own').getByRole('group', { name: 'Голосовое сообщение' }).last().screenshot({ path: path.join(ARTEFACTS, 'voice-player-own-desktop.png') });
+
+    // The desktop window records no circles: a tap leaves the button on voice notes.
+    await page.getByRole('button', { name: 'Голосовое сообщение' }).click();
+    await page.waitForTimeout(400);
+    assert.equal(await page.getByText('Режим: видеокружок').count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Видеокружок' }).count(), 0);
   });
 });

@@ -2,18 +2,19 @@
 // hold, lock and cancel; the voice player's speeds and seeking; the one music element, its widgets and the
 // profile track; circles floating outside their chat; sticker packs made, sent, added and deleted.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 import { ANDROID_PHONE, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
-
-const MEDIA_ARGS = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
+import { fakeCaptureChromiumArgs, FRAME_RGB, writeFakeCapture } from './fixtures/fake_capture.js';
 const FIXTURES = path.join(ROOT, 'tools/devserver/fixtures/media');
 const STICKER_FILES = [1, 2, 3, 4, 5].map((i) => ({ name: `shape-${i}.png`, mimeType: 'image/png', buffer: readFileSync(path.join(FIXTURES, `sticker-${i}.png`)) }));
 
 let stack;
+let capture;
 let mediaBrowser;
 let demo;
 let alice;
@@ -23,7 +24,9 @@ let mediaChatId;
 before(async () => {
   stack = await startStack();
   await stack.server.control('seed', { preset: 'media' });
-  mediaBrowser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
+  capture = mkdtempSync(path.join(tmpdir(), 'korvallin-capture-'));
+  const mediaArgs = [...fakeCaptureChromiumArgs(writeFakeCapture(capture)), '--autoplay-policy=no-user-gesture-required'];
+  mediaBrowser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...mediaArgs] });
   stack = { ...stack, browser: mediaBrowser };
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
@@ -33,6 +36,7 @@ before(async () => {
 after(async () => {
   await mediaBrowser?.close();
   await stack?.stop();
+  if (capture) rmSync(capture, { recursive: true, force: true });
 });
 
 async function waitUntil(test, what, ms = 20_000) {
@@ -252,6 +256,16 @@ describe('video circles', () => {
     }
     await stop.click();
     await dialog.getByRole('button', { name: 'Переснять' }).waitFor();
+    // The preview plays what the fake camera filmed: the fixture's red, below its white square.
+    const pixel = await dialog.locator('.stage video:not(.back)').evaluate(async (video) => {
+      // Past the first frames, which the canvas may have painted before the camera's first picture.
+      while (video.readyState < 2 || video.currentTime < 0.5) await new Promise((r) => setTimeout(r, 50));
+      const canvas = Object.assign(document.createElement('canvas'), { width: video.videoWidth, height: video.videoHeight });
+      const context = canvas.getContext('2d');
+      context.drawImage(video, 0, 0);
+      return [...context.getImageData(canvas.width / 2, canvas.height * 0.85, 1, 1).data.slice(0, 3)];
+    });
+    assert.ok(pixel.every((v, i) => Math.abs(v - FRAME_RGB[i]) < 40), `preview pixel ${pixel}`);
     await dialog.getByRole('button', { name: 'Отправить' }).click();
     await dialog.waitFor({ state: 'detached' });
     await waitUntil(async () => (await circleTexts()).length === 1, 'the circle on the server');

@@ -274,6 +274,43 @@ TEST(LaunchOptions, FakeMediaOnlyByTheTestFlag) {
                            "--allow-loopback-in-peer-connection"}) {
     EXPECT_TRUE(has(fake, flag)) << flag;
   }
+  EXPECT_FALSE(std::ranges::any_of(fake, [](const std::string& a) { return a.starts_with("--use-file-for-fake"); }));
+}
+
+// Fixture files feed the fake devices; a file that is not there stops the start with its name.
+TEST(LaunchOptions, FakeCaptureFilesFeedTheFakeDevices) {
+  const auto dir = std::filesystem::temp_directory_path() / "korvallin-fake-capture-test";
+  std::filesystem::create_directories(dir);
+  const auto wav = (dir / "tone.wav").string();
+  const auto y4m = (dir / "frames.y4m").string();
+  std::ofstream(wav) << "RIFF";
+  std::ofstream(y4m) << "YUV4MPEG2";
+  const char* argv[] = {"/bin/korvallin", "--test-fake-audio-file", wav.c_str(), "--test-fake-video-file", y4m.c_str()};
+  const auto options = read_launch_options(5, argv);
+  ASSERT_TRUE(options.has_value());
+  EXPECT_TRUE(options->test_fake_media);
+  EXPECT_EQ(options->args, std::vector<std::string>{"/bin/korvallin"});
+  chromium::BrowserLaunch launch;
+  launch.fake_media = options->test_fake_media;
+  launch.fake_audio_file = options->test_fake_audio_file;
+  launch.fake_video_file = options->test_fake_video_file;
+  const auto args = chromium::browser_arguments(launch);
+  for (const auto& flag : {"--use-file-for-fake-audio-capture=" + wav, "--use-file-for-fake-video-capture=" + y4m,
+                           std::string("--use-fake-device-for-media-stream")}) {
+    EXPECT_NE(std::ranges::find(args, flag), args.end()) << flag;
+  }
+
+  const std::string missing = (dir / "missing.y4m").string();
+  const std::vector<std::pair<std::vector<const char*>, std::string>> refused = {
+      {{"/bin/korvallin", "--test-fake-video-file", missing.c_str()}, "missing.y4m"},
+      {{"/bin/korvallin", "--test-fake-audio-file"}, "needs a file"},
+  };
+  for (const auto& [words, text] : refused) {
+    const auto bad = read_launch_options(static_cast<int>(words.size()), words.data());
+    ASSERT_FALSE(bad.has_value()) << text;
+    EXPECT_NE(bad.error().display().find(text), std::string::npos) << bad.error().display();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Any program of the session could set it and then drive the page and its bridge.

@@ -1,5 +1,4 @@
 // The calls feature's face: the call screens, the shell and the recorders import it from here.
-export * from './actionLog';
 export * from './callDiagnostics';
 export * from './callErrors';
 export * from './callProvider';

@@ -4,7 +4,7 @@ import { installCallFacade, installLivekitWsBridge } from '../core/calls';
 import { probeNativeScreenCapture } from './desktopCapture';
 import { resetCallMediaState } from './mediaReset';
 import { applyCallStateEvent } from './mediaState';
-import { ensureCameraPermission, ensureMediaPermission } from './mediaPermissions';
+import { checkMicrophonePermission, ensureCameraPermission, ensureMediaPermission } from './mediaPermissions';
 import { ensureMicrophoneForCall, microphoneCheckSummary } from './microphone';
 import { loadWebrtcConfig } from './iceConfig';
 import {
@@ -43,6 +43,7 @@ export function installCalls(): () => void {
     microphoneCheckSummary,
     ensureMediaPermission,
     ensureCameraPermission,
+    checkMicrophonePermission,
     handleCallSignal,
     handleCallAcceptedOnAnotherDevice,
     refreshGroupCallPresenceForActiveChat,

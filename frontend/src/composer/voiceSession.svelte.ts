@@ -1,9 +1,10 @@
 // One composer's voice recording: microphone capture, the level meter, the recorder and the hand-over of the
 // finished note to the attachment queue. The record button's gestures drive it.
+import { platformText } from '../calls';
 import { api } from '../core/api';
 import { findChat } from '../core/chats';
 import { currentUser } from '../core/session';
-import { showError, showToast } from '../core/platform';
+import { errorDescription, logMedia, showError, showToast } from '../core/platform';
 import { setTypingActivity } from '../conversation/typingNotice';
 import { get } from 'svelte/store';
 import { queueAttachmentMessage } from './attachmentQueue';
@@ -20,6 +21,12 @@ export interface VoiceSessionHost {
 
 export const voiceCaptureAvailable = () =>
   typeof navigator !== 'undefined' && !!navigator.mediaDevices?.getUserMedia && typeof MediaRecorder !== 'undefined';
+
+class MicrophoneUnavailable extends Error {
+  constructor(readonly cause: unknown) {
+    super('microphone unavailable');
+  }
+}
 
 export class VoiceSession {
   recording = $state(false);
@@ -60,10 +67,9 @@ export class VoiceSession {
     const chatId = host.chatId();
     try {
       await api.requestRecordAudioPermission().catch(() => undefined);
-      const stream = await navigator.mediaDevices.getUserMedia({
-        audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
-        video: false,
-      });
+      const stream = await navigator.mediaDevices
+        .getUserMedia({ audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true }, video: false })
+        .catch((error: unknown) => Promise.reject(new MicrophoneUnavailable(error)));
       this.#stream = stream;
       this.#startMeter(stream);
       this.#chunks = [];
@@ -93,7 +99,11 @@ export class VoiceSession {
       this.#release();
       this.recording = false;
       setTypingActivity(chatId, 'voice', false);
-      showError(error);
+      // The capture's own texts ("Requested device not found" and the like) are among those toasts hide.
+      if (error instanceof MicrophoneUnavailable) {
+        logMedia('voice microphone failed', { error: errorDescription(error.cause) });
+        showToast(platformText('microphoneOpenFailed'), 'error');
+      } else showError(error);
     } finally {
       this.#starting = false;
     }

@@ -96,6 +96,10 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
     args.emplace_back("--use-fake-device-for-media-stream");
     args.emplace_back("--use-fake-ui-for-media-stream");
     args.emplace_back("--allow-loopback-in-peer-connection");
+    if (!launch.fake_audio_file.empty())
+      args.push_back(fmt::format("--use-file-for-fake-audio-capture={}", launch.fake_audio_file.string()));
+    if (!launch.fake_video_file.empty())
+      args.push_back(fmt::format("--use-file-for-fake-video-capture={}", launch.fake_video_file.string()));
   }
   return args;
 }

@@ -26,6 +26,8 @@ struct BrowserLaunch {
   bool disable_gpu = false;
   std::optional<std::uint16_t> debugging_port;  // tests only: an extra loopback port
   bool fake_media = false;                      // tests only: fake capture devices, no media prompt
+  std::filesystem::path fake_audio_file{};      // tests only: what the fake microphone plays (WAV)
+  std::filesystem::path fake_video_file{};      // tests only: what the fake camera plays (Y4M)
 };
 
 // The command line for `launch` (without the program itself).

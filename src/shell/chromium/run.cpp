@@ -100,6 +100,8 @@ Result<chromium::BrowserProcess> launch_browser(const app::AppContext& context, 
       .disable_gpu = options.test_devtools_port.has_value() || chromium::display_is_xvfb(),
       .debugging_port = options.test_devtools_port,
       .fake_media = options.test_fake_media,
+      .fake_audio_file = options.test_fake_audio_file,
+      .fake_video_file = options.test_fake_video_file,
   });
 }
 
