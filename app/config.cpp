@@ -50,7 +50,7 @@ Sources concat(Sources head, const Sources& tail) {
 // origins, and any web origin.
 Sources media_sources() {
   return {"'self'", std::string(kPageOrigin), page_origin_http(), std::string(kFileAssetScheme),
-          std::string(kFileAssetHttps), std::string(kFileAssetHttp), "http://*", "https://*"};
+          std::string(kFileAssetHttps), std::string(kFileAssetHttp), "http://*:*", "https://*:*"};
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(AppConfigTest, PolicyDirectivesInOrderWithoutEval) {
   const std::string services = "https://*." + d + " https://" + d + " https://" + d + ":8443 https://" + call + "." +
                                d2 + " https://" + call + "." + d;
   const std::string media = "'self' https://app.korvallin.internal http://app.korvallin.internal asset: "
-                            "https://asset.localhost http://asset.localhost http://* https://*";
+                            "https://asset.localhost http://asset.localhost http://*:* https://*:*";
   const std::string expected =
       "default-src " + self_and_page + "; script-src " + self_and_page + " " + services + "; frame-src 'self' " +
       services +

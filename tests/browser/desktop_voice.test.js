@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, ARTEFACTS, DESKTOP_EXE, frame, keepAnsweringLoginAlerts, qrContent, startDesktop } from './harness.js';
+import { appPage, ARTEFACTS, DESKTOP_EXE, frame, keepAnsweringLoginAlerts, qrContent, startDesktop, waitUntil } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
 import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
@@ -54,10 +54,7 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
 
     const voiceTexts = async () =>
       (await demo.call('GET', `/chats/${chatId}/messages?limit=50`)).messages.map((m) => m.text).filter((t) => t.includes('"voice":true'));
-    for (const end = Date.now() + 20_000; (await voiceTexts()).length === 0; ) {
-      if (Date.now() > end) throw new Error('no voice note on the server');
-      await new Promise((r) => setTimeout(r, 150));
-    }
+    await waitUntil(async () => (await voiceTexts()).length > 0, 'the voice note on the server');
     const item = JSON.parse((await voiceTexts())[0].slice('[[attach]]'.length)).items[0];
     assert.match(item.name, /^voice-\d+\.(webm|ogg|m4a|aac)$/);
     const body = new Uint8Array(await (await fetch(new URL(item.url, server.url))).arrayBuffer());
@@ -81,7 +78,10 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     assert.ok(Math.abs(hz - TONE_HZ) < 60, `the note's pitch is ${hz} Hz`);
 
     // The sender's own note on its accent bubble, for a look at its bars and time.
-    await page.locator('.bubble.own').getByRole('group', { name: 'Голосовое сообщение' }).last().screenshot({ path: path.join(ARTEFACTS, 'voice-player-own-desktop.png') });
+    const own = page.locator('.bubble.own').getByRole('group', { name: 'Голосовое сообщение' }).last();
+    // The recorder's file carries no length in its header; the player still shows it before playing.
+    await waitUntil(async () => /^0:0[1-9]$/.test(await own.locator('.time').innerText()), 'the note\'s length before playing');
+    await own.screenshot({ path: path.join(ARTEFACTS, 'voice-player-own-desktop.png') });
 
     // The desktop window records no circles: a tap leaves the button on voice notes.
     await page.getByRole('button', { name: 'Голосовое сообщение' }).click();

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import { ANDROID_PHONE, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 import { fakeCaptureChromiumArgs, FRAME_RGB, writeFakeCapture } from './fixtures/fake_capture.js';
 const FIXTURES = path.join(ROOT, 'tools/devserver/fixtures/media');
@@ -38,13 +38,6 @@ after(async () => {
   await stack?.stop();
   if (capture) rmSync(capture, { recursive: true, force: true });
 });
-
-async function waitUntil(test, what, ms = 20_000) {
-  for (const end = Date.now() + ms; !(await test()); ) {
-    if (Date.now() > end) throw new Error(`${what}: not in time`);
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
 
 const texts = async (rest, chatId) => (await rest.call('GET', `/chats/${chatId}/messages?limit=200`)).messages.map((m) => m.text);
 const voiceTexts = async () => (await texts(demo, directId)).filter((t) => t.startsWith('[[attach]]') && t.includes('"voice":true'));
