@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, settledShot, shot, signInAs, startStack } from './harness.js';
+import { ANDROID_PHONE, settledShot, shot, signInAs, startStack, waitUntil } from './harness.js';
 import { paintTheme } from './chatSession.js';
 
 let stack;
@@ -53,8 +53,9 @@ describe('chat list actions', () => {
     const sheet = page.getByRole('dialog', { name: 'Удалить чат' });
     await sheet.getByRole('button', { name: 'Удалить', exact: true }).click();
     await bar.getByText('2', { exact: true }).waitFor();
-    const left = await page.getByRole('list', { name: 'Чаты' }).getByRole('button').evaluateAll((rows) => rows.length);
-    assert.equal(left, 3, 'the first chat is gone, the second and third stay');
+    const rowCount = () => page.getByRole('list', { name: 'Чаты' }).getByRole('button').count();
+    await waitUntil(async () => (await rowCount()) <= 3, 'the first chat gone');
+    assert.equal(await rowCount(), 3, 'the first chat is gone, the second and third stay');
     await stack.server.control('faults', undefined, 'DELETE');
 
     await sheet.getByRole('button', { name: 'Отмена' }).click();
@@ -89,7 +90,21 @@ describe('chat list actions', () => {
     await page.getByText('Отмечено как прочитанное').waitFor();
     assert.equal((await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Вторая').unread_count, 0);
 
-    await rowOf(page, 'Первая').getByRole('button').dispatchEvent('contextmenu');
+    // A left swipe shows the row's action under it while dragging, runs it on release ("delete" by default opens the
+    // sheet with that chat selected), and the panel goes once the row has slid back.
+    const swiped = rowOf(page, 'Первая');
+    const button = swiped.getByRole('button');
+    const at = (clientX) => ({ clientX, clientY: 30, pointerId: 1, isPrimary: true });
+    await button.dispatchEvent('pointerdown', at(300));
+    for (const x of [280, 250, 220, 190]) await button.dispatchEvent('pointermove', at(x));
+    await swiped.locator('.swipe-panel').getByText('Удалить').waitFor();
+    await button.dispatchEvent('pointerup', at(190));
+    const sheet = page.getByRole('dialog', { name: 'Удалить чат' });
+    await sheet.getByRole('button', { name: 'Отмена' }).click();
+    await bar.getByText('1', { exact: true }).waitFor();
+    await swiped.locator('.swipe-panel').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.swipe-panel').count(), 0, 'no row keeps a hidden swipe panel');
+
     await bar.getByRole('button', { name: 'Архив' }).click();
     await page.getByText('Перемещено в архив').waitFor();
     await page.getByRole('button', { name: 'Архив' }).getByText('1 чатов').waitFor();
