@@ -63,13 +63,13 @@ describe('group administration screens', () => {
 
     await page.getByRole('button', { name: 'Меню' }).click();
     await panel.getByRole('button', { name: 'Изменить' }).first().click();
-    await page.getByRole('button', { name: /Тип группу/ }).click();
+    await page.getByRole('button', { name: /Тип группы/ }).click();
     const settings = page.getByRole('dialog').filter({ has: page.getByText('Ссылка-приглашение') });
     await settings.getByText('Ссылка-приглашение').waitFor();
     const before = (await settingsOf(groupId)).invite_link;
     await bothThemes(page, 'chat-settings');
-    await settings.getByRole('button', { name: /Тип группа/ }).click();
-    await page.getByRole('dialog', { name: 'Тип группа' }).getByRole('radio', { name: /Публичная группа/ }).click();
+    await settings.getByRole('button', { name: /Тип группы/ }).click();
+    await page.getByRole('dialog', { name: 'Тип группы' }).getByRole('radio', { name: /Публичная группа/ }).click();
     await page.getByText('Тип обновлён').waitFor();
     assert.equal((await demo.call('GET', `/chats/${groupId}`)).chat.is_private, false);
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, settledShot, shot, signInAs, startStack, waitUntil } from './harness.js';
+import { ANDROID_PHONE, settledShot, signInAs, startStack, waitUntil } from './harness.js';
 import { paintTheme } from './chatSession.js';
 
 let stack;
@@ -43,7 +43,7 @@ describe('chat list actions', () => {
     await rowOf(page, 'Альфа').getByRole('button').click();
     await rowOf(page, 'Гамма').getByRole('button').click();
     await bar.getByText('3', { exact: true }).waitFor();
-    await shot(page, 'chatlist-selection-bar-light');
+    await settledShot(page, 'chatlist-selection-bar-light');
     await paintTheme(page, 'dark');
     await settledShot(page, 'chatlist-selection-bar-dark');
     await paintTheme(page, 'light');
@@ -82,7 +82,7 @@ describe('chat list actions', () => {
     await rowOf(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
     await bar.getByRole('button', { name: 'Еще' }).click();
     await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
-    await shot(page, 'chatlist-more-menu-light');
+    await settledShot(page, 'chatlist-more-menu-light');
     await paintTheme(page, 'dark');
     await settledShot(page, 'chatlist-more-menu-dark');
     await paintTheme(page, 'light');
@@ -133,7 +133,7 @@ describe('chat list actions', () => {
     await sheet.waitFor();
     await page.keyboard.type('1111');
     await sheet.getByText('Неверный пароль').waitFor();
-    await shot(page, 'chatlist-archive-unlock-light');
+    await settledShot(page, 'chatlist-archive-unlock-light');
     await paintTheme(page, 'dark');
     await settledShot(page, 'chatlist-archive-unlock-dark');
     await paintTheme(page, 'light');

@@ -76,6 +76,19 @@ describe('chat administration', () => {
     const members = (await acc.as('GET', `/chats/${chatId}/members`)).body.members;
     assert.equal(members.length, 2);
 
+    // The create menu opens over the invite card that sits above the list's bottom row.
+    await page.getByRole('region', { name: 'Пригласите друга' }).waitFor();
+    await page.getByRole('button', { name: 'Создать', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Создать канал' }).click();
+    const channel = page.getByRole('dialog', { name: 'Новый канал' });
+    await channel.getByRole('textbox', { name: 'Название канала' }).fill('Новости хора');
+    await settledShot(page, 'chatadmin-new-channel-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatadmin-new-channel-dark');
+    await paintTheme(page, 'light');
+    await channel.getByRole('button', { name: 'Закрыть' }).first().click();
+    await channel.waitFor({ state: 'detached' });
+
     assert.deepEqual(errors, []);
     await context.close();
   });
