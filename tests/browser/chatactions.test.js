@@ -75,10 +75,21 @@ describe('chat list actions', () => {
     const acc = await seedAccount('egor', [['fima', 'Фима']], (me) => [
       { type: 'group', title: 'Первая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Один' }] },
       { type: 'group', title: 'Вторая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Два' }] },
+      { type: 'group', title: 'Третья', members: [me, 'fima'], messages: [{ from: me, text: 'Моё' }] },
     ]);
     const { page, context, errors } = await signInAs(stack, 'egor', { device: ANDROID_PHONE });
     const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
     await rowOf(page, 'Вторая').waitFor();
+    // The own last message's ticks stand out from the row (they once took the outgoing bubble's white).
+    const ticks = await rowOf(page, 'Третья').locator('.ticks').evaluate((el) => {
+      const rgb = (c) => c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+      const lum = (c) => rgb(c).map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+      let bg = el;
+      while (bg && getComputedStyle(bg).backgroundColor === 'rgba(0, 0, 0, 0)') bg = bg.parentElement;
+      const [a, b] = [lum(getComputedStyle(el).color), lum(getComputedStyle(bg).backgroundColor)].sort((x, y) => y - x);
+      return (a + 0.05) / (b + 0.05);
+    });
+    assert.ok(ticks >= 2, `ticks contrast ${ticks.toFixed(2)}`);
     await rowOf(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
     await bar.getByRole('button', { name: 'Еще' }).click();
     await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
