@@ -150,6 +150,22 @@ describe('group administration screens', () => {
     await page.context().close();
   });
 
+  it('explains an empty role sheet in a group that has only its built-in roles', async () => {
+    const groupId = await newGroup('Без ролей');
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    const panel = await openPanel(page, groupId);
+    await panel.getByRole('button', { name: 'Изменить' }).first().click();
+    await page.getByRole('button', { name: /Администраторы/ }).click();
+    const admins = page.getByRole('dialog').filter({ has: page.getByText('Назначьте модератора') });
+    await admins.getByRole('button', { name: /Добавить/ }).click();
+    await page.getByRole('dialog', { name: 'Добавить администратора' }).getByRole('button', { name: /Алиса/ }).click();
+    const sheet = page.getByRole('dialog', { name: 'Назначить роль' });
+    await sheet.getByText('Пока нет ролей, которые можно назначить.', { exact: false }).waitFor();
+    assert.equal(await sheet.getByRole('button', { name: /Участник|Создатель/ }).count(), 0, 'the built-in roles are not offered');
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
   it('shows the server’s refusal to a member whose right to edit roles was taken meanwhile', async () => {
     const groupId = await newGroup('Лаборатория');
     const editor = await demo.call('POST', `/chats/${groupId}/roles`, { name: 'Редактор ролей', permissions: { manage_roles: true } });
