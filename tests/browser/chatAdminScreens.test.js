@@ -63,13 +63,13 @@ describe('group administration screens', () => {
 
     await page.getByRole('button', { name: 'Меню' }).click();
     await panel.getByRole('button', { name: 'Изменить' }).first().click();
-    await page.getByRole('button', { name: /Тип группу/ }).click();
+    await page.getByRole('button', { name: /Тип группы/ }).click();
     const settings = page.getByRole('dialog').filter({ has: page.getByText('Ссылка-приглашение') });
     await settings.getByText('Ссылка-приглашение').waitFor();
     const before = (await settingsOf(groupId)).invite_link;
     await bothThemes(page, 'chat-settings');
-    await settings.getByRole('button', { name: /Тип группа/ }).click();
-    await page.getByRole('dialog', { name: 'Тип группа' }).getByRole('radio', { name: /Публичная группа/ }).click();
+    await settings.getByRole('button', { name: /Тип группы/ }).click();
+    await page.getByRole('dialog', { name: 'Тип группы' }).getByRole('radio', { name: /Публичная группа/ }).click();
     await page.getByText('Тип обновлён').waitFor();
     assert.equal((await demo.call('GET', `/chats/${groupId}`)).chat.is_private, false);
 
@@ -146,6 +146,22 @@ describe('group administration screens', () => {
     await page.getByRole('dialog', { name: 'Назначить роль' }).getByRole('button', { name: 'Снять права администратора' }).click();
     await page.getByText('Права сняты').waitFor();
     assert.equal((await memberOf(groupId, alice.user.id)).custom_role_id ?? null, null);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  it('explains an empty role sheet in a group that has only its built-in roles', async () => {
+    const groupId = await newGroup('Без ролей');
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    const panel = await openPanel(page, groupId);
+    await panel.getByRole('button', { name: 'Изменить' }).first().click();
+    await page.getByRole('button', { name: /Администраторы/ }).click();
+    const admins = page.getByRole('dialog').filter({ has: page.getByText('Назначьте модератора') });
+    await admins.getByRole('button', { name: /Добавить/ }).click();
+    await page.getByRole('dialog', { name: 'Добавить администратора' }).getByRole('button', { name: /Алиса/ }).click();
+    const sheet = page.getByRole('dialog', { name: 'Назначить роль' });
+    await sheet.getByText('Пока нет ролей, которые можно назначить.', { exact: false }).waitFor();
+    assert.equal(await sheet.getByRole('button', { name: /Участник|Создатель/ }).count(), 0, 'the built-in roles are not offered');
     assert.deepEqual(errors, []);
     await page.context().close();
   });

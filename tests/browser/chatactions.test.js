@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, settledShot, shot, signInAs, startStack } from './harness.js';
+import { ANDROID_PHONE, settledShot, signInAs, startStack, waitUntil } from './harness.js';
 import { paintTheme } from './chatSession.js';
 
 let stack;
@@ -43,7 +43,7 @@ describe('chat list actions', () => {
     await rowOf(page, 'Альфа').getByRole('button').click();
     await rowOf(page, 'Гамма').getByRole('button').click();
     await bar.getByText('3', { exact: true }).waitFor();
-    await shot(page, 'chatlist-selection-bar-light');
+    await settledShot(page, 'chatlist-selection-bar-light');
     await paintTheme(page, 'dark');
     await settledShot(page, 'chatlist-selection-bar-dark');
     await paintTheme(page, 'light');
@@ -53,8 +53,9 @@ describe('chat list actions', () => {
     const sheet = page.getByRole('dialog', { name: 'Удалить чат' });
     await sheet.getByRole('button', { name: 'Удалить', exact: true }).click();
     await bar.getByText('2', { exact: true }).waitFor();
-    const left = await page.getByRole('list', { name: 'Чаты' }).getByRole('button').evaluateAll((rows) => rows.length);
-    assert.equal(left, 3, 'the first chat is gone, the second and third stay');
+    const rowCount = () => page.getByRole('list', { name: 'Чаты' }).getByRole('button').count();
+    await waitUntil(async () => (await rowCount()) <= 3, 'the first chat gone');
+    assert.equal(await rowCount(), 3, 'the first chat is gone, the second and third stay');
     await stack.server.control('faults', undefined, 'DELETE');
 
     await sheet.getByRole('button', { name: 'Отмена' }).click();
@@ -74,14 +75,25 @@ describe('chat list actions', () => {
     const acc = await seedAccount('egor', [['fima', 'Фима']], (me) => [
       { type: 'group', title: 'Первая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Один' }] },
       { type: 'group', title: 'Вторая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Два' }] },
+      { type: 'group', title: 'Третья', members: [me, 'fima'], messages: [{ from: me, text: 'Моё' }] },
     ]);
     const { page, context, errors } = await signInAs(stack, 'egor', { device: ANDROID_PHONE });
     const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
     await rowOf(page, 'Вторая').waitFor();
+    // The own last message's ticks stand out from the row (they once took the outgoing bubble's white).
+    const ticks = await rowOf(page, 'Третья').locator('.ticks').evaluate((el) => {
+      const rgb = (c) => c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+      const lum = (c) => rgb(c).map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+      let bg = el;
+      while (bg && getComputedStyle(bg).backgroundColor === 'rgba(0, 0, 0, 0)') bg = bg.parentElement;
+      const [a, b] = [lum(getComputedStyle(el).color), lum(getComputedStyle(bg).backgroundColor)].sort((x, y) => y - x);
+      return (a + 0.05) / (b + 0.05);
+    });
+    assert.ok(ticks >= 2, `ticks contrast ${ticks.toFixed(2)}`);
     await rowOf(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
     await bar.getByRole('button', { name: 'Еще' }).click();
     await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
-    await shot(page, 'chatlist-more-menu-light');
+    await settledShot(page, 'chatlist-more-menu-light');
     await paintTheme(page, 'dark');
     await settledShot(page, 'chatlist-more-menu-dark');
     await paintTheme(page, 'light');
@@ -89,7 +101,21 @@ describe('chat list actions', () => {
     await page.getByText('Отмечено как прочитанное').waitFor();
     assert.equal((await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Вторая').unread_count, 0);
 
-    await rowOf(page, 'Первая').getByRole('button').dispatchEvent('contextmenu');
+    // A left swipe shows the row's action under it while dragging, runs it on release ("delete" by default opens the
+    // sheet with that chat selected), and the panel goes once the row has slid back.
+    const swiped = rowOf(page, 'Первая');
+    const button = swiped.getByRole('button');
+    const at = (clientX) => ({ clientX, clientY: 30, pointerId: 1, isPrimary: true });
+    await button.dispatchEvent('pointerdown', at(300));
+    for (const x of [280, 250, 220, 190]) await button.dispatchEvent('pointermove', at(x));
+    await swiped.locator('.swipe-panel').getByText('Удалить').waitFor();
+    await button.dispatchEvent('pointerup', at(190));
+    const sheet = page.getByRole('dialog', { name: 'Удалить чат' });
+    await sheet.getByRole('button', { name: 'Отмена' }).click();
+    await bar.getByText('1', { exact: true }).waitFor();
+    await swiped.locator('.swipe-panel').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.swipe-panel').count(), 0, 'no row keeps a hidden swipe panel');
+
     await bar.getByRole('button', { name: 'Архив' }).click();
     await page.getByText('Перемещено в архив').waitFor();
     await page.getByRole('button', { name: 'Архив' }).getByText('1 чатов').waitFor();
@@ -118,7 +144,7 @@ describe('chat list actions', () => {
     await sheet.waitFor();
     await page.keyboard.type('1111');
     await sheet.getByText('Неверный пароль').waitFor();
-    await shot(page, 'chatlist-archive-unlock-light');
+    await settledShot(page, 'chatlist-archive-unlock-light');
     await paintTheme(page, 'dark');
     await settledShot(page, 'chatlist-archive-unlock-dark');
     await paintTheme(page, 'light');

@@ -61,6 +61,18 @@ describe('chat administration', () => {
     await page.getByRole('button', { name: 'Создать' }).click();
     await page.getByRole('menuitem', { name: 'Создать группу' }).click();
     const dialog = page.getByRole('dialog', { name: 'Новая группа' });
+    // A refusal from inside the dialog shows over it, not under it.
+    await dialog.getByRole('button', { name: 'Создать группу' }).click();
+    const toast = page.getByText('Введите название группы');
+    await toast.waitFor();
+    const onTop = await toast.evaluate((el) => {
+      // The toasts let clicks through; to ask what lies on top they must take the pointer for a moment.
+      const host = el.closest('.toasts') ?? el;
+      for (const node of [host, ...host.querySelectorAll('*')]) node.style.pointerEvents = 'auto';
+      const box = el.getBoundingClientRect();
+      return el.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+    assert.ok(onTop, 'the toast is not covered by the dialog');
     await dialog.getByRole('textbox', { name: 'Название группы' }).fill('Хор');
     await dialog.getByRole('textbox', { name: 'Username' }).fill('vika_choir');
     await dialog.getByRole('button', { name: /Зоя/ }).click();
@@ -75,6 +87,19 @@ describe('chat administration', () => {
     const chatId = (await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Хор').chat.id;
     const members = (await acc.as('GET', `/chats/${chatId}/members`)).body.members;
     assert.equal(members.length, 2);
+
+    // The create menu opens over the invite card that sits above the list's bottom row.
+    await page.getByRole('region', { name: 'Пригласите друга' }).waitFor();
+    await page.getByRole('button', { name: 'Создать', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Создать канал' }).click();
+    const channel = page.getByRole('dialog', { name: 'Новый канал' });
+    await channel.getByRole('textbox', { name: 'Название канала' }).fill('Новости хора');
+    await settledShot(page, 'chatadmin-new-channel-light');
+    await paintTheme(page, 'dark');
+    await settledShot(page, 'chatadmin-new-channel-dark');
+    await paintTheme(page, 'light');
+    await channel.getByRole('button', { name: 'Закрыть' }).first().click();
+    await channel.waitFor({ state: 'detached' });
 
     assert.deepEqual(errors, []);
     await context.close();

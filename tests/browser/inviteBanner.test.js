@@ -45,6 +45,11 @@ describe('invite card', () => {
     const { page } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE, keepInviteBanner: true });
     const card = page.getByRole('region', { name: 'Пригласите друга' });
     await card.waitFor();
+    await page.waitForTimeout(400);
+    const cardBox = await card.boundingBox();
+    const create = await page.getByRole('button', { name: 'Создать', exact: true }).boundingBox();
+    const folders = await page.getByRole('tablist', { name: 'Папки чатов' }).boundingBox();
+    assert.equal(overlaps(cardBox, create) || overlaps(cardBox, folders), false, 'the folder tabs and the create button stay free');
     await page.getByText('Команда проекта').first().click();
     await page.locator(`.screen[data-chat-id="${groupId}"] .composer`).first().waitFor();
     await card.waitFor({ state: 'detached' });

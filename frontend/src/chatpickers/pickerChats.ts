@@ -13,6 +13,8 @@ export interface PickerChat {
   readonly subtitle: string;
   readonly avatarUrl: string;
   readonly summary: ChatSummary;
+  /** The title lower-cased once, so a keystroke over thousands of chats only compares. */
+  readonly searchKey: string;
 }
 
 const standardBlocked = (blocks: readonly BlockEntry[], userId: string) =>
@@ -37,12 +39,12 @@ export function pickerChat(s: ChatSummary): PickerChat {
   const title = (s.chat.type === 'direct' && peer ? displayName(peer) : ownTitle) || 'Без названия';
   const subtitle =
     s.chat.type === 'group' ? 'Группа' : s.chat.type === 'channel' ? 'Канал' : peer?.username ? `@${peer.username}` : '';
-  return { id: s.chat.id, title, subtitle, avatarUrl: s.chat.avatar_url || peer?.avatar_url || '', summary: s };
+  return { id: s.chat.id, title, subtitle, avatarUrl: s.chat.avatar_url || peer?.avatar_url || '', summary: s, searchKey: title.toLowerCase() };
 }
 
-export function searchPickerChats(chats: readonly PickerChat[], query: string): PickerChat[] {
+export function searchPickerChats(chats: readonly PickerChat[], query: string): readonly PickerChat[] {
   const q = query.trim().toLowerCase();
-  return q === '' ? [...chats] : chats.filter((c) => c.title.toLowerCase().includes(q));
+  return q === '' ? chats : chats.filter((c) => c.searchKey.includes(q));
 }
 
 /** Whether archived chats are out of reach now, read from the synced settings and this device's unlock window. */

@@ -28,6 +28,7 @@ export { default as ColorPickerSheet } from './ColorPickerSheet.svelte';
 export { default as ColorSwatchButton } from './ColorSwatchButton.svelte';
 export { default as GradientEditor } from './GradientEditor.svelte';
 export { portal } from './portal';
+export { unblurredFade } from './panelMotion';
 export { avatarColors, avatarColorForKey, avatarColorForUser, avatarStyleForName, avatarStyleForUser } from './avatarColors';
 export { hexToHsv, hsvToHex, normalizeHexColor } from './colorMath';
 export { ICONS } from './icons';

@@ -16,3 +16,13 @@ export function panelPopOut(_node: Element) {
     css: (t: number) => `transform: translateY(${(1 - t) * 48}px) scale(${0.94 + 0.06 * t}); opacity: ${t}`,
   };
 }
+
+/** A blurring backdrop's exit: the dim fades while the blur goes at once, since a window-wide blur redrawn on each
+ * frame of the fade stalls whatever opens next (software compositing redraws it in full). */
+export function unblurredFade(_node: Element, { duration }: { duration: number }) {
+  return {
+    duration,
+    easing: cubicOut,
+    css: (t: number) => `opacity: ${t}; backdrop-filter: none`,
+  };
+}

@@ -6,7 +6,7 @@ const RAIL_WIDTH = 64;
 const MARGIN = 12;
 const NARROWEST_COLUMN = 280;
 // Clear of the chat list's bottom row (52 px, 10 px from the edge).
-const ABOVE_LIST_BOTTOM_ROW = 74;
+export const ABOVE_LIST_BOTTOM_ROW = 74;
 
 export function promoBannerPlace(desktopLayout: boolean, chatLayout: boolean, tabRoot: boolean, sidebarWidth: number): BannerPlace {
   if (!desktopLayout) return tabRoot ? 'window' : null;

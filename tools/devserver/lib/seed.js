@@ -2,7 +2,7 @@
 // account used by benchmarks.
 import { addMessage, createChat, markChatRead, setDraft } from './domain/chats.js';
 import { upsertDevice } from './domain/devices.js';
-import { createAccount, findAccountByName, passwordProblem, usernameProblem } from './domain/users.js';
+import { createAccount, ensureContact, findAccountByName, passwordProblem, usernameProblem } from './domain/users.js';
 import { fail, ok } from './http/reply.js';
 import { nowIso } from './store.js';
 
@@ -146,6 +146,9 @@ export function seedDemo(store) {
   );
   markChatRead(store, rooms[1], idOf(store, 'alice'));
   setDraft(store, idOf(store, DEMO_USERNAME), rooms[2].chat.id, 'Не забыть про отчёт');
+  // Contacts, so that a new group can be made with people in it.
+  const demo = findAccountByName(store, DEMO_USERNAME);
+  for (const name of ['alice', 'bob']) ensureContact(demo, ids(name));
   return ok({ preset: 'demo', accounts: DEMO_ACCOUNTS.map(({ username }) => username) });
 }
 

@@ -118,21 +118,23 @@ export function resetChats(): void {
   state.set([]);
 }
 
-function insertOrMerge(summary: ChatSummary): void {
+/** Answers whether the list changed. */
+function insertOrMerge(summary: ChatSummary): boolean {
   const list = get(state);
   const index = list.findIndex((s) => s.chat.id === summary.chat.id);
   const merged = index < 0 ? summary : mergeChatSummary(list[index], summary);
   // The same record again (a command's reply, then its realtime echo) changes nothing on screen.
-  if (index >= 0 && sameRecord(list[index], merged)) return;
+  if (index >= 0 && sameRecord(list[index], merged)) return false;
   const next = index < 0 ? [summary, ...list] : list.map((s, i) => (i === index ? merged : s));
   state.set(publishable(next));
+  return true;
 }
 
 export function upsertChat(summary: ChatSummary): void {
   if (!summary?.chat?.id || !isListableChat(summary)) return;
-  prefetchChatMedia([summary]);
   applyGroupCallPresenceFromChat(summary);
-  insertOrMerge(summary);
+  // An unchanged record has had its media warmed already.
+  if (insertOrMerge(summary)) prefetchChatMedia([summary]);
 }
 
 export function updateChatSummary(summary: ChatSummary): void {

@@ -60,7 +60,10 @@ export function writeCachedProfileAppearances(appearances: readonly ProfileAppea
   const kept = appearances.filter((a) => a.id);
   if (kept.length === 0 || isHostApp()) return;
   const map = readMap();
-  for (const a of kept) map[a.id] = a;
+  // Chat updates bring the same users again and again; only a changed look is worth rewriting the whole map.
+  const changed = kept.filter((a) => JSON.stringify(map[a.id]) !== JSON.stringify(a));
+  if (changed.length === 0) return;
+  for (const a of changed) map[a.id] = a;
   writeJson(CACHE_KEY, map);
 }
 

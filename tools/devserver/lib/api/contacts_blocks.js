@@ -1,8 +1,8 @@
 // The account's contact list and block list.
-import { findAccountByName, publicUser } from '../domain/users.js';
+import { ensureContact, findAccountByName, publicUser } from '../domain/users.js';
 import { text } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
-import { newId, nowIso } from '../store.js';
+import { nowIso } from '../store.js';
 
 const BLOCK_TYPES = new Set(['standard', 'shadow']);
 
@@ -18,12 +18,7 @@ function addContact({ store, body, account }) {
   const other = findAccountByName(store, text(body, 'username'));
   if (!other || other.deleted) return fail(404, 'user_not_found', 'Пользователь не найден');
   if (other === account) return fail(400, 'cannot_add_self', 'Нельзя добавить себя в контакты');
-  let contact = account.contacts.find((c) => c.user_id === other.user.id);
-  if (!contact) {
-    contact = { id: newId('ct'), user_id: other.user.id, created_at: nowIso() };
-    account.contacts.push(contact);
-  }
-  return ok(contactView(store, contact));
+  return ok(contactView(store, ensureContact(account, other.user.id)));
 }
 
 // By contact id or by the contact's user id.

@@ -63,6 +63,16 @@ export function createAccount(store, { username, password = null, first_name = '
   return account;
 }
 
+/** The account's contact entry for a user, added once. */
+export function ensureContact(account, userId) {
+  let contact = account.contacts.find((c) => c.user_id === userId);
+  if (!contact) {
+    contact = { id: newId('ct'), user_id: userId, created_at: nowIso() };
+    account.contacts.push(contact);
+  }
+  return contact;
+}
+
 export function renameAccount(store, account, username) {
   store.userIdsByName.delete(account.user.username.toLowerCase());
   account.user = { ...account.user, username };
