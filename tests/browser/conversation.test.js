@@ -149,3 +149,39 @@ describe('what may be written', () => {
     await context.close();
   });
 });
+
+describe('a chat of tall messages', () => {
+  it('opens at its end, stays there when a long message arrives, and leaves a reader higher up in place', async () => {
+    const created = await demo.call('POST', '/chats/group', { title: 'Длинные письма', member_ids: [] });
+    const chatId = created.chat?.id ?? created.id;
+    for (let i = 0; i < 60; i += 1) {
+      const text = i % 3 === 0 ? `Письмо ${i}: ${'длинная строка '.repeat(50)}` : `Коротко ${i}`;
+      await demo.call('POST', `/chats/${chatId}/messages`, { text, reply_to_id: null });
+    }
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345');
+    await openChatByAddress(stack, page, chatId);
+    await bubbleWith(page, 'Коротко 59').waitFor();
+    const fromEnd = () =>
+      page.evaluate(() => {
+        const list = document.querySelector('.scroll.messages');
+        return list.scrollHeight - list.scrollTop - list.clientHeight;
+      });
+    await waitUntil(async () => (await fromEnd()) < 2, 'the chat open at its end', 5_000);
+
+    await demo.call('POST', `/chats/${chatId}/messages`, { text: `Новое: ${'ещё одна длинная строка '.repeat(60)}`, reply_to_id: null });
+    await bubbleWith(page, 'Новое:').waitFor();
+    await page.waitForTimeout(300);
+    assert.ok((await fromEnd()) < 2, `the long arrival is in view (${await fromEnd()} px below)`);
+
+    await page.evaluate(() => {
+      document.querySelector('.scroll.messages').scrollTop -= 1500;
+    });
+    await page.waitForTimeout(300);
+    const reading = await fromEnd();
+    await demo.call('POST', `/chats/${chatId}/messages`, { text: `Ещё: ${'строка '.repeat(80)}`, reply_to_id: null });
+    await bubbleWith(page, 'Ещё:').waitFor();
+    await page.waitForTimeout(300);
+    assert.ok((await fromEnd()) > reading, 'a reader higher up is not pulled to the end');
+    assert.deepEqual(errors, []);
+  });
+});

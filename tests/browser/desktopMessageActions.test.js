@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop } from './harness.js';
+import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop, waitUntil } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -17,7 +17,8 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
 
   before(async () => {
     downloads = mkdtempSync(path.join(tmpdir(), 'korvallin-downloads-'));
-    desktop = await startDesktop({ seed: 'demo', env: { XDG_DOWNLOAD_DIR: downloads } });
+    // Attached without Playwright's defaults, which would send the window's downloads to Playwright instead.
+    desktop = await startDesktop({ seed: 'demo', env: { XDG_DOWNLOAD_DIR: downloads }, attach: { noDefaults: true } });
     page = await appPage(desktop.browser);
     const content = await qrContent(page);
     await desktop.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
@@ -48,24 +49,18 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     const box = await menu.boundingBox();
     const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
     assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height, 'the menu stays inside the window');
-    // Playwright's attach may set the window's download behaviour after the shell did; the file then reaches
-    // Playwright's download event instead of the directory. Either way its name and bytes are the page's doing.
-    const viaEvent = page
-      .waitForEvent('download', { timeout: 30_000 })
-      .then(async (d) => ({ name: d.suggestedFilename(), bytes: readFileSync(await d.path()) }))
-      .catch(() => null);
     await menu.getByRole('menuitem', { name: 'Скачать' }).click();
     await page.getByText('Файл сохранён').waitFor();
 
-    let saved = null;
-    for (let i = 0; i < 300 && saved === null; i += 1) {
-      const name = readdirSync(downloads).find((n) => n.startsWith('photo-') && !n.endsWith('.crdownload'));
-      if (name) saved = { name, bytes: readFileSync(path.join(downloads, name)) };
-      else saved = await Promise.race([viaEvent, new Promise((r) => setTimeout(() => r(null), 100))]);
-    }
-    assert.ok(saved, 'the photo was saved');
-    assert.match(saved.name, /^photo-.*\.png$/);
-    assert.deepEqual(saved.bytes, PNG);
+    // The file is in the folder the host was given, under the page's name, with the original bytes.
+    let name;
+    await waitUntil(
+      () => (name = readdirSync(downloads).find((n) => n.startsWith('photo-') && !n.endsWith('.crdownload'))) && readFileSync(path.join(downloads, name)).length === PNG.length,
+      `photo-… in ${downloads}`,
+      30_000,
+    );
+    assert.match(name, /^photo-.*\.png$/);
+    assert.deepEqual(readFileSync(path.join(downloads, name)), PNG);
   });
 
   it('files a bug report with the diagnostic files from the support chat', async () => {

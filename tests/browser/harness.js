@@ -171,12 +171,13 @@ export function startXvfb(screen = '1280x800x24') {
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Attaches once the host's debugging port answers; the port opens a moment after launch. */
-export async function attachToHost(port, host) {
+/** Attaches once the host's debugging port answers; the port opens a moment after launch. `options` go to
+ * `connectOverCDP` (`noDefaults` leaves the host's own settings, such as its download folder, in place). */
+export async function attachToHost(port, host, options = {}) {
   for (;;) {
     if (host.exitCode !== null) throw new Error(`korvallin exited with ${host.exitCode}`);
     try {
-      return await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+      return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, options);
     } catch {
       await pause(50);
     }
@@ -202,9 +203,10 @@ export function launchHost({ port, display, serverUrl, home, env = {}, args = []
 
 /**
  * The fake server, Xvfb and the desktop executable with Playwright attached to its window, its data
- * in a fresh folder; `env` goes on top of the executable's environment. `stop()` ends them all.
+ * in a fresh folder; `env` goes on top of the executable's environment, `attach` goes to `attachToHost`.
+ * `stop()` ends them all.
  */
-export async function startDesktop({ env = {}, seed, args = [] } = {}) {
+export async function startDesktop({ env = {}, seed, args = [], attach = {} } = {}) {
   const d = { home: mkdtempSync(path.join(tmpdir(), 'korvallin-desktop-')) };
   d.stop = async () => {
     await d.browser?.close().catch(() => undefined);
@@ -219,7 +221,7 @@ export async function startDesktop({ env = {}, seed, args = [] } = {}) {
     d.x = await startXvfb();
     const port = await freePort();
     d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home, env, args });
-    d.browser = await attachToHost(port, d.host);
+    d.browser = await attachToHost(port, d.host, attach);
   } catch (error) {
     await d.stop();
     throw error;

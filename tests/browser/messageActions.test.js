@@ -1,8 +1,8 @@
 // The message menu, pins, bots and polls in web mode, against the fake server's demo data.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { shot, startStack } from './harness.js';
-import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
+import { startStack } from './harness.js';
+import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
 let stack;
 let demo;
@@ -19,12 +19,6 @@ after(async () => {
 });
 
 const bubbleWith = (page, text) => page.locator('.message-anchor').filter({ hasText: text }).locator('.bubble').first();
-const shots = async (page, name) => {
-  await shot(page, `${name}-light`);
-  await paintTheme(page, 'dark');
-  await shot(page, `${name}-dark`);
-  await paintTheme(page, 'light');
-};
 
 describe('message menu and pins', () => {
   it('toggles a heart, refuses a sixth pin and walks the pinned bar', async () => {
@@ -36,7 +30,7 @@ describe('message menu and pins', () => {
     const menu = page.getByRole('menu');
     await bubbleWith(page, 'Пин A').click({ button: 'right' });
     await menu.waitFor();
-    await shots(page, 'message-menu');
+    await shotBothThemes(page, 'message-menu');
     await menu.getByRole('button', { name: 'Реакция ❤️' }).click();
     const badge = bubbleWith(page, 'Пин A').getByRole('button', { name: 'Убрать реакцию ❤️' });
     await badge.waitFor();
@@ -52,7 +46,7 @@ describe('message menu and pins', () => {
     await page.getByText('Можно закрепить не больше 5 сообщений').waitFor();
     const bar = page.getByRole('button', { name: 'Закреплённые сообщения' });
     await bar.getByText('5/5').waitFor();
-    await shots(page, 'pinned-bar');
+    await shotBothThemes(page, 'pinned-bar');
     const seen = [];
     for (let i = 0; i < 6; i += 1) {
       seen.push((await bar.textContent()).replace(/\s+/g, ' ').trim());
@@ -71,7 +65,7 @@ describe('bots and polls', () => {
     assert.equal(await page.locator('.composer textarea').count(), 0);
 
     const buttons = page.getByRole('group', { name: 'Inline-кнопки под сообщением бота' });
-    await shots(page, 'bot-inline-keyboard');
+    await shotBothThemes(page, 'bot-inline-keyboard');
     let popups = 0;
     page.context().on('page', () => (popups += 1));
     await buttons.getByRole('button', { name: 'Скрипт' }).click();
@@ -90,7 +84,7 @@ describe('bots and polls', () => {
     const keyboard = page.getByRole('region', { name: 'Клавиатура бота — кнопки внизу чата' });
     await keyboard.getByRole('button', { name: 'K01' }).waitFor();
     assert.equal(await keyboard.locator('.key').count(), 6);
-    await shots(page, 'bot-reply-keyboard');
+    await shotBothThemes(page, 'bot-reply-keyboard');
 
     // Hidden by the user, the keyboard comes back when the bot sends a new one.
     await keyboard.getByRole('button', { name: 'Скрыть клавиатуру бота' }).click();
@@ -110,14 +104,14 @@ describe('bots and polls', () => {
     await dialog.getByRole('textbox', { name: 'Вариант ответа 2' }).fill('  да ');
     await dialog.getByText('Варианты ответа не должны повторяться').waitFor();
     assert.equal(await dialog.getByRole('button', { name: 'Создать' }).isDisabled(), true);
-    await shots(page, 'poll-creator');
+    await shotBothThemes(page, 'poll-creator');
     await dialog.getByRole('textbox', { name: 'Вариант ответа 2' }).fill('Нет');
     await dialog.getByRole('button', { name: 'Создать' }).click();
     await dialog.waitFor({ state: 'detached' });
     const poll = page.locator('.poll').filter({ hasText: 'Обедаем?' });
     await poll.getByRole('button', { name: /Да/ }).click();
     await poll.getByText('100%').waitFor();
-    await shots(page, 'poll');
+    await shotBothThemes(page, 'poll');
     await page.context().close();
   });
 
@@ -131,7 +125,7 @@ describe('bots and polls', () => {
     await page.mouse.down();
     const item = page.locator('[data-schedule-idx="1"]');
     await item.waitFor();
-    await shots(page, 'send-later');
+    await shotBothThemes(page, 'send-later');
     const target = await item.boundingBox();
     for (let step = 1; step <= 5; step += 1) {
       await page.mouse.move(target.x + target.width / 2, box.y + ((target.y + target.height / 2 - box.y) * step) / 5);

@@ -2,8 +2,8 @@
 // the schedule sheet with a refused save, in web mode against the fake server's demo data.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { settledShot, shot, startStack } from './harness.js';
-import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
+import { startStack } from './harness.js';
+import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
 let stack;
 let demo;
@@ -81,9 +81,7 @@ describe('message actions', () => {
     const seenByAlice = (await messagesOf(alice)).find((m) => m.id === poll.id).poll;
     const counts = Object.fromEntries(seenByAlice.options.map((o) => [o.text, o.votes ?? o.vote_count ?? o.count]));
     assert.deepEqual(counts, { Палатку: 2, Котелок: 1, Гитару: 1 });
-    await shot(page, 'poll-multiple-light');
-    await paintTheme(page, 'dark');
-    await shot(page, 'poll-multiple-dark');
+    await shotBothThemes(page, 'poll-multiple');
     await context.close();
   });
 
@@ -119,10 +117,7 @@ describe('message actions', () => {
     await sheet.getByRole('group', { name: 'Выбор даты и времени' }).waitFor();
     assert.equal(await field.inputValue(), 'Созвон в пятницу', 'the slide into the sheet sends nothing');
     assert.equal((await messagesOf(demo)).some((m) => m.text === 'Созвон в пятницу'), false);
-    await settledShot(page, 'schedule-sheet-light');
-    await paintTheme(page, 'dark');
-    await settledShot(page, 'schedule-sheet-dark');
-    await paintTheme(page, 'light');
+    await shotBothThemes(page, 'schedule-sheet');
 
     await stack.server.control('fail', { path: `/chats/${groupId}/messages/scheduled`, method: 'POST', status: 400, body: { code: 'invalid_input', message: 'send_at must be in the future' } });
     await sheet.getByRole('button', { name: 'Запланировать' }).click();
@@ -144,28 +139,22 @@ describe('message actions', () => {
     const aliceChat = await findChatId(demo, (c) => c.chat.type === 'direct' && c.peer?.username === 'alice');
     const supportChat = await findChatId(demo, (c) => c.chat.type === 'direct' && c.peer?.username === 'support_bot');
     const { page, context } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
-    const bothThemes = async (name) => {
-      await settledShot(page, `${name}-light`);
-      await paintTheme(page, 'dark');
-      await settledShot(page, `${name}-dark`);
-      await paintTheme(page, 'light');
-    };
 
     await openChatByAddress(stack, page, bobChat);
     await page.getByText('Входящий звонок').waitFor();
     await page.getByText('Не отвечен').waitFor();
     assert.equal(await anchorWith(page, '"call_id":"demo-call-3"').count(), 1, 'a record naming someone outside the chat stays text');
-    await bothThemes('call-record-cards');
+    await shotBothThemes(page, 'call-record-cards');
 
     await openChatByAddress(stack, page, aliceChat);
     await page.getByText('2.5 TON').waitFor();
     await page.getByText('10 USDT').waitFor();
     assert.equal(await anchorWith(page, '"tx_hash":"demo-tx-3"').count(), 1, 'a receipt not sent by its payer stays text');
-    await bothThemes('payment-cards');
+    await shotBothThemes(page, 'payment-cards');
 
     await openChatByAddress(stack, page, supportChat);
     await page.locator('.support').getByRole('tab', { name: 'Баг' }).click();
-    await bothThemes('support-form');
+    await shotBothThemes(page, 'support-form');
     await context.close();
   });
 });

@@ -2,8 +2,8 @@
 // and an author who forbids forwarding their messages.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { shot, startStack } from './harness.js';
-import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
+import { startStack } from './harness.js';
+import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
 let stack;
 let demo;
@@ -49,10 +49,7 @@ describe('forwarding', () => {
     await dialog.getByRole('textbox', { name: 'Подпись' }).fill('  Смотрите  ');
     await dialog.getByRole('button', { name: 'Параметры' }).click();
     await dialog.getByRole('switch', { name: 'Скрыть отправителя' }).click();
-    await shot(page, 'forward-dialog-light');
-    await paintTheme(page, 'dark');
-    await shot(page, 'forward-dialog-dark');
-    await paintTheme(page, 'light');
+    await shotBothThemes(page, 'forward-dialog');
     await dialog.getByRole('button', { name: 'Отправить (3)' }).click();
     await page.getByText('Переслано в 3 чат(ов)').waitFor();
     await dialog.waitFor({ state: 'detached' });

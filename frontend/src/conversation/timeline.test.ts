@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../core/model';
 import { buildTimeline, keepUnchangedItems } from './timeline';
 
@@ -16,6 +16,8 @@ const shape = (items: ReturnType<typeof buildTimeline>) =>
   items.map((i) => (i.kind === 'divider' ? `[${i.label}]` : i.kind === 'pin-log' ? `pin:${i.text}` : `${i.id}${i.showAuthor ? '*' : ''}`));
 
 describe('timeline', () => {
+  afterEach(() => vi.unstubAllEnvs());
+
   it('puts a divider before each new day, labelled in Russian, with the year only for other years', () => {
     const items = buildTimeline(
       [
@@ -56,6 +58,20 @@ describe('timeline', () => {
       NOW,
     );
     expect(items.map((i) => i.id)).toEqual(['d-message-local:1', 'local:1', 'late']);
+  });
+
+  it('starts days at local midnight on both sides of a clock change', () => {
+    vi.stubEnv('TZ', 'Europe/Berlin');
+    // 29 March 2026 has 23 hours in Berlin, 25 October 2026 has 25.
+    const list = [
+      msg('a', 'u1', new Date(2026, 2, 28, 23, 50).toISOString()),
+      msg('b', 'u1', new Date(2026, 2, 29, 0, 10).toISOString()),
+      msg('c', 'u1', new Date(2026, 2, 29, 23, 50).toISOString()),
+      msg('d', 'u1', new Date(2026, 2, 30, 0, 10).toISOString()),
+      msg('e', 'u1', new Date(2026, 9, 25, 23, 50).toISOString()),
+      msg('f', 'u1', new Date(2026, 9, 26, 0, 10).toISOString()),
+    ];
+    expect(shape(buildTimeline(list, [], 'direct', NOW))).toEqual(['[28 марта]', 'a', '[29 марта]', 'b', 'c', '[30 марта]', 'd', '[25 октября]', 'e', '[26 октября]', 'f']);
   });
 
   it('a time that does not parse still renders, under one divider, without throwing', () => {

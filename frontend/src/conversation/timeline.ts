@@ -10,8 +10,8 @@ export type TimelineItem =
   | { readonly kind: 'message'; readonly id: string; readonly message: ChatMessage; readonly showAuthor: boolean };
 
 type Entry =
-  | { readonly kind: 'message'; readonly at: string; readonly message: ChatMessage }
-  | { readonly kind: 'pin-log'; readonly at: string; readonly log: PinLogEntry };
+  | { readonly kind: 'message'; readonly at: string; readonly time: number; readonly message: ChatMessage }
+  | { readonly kind: 'pin-log'; readonly at: string; readonly time: number; readonly log: PinLogEntry };
 
 /** The key of a message's element: the local id first, so an optimistic message keeps its element when confirmed. */
 export const messageKey = (m: ChatMessage): string => m.local_id || m.id;
@@ -21,37 +21,53 @@ const timeOf = (at: string): number => {
   return Number.isFinite(t) ? t : 0;
 };
 
-function dayKey(at: string): string {
-  const d = new Date(timeOf(at));
-  return `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+// Message records are replaced, never changed, when edited: a record's parsed time can be kept with it.
+const parsedTimes = new WeakMap<ChatMessage, number>();
+function messageTime(message: ChatMessage): number {
+  let time = parsedTimes.get(message);
+  if (time === undefined) parsedTimes.set(message, (time = timeOf(message.created_at ?? '')));
+  return time;
+}
+
+/** The local calendar day holding a time, as [start, end): a day may be 23 or 25 hours long. */
+function dayAround(time: number): { start: number; end: number } {
+  const d = new Date(time);
+  return {
+    start: new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime(),
+    end: new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime(),
+  };
 }
 
 function byTime(a: Entry, b: Entry): number {
-  return timeOf(a.at) - timeOf(b.at) || (a.at < b.at ? -1 : a.at > b.at ? 1 : 0);
+  return a.time - b.time || (a.at < b.at ? -1 : a.at > b.at ? 1 : 0);
 }
 
+// Runs on every change of a chat (a vote, an edit), so each time is parsed once and the calendar asked once a day.
 export function buildTimeline(
   messages: readonly ChatMessage[],
   pinLogEntries: readonly PinLogEntry[],
   chatType: string,
   now: Date = new Date(),
 ): TimelineItem[] {
-  const entries: Entry[] = [
-    ...messages.map((message): Entry => ({ kind: 'message', at: message.created_at ?? '', message })),
-    ...pinLogEntries.map((log): Entry => ({ kind: 'pin-log', at: log.created_at, log })),
-  ];
+  const entries: Entry[] = [];
+  for (const message of messages) {
+    const at = message.created_at ?? '';
+    entries.push({ kind: 'message', at, time: messageTime(message), message });
+  }
+  for (const log of pinLogEntries) entries.push({ kind: 'pin-log', at: log.created_at, time: timeOf(log.created_at), log });
   // Already in order is the common case; sorting only then keeps a 10,000-message chat cheap.
   if (entries.some((e, i) => i > 0 && byTime(entries[i - 1], e) > 0)) entries.sort(byTime);
   const directLike = chatType === 'direct' || chatType === 'secret';
   const out: TimelineItem[] = [];
-  let previousDay: string | null = null;
+  let day: { start: number; end: number } | null = null;
   let previousSender: string | null = null;
   for (const entry of entries) {
-    const day = dayKey(entry.at);
-    const newDay = day !== previousDay;
-    previousDay = day;
+    const newDay = day === null || entry.time < day.start || entry.time >= day.end;
     const ownId = entry.kind === 'message' ? messageKey(entry.message) : entry.log.id;
-    if (newDay) out.push({ kind: 'divider', id: `d-${entry.kind}-${ownId}`, label: dayLabel(new Date(timeOf(entry.at)).toISOString(), now) });
+    if (newDay) {
+      day = dayAround(entry.time);
+      out.push({ kind: 'divider', id: `d-${entry.kind}-${ownId}`, label: dayLabel(new Date(entry.time).toISOString(), now) });
+    }
     if (entry.kind === 'pin-log') {
       out.push({ kind: 'pin-log', id: entry.log.id, text: entry.log.text });
       continue;

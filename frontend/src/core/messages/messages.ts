@@ -43,8 +43,13 @@ const listOf = (chatId: string): readonly ChatMessage[] => get(messagesState)[ch
 const pageOf = (answer: unknown): ChatMessage[] => readList(recordOrEmpty(answer).messages, readChatMessage);
 const browserOffline = () => typeof navigator !== 'undefined' && navigator.onLine === false;
 
+// After a sync the map holds thousands of chats: one chat's new list is written into it and the same map published
+// again (a store always tells its readers of an object it is given), since copying the map costs milliseconds
+// on every edit or arrival.
 function setList(chatId: string, list: readonly ChatMessage[]): void {
-  messagesState.update((map) => ({ ...map, [chatId]: list }));
+  const map = get(messagesState) as Record<string, readonly ChatMessage[]>;
+  map[chatId] = list;
+  messagesState.set(map);
 }
 
 /** Applies fn to a loaded chat only; chats never loaded stay absent. */
@@ -53,7 +58,7 @@ function updateLoaded(chatId: string, fn: (list: readonly ChatMessage[]) => read
   const list = map[chatId];
   if (!list) return;
   const next = fn(list);
-  if (next !== list) messagesState.set({ ...map, [chatId]: next });
+  if (next !== list) setList(chatId, next);
 }
 
 const patchWhere = (list: readonly ChatMessage[], test: (m: ChatMessage) => boolean, patch: (m: ChatMessage) => ChatMessage) =>

@@ -122,8 +122,13 @@ export function initials(user: Person): string {
 
 const two = (n: number) => String(n).padStart(2, '0');
 
+// One formatter for every bubble: building one per call costs about a millisecond.
+const timeFormat = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
+
+/** "14:05"; empty for a time that does not parse. */
 export function formatTime(iso: string): string {
-  return new Date(iso).toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' });
+  const d = new Date(iso);
+  return Number.isNaN(d.getTime()) ? '' : timeFormat.format(d);
 }
 
 export function isSameDay(a: string | Date, b: string | Date): boolean {
