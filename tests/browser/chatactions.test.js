@@ -118,7 +118,7 @@ describe('chat list actions', () => {
 
     await bar.getByRole('button', { name: 'Архив' }).click();
     await page.getByText('Перемещено в архив').waitFor();
-    await page.getByRole('button', { name: 'Архив' }).getByText('1 чатов').waitFor();
+    await page.getByRole('button', { name: 'Архив' }).getByText('1 чат', { exact: true }).waitFor();
     assert.equal(await rowOf(page, 'Первая').count(), 0);
     assert.equal((await acc.as('GET', '/settings')).body.extra.archives.enabled, true);
     assert.deepEqual(errors, []);

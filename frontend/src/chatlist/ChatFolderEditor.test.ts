@@ -41,7 +41,7 @@ describe('folder editor', () => {
   it('counts stored ids in the list, shown chats in the folder, and unread of shown chats only', async () => {
     render(ChatFolderEditor);
     const work = screen.getByRole('button', { name: /Работа/ });
-    expect(within(work).getByText('4 чатов')).toBeTruthy();
+    expect(within(work).getByText('4 чата')).toBeTruthy();
     expect(within(work).getByText('99+')).toBeTruthy();
     await fireEvent.click(screen.getByRole('button', { name: /Пусто/ }));
     expect(screen.getByText('0 чатов')).toBeTruthy();

@@ -10,11 +10,11 @@ describe('poll card values', () => {
   });
 
   it.each([
-    [0, 'голоса'],
+    [0, 'голосов'],
     [1, 'голос'],
     [3, 'голоса'],
     [5, 'голосов'],
-    [21, 'голосов'],
+    [21, 'голос'],
   ])('%i voters read "%s"', (n, word) => expect(votesWord(n)).toBe(word));
 
   const now = Date.parse('2026-03-01T12:00:00Z');

@@ -1,5 +1,6 @@
 // A poll as its card draws it: options read defensively, vote shares, the footer words and the time left.
 import { isRecord } from '../core/model';
+import { countWord } from '../core/platform';
 
 export interface PollOption {
   readonly id: string;
@@ -46,10 +47,7 @@ export function readPoll(value: unknown): PollState {
 /** Each share rounded on its own, halves up; they need not add up to 100. */
 export const pollPercent = (votes: number, total: number) => (total <= 0 ? 0 : Math.floor((votes / total) * 100 + 0.5));
 
-export function votesWord(n: number): string {
-  if (n === 1) return 'голос';
-  return n < 5 ? 'голоса' : 'голосов';
-}
+export const votesWord = (n: number) => countWord(n, 'голос', 'голоса', 'голосов');
 
 export function remainingText(endsAt: string, closed: boolean, now: number): string {
   if (endsAt === '') return '';

@@ -46,8 +46,9 @@ describe('setting a PIN', () => {
     expect([right.outcome, right.flow.step]).toEqual(['next', 'create']);
   });
 
-  it('names one archived chat "чат" and more "чатов"', () => {
+  it('names the archived chats in the form their number takes', () => {
     expect(archivedChatsText(1)).toMatch(/^В архиве 1 чат\./);
-    expect(archivedChatsText(2)).toMatch(/^В архиве 2 чатов\./);
+    expect(archivedChatsText(2)).toMatch(/^В архиве 2 чата\./);
+    expect(archivedChatsText(5)).toMatch(/^В архиве 5 чатов\./);
   });
 });

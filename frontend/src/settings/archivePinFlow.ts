@@ -1,5 +1,6 @@
 // The steps of setting an archive PIN: the current one first when the archive is protected, then new and repeat.
 import { verifyArchivePin } from '../core/chats';
+import { countWord } from '../core/platform';
 
 export type PinStep = 'current' | 'create' | 'confirm';
 
@@ -32,4 +33,4 @@ export const PIN_PADS: Readonly<Record<PinStep, { title: string; subtitle: strin
 };
 
 export const archivedChatsText = (n: number) =>
-  `В архиве ${n} ${n === 1 ? 'чат' : 'чатов'}. Без пароля их нельзя вернуть — чаты будут удалены у вас безвозвратно вместе со всей перепиской, после чего архив отключится.`;
+  `В архиве ${n} ${countWord(n, 'чат', 'чата', 'чатов')}. Без пароля их нельзя вернуть — чаты будут удалены у вас безвозвратно вместе со всей перепиской, после чего архив отключится.`;
