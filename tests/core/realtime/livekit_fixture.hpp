@@ -110,9 +110,9 @@ class BridgeHost {
     ioc_.stop();
   }
 
-  CommandAnswer call(const std::string& name, const json& args) {
+  CommandAnswer call(const std::string& name, json args) {
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
-    shell::Invocation inv(name, args, [promise](bool ok, std::string text) {
+    shell::Invocation inv(name, std::move(args), [promise](bool ok, std::string text) {
       promise->set_value({ok, json::parse(text)});
     });
     auto answer = promise->get_future();
