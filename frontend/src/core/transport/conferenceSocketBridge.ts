@@ -54,11 +54,18 @@ function base64ToBuffer(text: string): ArrayBuffer {
   return bytes.buffer;
 }
 
+// A plain loop: spreading a megabyte into an array takes ten times as long.
+function byteValues(bytes: Uint8Array): number[] {
+  const values: number[] = [];
+  for (let i = 0; i < bytes.length; i += 1) values.push(bytes[i]);
+  return values;
+}
+
 async function payloadBytes(data: unknown): Promise<number[]> {
-  if (typeof data === 'string') return [...new TextEncoder().encode(data)];
-  if (typeof Blob !== 'undefined' && data instanceof Blob) return [...new Uint8Array(await data.arrayBuffer())];
-  if (data instanceof ArrayBuffer) return [...new Uint8Array(data)];
-  if (ArrayBuffer.isView(data)) return [...new Uint8Array(data.buffer, data.byteOffset, data.byteLength)];
+  if (typeof data === 'string') return byteValues(new TextEncoder().encode(data));
+  if (typeof Blob !== 'undefined' && data instanceof Blob) return byteValues(new Uint8Array(await data.arrayBuffer()));
+  if (data instanceof ArrayBuffer) return byteValues(new Uint8Array(data));
+  if (ArrayBuffer.isView(data)) return byteValues(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
   throw new TypeError('unsupported WebSocket payload');
 }
 
