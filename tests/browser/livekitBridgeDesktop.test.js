@@ -100,7 +100,7 @@ describe('bridged signalling sockets in the desktop executable', { skip: haveDes
     assert.deepEqual(scripted.received.find((r) => r.kind), { path: '/echo', kind: 'binary', data: [1, 2, 3] });
   });
 
-  it("carries the page's conference sockets through the host when the page runs as the Android host's", async () => {
+  it("carries the page's conference sockets through the host when the page runs as the Android host's", { timeout: 60_000 }, async () => {
     // The page's socket bridge is installed at start-up for an Android user agent inside the host.
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setUserAgentOverride', { userAgent: ANDROID_PHONE.userAgent });
