@@ -108,7 +108,8 @@ describe('bridged signalling sockets in the desktop executable', { skip: haveDes
     await page.waitForFunction(() => typeof window.__KORVALLIN_API__ === 'string' && !String(window.WebSocket).includes('[native code]'));
 
     const base = `ws://127.0.0.1:${scripted.port}`;
-    const outcome = await page.evaluate(async (base) => {
+    const nobody = `ws://127.0.0.1:${await freePort()}`;
+    const outcome = await page.evaluate(async ({ base, nobody }) => {
       // Each socket's life as the page sees it: open, messages (text, or bytes as arrays), error, close.
       const watch = (url, onOpen) =>
         new Promise((resolve) => {
@@ -155,6 +156,7 @@ describe('bridged signalling sockets in the desktop executable', { skip: haveDes
         }),
         serverClose: await watch(`${base}/rtc/close-status`),
         refusedUpgrade: await watch(`${base}/rtc/missing`),
+        refusedConnection: await watch(`${nobody}/rtc/echo`),
         // Not a conference path: the page's own socket, which the host never sees.
         pageOwnCarried: (() => {
           const ws = new WebSocket(`${base}/echo`);
@@ -163,7 +165,7 @@ describe('bridged signalling sockets in the desktop executable', { skip: haveDes
           return 'id' in ws;
         })(),
       };
-    }, base);
+    }, { base, nobody });
 
     const bytes = (text) => [...Buffer.from(text)];
     assert.deepEqual(outcome.echo, {
@@ -178,6 +180,9 @@ describe('bridged signalling sockets in the desktop executable', { skip: haveDes
     assert.equal(outcome.refusedUpgrade.seen.length, 2);
     assert.equal(outcome.refusedUpgrade.seen[0], 'error');
     assert.match(outcome.refusedUpgrade.seen[1], /^close 1006 .*404/);
+    assert.equal(outcome.refusedConnection.carried, true);
+    assert.deepEqual(outcome.refusedConnection.seen.map((e) => e.split(' ').slice(0, 2).join(' ')), ['error', 'close 1006']);
+    assert.ok(outcome.refusedConnection.seen[1].length > 'close 1006 '.length, 'the close names why');
     assert.equal(outcome.pageOwnCarried, false);
 
     // What the server saw: every page message as one binary frame, the ping answered, both closes.

@@ -152,6 +152,24 @@ describe('a carried socket', () => {
     expect(bridge.commands().some((c) => c.cmd === 'livekit_ws_close' && c.args.id === 7)).toBe(true);
   });
 
+  it('a send the host refuses reports an error and leaves the socket open', async () => {
+    bridge.uninstall();
+    bridge = installFakeBridge((cmd) => {
+      if (cmd === 'livekit_ws_send') throw 'livekit websocket not connected';
+      return cmd === 'livekit_ws_connect' ? 7 : null;
+    });
+    const socket = new BridgedSocket(URL_OK);
+    const errors = vi.fn();
+    socket.onerror = errors;
+    await flush();
+    hostEvent({ id: 7, type: 'open' });
+    socket.send(new Uint8Array([1]));
+    await flush();
+    expect(errors).toHaveBeenCalledTimes(1);
+    expect(socket.readyState).toBe(1);
+    expect(devLogText()).toContain('livekit ws bridge send FAIL id=7 livekit websocket not connected');
+  });
+
   it("closes with the page's code and reason even when the host's close arrives before its answer", async () => {
     let answerClose!: () => void;
     bridge.uninstall();
