@@ -1,5 +1,6 @@
-// The bridged signalling sockets: binary data from the page's JSON byte array through
-// livekit_ws_send to a loopback echo server and back as a Base64 "message" event.
+// The bridged signalling sockets: binary data from the page's JSON byte array, read from the text
+// the page's bridge sends, through livekit_ws_send to a loopback echo server and back as a Base64
+// "message" event.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,22 +9,33 @@
 #include <vector>
 
 #include "core/realtime/livekit_fixture.hpp"
+#include "dispatch/args.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace korvallin::realtime::testing {
 namespace {
 
-// The page's argument text for `bytes` bytes, as the host receives it.
-std::string send_arguments(std::uint32_t id, std::size_t bytes) {
+constexpr std::string_view kBridgeKey = "bench";
+
+// The text the page's bridge sends for a livekit_ws_send of `bytes` bytes.
+std::string send_message(std::uint32_t id, std::size_t bytes) {
   std::vector<int> data(bytes);
   for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<int>(i % 256);
-  return json({{"id", id}, {"data", data}}).dump();
+  return R"({"key":")" + std::string(kBridgeKey) + R"(","id":1,"kind":"invoke","cmd":"livekit_ws_send","args":)" +
+         json({{"id", id}, {"data", data}}).dump() + "}";
 }
 
-// One send parsed from its text, then the echo's event; the round trip's seconds.
-double round_trip(BridgeHost& host, std::uint32_t id, const std::string& arguments) {
+json read_arguments(const std::string& message) {
+  auto read = shell::parse_bridge_message(message, kBridgeKey);
+  if (!read) return nullptr;
+  return std::move(std::get<json>(std::get<shell::InvokeMessage>(*read).payload));
+}
+
+// One send read from its text, then the echo's event; the round trip's seconds.
+double round_trip(BridgeHost& host, std::uint32_t id, const std::string& message) {
   host.clear_events();
   const auto start = std::chrono::steady_clock::now();
-  const auto answer = host.call("livekit_ws_send", json::parse(arguments));
+  const auto answer = host.call("livekit_ws_send", read_arguments(message));
   if (!answer.ok || !host.wait_events(id, 1)) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -36,10 +48,10 @@ void run(benchmark::State& state, std::size_t bytes) {
     state.SkipWithError("the scripted server did not open a socket");
     return;
   }
-  const auto arguments = send_arguments(id, bytes);
+  const auto message = send_message(id, bytes);
   std::vector<double> seconds;
   for (auto _ : state) {
-    const auto took = round_trip(host, id, arguments);
+    const auto took = round_trip(host, id, message);
     if (took < 0) {
       state.SkipWithError("no echo");
       return;
@@ -58,11 +70,11 @@ void run(benchmark::State& state, std::size_t bytes) {
 void BM_OneMegabyteThroughTheBridge(benchmark::State& state) { run(state, 1024 * 1024); }
 BENCHMARK(BM_OneMegabyteThroughTheBridge)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
-// For reading the above: the share of the page's argument text alone (parsed, then read as bytes).
+// For reading the above: the share of the page's message text alone (read, then taken as bytes).
 void BM_OneMegabyteArgumentsParsed(benchmark::State& state) {
-  const auto arguments = send_arguments(1, 1024 * 1024);
+  const auto message = send_message(1, 1024 * 1024);
   for (auto _ : state) {
-    auto data = json::parse(arguments).at("data").get<std::vector<std::uint8_t>>();
+    auto data = dispatch::convert<dispatch::Bytes>(read_arguments(message).at("data"));
     benchmark::DoNotOptimize(data);
   }
 }

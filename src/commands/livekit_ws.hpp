@@ -1,6 +1,6 @@
 // The page's bridged conference signalling sockets: livekit_ws_connect, livekit_ws_send,
-// livekit_ws_close. Failures reach the page as bare texts. Thread rules: the commands are tasks
-// on the loop and only queue; the registry guards itself.
+// livekit_ws_close. Failures reach the page as bare texts. Thread rules: the commands run on the
+// dispatcher's inline strand, in call order, and only queue; the registry guards itself.
 #pragma once
 
 #include <memory>

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge_json.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/chromium/pipe_framing.hpp"
 #include "shell/router.hpp"
@@ -91,6 +92,51 @@ TEST(BridgeMessage, RefusesBadMessagesWithAnAnswerOnlyWhenTheKeyIsThere) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().id, c.answered_id);
     EXPECT_NE(result.error().reason.find(c.reason_part), std::string::npos) << result.error().reason;
+  }
+}
+
+// Binary data from the page comes as long arrays of byte values, which are read apart from the
+// rest of the text: whatever the text, the value must be the one the plain reader gives.
+TEST(BridgeJson, ReadsEveryTextAsThePlainReaderDoes) {
+  std::string bytes = "[";
+  for (int i = 0; i < 300; ++i) bytes += (i ? "," : "") + std::to_string(i % 256);
+  bytes += "]";
+  std::string near_bytes = bytes;  // one value too large: not binary data after all
+  near_bytes.replace(near_bytes.rfind(',') + 1, std::string::npos, "256]");
+  const std::vector<std::pair<const char*, std::string>> valid = {
+      {"one byte array", bytes},
+      {"beside other members", R"({"id":4,"data":)" + bytes + R"(,"after":[1,2],"s":"x"})"},
+      {"nested, two of them", "[" + bytes + ",[]," + bytes + ",[[0]]]"},
+      {"brackets inside strings", R"({"a":"[1,2,\"[\\",")" + bytes + R"(":[3],"b":)" + bytes + "}"},
+      {"a string of digits", "[\"" + bytes + "\"," + bytes + "]"},
+      {"a value over 255", near_bytes},
+      {"negative, fractions and spaces", "[" + bytes.substr(1, bytes.size() - 2) + ",-1,1.5, 2 ]"},
+      {"short arrays", R"([[0,1,255],[],{"k":[7]}])"},
+  };
+  for (const auto& [name, text] : valid) {
+    SCOPED_TRACE(name);
+    const auto read = read_bridge_json(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, json::parse(text));
+    EXPECT_EQ(read->dump(), json::parse(text).dump());
+  }
+  const auto data = read_bridge_json(R"({"data":)" + bytes + "}");
+  ASSERT_TRUE(data.has_value());
+  EXPECT_TRUE(data->at("data").at(299).is_number_unsigned());
+
+  const std::vector<std::pair<const char*, std::string>> invalid = {
+      {"leading zero", "[" + bytes.substr(1, bytes.size() - 2) + ",07]"},
+      {"trailing comma", bytes.substr(0, bytes.size() - 1) + ",]"},
+      {"unterminated", bytes.substr(0, bytes.size() - 1)},
+      {"after the value", bytes + "x"},
+      {"inside an open string", "[\"" + bytes},
+      {"as a member name", "{" + bytes + ":1}"},
+  };
+  for (const auto& [name, text] : invalid) {
+    SCOPED_TRACE(name);
+    const auto read = read_bridge_json(text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "is not valid JSON");
   }
 }
 

@@ -110,15 +110,33 @@ class BridgeHost {
     ioc_.stop();
   }
 
-  CommandAnswer call(const std::string& name, const json& args) {
+  CommandAnswer call(const std::string& name, json args) {
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
-    shell::Invocation inv(name, args, [promise](bool ok, std::string text) {
+    shell::Invocation inv(name, std::move(args), [promise](bool ok, std::string text) {
       promise->set_value({ok, json::parse(text)});
     });
     auto answer = promise->get_future();
     dispatcher_.dispatch(inv);
     if (answer.wait_for(10s) != std::future_status::ready) return {false, "no answer"};
     return answer.get();
+  }
+  // Calls one after another without waiting for answers, as the page does; the answers in call order.
+  std::vector<CommandAnswer> call_all(const std::string& name, std::vector<json> calls) {
+    std::vector<std::future<CommandAnswer>> answers;
+    for (auto& args : calls) {
+      auto promise = std::make_shared<std::promise<CommandAnswer>>();
+      answers.push_back(promise->get_future());
+      shell::Invocation inv(name, std::move(args), [promise](bool ok, std::string text) {
+        promise->set_value({ok, json::parse(text)});
+      });
+      dispatcher_.dispatch(inv);
+    }
+    std::vector<CommandAnswer> out;
+    for (auto& answer : answers) {
+      if (answer.wait_for(10s) != std::future_status::ready) out.push_back({false, "no answer"});
+      else out.push_back(answer.get());
+    }
+    return out;
   }
   std::uint32_t connect(const std::string& url) { return call("livekit_ws_connect", {{"url", url}}).value.get<std::uint32_t>(); }
   CommandAnswer send(std::uint32_t id, const std::vector<int>& data) { return call("livekit_ws_send", {{"id", id}, {"data", data}}); }

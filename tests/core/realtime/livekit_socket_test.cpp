@@ -94,6 +94,22 @@ TEST_F(LiveKitSocketTest, PageBytesGoOutAsBinaryFramesAndComeBackBase64) {
   EXPECT_EQ(received[3], json({{"kind", "binary"}, {"data", {0, 255}}}));
 }
 
+TEST_F(LiveKitSocketTest, SendsMadeWithoutWaitingForAnswersGoOutInCallOrder) {
+  const auto id = host_.connect(server_.url("/echo"));
+  ASSERT_TRUE(host_.wait_events(id, 1));
+  std::vector<json> sends;
+  std::vector<json> expected;
+  for (int i = 0; i < 300; ++i) {
+    sends.push_back({{"id", id}, {"data", {i % 256, i / 256}}});
+    expected.push_back({{"kind", "binary"}, {"data", {i % 256, i / 256}}});
+  }
+  for (const auto& answer : host_.call_all("livekit_ws_send", sends)) EXPECT_TRUE(answer.ok);
+  ASSERT_TRUE(server_saw(server_, 301));
+  auto received = received_on(server_, "/echo");
+  received.erase(received.begin());  // the opening
+  EXPECT_EQ(received, expected);
+}
+
 TEST_F(LiveKitSocketTest, ServerMessagesArriveUnchangedAndPingsAreAnsweredSilently) {
   const auto id = host_.connect(server_.url("/script"));
   ASSERT_TRUE(host_.wait_events(id, 5));

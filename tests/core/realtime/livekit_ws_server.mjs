@@ -1,5 +1,5 @@
 // A scripted WebSocket server for the bridged signalling sockets. The request path picks the
-// behaviour; everything the server receives is written to stdout as one JSON line, after a first
+// behaviour (with or without a leading "/rtc"); everything the server receives is written to stdout as one JSON line, after a first
 // line with the port. Usage: node livekit_ws_server.mjs [--cert cert.pem --key key.pem]
 import fs from 'node:fs';
 import http from 'node:http';
@@ -39,12 +39,13 @@ const behaviours = {
 
 server.on('upgrade', (request, socket, head) => {
   const path = request.url;
-  if (path === '/stall') {
+  const name = path.replace(/^\/rtc(?=\/)/, '');
+  if (name === '/stall') {
     // Never answers the handshake; lets the connection go after a while.
     setTimeout(() => socket.destroy(), 400);
     return;
   }
-  const behaviour = behaviours[path];
+  const behaviour = behaviours[name];
   if (!behaviour) {
     socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
     return;
@@ -52,9 +53,9 @@ server.on('upgrade', (request, socket, head) => {
   wss.handleUpgrade(request, socket, head, (ws) => {
     log({ path, open: true, protocol: request.headers['sec-websocket-protocol'] ?? null });
     ws.on('message', (data, isBinary) => {
-      if (path === '/bench') return ws.send(data, { binary: isBinary });
+      if (name === '/bench') return ws.send(data, { binary: isBinary });
       log({ path, kind: isBinary ? 'binary' : 'text', data: [...data] });
-      if (path === '/echo') ws.send(data, { binary: isBinary });
+      if (name === '/echo') ws.send(data, { binary: isBinary });
     });
     ws.on('pong', (data) => log({ path, pong: data.toString() }));
     ws.on('close', (code, reason) => log({ path, close: code, reason: reason.toString() }));

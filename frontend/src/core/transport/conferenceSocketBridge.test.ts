@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 import { BridgedSocket, installLivekitWsBridge, isBridgedSocketUrl, loggableSocketUrl, resetLivekitWsBridge } from './conferenceSocketBridge';
 import { clearDevLog, devLogText } from '../platform/devLog';
+import { setApiBase } from '../platform/mediaUrl';
 
 const HOSTS = ['meet.example.org', 'example.org'];
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/126 Mobile Safari/537.36';
@@ -25,6 +26,7 @@ beforeEach(() => {
 afterEach(() => {
   resetLivekitWsBridge(pageSocket);
   bridge.uninstall();
+  delete (window as { __KORVALLIN_API__?: unknown }).__KORVALLIN_API__;
   vi.unstubAllGlobals();
 });
 
@@ -73,6 +75,14 @@ describe('installation', () => {
     new window.WebSocket('wss://meet.example.org/chat');
     expect(made).toEqual([['wss://other.example.net/rtc', ['p1']], ['wss://meet.example.org/chat']]);
     expect(devLogText()).toContain('livekit ws bridge installed (android)');
+  });
+
+  it("carries sockets to the server's own address once the host has reported it", () => {
+    vi.stubGlobal('navigator', { ...navigator, userAgent: ANDROID_UA });
+    installLivekitWsBridge([]);
+    const url = 'ws://10.0.0.5:8080/rtc/v1?access_token=x';
+    setApiBase('http://10.0.0.5:8080/');
+    expect(new window.WebSocket(url)).toBeInstanceOf(BridgedSocket);
   });
 });
 
@@ -140,6 +150,46 @@ describe('a carried socket', () => {
     expect(closes).toHaveBeenCalledTimes(1);
     expect(closes.mock.calls[0][0]).toMatchObject({ code: 4000, reason: 'bye' });
     expect(bridge.commands().some((c) => c.cmd === 'livekit_ws_close' && c.args.id === 7)).toBe(true);
+  });
+
+  it('a send the host refuses reports an error and leaves the socket open', async () => {
+    bridge.uninstall();
+    bridge = installFakeBridge((cmd) => {
+      if (cmd === 'livekit_ws_send') throw 'livekit websocket not connected';
+      return cmd === 'livekit_ws_connect' ? 7 : null;
+    });
+    const socket = new BridgedSocket(URL_OK);
+    const errors = vi.fn();
+    socket.onerror = errors;
+    await flush();
+    hostEvent({ id: 7, type: 'open' });
+    socket.send(new Uint8Array([1]));
+    await flush();
+    expect(errors).toHaveBeenCalledTimes(1);
+    expect(socket.readyState).toBe(1);
+    expect(devLogText()).toContain('livekit ws bridge send FAIL id=7 livekit websocket not connected');
+  });
+
+  it("closes with the page's code and reason even when the host's close arrives before its answer", async () => {
+    let answerClose!: () => void;
+    bridge.uninstall();
+    bridge = installFakeBridge((cmd) => {
+      if (cmd === 'livekit_ws_connect') return 7;
+      return cmd === 'livekit_ws_close' ? new Promise<null>((resolve) => (answerClose = () => resolve(null))) : null;
+    });
+    const socket = new BridgedSocket(URL_OK);
+    const closes = vi.fn();
+    socket.onclose = closes;
+    await flush();
+    hostEvent({ id: 7, type: 'open' });
+    socket.close(4000, 'bye');
+    await flush();
+    hostEvent({ id: 7, type: 'close', code: 1000, reason: '' });
+    expect(closes).not.toHaveBeenCalled();
+    answerClose();
+    await flush();
+    expect(closes).toHaveBeenCalledTimes(1);
+    expect(closes.mock.calls[0][0]).toMatchObject({ code: 4000, reason: 'bye' });
   });
 
   it.each([[undefined], [null], [42], [true], [{}], [Symbol('s')]])('refuses a payload of %s without sending it', async (payload) => {

@@ -1,6 +1,7 @@
 // Android host: sockets to the service's conference signalling are carried by the host
 // (`livekit_ws_*` commands and the `livekit_ws_event` event); every other socket is the page's own.
 import { logCallEngine } from '../platform/devLog';
+import { mediaBaseUrl } from '../platform/mediaUrl';
 import { hostBridgeComplete, hostInvoke, hostListen } from './hostBridge';
 
 const EVENT = 'livekit_ws_event';
@@ -53,11 +54,18 @@ function base64ToBuffer(text: string): ArrayBuffer {
   return bytes.buffer;
 }
 
+// A plain loop: spreading a megabyte into an array takes ten times as long.
+function byteValues(bytes: Uint8Array): number[] {
+  const values: number[] = [];
+  for (let i = 0; i < bytes.length; i += 1) values.push(bytes[i]);
+  return values;
+}
+
 async function payloadBytes(data: unknown): Promise<number[]> {
-  if (typeof data === 'string') return [...new TextEncoder().encode(data)];
-  if (typeof Blob !== 'undefined' && data instanceof Blob) return [...new Uint8Array(await data.arrayBuffer())];
-  if (data instanceof ArrayBuffer) return [...new Uint8Array(data)];
-  if (ArrayBuffer.isView(data)) return [...new Uint8Array(data.buffer, data.byteOffset, data.byteLength)];
+  if (typeof data === 'string') return byteValues(new TextEncoder().encode(data));
+  if (typeof Blob !== 'undefined' && data instanceof Blob) return byteValues(new Uint8Array(await data.arrayBuffer()));
+  if (data instanceof ArrayBuffer) return byteValues(new Uint8Array(data));
+  if (ArrayBuffer.isView(data)) return byteValues(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
   throw new TypeError('unsupported WebSocket payload');
 }
 
@@ -185,6 +193,9 @@ export class BridgedSocket {
         this.onerror?.(new Event('error'));
         break;
       case 'close':
+        // The page's own close is delivered with its code as soon as the host has the request;
+        // the host's "close" for it (1000, empty) may come first and must not replace it.
+        if (this.readyState === CLOSING) break;
         this.#deliverClose(typeof event.code === 'number' ? event.code : 1000, typeof event.reason === 'string' ? event.reason : '');
         break;
       default:
@@ -254,6 +265,15 @@ const CONFERENCE_HOSTS: readonly string[] = (import.meta.env.VITE_KORVALLIN_CONF
   .map((h: string) => h.trim().toLowerCase())
   .filter((h: string) => h !== '');
 
+/** The service's server address (the API base the host reports) is one of its conference hosts. */
+function serverHosts(): string[] {
+  try {
+    return [new URL(mediaBaseUrl()).hostname.toLowerCase()];
+  } catch {
+    return [];
+  }
+}
+
 let installed = false;
 
 /** Replaces the page's socket constructor inside the Android host; elsewhere does nothing. */
@@ -264,7 +284,7 @@ export function installLivekitWsBridge(hosts: readonly string[] = CONFERENCE_HOS
   const pageSocket = window.WebSocket;
   const Replacement = function (this: unknown, url: string | URL, protocols?: string | string[]) {
     const text = String(url);
-    if (isBridgedSocketUrl(text, hosts)) return new BridgedSocket(text);
+    if (isBridgedSocketUrl(text, [...hosts, ...serverHosts()])) return new BridgedSocket(text);
     return protocols === undefined ? new pageSocket(url) : new pageSocket(url, protocols);
   } as unknown as typeof WebSocket;
   Replacement.prototype = pageSocket.prototype;
