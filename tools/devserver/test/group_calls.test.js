@@ -93,3 +93,26 @@ test('the other devices of a user who answered or ended learn of it; the answeri
   here.ws.close();
   there.ws.close();
 });
+
+test('a member whose last realtime socket closes leaves the group call; another open socket keeps them in', async () => {
+  const watcher = await openSocket(server.url, tokens.iris);
+  const hugoTab = await openSocket(server.url, tokens.hugo);
+  const hugoOther = await openSocket(server.url, tokens.hugo);
+  const ginaTab = await openSocket(server.url, tokens.gina);
+  await signal('gina', 'hugo', 'gone-1', 'offer');
+  await signal('hugo', 'gina', 'gone-1', 'answer');
+  await nextOfType(watcher, 'call.group_presence');
+  await nextOfType(watcher, 'call.group_presence');
+
+  hugoTab.ws.close();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.deepEqual((await activeCall()).participant_ids, [users.gina, users.hugo], 'his other device is still online');
+
+  hugoOther.ws.close();
+  assert.deepEqual((await nextOfType(watcher, 'call.group_presence')).participant_ids, [users.gina]);
+  ginaTab.ws.close();
+  const ended = await nextOfType(watcher, 'call.group_presence');
+  assert.deepEqual([ended.call_id, ended.active, ended.participant_count], ['gone-1', false, 0]);
+  assert.equal(await activeCall('iris'), undefined);
+  watcher.ws.close();
+});

@@ -53,3 +53,15 @@ export function applyGroupSignal(room, from, type, callId, now = Date.now()) {
   room.groupCall = ids.size === 0 ? null : { ...call, participant_ids: [...ids], participant_count: ids.size };
   return true;
 }
+
+// A member whose last realtime socket closed (a closed tab or browser, a lost network) can send no
+// "group_leave": the server takes them out of every group call they were in. Answers the changed
+// rooms with the id of the call each ran.
+export function leaveGroupCalls(rooms, userId) {
+  const left = [];
+  for (const room of rooms) {
+    const callId = room.groupCall?.call_id;
+    if (callId && applyGroupSignal(room, userId, 'group_leave', callId)) left.push({ room, callId });
+  }
+  return left;
+}

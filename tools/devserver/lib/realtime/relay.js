@@ -1,6 +1,8 @@
 // What the server makes of its sockets beyond delivery: typing frames from a client are relayed to the
-// chat's other members, and a user's first socket and last closed socket tell everyone who shares a chat.
+// chat's other members, a user's first socket and last closed socket tell everyone who shares a chat, and
+// the last closed socket takes the user out of the group calls they were in.
 import { memberIdsOf, roomsOf } from '../domain/chats.js';
+import { leaveGroupCalls, presencePayload } from '../domain/group_calls.js';
 
 const TYPING_KINDS = new Set(['typing', 'voice', 'video', 'sticker']);
 
@@ -40,7 +42,12 @@ export function createRelay(store) {
     },
     onPresence(hub, userId, online) {
       const at = new Date().toISOString();
-      if (!online) lastSeen.set(userId, at);
+      if (!online) {
+        lastSeen.set(userId, at);
+        for (const { room, callId } of leaveGroupCalls(roomsOf(store, userId), userId)) {
+          hub.pushToUsers(memberIdsOf(room), { type: 'call.group_presence', payload: presencePayload(room, callId) });
+        }
+      }
       hub.pushToUsers(peersOf(userId), {
         type: 'presence.update',
         payload: { user_id: userId, is_online: online, last_seen_at: online ? (lastSeen.get(userId) ?? null) : at },
