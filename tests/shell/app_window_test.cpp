@@ -26,6 +26,8 @@ class AppWindowTest : public DesktopTest {
     // Keys go to the focused window; a click puts the focus into the page itself.
     xdotool({"windowfocus", "--sync", window_});
     xdotool({"mousemove", "--window", window_, "20", "20", "click", "1"});
+    // On a busy machine the click's focus reaches the page late, and keys sent before it are lost.
+    ASSERT_EQ(wait_for("document.hasFocus() || null"), true) << "the page never got the focus";
   }
 
   // Runs xdotool on the test display and gives back what it printed.
