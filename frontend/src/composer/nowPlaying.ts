@@ -56,6 +56,10 @@ async function profileAvatarFor(ownerId: string): Promise<string> {
 }
 
 /** The absolute cover of a track: its own, else its owner's avatar; empty without either. */
+/** The cover of what plays: its own picture, else its owner's avatar; empty while nothing plays. */
+export const nowPlayingCover = (playing: NowPlaying | null): Promise<string> | string =>
+  playing ? resolveMusicCover(playing.music, playing.profileUserId) : '';
+
 export async function resolveMusicCover(music: ProfileMusic, ownerId: string): Promise<string> {
   const cover = (music.coverUrl ?? '').trim() || (await profileAvatarFor(ownerId));
   return cover === '' ? '' : absoluteMediaUrl(cover);
