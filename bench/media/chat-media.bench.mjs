@@ -8,7 +8,7 @@ import path from 'node:path';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { answerLoginAlerts, restAs } from '../../tests/browser/chatSession.js';
 import { postAttachments } from '../../tests/browser/fixtures/chat_media.js';
-import { appPage, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, ROOT, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, freePort, launchHost, ROOT, startXvfb, stopHost } from '../../tests/browser/harness.js';
 
 const PHOTOS = 1000;
 const TAPS = 7;
@@ -68,9 +68,7 @@ const host = launchHost({ port, display: x.display, serverUrl: server.url, home 
 try {
   const browser = await attachToHost(port, host);
   const page = await appPage(browser);
-  const content = await qrContent(page);
-  await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-  await frame(page).waitFor();
+  await approveQrSignIn(server, page, 'demo');
   await answerLoginAlerts(page);
   await page.locator(`.row[data-chat-id="${chatId}"]`).click();
   await page.locator(`[data-message-id="${album.id}"] img`).first().waitFor({ timeout: 60_000 });

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { uploadFromPage } from '../../tests/browser/fixtures/page_upload.js';
-import { appPage, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
 
 const HITS = 500;
 const MIB = 1024 * 1024;
@@ -29,9 +29,7 @@ const host = launchHost({ port, display: x.display, serverUrl: server.url, home 
 try {
   const browser = await attachToHost(port, host);
   const page = await appPage(browser);
-  const content = await qrContent(page);
-  await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-  await frame(page).waitFor();
+  await approveQrSignIn(server, page, 'demo');
 
   const rows = [];
   const { reply } = await uploadFromPage(page, 64 * 1024, 'warm-up');

@@ -2,7 +2,7 @@
 // and a block made in one reaches the other's realtime socket.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { frame, openPage, qrContent, startStack } from './harness.js';
+import { approveQrSignIn, openPage, startStack } from './harness.js';
 
 let stack;
 before(async () => {
@@ -16,9 +16,7 @@ after(async () => {
 async function signedIn(frames = []) {
   const opened = await openPage(stack);
   opened.page.on('websocket', (ws) => ws.on('framereceived', (f) => frames.push(String(f.payload))));
-  const content = await qrContent(opened.page);
-  await stack.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-  await frame(opened.page).waitFor();
+  await approveQrSignIn(stack.server, opened.page, 'demo');
   return opened;
 }
 

@@ -1,6 +1,6 @@
 // Signing a browser page in as a demo user and opening a chat by the web start address.
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { answerAlerts, frame, keepAnsweringLoginAlerts, openPage, qrContent, shot } from './harness.js';
+import { answerAlerts, approveQrSignIn, keepAnsweringLoginAlerts, openPage, shot } from './harness.js';
 
 /** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered. */
 export async function signedInPage(stack, username, password, options = {}) {
@@ -15,9 +15,7 @@ export async function signedInPage(stack, username, password, options = {}) {
     await page.getByRole('button', { name: 'Войти', exact: true }).click();
     await page.locator('.route-view').first().waitFor();
   } else {
-    const content = await qrContent(page);
-    await stack.server.control('qr/approve', { username, token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(stack.server, page, username);
   }
   await answerLoginAlerts(page);
   return opened;

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, ARTEFACTS, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 const demoRows = (page) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem');
@@ -47,9 +47,7 @@ describe('chat list in the desktop executable', { skip: haveDesktop ? false : `n
       t.skip('this host has no connect_realtime command yet');
       return;
     }
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
     await demoRows(page).filter({ hasText: 'Команда проекта' }).waitFor();
     const online = await demoRows(page).count();
     await page.screenshot({ path: path.join(ARTEFACTS, 'chatlist-desktop.png') });

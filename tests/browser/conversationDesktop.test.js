@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, ARTEFACTS, attachToHost, DESKTOP_EXE, frame, freePort, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from './harness.js';
 import { answerLoginAlerts, findChatId, restAs } from './chatSession.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
@@ -49,9 +49,7 @@ describe('chat screen in the desktop executable', { skip: haveDesktop ? false : 
     page.on('console', (msg) => {
       if (msg.type() === 'error') errors.push(msg.text());
     });
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
     await answerLoginAlerts(page);
   });
 

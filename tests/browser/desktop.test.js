@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, ARTEFACTS, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, qrContent, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -43,9 +43,7 @@ describe('desktop executable', { skip: haveDesktop ? false : `no ${DESKTOP_EXE} 
     page.on('console', (msg) => {
       if (msg.type() === 'error') errors.push(msg.text());
     });
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
     await page.screenshot({ path: path.join(ARTEFACTS, 'desktop-frame.png') });
     assert.deepEqual(errors, []);
   });

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, DESKTOP_EXE, appPage, attachToHost, buildFrontend, freePort, frame, keepAnsweringLoginAlerts, launchHost, qrContent, startXvfb, stopHost } from './harness.js';
+import { appPage, approveQrSignIn, attachToHost, buildFrontend, CHROMIUM_ARGS, DESKTOP_EXE, freePort, keepAnsweringLoginAlerts, launchHost, startXvfb, stopHost } from './harness.js';
 import { openChatByAddress, signedInPage } from './chatSession.js';
 import { keepPeerConnections } from './peerConnections.js';
 
@@ -67,9 +67,7 @@ export async function desktopCaller(s) {
   // The invite card would sit over the chat.
   await page.evaluate(() => localStorage.setItem('tarnivelkos.invite-friend-banner.dismissed.v1', '1'));
   await page.reload();
-  const content = await qrContent(page);
-  await s.server.control('qr/approve', { username: USERS[0].username, token: new URL(content).searchParams.get('token') });
-  await frame(page).waitFor();
+  await approveQrSignIn(s.server, page, USERS[0].username);
   await keepAnsweringLoginAlerts(page);
   await page.locator(`[data-chat-id="${s.chatId}"]`).first().click();
   await page.locator(`.screen[data-chat-id="${s.chatId}"]`).waitFor();

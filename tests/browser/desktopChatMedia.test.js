@@ -10,14 +10,13 @@ import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import {
   appPage,
+  approveQrSignIn,
   attachToHost,
   buildFrontend,
   CHROMIUM_ARGS,
   DESKTOP_EXE,
-  frame,
   freePort,
   launchHost,
-  qrContent,
   startXvfb,
   stopHost,
   unexpected,
@@ -43,9 +42,7 @@ describe('chat media and secret chats in the desktop window', { skip: haveDeskto
     page = await appPage(d.browser);
     page.errors = [];
     page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
-    const content = await qrContent(page);
-    await d.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(d.server, page, 'demo');
     await answerLoginAlerts(page);
     demo = await restAs({ server: d.server }, 'demo', 'demo12345');
   });

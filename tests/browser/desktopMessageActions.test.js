@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop, waitUntil } from './harness.js';
+import { appPage, approveQrSignIn, DESKTOP_EXE, ROOT, startDesktop, waitUntil } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -20,9 +20,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     // Attached without Playwright's defaults, which would send the window's downloads to Playwright instead.
     desktop = await startDesktop({ seed: 'demo', env: { XDG_DOWNLOAD_DIR: downloads }, attach: { noDefaults: true } });
     page = await appPage(desktop.browser);
-    const content = await qrContent(page);
-    await desktop.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(desktop.server, page, 'demo');
   });
 
   after(async () => {

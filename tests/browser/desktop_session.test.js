@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { appPage, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
+import { appPage, approveQrSignIn, DESKTOP_EXE, frame, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -26,9 +26,7 @@ describe('a signed-in desktop window', { skip: haveDesktop ? false : `no ${DESKT
 
   it('signs in', async () => {
     const page = await appPage(browser);
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
     await until(connected);
   });
 

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, ARTEFACTS, DESKTOP_EXE, frame, keepAnsweringLoginAlerts, qrContent, startDesktop, waitUntil } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, keepAnsweringLoginAlerts, startDesktop, waitUntil } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
 import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
@@ -32,9 +32,7 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     await page.waitForFunction(() => document.readyState === 'complete');
     await page.evaluate(() => localStorage.setItem('tarnivelkos.invite-friend-banner.dismissed.v1', '1'));
     await page.reload();
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
     // The side client's sign-in below raises a new-login alert over the window.
     await keepAnsweringLoginAlerts(page);
     const demo = await restAs({ server }, 'demo', 'demo12345');

@@ -97,6 +97,13 @@ export async function qrContent(page) {
   return qr.getAttribute('data-qr-content');
 }
 
+/** Signs the page in by approving its QR code as the named user's phone, and waits for the app. */
+export async function approveQrSignIn(server, page, username) {
+  const content = await qrContent(page);
+  await server.control('qr/approve', { username, token: new URL(content).searchParams.get('token') });
+  await frame(page).waitFor();
+}
+
 /** Signs a fresh page in: on a phone with the password (the name followed by "12345" unless given),
  * elsewhere by approving its QR code as the named user's phone. */
 export async function signInAs(stack, username, opts = {}) {

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { oggOpus } from './fixtures/ogg_opus.js';
 import { uploadFromPage } from './fixtures/page_upload.js';
-import { appPage, DESKTOP_EXE, frame, qrContent, ROOT, startDesktop } from './harness.js';
+import { appPage, approveQrSignIn, DESKTOP_EXE, ROOT, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -24,9 +24,7 @@ describe('files in the desktop window', { skip: haveDesktop ? false : `no ${DESK
     desktop = await startDesktop({ seed: 'demo' });
     ({ server, browser } = desktop);
     page = await appPage(browser);
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
   });
 
   after(() => desktop?.stop());

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { appPage, DESKTOP_EXE, frame, qrContent, settledShot, startDesktop, waitUntil } from './harness.js';
+import { appPage, approveQrSignIn, DESKTOP_EXE, frame, settledShot, startDesktop, waitUntil } from './harness.js';
 
 const haveTools = existsSync(DESKTOP_EXE) && ['/usr/bin/Xvfb', '/usr/bin/xdotool', '/usr/bin/xev'].every(existsSync);
 
@@ -29,9 +29,7 @@ describe('push-to-talk in the desktop executable', { skip: haveTools ? false : `
 
   it('a held key opens the mock call microphone only while held; the key is grabbed only during the call', async () => {
     const page = await appPage(desktop.browser);
-    const content = await qrContent(page);
-    await desktop.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(desktop.server, page, 'demo');
     await frame(page).getByRole('button', { name: 'Настройки' }).click();
     const nav = page.getByRole('complementary', { name: 'Разделы настроек' });
 

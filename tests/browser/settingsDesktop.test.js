@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, ARTEFACTS, DESKTOP_EXE, frame, qrContent, startDesktop } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, frame, startDesktop } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -27,9 +27,7 @@ describe('settings in the desktop executable', { skip: haveDesktop ? false : `no
       t.skip('this host has no storage commands yet');
       return;
     }
-    const content = await qrContent(page);
-    await server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(server, page, 'demo');
     await frame(page).getByRole('button', { name: 'Настройки' }).click();
     const nav = page.getByRole('complementary', { name: 'Разделы настроек' });
     await nav.getByRole('button', { name: 'Хранилище' }).click();

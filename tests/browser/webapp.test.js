@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import {
   ANDROID_PHONE,
   appPage,
+  approveQrSignIn,
   ARTEFACTS,
   attachToHost,
   DESKTOP_EXE,
@@ -15,7 +16,6 @@ import {
   freePort,
   launchHost,
   openPage,
-  qrContent,
   shot,
   startStack,
   startXvfb,
@@ -41,9 +41,7 @@ describe('web app offline', () => {
     const { page, context, errors } = await openPage(stack);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await stack.server.control('requests', undefined, 'DELETE');
-    const content = await qrContent(page);
-    await stack.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(stack.server, page, 'demo');
     await page.waitForLoadState('networkidle');
     assert.equal(await syncCount(), 1, 'one sync per start');
 
@@ -68,9 +66,7 @@ describe('web app offline', () => {
 describe('desktop layout in a narrow window', () => {
   it('shrinks the chat list before anything scrolls sideways', async () => {
     const { page, context, errors } = await openPage(stack);
-    const content = await qrContent(page);
-    await stack.server.control('qr/approve', { username: 'demo', token: new URL(content).searchParams.get('token') });
-    await frame(page).waitFor();
+    await approveQrSignIn(stack.server, page, 'demo');
     await page.setViewportSize({ width: 620, height: 700 });
     const sizes = await page.evaluate(() => ({
       overflow: document.documentElement.scrollWidth - window.innerWidth,

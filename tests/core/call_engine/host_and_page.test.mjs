@@ -9,12 +9,12 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { eventually, NAMESPACE_ADDRESS, skipReason, startHost, stopAll } from './host_harness.mjs';
+import { buildCallsPage, openCallsPage } from './calls_page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const { startDevServer } = await import(path.join(root, 'tools/devserver/testing/start.js'));
 const { CHROMIUM_ARGS } = await import(path.join(root, 'tests/browser/harness.js'));
 const { chromium } = await import('playwright-core');
-const { build } = await import('vite');
 
 // Runs in the page: one peer connection (microphone, and camera with `video`) that answers
 // offers, sends its own on start(), and trickles candidates both ways, as the host engine words
@@ -151,17 +151,7 @@ test('a host process and a Chromium page call each other and each receives the o
 test('a host process calls the application\'s direct path and both sides hear each other', { skip: reason ?? false, timeout: 150000 }, async () => {
   const work = mkdtempSync(path.join(tmpdir(), 'korvallin-host-app-'));
   const appDir = path.join(work, 'app');
-  await build({
-    root: path.join(root, 'tests/browser/fixtures/peerCalls'),
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: {
-      __APP_VERSION__: JSON.stringify('host-calls'),
-      'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify(`stun:${NAMESPACE_ADDRESS}:9`),
-    },
-    build: { outDir: appDir, emptyOutDir: true },
-  });
+  await buildCallsPage(appDir, 'host-calls');
   const server = await startDevServer({ appDir });
   const started = [];
   let browser;
@@ -172,18 +162,9 @@ test('a host process calls the application\'s direct path and both sides hear ea
     await server.control('fail', { path: '/app/livekit', method: 'GET', status: 200, body: { enabled: false, url: '' }, persist: true });
     const ann = await startHost({ name: 'ann', hz: 440, work, serverUrl: server.url, nameOf, started });
 
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: [...CHROMIUM_ARGS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-        '--autoplay-policy=no-user-gesture-required'],
-    });
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(`${server.url}/app/`);
-    await page.waitForFunction(() => 'harness' in window);
-    await page.evaluate(() => window.harness.signIn('pia', 'pia-secret'));
-    await page.waitForFunction(() => window.harness.isConnected());
+    const opened = await openCallsPage(server.url, 'pia', 'pia-secret');
+    ({ browser } = opened);
+    const { page, errors } = opened;
     const pageState = () => page.evaluate(() => window.harness.session()?.state ?? null);
     const pageInbound = () => page.evaluate(async () => (await window.harness.inbound()).direct?.audioBytes ?? 0);
 

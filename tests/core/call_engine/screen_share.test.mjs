@@ -9,12 +9,11 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { eventually, keepXvfbAttending, NAMESPACE_ADDRESS, skipReason, sleep, startHost, stopAll, threadNames } from './host_harness.mjs';
+import { buildCallsPage, openCallsPage } from './calls_page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const { startDevServer } = await import(path.join(root, 'tools/devserver/testing/start.js'));
-const { CHROMIUM_ARGS, startXvfb } = await import(path.join(root, 'tests/browser/harness.js'));
-const { chromium } = await import('playwright-core');
-const { build } = await import('vite');
+const { startXvfb } = await import(path.join(root, 'tests/browser/harness.js'));
 
 const MONITOR = { width: 1280, height: 800 };  // the test Xvfb's screen
 const reason = skipReason(['Xvfb', 'xprop']) ?? (existsSync('/usr/bin/chromium') ? null : 'no /usr/bin/chromium');
@@ -95,33 +94,14 @@ test('a share between two host processes is answered when switched on, off and o
 
 test('the application\'s calls page decodes a host\'s shared monitor at five frames a second or more', { skip: reason ?? false, timeout: 150000 }, async (t) => {
   const appDir = path.join(mkdtempSync(path.join(tmpdir(), 'korvallin-share-app-')), 'app');
-  await build({
-    root: path.join(root, 'tests/browser/fixtures/peerCalls'),
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: {
-      __APP_VERSION__: JSON.stringify('host-share'),
-      'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify(`stun:${NAMESPACE_ADDRESS}:9`),
-    },
-    build: { outDir: appDir, emptyOutDir: true },
-  });
+  await buildCallsPage(appDir, 'host-share');
   let browser;
   try {
     await withSharingHost('share-page', async ({ server, ids, ann }) => {
       await server.control('fail', { path: '/app/livekit', method: 'GET', status: 200, body: { enabled: false, url: '' }, persist: true });
-      browser = await chromium.launch({
-        executablePath: '/usr/bin/chromium',
-        args: [...CHROMIUM_ARGS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-          '--autoplay-policy=no-user-gesture-required'],
-      });
-      const page = await browser.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      await page.goto(`${server.url}/app/`);
-      await page.waitForFunction(() => 'harness' in window);
-      await page.evaluate(() => window.harness.signIn('ben', 'ben-secret'));
-      await page.waitForFunction(() => window.harness.isConnected());
+      const opened = await openCallsPage(server.url, 'ben', 'ben-secret');
+      ({ browser } = opened);
+      const { page, errors } = opened;
       const session = () => page.evaluate(() => window.harness.session());
       // The direct connection's inbound video, stamped with the page's clock when read.
       const video = () => page.evaluate(async () => ({ ...(await window.harness.inbound()).direct, at: performance.now() }));
