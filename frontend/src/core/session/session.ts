@@ -156,17 +156,19 @@ export async function tryRestoreSession(): Promise<boolean> {
 export async function afterAuth(user: User): Promise<void> {
   claimStoresFor(user.id);
   setCurrentUser(user);
+  // The frame shows at once, before the first sync: a screen opened meanwhile must stay open.
+  resetRoute({ name: 'chats' });
   logAuth(`login userId=${user.id} username=${user.username ?? ''}`);
   try {
     await startSignedIn();
   } catch (error) {
     if (!isNetworkError(error)) {
       await clearLocalSession();
+      resetRoute({ name: 'register' });
       throw error;
     }
     refreshConnectivity();
   }
-  resetRoute({ name: 'chats' });
 }
 
 /** Every domain's sign-out reset, in phase order; each failure is logged and the rest still run. */
