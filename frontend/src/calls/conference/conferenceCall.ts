@@ -14,6 +14,7 @@ import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
+import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';
 import {
   endTelecomCall,
@@ -422,8 +423,7 @@ async function takeOffer(callId: string, p: Record<string, unknown>): Promise<bo
   }
   if (s && s.state !== 'incoming') {
     logConference('incoming offer rejected: already in call', `callId=${callId}`);
-    const kind = p.call_kind === 'video' ? 'video' : 'voice';
-    await sendQuietly(caller.id, callId, 'reject', { call_kind: kind, livekit: true, busy: true }, 'busy reject signal FAIL');
+    await sendQuietly(caller.id, callId, 'reject', { call_kind: signalCallKind(p), livekit: true, busy: true }, 'busy reject signal FAIL');
     return true;
   }
   if (s) cleanupConferenceCall('offer_replace');

@@ -35,7 +35,7 @@ import {
 } from '../peer/peerState';
 import type { ScreenShareOptions } from '../desktopCapture';
 import { callSession, resolveCallUser, type ActiveCall } from '../session';
-import { platformSignalFields } from '../signalPayloads';
+import { platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
 
 export const WATCH_MS = 2500;
@@ -51,7 +51,6 @@ const RECOVERIES = 2;
 const WATCHED: ReadonlySet<string> = new Set(['outgoing', 'incoming', 'accepting', 'connecting', 'active']);
 
 const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
-const callKind = (p: Record<string, unknown>) => (p.call_kind === 'video' ? 'video' : 'voice');
 
 function send(target: string, callId: string, type: string, payload: Record<string, unknown>): Promise<unknown> {
   return api.sendCallSignal(target, callId, type, payload);
@@ -344,7 +343,7 @@ export async function handleDirectSignal(type: string, payload: unknown): Promis
     }
     if (s) {
       logPeer('incoming direct offer ignored: already in another call', `callId=${callId}`);
-      void send(senderId, callId, 'reject', { call_kind: callKind(p), busy: true, ...platformSignalFields() }).catch((error: unknown) =>
+      void send(senderId, callId, 'reject', { call_kind: signalCallKind(p), busy: true, ...platformSignalFields() }).catch((error: unknown) =>
         logPeer('busy reject FAIL', errorText(error)),
       );
       return;
