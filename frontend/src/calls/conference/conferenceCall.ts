@@ -12,7 +12,7 @@ import { resetCallMediaState } from '../mediaReset';
 import { flushCallMediaState } from '../mediaState';
 import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
-import { platformText } from '../platformTexts';
+import { microphoneFailureText, platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
 import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';
@@ -122,7 +122,7 @@ async function publishMicrophone(room: ConferenceRoom, callId: string): Promise<
       stream = await acquireCallAudioStream(callId, await presentMicrophone());
     } catch (error) {
       logConference('mic capture FAIL', errorText(error));
-      showToast(platformText('microphoneOpenFailed'), 'error');
+      showToast(microphoneFailureText(error), 'error');
       throw error;
     }
   }

@@ -98,11 +98,14 @@ describe('inviting', () => {
     expect(devLogText()).toContain('START NEW server ghost — retry mint');
   });
 
-  it('a microphone that cannot be opened ends the start with the text the user is shown', async () => {
-    vi.mocked(navigator.mediaDevices.getUserMedia).mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'));
+  it.each([
+    [new DOMException('Requested device not found', 'NotFoundError'), 'Микрофон не найден. Проверьте подключение устройства.'],
+    [new DOMException('Permission denied', 'NotAllowedError'), 'Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон'],
+  ])('a microphone that cannot be opened (%s) ends the start with the text the user is shown', async (failure, shown) => {
+    vi.mocked(navigator.mediaDevices.getUserMedia).mockRejectedValue(failure);
     await expect(startMeshGroupCall(chat as never, [{ user: user('u7') }])).rejects.toThrow();
     expect(session()).toBeNull();
-    expect(get(toasts).at(-1)?.message).toBe('Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон');
+    expect(get(toasts).at(-1)?.message).toBe(shown);
     expect(signals()).toEqual([]);
   });
 

@@ -14,7 +14,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls, departedGroupMembers } from '../memories';
 import { readVideoSource, setRemoteVideoSource } from '../peer/peerMedia';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
-import { platformText } from '../platformTexts';
+import { microphoneFailureText } from '../platformTexts';
 import {
   callTimer,
   cleanupCall,
@@ -112,9 +112,8 @@ async function captureMicrophone(callId: string): Promise<MediaStream> {
     capture.then((s) => s.getTracks().forEach((t) => t.stop())).catch(() => undefined);
     throw fail(`mic_check_failed step=${check.step} reason=${check.reason}`);
   }
-  // The capture's own error (often "Requested device not found") is not one the user is shown.
   return capture.catch((error: unknown) => {
-    showToast(platformText('microphoneOpenFailed'), 'error');
+    showToast(microphoneFailureText(error), 'error');
     throw error;
   });
 }
