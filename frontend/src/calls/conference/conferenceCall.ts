@@ -28,6 +28,7 @@ import { CALL_ABORTED, conferenceErrorText, isCallAborted } from './conferenceEr
 import { aborted, conference, logConference, logConferenceError, preferences, session, throwIfAborted, updateSession } from './conferenceState';
 import { createConferenceRoom, TrackSource, type ConferenceRoom, type RoomConnectOptions, type RoomOptions } from './livekitSdk';
 import {
+  endIfAlone,
   followSpeaking,
   playRemoteAudio,
   pushCallState,
@@ -312,6 +313,10 @@ async function callerJoin(callId: string): Promise<void> {
   }
   if (session()?.id !== callId) return;
   updateSession(callId, { state: 'active', startedAt: Date.now() });
+  // A callee that answered but never comes into the room (it hung up while joining, or its end was
+  // lost) would leave the caller alone for ever: the same wait as for a peer that left.
+  const room = conference.room;
+  if (room && room.remoteParticipants.size === 0) endIfAlone(room, callId, () => void endConferenceCall(true));
   await setTelecomCallActive(callId).catch((error: unknown) => logConference('telecom active FAIL', errorText(error)));
 }
 
@@ -405,11 +410,6 @@ export function cleanupConferenceCall(reason: string): void {
   conferencePaths.conferenceCallActive = false;
 }
 
-const positive = (value: unknown): boolean => {
-  const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
-  return typeof n === 'number' && Number.isFinite(n) && n > 0;
-};
-
 async function takeOffer(callId: string, p: Record<string, unknown>): Promise<boolean> {
   const callerId = typeof p.from_user_id === 'string' ? p.from_user_id : '';
   if (!callerId) return false;
@@ -470,10 +470,8 @@ export async function handleConferenceSignal(type: string, payload: unknown): Pr
       cleanupConferenceCall('peer_reject');
       return true;
     case 'call.end':
-      if (p.failed !== true && ['outgoing', 'connecting', 'accepting'].includes(s.state) && !positive(p.duration_ms)) {
-        logConference('ignoring early call.end during connect', `callId=${callId}`);
-        return true;
-      }
+      // Even an end with no duration counts: a callee that hangs up while it still joins sends one, and
+      // a caller that waited on would wait alone.
       closedConferenceCalls.mark(callId);
       cleanupConferenceCall('peer_end');
       return true;
