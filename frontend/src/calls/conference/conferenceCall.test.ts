@@ -226,6 +226,15 @@ describe('one-to-one conference flows', () => {
     for (const room of rooms()) expect(room.disconnect).toHaveBeenCalled();
   });
 
+  it('a second answer of a joined call leaves the room as it is', async () => {
+    const callId = await outgoingActive();
+    rooms()[0].addPeer('u2');
+    await handleConferenceSignal('call.answer', { call_id: callId, from_user_id: 'u2' });
+    expect(rooms()).toHaveLength(1);
+    expect(rooms()[0].disconnect).not.toHaveBeenCalled();
+    expect(session()).toMatchObject({ id: callId, state: 'active' });
+  });
+
   it('a caller whose peer never comes into the room ends the call 2.5 s after joining, unless the peer comes', async () => {
     await outgoingActive();
     await vi.advanceTimersByTimeAsync(PEER_GONE_MS - 1);

@@ -298,7 +298,13 @@ export async function startLiveKitVoiceCall(peer: User): Promise<void> {
 async function callerJoin(callId: string): Promise<void> {
   const s = session();
   if (!s || s.id !== callId) return;
-  if (s.state === 'outgoing' || s.state === 'connecting') updateSession(callId, { state: 'connecting' });
+  // One answer joins; a repeated one (sent twice, or by two devices of the callee) must not leave
+  // the room that is already joined.
+  if (s.state !== 'outgoing') {
+    logConference('duplicate answer ignored', `callId=${callId} state=${s.state}`);
+    return;
+  }
+  updateSession(callId, { state: 'connecting' });
   try {
     await joinConferenceRoom(callId);
   } catch (error) {
