@@ -211,7 +211,7 @@ describe('comment threads', () => {
 
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, channel);
-    await page.locator('.message-anchor', { hasText: 'Первый пост' }).getByRole('button', { name: /Комментарии/ }).click();
+    await page.locator('.message-anchor', { hasText: 'Первый пост' }).getByRole('button', { name: 'Комментировать' }).click();
     await page.locator(`.screen[data-chat-id="${group}"]`).waitFor();
     await page.getByText('Комментарии к публикации').waitFor();
     await page.locator('.message-anchor', { hasText: 'Первый пост' }).waitFor();
@@ -227,6 +227,10 @@ describe('comment threads', () => {
     await page.getByRole('button', { name: 'Показать всю группу' }).click();
     await page.locator('.message-anchor', { hasText: 'Разговор в группе' }).waitFor();
     await page.getByText('Комментарии к публикации').waitFor({ state: 'detached' });
+    // Back in the channel the button shows the count instead of its invitation.
+    await openChatByAddress(stack, page, channel);
+    const post = page.locator('.message-anchor', { hasText: 'Первый пост' });
+    assert.equal((await post.getByRole('button', { name: 'Комментарии: 1' }).textContent()).trim(), '1');
     assert.deepEqual(unexpected(errors, []), []);
   });
 });

@@ -71,6 +71,26 @@ describe('chat list actions', () => {
     await context.close();
   });
 
+  it('narrow, with a mouse: a long press selects the row and its release keeps it selected', async () => {
+    await seedAccount('lida', [['mira', 'Мира']], (me) => [
+      { type: 'group', title: 'Север', members: [me, 'mira'], messages: [{ from: 'mira', text: 'Раз' }] },
+      { type: 'group', title: 'Юг', members: [me, 'mira'], messages: [{ from: 'mira', text: 'Два' }] },
+    ]);
+    const { page, context, errors } = await signInAs(stack, 'lida', { device: { ...ANDROID_PHONE, hasTouch: false } });
+    const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
+    const row = rowOf(page, 'Север').getByRole('button');
+    const box = await row.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await bar.waitFor();
+    await page.mouse.up();
+    await rowOf(page, 'Юг').getByRole('button').click();
+    await bar.getByText('2', { exact: true }).waitFor();
+    assert.equal(await page.locator(`.screen[data-chat-id]`).count(), 0, 'no chat was opened');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('narrow: archiving with the archive off turns it on first; marking as read clears the unread count', async () => {
     const acc = await seedAccount('egor', [['fima', 'Фима']], (me) => [
       { type: 'group', title: 'Первая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Один' }] },

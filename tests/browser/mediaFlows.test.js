@@ -104,6 +104,19 @@ describe('attachments dropped on the chat', () => {
     for (const side of [a, b]) assert.deepEqual(unexpected(side.errors, []), []);
   });
 
+  it('captions a file in the editor without the photo wording', async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, aliceChat);
+    await dropFiles(page, [{ kind: 'pdf', name: 'plan.pdf' }]);
+    const sheet = page.getByRole('dialog', { name: 'Вложения' });
+    await sheet.locator('.editor .file-card', { hasText: 'plan.pdf' }).waitFor();
+    await sheet.getByRole('textbox', { name: 'Добавить подпись' }).waitFor();
+    assert.equal(await sheet.getByText('Подпись к фото').count(), 0);
+    await shotBothThemes(page, 'attachment-editor-file');
+    await sheet.getByRole('button', { name: 'Закрыть' }).first().click();
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
   it('crops and draws on a 12-megapixel photo and sends a 1080 × 1080 JPEG', async () => {
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, aliceChat);

@@ -7,6 +7,7 @@ import { ANDROID_PHONE, frame, openPage, qrContent, shot as shotNow, startStack,
 const PASSWORD = 'pass12345';
 let stack;
 let serial = 0;
+const userIds = new Map();
 before(async () => {
   stack = await startStack();
 });
@@ -18,10 +19,11 @@ after(async () => {
 async function seedUser({ guest = false, chats = [] } = {}) {
   serial += 1;
   const username = `set_${serial}_${Date.now() % 100000}`;
-  await stack.server.control('seed', {
+  const seeded = await stack.server.control('seed', {
     users: [{ username, password: PASSWORD, first_name: guest ? 'Guest' : 'Вера', last_name: 'Тестова', guest }],
     chats: chats.map((c) => ({ ...c, members: c.members.map((m) => (m === '$me' ? username : m)), archived_by: c.archived_by?.map(() => username) })),
   });
+  userIds.set(username, seeded.users[username]);
   return username;
 }
 
@@ -152,6 +154,18 @@ describe('settings home', () => {
     await sheet.getByPlaceholder('Имя').fill('Гость');
     await sheet.getByPlaceholder('Новый пароль').fill('newpass123');
     await sheet.getByPlaceholder('Еще раз').fill('newpass124');
+    // The own profile changing elsewhere while the sheet is open keeps what was typed, passwords included.
+    await page.evaluate(() => window.addEventListener('tarnivelkos:profile-updated', () => (window.profileUpdated = true), { once: true }));
+    await stack.server.control('ws/push', {
+      username: guest,
+      type: 'profile.updated',
+      payload: { id: userIds.get(guest), username: guest, first_name: 'Guest', last_name: 'Иванова', profile_extra: { temporary_account: true } },
+    });
+    await page.waitForFunction(() => window.profileUpdated === true);
+    assert.deepEqual(
+      await Promise.all(['username', 'Имя', 'Необязательно', 'Новый пароль', 'Еще раз'].map((p) => sheet.getByPlaceholder(p).inputValue())),
+      [`${guest}_ok`, 'Гость', 'Тестова', 'newpass123', 'newpass124'],
+    );
     await sheet.getByRole('button', { name: 'Подтвердить' }).click();
     await page.getByText('Пароли не совпадают').waitFor();
     await shot(page, 'settings-guest-confirm-light');

@@ -205,7 +205,8 @@ describe('music', () => {
     const saved = async () => (await demo.call('GET', '/users/me')).profile_extra?.profile_music;
     await waitUntil(async () => (await saved())?.title === 'demo-track', 'the first track on the profile');
     await addToProfile(page.locator('.message-anchor').filter({ hasText: 'evening-theme' }).locator('.bubble'));
-    const confirm = page.getByRole('dialog', { name: 'Музыка в профиле' });
+    const confirm = page.getByRole('dialog', { name: 'Заменить музыку?' });
+    await confirm.getByText('У вас уже стоит музыка, хотите заменить её?').waitFor();
     await confirm.getByRole('button', { name: 'Заменить' }).click();
     await waitUntil(async () => (await saved())?.title === 'evening-theme', 'the replaced track');
     assert.deepEqual(unexpected(errors, []), []);

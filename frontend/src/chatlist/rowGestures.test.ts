@@ -55,6 +55,20 @@ describe('row gestures', () => {
     expect(handlers.onLongPress).toHaveBeenCalledOnce();
   });
 
+  it('swallows the click that ends a long press, and the next tap counts again', () => {
+    const { g, handlers } = row();
+    g.down({ x: 0, y: 0 });
+    vi.advanceTimersByTime(450);
+    g.up();
+    g.click();
+    expect(handlers.onLongPress).toHaveBeenCalledOnce();
+    expect(handlers.onClick).not.toHaveBeenCalled();
+    g.down({ x: 0, y: 0 });
+    g.up();
+    g.click();
+    expect(handlers.onClick).toHaveBeenCalledOnce();
+  });
+
   it('opens the context menu on a desktop right click, else the long-press action', () => {
     const onContextMenu = vi.fn();
     const onLongPress = vi.fn();

@@ -1,4 +1,5 @@
-// A list row's presses: tap, long press, and a left swipe that reveals one action and swallows the click after it.
+// A list row's presses: tap, long press, and a left swipe that reveals one action; the click that ends a long press
+// or a swipe is swallowed.
 export const ROW_LONG_PRESS_MS = 450;
 export const SWIPE_MAX = 120;
 export const SWIPE_READY = -68;
@@ -40,7 +41,13 @@ export function createRowGestures(handlers: () => RowGestureHandlers, onOffset: 
       setOffset(0);
       stopTimer();
       const { onLongPress } = handlers();
-      if (onLongPress) timer = setTimeout(() => ((timer = null), onLongPress()), ROW_LONG_PRESS_MS);
+      if (!onLongPress) return;
+      timer = setTimeout(() => {
+        timer = null;
+        // The click that ends this press would undo what the long press did (select, then unselect).
+        moved = true;
+        onLongPress();
+      }, ROW_LONG_PRESS_MS);
     },
     move(at: Point): void {
       if (!pressed || !handlers().onSwipe) return;

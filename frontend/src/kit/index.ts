@@ -34,3 +34,4 @@ export { hexToHsv, hsvToHex, normalizeHexColor } from './colorMath';
 export { ICONS } from './icons';
 export { LOGO_MARK_URL } from './glyphs';
 export { dialogFocus } from './dialogFocus';
+export { closesOnEscape } from './escapeLayers';

@@ -17,3 +17,4 @@ export * from './windowEvents';
 export * from './hostEvents';
 export * from './hostDirect';
 export * from './externalUrl';
+export * from './secureScreen';

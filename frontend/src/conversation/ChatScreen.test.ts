@@ -1,0 +1,89 @@
+// @vitest-environment jsdom
+// The chat screen on the Android host: a chat whose role forbids screenshots protects the window, except while
+// its search is open, and leaving the chat lifts the protection.
+import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubAnimations } from '../../testing/animations';
+import { installFakeBridge } from '../../testing/fakeBridge';
+import { resetChats } from '../core/chats';
+import { setCurrentUser } from '../core/session';
+import ChatScreen from './ChatScreen.svelte';
+
+const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';
+const me = { id: 'me', username: 'me', first_name: 'Я' };
+
+let bridge: ReturnType<typeof installFakeBridge> | null = null;
+beforeAll(stubAnimations);
+beforeEach(() => {
+  setCurrentUser(me);
+  // jsdom lays nothing out: the screen's size observers have nothing to report.
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  bridge?.uninstall();
+  resetChats();
+  setCurrentUser(null);
+});
+
+/** A group in which the user has the given role, with the role's screenshot rule. */
+function hostGroup(role: string, blockScreenshots: boolean) {
+  const summary = {
+    chat: { id: 'g1', type: 'group', title: 'Закрытая группа' },
+    members: [{ user_id: 'me', role }],
+    ...(role === 'member' ? { my_permissions: { send_messages: true, block_screenshots: blockScreenshots } } : {}),
+  };
+  bridge = installFakeBridge((cmd) => {
+    if (cmd === 'get_chat') return summary;
+    if (cmd === 'list_messages') return { messages: [] };
+    if (cmd === 'list_chat_roles') return { roles: [] };
+    if (cmd === 'list_pinned_messages') return { pins: [] };
+    return null;
+  });
+  return bridge;
+}
+
+const secureCalls = () => bridge!.calls.filter((c) => c.cmd === 'set_secure_screen').map((c) => c.args.enabled);
+const props = (desktopLayout: boolean) => ({ route: { name: 'chat', chatId: 'g1' } as const, showBack: true, desktopLayout, desktopApp: false });
+
+describe('screenshot protection on the Android host', () => {
+  it('is on in a chat that forbids screenshots, off while searching, and off after leaving', async () => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(ANDROID_UA);
+    hostGroup('member', true);
+    const { unmount, container } = render(ChatScreen, props(false));
+    await waitFor(() => expect(secureCalls().at(-1)).toBe(true));
+    expect(container.querySelector('.screen')?.classList.contains('secure-chat')).toBe(true);
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Поиск' }));
+    await waitFor(() => expect(secureCalls().at(-1)).toBe(false));
+    await fireEvent.click(screen.getByRole('button', { name: 'Закрыть поиск' }));
+    await waitFor(() => expect(secureCalls().at(-1)).toBe(true));
+
+    unmount();
+    expect(secureCalls().at(-1)).toBe(false);
+  });
+
+  it('never protects for an administrator, nor anywhere outside the Android host', async () => {
+    const android = vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(ANDROID_UA);
+    hostGroup('admin', true);
+    const admin = render(ChatScreen, props(false));
+    await waitFor(() => expect(bridge!.calls.some((c) => c.cmd === 'list_chat_roles')).toBe(true));
+    expect(secureCalls()).not.toContain(true);
+    expect(admin.container.querySelector('.secure-chat')).toBeNull();
+    admin.unmount();
+    bridge?.uninstall();
+
+    android.mockRestore();
+    hostGroup('member', true);
+    const desktop = render(ChatScreen, props(true));
+    await waitFor(() => expect(desktop.container.querySelector('.secure-chat')).not.toBeNull());
+    desktop.unmount();
+    expect(secureCalls()).toEqual([]);
+  });
+});

@@ -1,0 +1,138 @@
+// What opens over a chat in the desktop layout: Escape closes it one layer at a time, a click outside a menu only
+// closes the menu, the delete confirmation is as large as its content, and a quote in an own bubble reads in the
+// bubble's text colour.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { settledShot, startStack, unexpected } from './harness.js';
+import { findChatId, openChatByAddress, paintTheme, restAs, shotBothThemes, signedInPage } from './chatSession.js';
+
+let stack;
+let demo;
+let alice;
+let aliceChat;
+let groupId;
+before(async () => {
+  stack = await startStack();
+  demo = await restAs(stack, 'demo', 'demo12345');
+  alice = await restAs(stack, 'alice', 'alice12345');
+  aliceChat = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
+  groupId = await findChatId(demo, (s) => s.chat.type === 'group' && s.chat.title === 'Команда проекта');
+  const question = await alice.call('POST', `/chats/${aliceChat}/messages`, { text: 'Когда созвон?', reply_to_id: null });
+  await demo.call('POST', `/chats/${aliceChat}/messages`, { text: 'В пять, после обеда', reply_to_id: question.id });
+  await demo.call('POST', `/chats/${aliceChat}/messages`, { text: 'Лишнее сообщение', reply_to_id: null });
+});
+after(async () => {
+  await stack?.stop();
+});
+
+const bubble = (page, text) => page.locator('.message-anchor', { hasText: text }).locator('.bubble');
+const messageMenu = (page) => page.getByRole('menuitem', { name: 'Удалить у себя' });
+
+describe('layers over a chat', () => {
+  it('Escape closes the message menu, then the search; the header menu, the profile panel and the chat list menu', async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, aliceChat);
+
+    // The message menu opened over the in-chat search goes first, then the search.
+    await page.getByRole('button', { name: 'Поиск' }).click();
+    await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).fill('созвон');
+    await bubble(page, 'Когда созвон?').click({ button: 'right', position: { x: 8, y: 8 } });
+    await messageMenu(page).waitFor();
+    await page.keyboard.press('Escape');
+    await messageMenu(page).waitFor({ state: 'detached' });
+    assert.equal(await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).isVisible(), true, 'the search stays open');
+    await page.keyboard.press('Escape');
+    await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Поиск' }).waitFor();
+
+    // The header menu of a direct chat.
+    await page.getByRole('button', { name: 'Меню' }).click();
+    const chatMenu = page.getByRole('menu', { name: 'Действия чата' });
+    await chatMenu.waitFor();
+    await page.keyboard.press('Escape');
+    await chatMenu.waitFor({ state: 'detached' });
+
+    // The chat list's context menu.
+    const rows = page.getByRole('list', { name: 'Чаты' }).getByRole('listitem');
+    await rows.filter({ hasText: 'Команда проекта' }).getByRole('button').click({ button: 'right' });
+    const listMenu = page.getByRole('menu', { name: 'Действия с чатом' });
+    await listMenu.waitFor();
+    await page.keyboard.press('Escape');
+    await listMenu.waitFor({ state: 'detached' });
+
+    // The profile panel of a group, even after a click inside it has taken the focus off its buttons.
+    await openChatByAddress(stack, page, groupId);
+    await page.getByRole('button', { name: 'Меню' }).click();
+    const panel = page.getByTestId('chat-profile-panel');
+    await panel.waitFor();
+    await panel.getByText('Команда проекта').first().click();
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    assert.equal(await page.locator(`.screen[data-chat-id="${groupId}"]`).count(), 1, 'the chat stays open');
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
+  it('a click outside a menu closes only the menu: the row or bubble under it is not reached', async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, aliceChat);
+    const rows = page.getByRole('list', { name: 'Чаты' }).getByRole('listitem');
+
+    await rows.filter({ hasText: 'Команда проекта' }).getByRole('button').click({ button: 'right' });
+    const listMenu = page.getByRole('menu', { name: 'Действия с чатом' });
+    await listMenu.waitFor();
+    // The saved chat's row stays above the menu, which opens below the pointer.
+    const other = await rows.filter({ hasText: 'Избранное' }).boundingBox();
+    await page.mouse.click(other.x + other.width / 2, other.y + other.height / 2);
+    await listMenu.waitFor({ state: 'detached' });
+    assert.equal(await page.locator(`.screen[data-chat-id="${aliceChat}"]`).count(), 1, 'the open chat stays');
+
+    await bubble(page, 'Лишнее сообщение').click({ button: 'right', position: { x: 8, y: 8 } });
+    await messageMenu(page).waitFor();
+    const below = await page.getByRole('button', { name: 'Поиск' }).boundingBox();
+    await page.mouse.click(below.x + below.width / 2, below.y + below.height / 2);
+    await messageMenu(page).waitFor({ state: 'detached' });
+    assert.equal(await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).count(), 0, 'the search did not open');
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
+  it('the delete confirmation fits its text and buttons inside the dialog padding', async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, aliceChat);
+    await bubble(page, 'Лишнее сообщение').click({ button: 'right', position: { x: 8, y: 8 } });
+    await page.getByRole('menuitem', { name: 'Удалить у всех' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Удаление сообщения' });
+    await dialog.waitFor();
+    const box = await dialog.boundingBox();
+    const text = await dialog.getByText('Сообщение будет удалено у всех.').boundingBox();
+    const remove = await dialog.getByRole('button', { name: 'Удалить' }).boundingBox();
+    const cancel = await dialog.getByRole('button', { name: 'Отмена' }).boundingBox();
+    assert.ok(box.height < 220, `the dialog is ${box.height} px tall`);
+    assert.ok(remove.y + remove.height <= box.y + box.height - 12, 'space under the buttons');
+    assert.ok(text.x - box.x >= 12, `the text stands ${text.x - box.x} px from the left edge`);
+    assert.ok(box.x + box.width - (remove.x + remove.width) >= 12, 'the button keeps off the right edge');
+    assert.ok(cancel.x - box.x >= 12, 'the other button keeps off the left edge');
+    await shotBothThemes(page, 'delete-message-confirm');
+    await dialog.getByRole('button', { name: 'Отмена' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
+  it("a quote in an own bubble takes the bubble's text colour (the demo's message colour is the accent's green)", async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, aliceChat);
+    const reply = bubble(page, 'В пять, после обеда');
+    await reply.locator('.quote', { hasText: 'Когда созвон?' }).waitFor();
+    for (const theme of ['light', 'dark']) {
+      await paintTheme(page, theme);
+      const colours = await reply.evaluate((el) => ({
+        bubble: getComputedStyle(el).color,
+        author: getComputedStyle(el.querySelector('.quote-author')).color,
+        bar: getComputedStyle(el.querySelector('.quote')).borderLeftColor,
+      }));
+      assert.equal(colours.author, colours.bubble, `${theme}: the quoted author's name`);
+      assert.equal(colours.bar, colours.bubble, `${theme}: the quote's bar`);
+      await settledShot(page, `own-reply-quote-${theme}`);
+    }
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+});
