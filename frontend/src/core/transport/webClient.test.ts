@@ -113,6 +113,15 @@ describe('webRequest', () => {
     expect(f.calls).toHaveLength(3);
   });
 
+  it('ends the session only when the renewal itself is refused', async () => {
+    writeWebTokens({ access_token: 'A', refresh_token: 'R' });
+    const f = fakeFetch(({ url }) =>
+      url.endsWith('/auth/refresh') ? json(401, { error: { code: 'invalid_refresh_token', message: 'used' } }) : json(401, {}),
+    );
+    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/sync')).rejects.toMatchObject({ kind: 'unauthenticated' });
+    expect(readWebTokens()).toBeNull();
+  });
+
   it('answers a public 401 (a wrong password) as an ordinary error, not as a refused session', async () => {
     const f = fakeFetch(() => json(401, { error: { code: 'invalid_credentials', message: 'Неверный пароль' } }));
     await expect(createWebClient({ fetch: f.fetch }).webRequest('POST', '/auth/register', {}, false)).rejects.toMatchObject({
@@ -146,7 +155,8 @@ describe('token renewal', () => {
         ? json(200, { tokens: { access_token: 'new', refresh_token: 'R2' } })
         : json(401, { error: { code: 'unauthorized', message: 'no' } }),
     );
-    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/a')).rejects.toMatchObject({ kind: 'unauthenticated' });
+    // The renewal worked, so the session stands: the 401 is the server's answer to this request.
+    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/a')).rejects.toMatchObject({ kind: 'http', status: 401 });
     expect(f.calls.map((c) => c.url.replace('http://api.test/api/v1', ''))).toEqual(['/a', '/auth/refresh', '/a']);
   });
 

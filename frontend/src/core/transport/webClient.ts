@@ -209,9 +209,9 @@ export function createWebClient(options: WebClientOptions = {}) {
     }
     if (!ok) {
       const { message, code } = errorFields(status, json);
-      // Only a session that was renewed once and is still refused is over; a public request's 401
-      // (a wrong password) is an ordinary answer.
-      throw makeApiError(status === 401 && withAuth ? 'unauthenticated' : 'http', status, message, code);
+      // Only a refused renewal ends the session (the renewal says so itself); a 401 after a
+      // renewal that worked, or a public request's 401 (a wrong password), is the server's answer.
+      throw makeApiError('http', status, message, code);
     }
     return json;
   }
