@@ -21,6 +21,11 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    rolldownOptions: {
+      // A component's module only declares it: one that no screen draws is left out of the chunk that
+      // re-exports it, so a folder's face does not pull every component of the folder into the start.
+      treeshake: { moduleSideEffects: [{ test: /\.svelte$/, sideEffects: false }] },
+    },
   },
   test: {
     root,
