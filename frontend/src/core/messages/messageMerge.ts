@@ -211,13 +211,19 @@ export function mergeIncomingMessage(list: readonly ChatMessage[], m: ChatMessag
   return [...list, m];
 }
 
+/** The order a confirmed message's status moves in. */
+export const CONFIRMED_ORDER: readonly string[] = ['sent', 'delivered', 'read'];
+export const confirmedRank = (m: ChatMessage) => (m.is_read === true ? 2 : CONFIRMED_ORDER.indexOf(m.send_status ?? ''));
+
 export function replaceLocalInList(list: readonly ChatMessage[], localId: string, server: ChatMessage): ChatMessage[] {
   const s: ChatMessage = { ...server, local_id: server.local_id ?? localId, send_status: server.send_status ?? 'sent' };
   const at = list.findIndex((e) => e.id === localId || e.local_id === localId);
   if (at < 0) return mergeIncomingMessage(list, s);
   const entry = list[at];
-  // A read that arrived over the socket before the send's answer stands: a message never turns unread.
-  const read = entry.is_read === true || entry.send_status === 'read' ? { is_read: true, send_status: 'read' as const } : {};
+  // A delivery or read that arrived over the socket before the send's answer stands: a status never goes back.
+  const rank = confirmedRank(entry);
+  const read =
+    rank > confirmedRank(s) ? { send_status: CONFIRMED_ORDER[rank] as ChatMessage['send_status'], ...(rank === 2 ? { is_read: true } : {}) } : {};
   const replaced = keepLocalPlacement(entry, { ...entry, ...s, ...read, local_id: server.local_id ?? entry.local_id ?? localId });
   return list.flatMap((e, i) => {
     if (i === at) return [replaced];

@@ -17,6 +17,8 @@ import {
   mergeIncomingMessage,
   type ListIndex,
   mergeServerPage,
+  CONFIRMED_ORDER,
+  confirmedRank,
   missingFromPage,
   placeAfterNewest,
   replaceLocalInList,
@@ -299,8 +301,6 @@ export function updateMessageCommentsCount(chatId: string, messageId: string, co
 }
 
 // A confirmed message only moves forward: a late "delivered" never takes back a "read".
-const CONFIRMED_ORDER: readonly string[] = ['sent', 'delivered', 'read'];
-const confirmedRank = (m: ChatMessage) => (m.is_read === true ? 2 : CONFIRMED_ORDER.indexOf(m.send_status ?? ''));
 const advances = (m: ChatMessage, status: string) => !CONFIRMED_ORDER.includes(status) || CONFIRMED_ORDER.indexOf(status) >= confirmedRank(m);
 
 export function updateMessageStatus(chatId: string, messageId: string, status: NonNullable<ChatMessage['send_status']>): void {
