@@ -1,7 +1,7 @@
 // Which items of a long chat lie near the viewport. Every item has a height (measured once drawn, estimated
 // before); the drawn slice stands between two spacers holding the heights of the items left out.
 import { parseMessageContent } from '../core/messages';
-import { mediaPartsOf } from './mediaParts';
+import { mediaPartsOf, type MediaPart } from './mediaParts';
 import type { TimelineItem } from './timeline';
 
 /** The gap between two items of the list, in px. */
@@ -59,6 +59,12 @@ const LINE_PX = 20;
 const BUBBLE_PX = 40;
 const PART_PX: Record<string, number> = { album: 322, photo: 240, video: 240, videoNote: 250, sticker: 180, voice: 64, music: 76, file: 70 };
 
+const PHOTO_WIDTH = 320;
+const partHeight = (p: MediaPart): number =>
+  p.part === 'photo' && p.width && p.height
+    ? Math.min(360, Math.max(120, (PHOTO_WIDTH * p.height) / p.width))
+    : (PART_PX[p.part] ?? 70);
+
 const estimates = new WeakMap<object, number>();
 
 /** The height an item is laid out with until it has been drawn once: close enough that the scrollbar tells the truth. */
@@ -73,7 +79,7 @@ export function estimateHeight(item: TimelineItem): number {
   const written = parts.length > 0 ? (content.caption ?? '') : text;
   let lines = 0;
   for (const line of written.split('\n')) lines += Math.max(1, Math.ceil(line.length / CHARS_PER_LINE));
-  const media = parts.reduce((sum, p) => sum + (PART_PX[p.part] ?? 70) + 7, 0);
+  const media = parts.reduce((sum, p) => sum + partHeight(p) + 7, 0);
   const height = BUBBLE_PX + (written === '' && parts.length > 0 ? 0 : lines * LINE_PX) + media + (item.showAuthor ? 18 : 0);
   estimates.set(item.message, height);
   return height;
