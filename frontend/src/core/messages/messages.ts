@@ -343,13 +343,26 @@ async function warmChat(chatId: string): Promise<void> {
   }
 }
 
-/** Loads every listed chat two at a time, a short pause between pairs; the timer is injectable for tests. */
-export function prefetchChatsDataInBackground(wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms))): Promise<void> {
-  const ids = get(chats).map((s) => s.chat.id);
+let warmupQueue: string[] = [];
+let warmupRunning = false;
+
+/** Loads the chats whose rows are in view, two at a time with a short pause between pairs; rows scrolled away
+ * before their turn are dropped, so a long list asks only about what the user has seen. The timer is injectable
+ * for tests. */
+export function prefetchChatsInView(ids: readonly string[], wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms))): Promise<void> {
+  warmupQueue = ids.filter((id) => !warmed.has(id));
+  if (warmupRunning) return Promise.resolve();
+  warmupRunning = true;
   const run = async () => {
-    for (let i = 0; i < ids.length; i += 2) {
-      if (i > 0) await wait(WARMUP_GAP_MS);
-      await Promise.all(ids.slice(i, i + 2).map(warmChat));
+    try {
+      for (let first = true; warmupQueue.length > 0; first = false) {
+        if (!first) await wait(WARMUP_GAP_MS);
+        const pair = warmupQueue.slice(0, 2);
+        warmupQueue = warmupQueue.slice(2);
+        await Promise.all(pair.map(warmChat));
+      }
+    } finally {
+      warmupRunning = false;
     }
   };
   return run();

@@ -184,6 +184,8 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return profile ? { profile, offline: true } : null;
     },
     get_local_messages: () => ({ messages: [] }),
+    // The list the page holds is the browser's only copy: a second download of it would only repeat the sync's.
+    list_chats_cached: () => ({ chats: [], cached: true }),
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
       const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
