@@ -112,11 +112,15 @@ function routeLoaders(): Array<() => Promise<unknown>> {
 
 let prefetching = false;
 
+// The first screen's own start-up calls (the sign-in code, the chat list's pictures) come first.
+const PREFETCH_AFTER_MS = 1000;
+
 /** Called once the first screen is drawn: loads the rest in idle moments, one part at a time. */
 export async function prefetchRest(): Promise<void> {
   if (prefetching) return;
   prefetching = true;
   markDrawn();
+  await new Promise((resolve) => setTimeout(resolve, PREFETCH_AFTER_MS));
   const loaders = [
     loadFrame,
     ...routeLoaders(),
