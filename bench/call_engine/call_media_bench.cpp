@@ -232,7 +232,7 @@ void BM_PlaybackQueueWithClockDrift(benchmark::State& state) {
     std::vector<float> block(480);
     double speaker_clock = 0.0;  // seconds of sound the speaker took
     for (int n = 0; n < 10 * 60 * 50; ++n) {
-      queue.push(packet);
+      queue.push(0, packet);
       const double now = (n + 1) * 0.020;
       while (speaker_clock + 0.010 / speed <= now) {
         queue.fill(block, kCallRate, 1);

@@ -2,7 +2,9 @@
 // microphone's conversion and framing, mute, the playback queue, and the Opus round trip.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <numbers>
 #include <thread>
 
 #include "core/call_engine/media/audio/audio_devices.hpp"
@@ -122,7 +124,7 @@ TEST(PlaybackQueueTest, SilenceWhenDryCappedAt200msAndLaidOntoTheOutputsRateAndC
   q.fill(out, 48000, 1);
   EXPECT_EQ(out, std::vector<float>(8, 0.0F));
 
-  q.push(std::vector<std::int16_t>{32767, -32768, 100});
+  q.push(0, std::vector<std::int16_t>{32767, -32768, 100});
   q.fill(out, 48000, 1);
   EXPECT_EQ(out[0], 1.0F);
   EXPECT_FLOAT_EQ(out[1], -32768.0F / 32767.0F);
@@ -131,7 +133,7 @@ TEST(PlaybackQueueTest, SilenceWhenDryCappedAt200msAndLaidOntoTheOutputsRateAndC
   // 300 ms pushed: the newest 200 ms stay.
   std::vector<std::int16_t> ramp(14400);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i);
-  q.push(ramp);
+  q.push(0, ramp);
   EXPECT_EQ(q.size(), PlaybackQueue::kCapSamples);
   std::vector<float> first(1);
   q.fill(first, 48000, 1);
@@ -141,7 +143,7 @@ TEST(PlaybackQueueTest, SilenceWhenDryCappedAt200msAndLaidOntoTheOutputsRateAndC
   PlaybackQueue resampled;
   std::vector<std::int16_t> steps(960);
   for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<std::int16_t>(i * 10);
-  resampled.push(steps);
+  resampled.push(0, steps);
   std::vector<float> stereo(2 * 441);
   resampled.fill(stereo, 44100, 2);
   for (std::size_t f = 0; f < 441; ++f) {
@@ -149,6 +151,43 @@ TEST(PlaybackQueueTest, SilenceWhenDryCappedAt200msAndLaidOntoTheOutputsRateAndC
     EXPECT_NEAR(stereo[2 * f] * 32767.0F, static_cast<float>(f) * 10.0F * 48000.0F / 44100.0F, 0.5F) << f;
   }
   EXPECT_NEAR(static_cast<double>(resampled.size()), 960.0 - 480.0, 1.0);
+}
+
+std::vector<std::int16_t> sine(double hz, std::size_t count, double amplitude = 12000.0) {
+  std::vector<std::int16_t> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::int16_t>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / 48000.0));
+  return out;
+}
+
+TEST(PlaybackQueueTest, TwoTracksAreMixedAtTheirOwnSpeedAndTheSumIsClipped) {
+  // Two people at once, 60 ms each in 20 ms packets, one track a packet ahead of the other.
+  PlaybackQueue q;
+  const auto low = sine(600.0, 3 * kFrameSamples);
+  const auto high = sine(900.0, 3 * kFrameSamples);
+  for (std::size_t n = 0; n < 3; ++n) {
+    q.push(1, std::span(low).subspan(n * kFrameSamples, kFrameSamples));
+    q.push(2, std::span(high).subspan(n * kFrameSamples, kFrameSamples));
+  }
+  EXPECT_EQ(q.size(), 3 * kFrameSamples);
+  // Every 10 ms of what plays carries both tones.
+  std::vector<float> out(3 * kFrameSamples);
+  q.fill(out, 48000, 1);
+  for (std::size_t at = 0; at + 480 <= out.size(); at += 480) {
+    const auto window = std::span<const float>(out).subspan(at, 480);
+    EXPECT_GT(tone_power(window, 600.0), 1e-3) << at;
+    EXPECT_GT(tone_power(window, 900.0), 1e-3) << at;
+  }
+  EXPECT_EQ(q.size(), 0u);
+
+  // A track that paused lays its next sound at the front again; a track that ended is forgotten.
+  q.push(1, std::vector<std::int16_t>{30000, -30000, 5});
+  q.forget(2);
+  q.push(2, std::vector<std::int16_t>{30000, -30000});
+  std::vector<float> sums(3);
+  q.fill(sums, 48000, 1);
+  EXPECT_EQ(sums[0], 1.0F);
+  EXPECT_FLOAT_EQ(sums[1], -32768.0F / 32767.0F);
+  EXPECT_FLOAT_EQ(sums[2], 5.0F / 32767.0F);
 }
 
 // The local track as the stack would take it: every packet written.

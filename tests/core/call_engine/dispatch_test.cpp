@@ -427,6 +427,17 @@ TEST_F(CallDispatchTest, ScreenShareTogglesWithARenegotiationEachWay) {
   ASSERT_TRUE(off.ok);
   EXPECT_EQ(off.value.at("localVideoSource"), nullptr);
 
+  // A desktop without a monitor: switching on fails with the platform's error, the share stays off
+  // and nothing is offered; with the monitor back the next toggle shares.
+  const auto offers_now = signals_of_type("offer").size();
+  ann_->set_monitor(false);
+  EXPECT_EQ(failure(ann_->call("call_engine_toggle_screen_share")), "other: platform error: screen capture: no monitor to share");
+  EXPECT_EQ(ann_->call("call_engine_get_media_state").value.at("localVideoSource"), nullptr);
+  EXPECT_EQ(signals_of_type("offer").size(), offers_now);
+  ann_->set_monitor(true);
+  ASSERT_TRUE(ann_->call("call_engine_toggle_screen_share").ok);
+  ASSERT_TRUE(ann_->call("call_engine_toggle_screen_share").ok);
+
   // A stack that cannot add the track leaves the share off, and the next toggle tries again.
   peer->fail_at({kAddVideo});
   EXPECT_EQ(failure(ann_->call("call_engine_toggle_screen_share")), "other: webrtc error: scripted add_screen_track failure");

@@ -11,10 +11,12 @@
 namespace korvallin::call_engine::testing {
 namespace {
 
-// A desktop of one small grey monitor, so a screen share has something to send.
+// A desktop of one small grey monitor, so a screen share has something to send; or of none.
 class OneMonitor final : public capture::CaptureBackend {
  public:
+  explicit OneMonitor(std::shared_ptr<std::atomic<bool>> present) : present_(std::move(present)) {}
   TextResult<std::vector<capture::MonitorInfo>> monitors() override {
+    if (!present_->load()) return std::vector<capture::MonitorInfo>{};
     return std::vector<capture::MonitorInfo>{{.name = "screen", .width = 320, .height = 240}};
   }
   TextResult<std::vector<capture::WindowInfo>> windows() override { return std::vector<capture::WindowInfo>{}; }
@@ -23,6 +25,9 @@ class OneMonitor final : public capture::CaptureBackend {
                           .pixels = std::vector<std::uint8_t>(std::size_t{m.width} * m.height * 4, 128)};
   }
   TextResult<capture::Image> capture(const capture::WindowInfo&) override { return std::unexpected(std::string("unused")); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> present_;
 };
 
 }  // namespace
@@ -37,7 +42,7 @@ EngineSide::EngineSide(SideOptions options) : options_(std::move(options)) {
       .emit = [this](std::string_view name, const Json& payload) { record(name, payload); },
       .trickle_retry = options_.trickle_retry,
       .clock = options_.clock,
-      .open_capture = [] { return TextResult<std::unique_ptr<capture::CaptureBackend>>(std::make_unique<OneMonitor>()); },
+      .open_capture = [present = monitor_] { return TextResult<std::unique_ptr<capture::CaptureBackend>>(std::make_unique<OneMonitor>(present)); },
   });
   dispatcher_ = std::make_unique<dispatch::Dispatcher>(loop_.executor());
   commands::register_call_engine(*dispatcher_, engine_);

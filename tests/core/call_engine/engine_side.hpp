@@ -4,6 +4,8 @@
 // Thread rules: the methods may be called from the test's thread while the side's loop runs.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -67,6 +69,8 @@ class EngineSide {
   std::string session_state();
 
   const std::string& user_id() const { return user_id_; }
+  // Whether the side's desktop has its one monitor (it has from the start).
+  void set_monitor(bool present) { monitor_->store(present); }
   ScriptedPeers& peers() { return *peers_; }
   CallEngine& engine() { return *engine_; }
   api::ApiClient& api() { return *api_; }
@@ -79,6 +83,7 @@ class EngineSide {
   void on_link_event(std::string_view name, const nlohmann::json& payload);
 
   SideOptions options_;
+  std::shared_ptr<std::atomic<bool>> monitor_ = std::make_shared<std::atomic<bool>>(true);
   // Declared before the loop: handlers still running while it stops record here.
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;

@@ -109,7 +109,7 @@ struct Share {
     delivered();
   });
 
-  std::thread start() {
+  TextResult<std::thread> start() {
     return start_screen_share_thread({.open_backend = [p = platform]() -> TextResult<std::unique_ptr<capture::CaptureBackend>> {
                                         return std::make_unique<ScriptedBackend>(p);
                                       },
@@ -122,7 +122,9 @@ struct Share {
 TEST(ScreenShareSenderTest, OnlyTheFirstMonitorIsSentAsDecodableVp8WithTheRightColours) {
   Share share;
   share.platform->monitors = {{.name = "first", .width = 1280, .height = 720}, {.name = "second", .width = 800, .height = 600}};
-  auto thread = share.start();
+  auto started = share.start();
+  ASSERT_TRUE(started.has_value()) << started.error();
+  auto& thread = *started;
   std::this_thread::sleep_for(1200ms);
   share.stop->store(true);
   thread.join();
@@ -145,12 +147,13 @@ TEST(ScreenShareSenderTest, OnlyTheFirstMonitorIsSentAsDecodableVp8WithTheRightC
   }
 }
 
-TEST(ScreenShareSenderTest, WithoutMonitorsTheThreadEndsAtOnceAndSendsNothing) {
+TEST(ScreenShareSenderTest, WithoutMonitorsTheStartFailsWithTheReasonAndSendsNothing) {
   for (bool listing_fails : {false, true}) {
     Share share;
     if (!listing_fails) share.platform->monitors = std::vector<MonitorInfo>{};
     auto thread = share.start();
-    thread.join();  // no stop needed
+    ASSERT_FALSE(thread.has_value());
+    EXPECT_EQ(thread.error(), listing_fails ? "no display" : "no monitor to share");
     EXPECT_TRUE(share.platform->captures.empty());
     EXPECT_TRUE(share.track->samples.empty());
     EXPECT_TRUE(share.previews.empty());
@@ -161,7 +164,9 @@ TEST(ScreenShareSenderTest, AFailedCaptureSkipsItsPassAndTheShareGoesOn) {
   Share share;
   share.platform->monitors = {{.name = "first", .width = 320, .height = 240}};
   share.platform->failing_passes = {1, 3};
-  auto thread = share.start();
+  auto started = share.start();
+  ASSERT_TRUE(started.has_value()) << started.error();
+  auto& thread = *started;
   std::this_thread::sleep_for(900ms);
   share.stop->store(true);
   thread.join();
@@ -178,7 +183,9 @@ TEST(ScreenShareSenderTest, AFailedCaptureSkipsItsPassAndTheShareGoesOn) {
 TEST(ScreenShareSenderTest, ThePreviewIsAtMost640x360AndTwoASecond) {
   Share share;
   share.platform->monitors = {{.name = "first", .width = 1920, .height = 1080}};
-  auto thread = share.start();
+  auto started = share.start();
+  ASSERT_TRUE(started.has_value()) << started.error();
+  auto& thread = *started;
   std::this_thread::sleep_for(2100ms);
   share.stop->store(true);
   thread.join();

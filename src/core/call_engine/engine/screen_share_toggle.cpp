@@ -32,7 +32,9 @@ CallResult<void> switch_on(CallEngine& engine, MediaPeer& peer) {
   try {
     auto thread = start_screen_share_thread(
         {.open_backend = engine.open_capture(), .stop = stop, .track = *track, .preview = preview_mailbox(engine.emit())});
-    peer.video_capture.emplace(stop, std::move(thread));
+    // Nothing to capture (no monitor, no display): the share stays off and says why.
+    if (!thread) return failed(CallEngineError::platform("screen capture: " + thread.error()));
+    peer.video_capture.emplace(stop, std::move(*thread));
   } catch (const std::system_error& e) {
     return failed(CallEngineError::platform(std::string("screen capture thread could not start: ") + e.what()));
   }

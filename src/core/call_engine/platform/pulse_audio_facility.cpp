@@ -8,6 +8,10 @@ namespace korvallin::call_engine {
 namespace {
 
 constexpr auto kAppName = "korvallin";
+// How long any one answer of the sound server is waited for: the listing runs under the call
+// engine's lock, so a server that hangs must not hold every call command with it.
+constexpr pa_usec_t kAnswerDeadline = 2 * PA_USEC_PER_SEC;
+constexpr auto kNoAnswer = "PulseAudio: the sound server did not answer within 2 s";
 
 SampleFormat format_of(pa_sample_format_t f) {
   switch (f) {
@@ -34,13 +38,12 @@ class Connection {
     pa_context_set_state_callback(c->context_, &Connection::on_state, c.get());
     const bool started = pa_context_connect(c->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
                          pa_threaded_mainloop_start(c->loop_) >= 0;
-    while (started) {
+    const bool answered = started && c->wait_until([&c] {
       const auto state = pa_context_get_state(c->context_);
-      if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)) break;
-      pa_threaded_mainloop_wait(c->loop_);
-    }
-    const bool ready = started && pa_context_get_state(c->context_) == PA_CONTEXT_READY;
-    std::string error = ready ? "" : std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c->context_));
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    const bool ready = answered && pa_context_get_state(c->context_) == PA_CONTEXT_READY;
+    std::string error = ready ? "" : started && !answered ? kNoAnswer : c->last_error();
     pa_threaded_mainloop_unlock(c->loop_);
     if (!ready) return std::unexpected(error);
     return c;
@@ -65,18 +68,56 @@ class Connection {
   void wait() { pa_threaded_mainloop_wait(loop_); }
   void signal() { pa_threaded_mainloop_signal(loop_, 0); }
   pa_context* context() const { return context_; }
-  // Waits (locked) for an operation to finish; false when it could not start.
-  bool finish(pa_operation* op) {
-    if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) wait();
-    pa_operation_unref(op);
+  // Waits (locked) until `done` holds; false once the server has not answered for 2 s.
+  template <class Done>
+  bool wait_until(Done done) {
+    Deadline deadline(*this);
+    while (!done()) {
+      if (deadline.passed()) return false;
+      wait();
+    }
     return true;
+  }
+  // Waits (locked) for an operation to finish: the server's error when it could not start, and
+  // the operation is cancelled when the server does not answer in time.
+  AudioResult<void> finish(pa_operation* op) {
+    if (!op) return std::unexpected(last_error());
+    const bool answered = wait_until([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!answered) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!answered) return std::unexpected(kNoAnswer);
+    return {};
   }
   std::string last_error() const { return std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_)); }
 
  private:
   Connection() : loop_(pa_threaded_mainloop_new()) {}
   static void on_state(pa_context*, void* self) { static_cast<Connection*>(self)->signal(); }
+
+  // A timer on the connection's loop that wakes the waiter when the answer is overdue; made and
+  // freed under lock().
+  class Deadline {
+   public:
+    explicit Deadline(Connection& c)
+        : connection_(c), event_(pa_context_rttime_new(c.context_, pa_rtclock_now() + kAnswerDeadline, &Deadline::fire, this)) {}
+    ~Deadline() {
+      if (event_) pa_threaded_mainloop_get_api(connection_.loop_)->time_free(event_);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    // A timer that could not be made counts as passed: no wait without an end.
+    bool passed() const { return passed_ || !event_; }
+
+   private:
+    static void fire(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+      auto* deadline = static_cast<Deadline*>(self);
+      deadline->passed_ = true;
+      deadline->connection_.signal();
+    }
+    Connection& connection_;
+    pa_time_event* event_;
+    bool passed_ = false;
+  };
 
   pa_threaded_mainloop* loop_;
   pa_context* context_ = nullptr;
@@ -159,12 +200,12 @@ class PulseStream final : public AudioStream {
       connected = pa_stream_connect_playback(stream_, device_.c_str(), &attr, flags, nullptr, nullptr);
     }
     if (connected < 0) return std::unexpected(connection_->last_error());
-    while (true) {
+    const bool answered = connection_->wait_until([this] {
       const auto state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(connection_->last_error());
-      connection_->wait();
-    }
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!answered) return std::unexpected(kNoAnswer);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return std::unexpected(connection_->last_error());
     started_ = true;
     return {};
   }
@@ -263,11 +304,10 @@ class PulseAudioFacility final : public AudioFacility {
     Listing listing{.connection = c->get(), .devices = {}, .default_source = {}, .default_sink = {}};
     std::lock_guard guard(**c);
     auto* context = (*c)->context();
-    if (!(*c)->finish(pa_context_get_server_info(context, &on_server, &listing)) ||
-        !(*c)->finish(pa_context_get_source_info_list(context, &on_source, &listing)) ||
-        !(*c)->finish(pa_context_get_sink_info_list(context, &on_sink, &listing))) {
-      return std::unexpected((*c)->last_error());
-    }
+    auto done = (*c)->finish(pa_context_get_server_info(context, &on_server, &listing));
+    if (done) done = (*c)->finish(pa_context_get_source_info_list(context, &on_source, &listing));
+    if (done) done = (*c)->finish(pa_context_get_sink_info_list(context, &on_sink, &listing));
+    if (!done) return std::unexpected(done.error());
     return listing;
   }
 

@@ -57,6 +57,7 @@ struct Streams {
 };
 
 struct Receiver {
+  std::uint32_t source;  // its place in the playback mix
   std::shared_ptr<RemoteAudioTrack> track;
   std::optional<VoiceDecoder> decoder;
 };
@@ -160,13 +161,14 @@ void AudioPipeline::Shared::run(std::promise<CallResult<void>> ready) {
   ready.set_value({});
 
   std::vector<Receiver> receivers;
+  std::uint32_t next_source = 0;
   std::vector<std::int16_t> frame;
   std::vector<std::uint8_t> packet;
   packet.reserve(kReadBuffer);
   while (!stopped.load()) {
     for (auto& message : take_control()) {
       if (auto* track = std::get_if<std::shared_ptr<RemoteAudioTrack>>(&message)) {
-        receivers.push_back({std::move(*track), VoiceDecoder::create()});
+        receivers.push_back({next_source++, std::move(*track), VoiceDecoder::create()});
       } else if (auto* reopen = std::get_if<Reopen>(&message)) {
         auto moved = open_streams(reopen->input_device_id, reopen->output_device_id);
         if (moved) *streams = std::move(*moved);
@@ -183,12 +185,12 @@ void AudioPipeline::Shared::run(std::promise<CallResult<void>> ready) {
     std::erase_if(receivers, [&](Receiver& r) {
       while (true) {
         switch (r.track->read(packet)) {
-          case RemoteAudioTrack::Read::ended: return true;
+          case RemoteAudioTrack::Read::ended: playback.forget(r.source); return true;
           case RemoteAudioTrack::Read::nothing_yet: return false;
           case RemoteAudioTrack::Read::packet: break;
         }
         if (!r.decoder || packet.size() > kReadBuffer) continue;
-        if (auto pcm = r.decoder->decode(packet)) playback.push(*pcm);
+        if (auto pcm = r.decoder->decode(packet)) playback.push(r.source, *pcm);
       }
     });
     std::this_thread::sleep_for(kCycle);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 
 namespace korvallin::call_engine {
 namespace {
@@ -43,34 +44,55 @@ std::vector<std::int16_t> to_mono_48k(std::span<const float> samples, std::uint3
   return out;
 }
 
-void PlaybackQueue::push(std::span<const std::int16_t> samples) {
+void PlaybackQueue::push(std::uint32_t source, std::span<const std::int16_t> samples) {
   std::lock_guard lock(mu_);
-  samples_.insert(samples_.end(), samples.begin(), samples.end());
+  auto laid = std::ranges::find(laid_, source, &std::pair<std::uint32_t, std::size_t>::first);
+  if (laid == laid_.end()) laid = laid_.insert(laid_.end(), {source, 0});
+  std::size_t at = std::min(laid->second, samples_.size());
+  for (const std::int16_t s : samples) {
+    if (at < samples_.size()) samples_[at] += s;
+    else samples_.push_back(s);
+    ++at;
+  }
+  laid->second = at;
   if (samples_.size() > kCapSamples) {
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(samples_.size() - kCapSamples));
+    drop_front(samples_.size() - kCapSamples);
     offset_ = 0.0;
   }
+}
+
+void PlaybackQueue::forget(std::uint32_t source) {
+  std::lock_guard lock(mu_);
+  std::erase_if(laid_, [source](const auto& entry) { return entry.first == source; });
+}
+
+void PlaybackQueue::drop_front(std::size_t count) {
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
+  for (auto& entry : laid_) entry.second -= std::min(entry.second, count);
 }
 
 void PlaybackQueue::fill(std::span<float> out, std::uint32_t rate, std::uint16_t channels) {
   const std::size_t width = std::max<std::uint16_t>(channels, 1);
   const double step = rate == 0 ? 1.0 : static_cast<double>(kCallRate) / static_cast<double>(rate);
+  const auto clipped = [](std::int32_t sum) { return static_cast<double>(std::clamp<std::int32_t>(sum, -32768, 32767)); };
   std::lock_guard lock(mu_);
+  std::size_t played = 0;
   for (std::size_t frame = 0; frame + width <= out.size(); frame += width) {
     float value = 0.0F;
-    if (!samples_.empty()) {
-      const double a = samples_[0];
-      const double b = samples_.size() > 1 ? samples_[1] : a;
+    if (played < samples_.size()) {
+      const double a = clipped(samples_[played]);
+      const double b = played + 1 < samples_.size() ? clipped(samples_[played + 1]) : a;
       value = static_cast<float>((a + (b - a) * offset_) / 32767.0);
       offset_ += step;
-      while (offset_ >= 1.0 && !samples_.empty()) {
-        samples_.pop_front();
+      while (offset_ >= 1.0 && played < samples_.size()) {
+        ++played;
         offset_ -= 1.0;
       }
-      if (samples_.empty()) offset_ = 0.0;
+      if (played == samples_.size()) offset_ = 0.0;
     }
     std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(frame), width, value);
   }
+  drop_front(played);
   // A buffer that is not a whole number of frames ends in silence.
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(out.size() - out.size() % width), out.end(), 0.0F);
 }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <future>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -31,12 +33,16 @@ void send_frame(const ScreenShareInputs& inputs, std::unique_ptr<Vp8Encoder>& en
   if (frame) inputs.track->write_sample(*frame, kScreenFrameInterval);
 }
 
-asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
-  auto backend = inputs.open_backend();
-  if (!backend) co_return;
-  auto monitors = (*backend)->monitors();
-  if (!monitors || monitors->empty()) co_return;
-  const capture::MonitorInfo monitor = monitors->front();
+// The first monitor of the backend's desktop, or why there is none.
+TextResult<capture::MonitorInfo> first_monitor(capture::CaptureBackend& backend) {
+  auto monitors = backend.monitors();
+  if (!monitors) return std::unexpected(monitors.error());
+  if (monitors->empty()) return std::unexpected(std::string("no monitor to share"));
+  return monitors->front();
+}
+
+asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs, std::unique_ptr<capture::CaptureBackend> backend,
+                                            capture::MonitorInfo monitor) {
   RemoteVideoPreview preview(inputs.preview);
   std::unique_ptr<Vp8Encoder> encoder;
   asio::steady_timer pause(co_await asio::this_coro::executor);
@@ -44,7 +50,7 @@ asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
     // The pause counts from the pass's start, so the work of a pass does not slow the pace
     // below eight a second; a pass longer than the interval is followed at once by the next.
     const auto started = std::chrono::steady_clock::now();
-    if (auto image = (*backend)->capture(monitor); image && image->width > 0 && image->height > 0) {
+    if (auto image = backend->capture(monitor); image && image->width > 0 && image->height > 0) {
       preview.offer(*image, started);
       send_frame(inputs, encoder, *image);
     }
@@ -55,14 +61,29 @@ asio::awaitable<void> run_screen_share_loop(ScreenShareInputs inputs) {
 
 }  // namespace
 
-std::thread start_screen_share_thread(ScreenShareInputs inputs) {
-  return std::thread([inputs = std::move(inputs)]() mutable {
+TextResult<std::thread> start_screen_share_thread(ScreenShareInputs inputs) {
+  std::promise<TextResult<void>> ready;
+  auto found = ready.get_future();
+  std::thread thread([inputs = std::move(inputs), ready = std::move(ready)]() mutable {
     // Named, so a debugger or /proc/<pid>/task shows whether a share is running.
     pthread_setname_np(pthread_self(), "screen-share");
+    // The backend is opened on this thread, which keeps it for the share's life.
+    auto backend = inputs.open_backend();
+    auto monitor = backend ? first_monitor(**backend) : TextResult<capture::MonitorInfo>(std::unexpected(backend.error()));
+    if (!monitor) {
+      ready.set_value(std::unexpected(monitor.error()));
+      return;
+    }
+    ready.set_value({});
     asio::io_context runtime(1);
-    asio::co_spawn(runtime, run_screen_share_loop(std::move(inputs)), asio::detached);
+    asio::co_spawn(runtime, run_screen_share_loop(std::move(inputs), std::move(*backend), *monitor), asio::detached);
     runtime.run();
   });
+  if (auto outcome = found.get(); !outcome) {
+    thread.join();
+    return std::unexpected(outcome.error());
+  }
+  return thread;
 }
 
 }  // namespace korvallin::call_engine

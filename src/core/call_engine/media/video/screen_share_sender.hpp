@@ -34,9 +34,11 @@ struct ScreenShareInputs {
   std::shared_ptr<capture::FrameMailbox> preview;  // "call_remote_video"; may be empty
 };
 
-// Ends by itself at once when no monitor can be listed; a failed capture skips that pass.
+// Waits until the thread has opened its backend and found the first monitor. Without one the
+// thread ends and the answer is the reason (the backend's or the listing's error, or "no monitor
+// to share"); a failed capture later only skips that pass.
 // Throws std::system_error when the system cannot make the thread.
-std::thread start_screen_share_thread(ScreenShareInputs inputs);
+TextResult<std::thread> start_screen_share_thread(ScreenShareInputs inputs);
 
 // A running sender; dropping the handle stops the thread and waits for its current pass.
 class VideoCaptureHandle {
