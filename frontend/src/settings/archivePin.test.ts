@@ -59,7 +59,14 @@ describe('archive PIN check value', () => {
       answered = true;
       return ok;
     });
-    while (vi.getTimerCount() === 0) await new Promise((resolve) => setImmediate(resolve)); // the check itself
+    // The check itself runs first; setInterval is left real to wait for it.
+    const realTick = () => new Promise<void>((resolve) => {
+      const id = setInterval(() => {
+        clearInterval(id);
+        resolve();
+      }, 0);
+    });
+    while (vi.getTimerCount() === 0) await realTick();
     await vi.advanceTimersByTimeAsync(999);
     expect(answered).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
