@@ -1,5 +1,7 @@
 #include "app/config.hpp"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace korvallin::app {
@@ -21,19 +23,58 @@ using Sources = std::vector<std::string>;
 
 std::string page_origin_http() { return "http://" + std::string(kPageOrigin.substr(kPageOrigin.find("://") + 3)); }
 
-std::string https(std::string_view host, std::string_view port = {}) {
-  return "https://" + std::string(host) + (port.empty() ? "" : ":" + std::string(port));
+// Sub-domains, main domain, the call host under the second and the main domain: where the service's
+// conference and media live, on any port (a conference server listens on its own, 7880 commonly).
+Sources service_hosts() {
+  return {"*." + std::string(kServiceDomain) + ":*", std::string(kServiceDomain) + ":*",
+          std::string(kCallHostLabel) + "." + std::string(kServiceSecondDomain) + ":*",
+          std::string(kCallHostLabel) + "." + std::string(kServiceDomain) + ":*"};
 }
 
-std::string wss(std::string_view host, std::string_view port = {}) {
-  return "wss://" + std::string(host) + (port.empty() ? "" : ":" + std::string(port));
+Sources with_scheme(std::string_view scheme, const Sources& hosts) {
+  Sources out;
+  for (const auto& host : hosts) out.push_back(std::string(scheme) + host);
+  return out;
 }
 
-// Sub-domains, main domain, its second port, the call host under the second and the main domain.
-Sources service_origins() {
-  return {"https://*." + std::string(kServiceDomain), https(kServiceDomain), https(kServiceDomain, "8443"),
-          https(std::string(kCallHostLabel) + "." + std::string(kServiceSecondDomain)),
-          https(std::string(kCallHostLabel) + "." + std::string(kServiceDomain))};
+bool is_host_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == ':' || c == '[' || c == ']';
+}
+
+// The domains the build lets the hosted conference load its script and frame from (comma-separated;
+// empty in shipped builds).
+Sources hosted_conference_origins() {
+  Sources hosts;
+  std::string_view list = KORVALLIN_HOSTED_CONFERENCE_DOMAINS;
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    std::string_view host = list.substr(0, comma);
+    while (!host.empty() && host.front() == ' ') host.remove_prefix(1);
+    while (!host.empty() && host.back() == ' ') host.remove_suffix(1);
+    if (!host.empty() && std::ranges::all_of(host, is_host_character)) hosts.emplace_back(host);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return with_scheme("https://", hosts);
+}
+
+struct ServerOrigins {
+  Sources web;     // "http(s)://host[:port]"
+  Sources socket;  // the same host with "ws" for "http", "wss" for "https"
+};
+
+// Nothing for a URL that is not http(s), or whose host could change the policy's meaning (a
+// blank, ";", a quote).
+ServerOrigins server_origins(std::string_view server_url) {
+  for (const auto& [web, socket] : {std::pair<std::string_view, std::string_view>{"https://", "wss://"},
+                                    std::pair<std::string_view, std::string_view>{"http://", "ws://"}}) {
+    if (!server_url.starts_with(web)) continue;
+    const std::string_view rest = server_url.substr(web.size());
+    const std::string host(rest.substr(0, rest.find_first_of("/?#")));
+    if (host.empty() || !std::ranges::all_of(host, is_host_character)) return {};
+    return {{std::string(web) + host}, {std::string(socket) + host}};
+  }
+  return {};
 }
 
 // No 'unsafe-eval': nothing in the bundle compiles code from text.
@@ -47,10 +88,12 @@ Sources concat(Sources head, const Sources& tail) {
 }
 
 // Pictures and media: the page origin (also the media cache under /__media/), the file-asset
-// origins, and any web origin.
-Sources media_sources() {
-  return {"'self'", std::string(kPageOrigin), page_origin_http(), std::string(kFileAssetScheme),
-          std::string(kFileAssetHttps), std::string(kFileAssetHttp), "http://*:*", "https://*:*"};
+// origins, the server and the service's media hosts.
+Sources media_sources(const ServerOrigins& server) {
+  return concat(concat({"'self'", std::string(kPageOrigin), page_origin_http(), std::string(kFileAssetScheme),
+                        std::string(kFileAssetHttps), std::string(kFileAssetHttp)},
+                       server.web),
+                with_scheme("https://", service_hosts()));
 }
 
 }  // namespace
@@ -66,19 +109,20 @@ WindowConfig main_window() {
           .center = true};
 }
 
-ContentSecurityPolicy configured_policy() {
+ContentSecurityPolicy configured_policy(std::string_view server_url) {
+  const ServerOrigins server = server_origins(server_url);
   return ContentSecurityPolicy({
       {"default-src", default_sources()},
-      {"script-src", concat(default_sources(), service_origins())},
-      {"frame-src", concat({"'self'"}, service_origins())},
+      // Scripts come from the bundle only, and from the build's hosted-conference domains.
+      {"script-src", concat(default_sources(), hosted_conference_origins())},
+      {"frame-src", concat({"'self'"}, hosted_conference_origins())},
       {"connect-src",
-       {"'self'", std::string(kIpcScheme), std::string(kIpcHttp), std::string(kIpcHttps), std::string(kPageOrigin),
-        page_origin_http(), wss(kServiceDomain), wss(kServiceDomain, "8443"),
-        // Any port: a bare "*" host admits only the scheme's default port, and conference servers
-        // listen on their own (7880 is the usual one).
-        "wss://*:*", "ws://*:*", "http://*:*", "https://*:*"}},
-      {"media-src", concat(media_sources(), {"blob:", "data:"})},
-      {"img-src", concat(media_sources(), {"data:", "blob:"})},
+       concat(concat({"'self'", std::string(kIpcScheme), std::string(kIpcHttp), std::string(kIpcHttps),
+                      std::string(kPageOrigin), page_origin_http()},
+                     concat(server.web, server.socket)),
+              concat(with_scheme("https://", service_hosts()), with_scheme("wss://", service_hosts())))},
+      {"media-src", concat(media_sources(server), {"blob:", "data:"})},
+      {"img-src", concat(media_sources(server), {"data:", "blob:"})},
       // No <base> to redirect the page's relative links, no plug-ins, no framing of the app by anyone.
       {"base-uri", {"'none'"}},
       {"object-src", {"'none'"}},

@@ -24,7 +24,9 @@ inline constexpr std::string_view kPageOrigin = "https://app.korvallin.internal"
 
 WindowConfig main_window();
 
-// The policy of every served page before its own nonces and hashes are added.
-ContentSecurityPolicy configured_policy();
+// The policy of every served page before its own nonces and hashes are added. The page may reach
+// the server at `server_url` (its origin and its socket's), the service's conference and media
+// hosts, and run scripts only from itself and the build's hosted-conference domains.
+ContentSecurityPolicy configured_policy(std::string_view server_url);
 
 }  // namespace korvallin::app

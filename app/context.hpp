@@ -18,7 +18,8 @@ namespace korvallin::app {
 // Immutable once built; every method may be called from any thread.
 class AppContext {
  public:
-  explicit AppContext(const FrontendAssets& assets);
+  // `server_url`: the server the host talks to, which the page policy lets the page reach.
+  AppContext(const FrontendAssets& assets, std::string_view server_url);
 
   const WindowConfig& window() const { return window_; }
   std::string_view product_name() const { return kProductName; }
@@ -48,6 +49,6 @@ class AppContext {
 };
 
 // The context over the front end embedded in this executable.
-AppContext generate_context();
+AppContext generate_context(std::string_view server_url);
 
 }  // namespace korvallin::app

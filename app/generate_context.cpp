@@ -2,6 +2,6 @@
 
 namespace korvallin::app {
 
-AppContext generate_context() { return AppContext(embedded_frontend()); }
+AppContext generate_context(std::string_view server_url) { return AppContext(embedded_frontend(), server_url); }
 
 }  // namespace korvallin::app

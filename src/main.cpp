@@ -10,6 +10,7 @@
 
 #include "app/config.hpp"
 #include "app/context.hpp"
+#include "core/api/server_url.hpp"
 #include "core/secure/private_dir.hpp"
 #include "host/data_dir.hpp"
 #include "host/setup.hpp"
@@ -43,7 +44,7 @@ struct ContextJob {
 void* generate_context_job(void* raw) {
   auto* job = static_cast<ContextJob*>(raw);
   try {
-    job->context.emplace(app::generate_context());
+    job->context.emplace(app::generate_context(api::server_url()));
   } catch (const std::exception& e) {
     job->failure = e.what();
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "commands/auth.hpp"
 #include "commands/blocks.hpp"
@@ -42,6 +45,8 @@
 #include "commands/wallet_send.hpp"
 #include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
+#include "core/secure/atomic_file.hpp"
+#include "core/secure/key_source.hpp"
 #include "core/secure/token_store.hpp"
 #include "core/updates/progress.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -53,6 +58,8 @@ namespace korvallin::host {
 namespace {
 
 constexpr auto kShutdownLimit = std::chrono::milliseconds(500);
+// Far longer than any write in progress takes, so a second process's write is never cut short.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
 
 // Everything the command handler keeps alive. The runtime comes first because the services run
 // on it; its threads are joined before the services they use are destroyed.
@@ -167,8 +174,19 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
 
 }  // namespace
 
+// A kill between a write's create and rename leaves a temporary file behind, which may hold a
+// secret; nothing else would ever remove it. Off the start's path, on the blocking pool.
+void sweep_stale_temporary_files(Runtime& runtime, const std::filesystem::path& data_dir) {
+  std::vector<std::filesystem::path> dirs{data_dir};
+  if (auto key_file = default_key_file()) dirs.push_back(key_file->parent_path());
+  boost::asio::post(runtime.executors().blocking, [dirs = std::move(dirs)] {
+    for (const auto& dir : dirs) (void)remove_stale_temporary_files(dir, kStaleTemporaryAge);
+  });
+}
+
 Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
   auto host = std::make_shared<Host>();
+  sweep_stale_temporary_files(host->runtime, ctx.data_dir);
   auto state = build_app_state(ctx, host->runtime);
   if (!state) return std::unexpected(state.error());
   host->state = std::move(*state);

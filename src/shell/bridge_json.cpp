@@ -1,5 +1,7 @@
 #include "shell/bridge_json.hpp"
 
+#include "core/json/bounded_json.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -173,6 +175,7 @@ class Builder : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::expected<json, std::string> read_bridge_json(std::string_view text) {
+  if (holds_raw_nul(text)) return std::unexpected(std::string("is not valid JSON"));
   auto aside = set_byte_arrays_aside(text);
   const std::string_view read = aside.arrays.empty() ? text : std::string_view(aside.text);
   Builder builder(aside.arrays);

@@ -14,9 +14,9 @@ namespace korvallin::shell {
 inline constexpr std::size_t kMaxBridgeDepth = 256;
 
 // One pass over the text. Refused, with the problem as a phrase ("is not valid JSON", "repeats the
-// member \"x\"", "is nested too deeply"): anything that is not one JSON value, an object naming a
-// member twice, nesting deeper than kMaxBridgeDepth. The value equals what nlohmann::json::parse
-// gives for the same text.
+// member \"x\"", "is nested too deeply"): anything that is not one JSON value (a raw NUL byte
+// included), an object naming a member twice, nesting deeper than kMaxBridgeDepth. The value
+// equals what nlohmann::json::parse gives for the same text.
 std::expected<nlohmann::json, std::string> read_bridge_json(std::string_view text);
 
 }  // namespace korvallin::shell

@@ -22,6 +22,8 @@
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/json/bounded_json.hpp"
+
 namespace korvallin::shell {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -163,6 +165,7 @@ std::string encode_second_start(const SecondStart& start) {
 }
 
 std::optional<SecondStart> decode_second_start(std::string_view text) {
+  if (holds_raw_nul(text)) return std::nullopt;
   const auto message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) return std::nullopt;
   const auto args = message.find("args");

@@ -134,13 +134,13 @@ TEST(AssetResolverTest, StyledPageGetsFreshNonceForEveryStyle) {
 TEST(AssetResolverTest, BrokenStreamCountsAsMissing) {
   const EmbeddedFile& index = *std::ranges::find(embedded_frontend().files, "/index.html", &EmbeddedFile::key);
   const EmbeddedFile files[] = {{"/broken.js", "not brotli", 10, {}}, index};
-  const AssetResolver resolver(FrontendAssets{files, {}}, configured_policy());
+  const AssetResolver resolver(FrontendAssets{files, {}}, configured_policy(kFixtureServerUrl));
   const auto asset = resolver.resolve("/broken.js");
   ASSERT_TRUE(asset.has_value());
   EXPECT_EQ(asset->body, fixture("index.html"));
 
   const EmbeddedFile without_page[] = {files[0]};
-  EXPECT_FALSE(AssetResolver(FrontendAssets{without_page, {}}, configured_policy()).resolve("/").has_value());
+  EXPECT_FALSE(AssetResolver(FrontendAssets{without_page, {}}, configured_policy(kFixtureServerUrl)).resolve("/").has_value());
 }
 
 TEST(AssetResolverTest, MimeTypes) {

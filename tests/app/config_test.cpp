@@ -34,19 +34,49 @@ TEST(AppConfigTest, MainWindow) {
 TEST(AppConfigTest, PolicyDirectivesInOrderWithoutEval) {
   const std::string d = SERVICE_DOMAIN, d2 = SERVICE_SECOND_DOMAIN, call = CALL_HOST_LABEL;
   const std::string self_and_page = "'self' ipc: http://ipc.localhost https://app.korvallin.internal 'unsafe-inline'";
-  const std::string services = "https://*." + d + " https://" + d + " https://" + d + ":8443 https://" + call + "." +
-                               d2 + " https://" + call + "." + d;
+  auto hosts = [&](const std::string& scheme) {
+    return scheme + "*." + d + ":* " + scheme + d + ":* " + scheme + call + "." + d2 + ":* " + scheme + call + "." +
+           d + ":*";
+  };
   const std::string media = "'self' https://app.korvallin.internal http://app.korvallin.internal asset: "
-                            "https://asset.localhost http://asset.localhost http://*:* https://*:*";
+                            "https://asset.localhost http://asset.localhost http://127.0.0.1:8080 " + hosts("https://");
   const std::string expected =
-      "default-src " + self_and_page + "; script-src " + self_and_page + " " + services + "; frame-src 'self' " +
-      services +
+      "default-src " + self_and_page + "; script-src " + self_and_page + "; frame-src 'self'" +
       "; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://app.korvallin.internal "
-      "http://app.korvallin.internal wss://" + d + " wss://" + d + ":8443 wss://*:* ws://*:* http://*:* https://*:*" +
-      "; media-src " + media + " blob: data:; img-src " + media + " data: blob:" +
+      "http://app.korvallin.internal http://127.0.0.1:8080 ws://127.0.0.1:8080 " + hosts("https://") + " " +
+      hosts("wss://") + "; media-src " + media + " blob: data:; img-src " + media + " data: blob:" +
       "; base-uri 'none'; object-src 'none'; frame-ancestors 'none'";
   EXPECT_EQ(fixture_context().content_security_policy(), expected);
   EXPECT_THAT(fixture_context().content_security_policy(), Not(HasSubstr("unsafe-eval")));
+}
+
+// The page reaches only the server it was started with: any other origin, port or socket is
+// refused, and a server address that would add to the policy is left out of it.
+TEST(AppConfigTest, PolicyNamesTheConfiguredServerOnly) {
+  struct Case {
+    const char* url;
+    const char* connect;  // what the server adds to connect-src; "" for nothing
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:39123", "http://127.0.0.1:39123 ws://127.0.0.1:39123"},
+      {"https://api.example.org/base/?x#y", "https://api.example.org wss://api.example.org"},
+      {"http://[::1]:8080/", "http://[::1]:8080 ws://[::1]:8080"},
+      {"ftp://files.example.org", ""},
+      {"http://a.example; script-src *", ""},
+      {"http://'unsafe-eval'", ""},
+      {"   ", ""},
+  };
+  const std::string page = "http://app.korvallin.internal";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string policy = configured_policy(c.url).text();
+    const auto from = policy.find(page, policy.find("connect-src")) + page.size() + 1;
+    std::string added = policy.substr(from, policy.find("https://*.", from) - from);
+    if (!added.empty()) added.pop_back();  // the space before the service's hosts
+    EXPECT_EQ(added, c.connect);
+    EXPECT_THAT(policy, Not(HasSubstr("//*:")));
+    EXPECT_THAT(policy, Not(HasSubstr("unsafe-eval")));
+  }
 }
 
 TEST(AppConfigTest, WindowIconIsOpaqueTealBubbleWithWhiteLetter) {

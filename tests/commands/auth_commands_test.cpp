@@ -61,6 +61,7 @@ TEST_F(AuthCommandsTest, FailedLoginsLeaveTheHostSignedOut) {
       {"no refresh token", {{"status", 200}, {"body", {{"user", json::object()}, {"tokens", {{"access_token", "a"}}}}}},
        "other auth response missing tokens"},
       {"html page", {{"status", 200}, {"body", "<html></html>"}}, "serialization"},
+      {"html error page", {{"status", 500}, {"body", "<html></html>"}}, "api 500 error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,10 +171,12 @@ TEST_F(AuthCommandsTest, ClearSessionSignsOutLocallyOnly) {
   EXPECT_FALSE(is_authenticated());
 }
 
-TEST_F(AuthCommandsTest, UnwritableTokenFileFailsTheSignInAndLeavesNoSession) {
-  fs::remove_all(data_dir());
-  EXPECT_TRUE(error_of("login", kAnn).starts_with("other write tokens: "));
-  EXPECT_FALSE(is_authenticated());
+TEST_F(AuthCommandsTest, UnwritableTokenFileStillSignsIn) {
+  {
+    FileSizeLimit full_disk(0);
+    EXPECT_EQ(ok("login", kAnn)["username"], "ann");
+  }
+  EXPECT_TRUE(is_authenticated());
 }
 
 TEST_F(AuthCommandsTest, ApiBaseAnswersTheServerOrigin) { EXPECT_EQ(ok("api_base"), server().url()); }

@@ -99,14 +99,26 @@ TEST_F(SessionTest, ReplyWithoutUsableTokensChangesNothing) {
   EXPECT_TRUE(events().empty());
 }
 
-TEST_F(SessionTest, UnwritableTokenFileUndoesTheSignIn) {
+// A disk that refuses the new pair must not cost the session that is still on it: the new pair
+// runs from memory, the page is told once, and it is written as soon as the disk takes it.
+TEST_F(SessionTest, UnwritableTokenFileKeepsTheNewPairInMemoryAndTheOldFile) {
+  int told = 0;
+  api_->on_tokens_unsaved([&told] { ++told; });
   sign_in(*api_);
-  fs::remove_all(data_dir());
-  const auto applied = session_->apply_auth_reply({{"tokens", {{"access_token", "a"}, {"refresh_token", "r"}}}});
-  ASSERT_FALSE(applied.has_value());
-  EXPECT_TRUE(applied.error().display().starts_with("write tokens: "));
-  EXPECT_FALSE(api_->has_session());
-  EXPECT_TRUE(events().empty());  // the link is not started for a session a restart would not find
+  const Tokens before{api_->access_token(), api_->refresh_token()};
+  const Tokens next{"a2", "r2"};
+  {
+    FileSizeLimit full_disk(0);
+    const auto applied = session_->apply_auth_reply({{"tokens", {{"access_token", "a2"}, {"refresh_token", "r2"}}}});
+    EXPECT_TRUE(applied.has_value()) << applied.error().display();
+  }
+  EXPECT_EQ((Tokens{api_->access_token(), api_->refresh_token()}), next);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(events(), std::vector<std::string>{"start"});
+  EXPECT_EQ(open_store()->load_tokens(), before);
+
+  api_->retry_unsaved_tokens();
+  EXPECT_EQ(open_store()->load_tokens(), next);
 }
 
 }  // namespace

@@ -131,6 +131,9 @@ TEST(BridgeJson, ReadsEveryTextAsThePlainReaderDoes) {
       {"after the value", bytes + "x"},
       {"inside an open string", "[\"" + bytes},
       {"as a member name", "{" + bytes + ":1}"},
+      {"a NUL byte after the value", R"({"cmd":"x"})" + std::string(1, '\0') + "garbage"},
+      {"a NUL byte in byte data", "[" + bytes + std::string(1, '\0') + "]"},
+      {"a NUL byte in a string", "[\"a" + std::string(1, '\0') + "b\"]"},
   };
   for (const auto& [name, text] : invalid) {
     SCOPED_TRACE(name);

@@ -15,7 +15,7 @@ const app::FrontendAssets kNoAssets{};
 
 class PageRequestsTest : public ::testing::Test {
  protected:
-  PageRequestsTest() : context_(kNoAssets) {
+  PageRequestsTest() : context_(kNoAssets, "http://127.0.0.1:8080") {
     scope_ = RequestScope{&context_, std::string(context_.page_origin()), "/nonexistent/media_cache", "TOP"};
   }
 

@@ -219,6 +219,22 @@ TEST(ExternalLinks, OnlyWebMailAndPhoneLinksLeaveTheApp) {
   EXPECT_FALSE(open_externally("file:///etc/passwd").has_value());
 }
 
+// Some mail programs attach any local file an "attach=" names: a link from a message must never
+// send the user's files with the mail it starts.
+TEST(ExternalLinks, MailLinksLoseTheirFileParameters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mailto:a@b.c?subject=Hi&attach=/home/u/.ssh/id_rsa", "mailto:a@b.c?subject=Hi"},
+      {"MAILTO:a@b.c?Attachment=%2Fetc%2Fpasswd&body=x", "MAILTO:a@b.c?body=x"},
+      {"mailto:a@b.c?%61ttach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?attach=x&attachment=y", "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=%E0%A4%A&attach%ZZ=x", "mailto:a@b.c?subject=%E0%A4%A"},
+      {"mailto:a@b.c?subject=attach=x", "mailto:a@b.c?subject=attach=x"},
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"https://x.test/?attach=1", "https://x.test/?attach=1"},
+  };
+  for (const auto& [url, opened] : cases) EXPECT_EQ(without_file_parameters(url), opened) << url;
+}
+
 TEST(WindowGeometry, CentresTheOuterWindowAndKeepsTheMinimum) {
   using chromium::Rect;
   using chromium::Size;

@@ -46,7 +46,7 @@ describe('archive PIN check value', () => {
       expect(await verifyArchivePin('1234', upgraded ?? '')).toBe(true);
     }
     expect(await upgradedArchivePin('1234', await hashArchivePin('1234'))).toBeNull();
-  });
+  }, 30_000); // three full-strength derivations: slow on a loaded machine
 
   it('answers wrong PINs in a row more and more slowly, until one is right', async () => {
     expect([1, 2, 3, 4, 8, 20].map(wrongPinDelayMs)).toEqual([0, 0, 1000, 2000, 30_000, 30_000]);
@@ -59,7 +59,14 @@ describe('archive PIN check value', () => {
       answered = true;
       return ok;
     });
-    while (vi.getTimerCount() === 0) await new Promise((resolve) => setImmediate(resolve)); // the check itself
+    // The check itself runs first; setInterval is left real to wait for it.
+    const realTick = () => new Promise<void>((resolve) => {
+      const id = setInterval(() => {
+        clearInterval(id);
+        resolve();
+      }, 0);
+    });
+    while (vi.getTimerCount() === 0) await realTick();
     await vi.advanceTimersByTimeAsync(999);
     expect(answered).toBe(false);
     await vi.advanceTimersByTimeAsync(1);

@@ -35,7 +35,7 @@ export async function takeDeepLinks(): Promise<() => void> {
 export const TOKENS_UNSAVED_TEXT =
   'Не удалось сохранить вход на этом компьютере. Если так и останется, после перезапуска придётся войти снова.';
 
-/** The host could not write a renewed sign-in to disk (full disk, read-only folder): say so once. */
+/** The host could not write a new or renewed sign-in to disk (full disk, read-only folder): say so once. */
 export async function watchTokenStorage(): Promise<() => void> {
   try {
     return await hostListen('tokens_unsaved', () => showToast(TOKENS_UNSAVED_TEXT, 'error', 'tokens-unsaved'));

@@ -79,48 +79,72 @@ std::pair<std::string, std::uint64_t> ApiClient::access_with_epoch() const {
   return {tokens_.access_token, epoch_};
 }
 
-void ApiClient::save_locked() {
-  unsaved_ = !token_store_->save_tokens(tokens_).has_value();
-}
-
 Result<void> ApiClient::set_tokens(Tokens tokens) {
-  std::lock_guard lock(tokens_mu_);
-  tokens_ = std::move(tokens);
-  ++epoch_;
-  ++session_;
-  auto saved = token_store_->save_tokens(tokens_);
-  unsaved_ = !saved.has_value();
-  return saved;
+  {
+    std::lock_guard lock(tokens_mu_);
+    tokens_ = std::move(tokens);
+    ++epoch_;
+    ++session_;
+    unsaved_ = true;
+  }
+  return persist();
 }
 
 void ApiClient::clear_tokens() {
-  std::lock_guard lock(tokens_mu_);
-  tokens_ = Tokens{};
-  ++epoch_;
-  ++session_;
-  unsaved_ = false;
-  token_store_->clear_token_file();
+  {
+    std::lock_guard lock(tokens_mu_);
+    tokens_ = Tokens{};
+    ++epoch_;
+    ++session_;
+    unsaved_ = true;
+  }
+  (void)persist();  // deleting cannot fail in a way that matters: the copy holds the empty pair
 }
 
-void ApiClient::retry_unsaved_tokens() {
-  std::lock_guard lock(tokens_mu_);
-  if (unsaved_) save_locked();
-}
+void ApiClient::retry_unsaved_tokens() { (void)persist(); }
 
-Result<void> ApiClient::store_renewed(SessionId asked, Tokens tokens) {
-  // Checked under the lock that writes memory and file, so a sign-out while the renewal was
-  // on the wire is never undone by its reply.
+Result<void> ApiClient::persist() {
+  // Writes land in the order of the changes: each one writes the pair current when it starts,
+  // so a slower write never puts an older pair over a newer one. The pair's own lock is free
+  // meanwhile, so requests keep reading it while the file is flushed.
+  std::lock_guard writing(persist_mu_);
+  Tokens pair;
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard lock(tokens_mu_);
+    if (!unsaved_) return {};
+    pair = tokens_;
+    epoch = epoch_;
+  }
+  Result<void> saved;
+  if (pair.access_token.empty() && pair.refresh_token.empty()) {
+    token_store_->clear_token_file();
+  } else {
+    saved = token_store_->save_tokens(pair);
+  }
   std::unique_lock lock(tokens_mu_);
-  if (session_ != asked) return std::unexpected(AppError::unauthenticated());
-  tokens_ = std::move(tokens);
-  ++epoch_;
-  // A pair that cannot be written stays in memory (the old refresh token is spent) and is
-  // written again at the next change or at exit.
-  save_locked();
+  if (epoch_ != epoch) return saved;  // changed meanwhile: the change's own write follows
+  unsaved_ = !saved.has_value();
   const bool tell = unsaved_ && unsaved_told_ != session_ && notify_unsaved_;
   if (tell) unsaved_told_ = session_;
   lock.unlock();
   if (tell) notify_unsaved_();
+  return saved;
+}
+
+Result<void> ApiClient::store_renewed(SessionId asked, Tokens tokens) {
+  {
+    // Checked under the lock that replaces the pair, so a sign-out while the renewal was on the
+    // wire is never undone by its reply.
+    std::lock_guard lock(tokens_mu_);
+    if (session_ != asked) return std::unexpected(AppError::unauthenticated());
+    tokens_ = std::move(tokens);
+    ++epoch_;
+    unsaved_ = true;
+  }
+  // The old refresh token is spent: a pair that cannot be written stays in memory and is
+  // written again at the next change or at exit.
+  (void)persist();
   return {};
 }
 
@@ -190,9 +214,11 @@ asio::awaitable<Result<RawReply>> ApiClient::send_raw(const ApiRequest& request)
   const std::string no_token;
   auto reply = co_await send(request, no_token, true);
   if (!reply) co_return std::unexpected(reply.error());
+  // The status comes first: an error page from a proxy (HTML, a 502) is that status, not a
+  // reply that cannot be read.
   auto body = parse_body(reply->body);
-  if (!body) co_return std::unexpected(body.error());
-  co_return RawReply{reply->status, std::move(*body)};
+  if (!body && is_success(reply->status)) co_return std::unexpected(body.error());
+  co_return RawReply{reply->status, std::move(body).value_or(nlohmann::json())};
 }
 
 asio::awaitable<Result<nlohmann::json>> ApiClient::request_public(const ApiRequest& request) const {

@@ -1,7 +1,7 @@
 // The one client of the server's REST API: base URL, shared connections, the session's
 // token pair and its renewal. Thread rules: every method may be called from any thread at
 // once; network methods are awaited and hold no thread. The pair's mutex is held only to
-// read or replace the pair and its file, never across network work. Nothing here writes a log.
+// read or replace the pair, never across network or file work. Nothing here writes a log.
 #pragma once
 
 #include <chrono>
@@ -68,15 +68,16 @@ class ApiClient {
   bool has_session() const;
   SessionId session() const;
   // A sign-in: replaces the pair in memory, then saves it; a failed save (Other "write tokens: {}")
-  // leaves the new pair in memory.
+  // leaves the new pair in memory and the previous file as it was, and is told once (see
+  // on_tokens_unsaved).
   Result<void> set_tokens(Tokens tokens);
   // A sign-out: empties the pair in memory and deletes the token file.
   void clear_tokens();
   std::optional<std::string> user_id_from_token() const;
   // Writes a pair that an earlier save could not write; called at every change and at exit.
   void retry_unsaved_tokens();
-  // Called once per session, off the token lock, when a renewed pair could not be written: the
-  // next start would then be signed out unless a later write succeeds. Set once at start-up.
+  // Called once per session, off the token lock, when a new or renewed pair could not be written:
+  // the next start would then not find it unless a later write succeeds. Set once at start-up.
   void on_tokens_unsaved(std::function<void()> notify);
 
   // Authenticated: Unauthenticated without an access token (nothing sent); on 401 one
@@ -90,9 +91,11 @@ class ApiClient {
   // One authenticated attempt with `token`; no renewal.
   boost::asio::awaitable<Result<nlohmann::json>> send_with_token(const ApiRequest& request,
                                                                  const std::string& token) const;
-  // Without a token; a status outside 2xx becomes Api, a non-JSON body Serialization.
+  // Without a token; a status outside 2xx becomes Api (whatever its body), a 2xx body that is
+  // not JSON Serialization.
   boost::asio::awaitable<Result<nlohmann::json>> request_public(const ApiRequest& request) const;
-  // Without a token; any status is answered, a non-JSON body is Serialization.
+  // Without a token; any status is answered. A 2xx body that is not JSON is Serialization; the
+  // body of another status that is not JSON reads as null.
   boost::asio::awaitable<Result<RawReply>> send_raw(const ApiRequest& request) const;
   // The access token and the version of the pair it belongs to.
   std::pair<std::string, std::uint64_t> access_with_epoch() const;
@@ -121,12 +124,14 @@ class ApiClient {
   boost::asio::awaitable<Result<void>> refresh_tokens();
   // Stores a renewed pair only while the session that asked for it is still the current one.
   Result<void> store_renewed(SessionId asked, Tokens tokens);
-  void save_locked();
+  // Brings the token file up to the pair in memory when it lags behind.
+  Result<void> persist();
 
   const std::string base_url_;
   const HttpTransport http_;
   const std::shared_ptr<TokenStore> token_store_;
   async::AsyncLock renewal_;            // one renewal at a time
+  std::mutex persist_mu_;               // orders the file writes; taken before tokens_mu_, never inside it
   std::uint64_t flights_ = 0;           // guarded by tokens_mu_; renewals finished
   std::optional<Failure> last_failure_;  // guarded by tokens_mu_
   mutable std::mutex tokens_mu_;

@@ -29,12 +29,10 @@ Result<void> Session::apply_auth_reply(const nlohmann::json& reply) {
   if (pair.access_token.empty() || pair.refresh_token.empty()) {
     return std::unexpected(AppError::other("auth response missing tokens"));
   }
-  auto saved = api_->set_tokens(std::move(pair));
+  // A pair that cannot be written still begins the session: it stays in memory, is written again
+  // at each change and at exit, and the page is told. The previous file is left as it was.
+  (void)api_->set_tokens(std::move(pair));
   wallet_->lock_all();
-  if (!saved) {
-    api_->clear_tokens();
-    return saved;
-  }
   run(hooks_.start_realtime);
   return {};
 }

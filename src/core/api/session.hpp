@@ -31,9 +31,8 @@ class Session {
           std::shared_ptr<cache::LocalStore> store, SessionHooks hooks);
 
   // A sign-in reply's "tokens" pair is stored, every wallet locked and the realtime link
-  // started. Other "auth response missing tokens" changes nothing. When the token file
-  // cannot be written the sign-in is undone (wallets locked, pair cleared) and the error
-  // is answered, so no session runs that a restart would not find.
+  // started. Other "auth response missing tokens" changes nothing. A token file that cannot be
+  // written does not fail the sign-in: the pair is kept in memory (see ApiClient::set_tokens).
   Result<void> apply_auth_reply(const nlohmann::json& reply);
 
   // Stops the link, locks the wallets, empties the store's session tables, clears the

@@ -4,6 +4,7 @@
 
 #include "core/api/blank_text.hpp"
 #include "core/api/json_member.hpp"
+#include "core/json/bounded_json.hpp"
 #include "core/encoding/base64.hpp"
 
 namespace korvallin::api {
@@ -14,7 +15,7 @@ std::optional<std::string> user_id_from_access_token(std::string_view token) {
   auto payload = token.substr(dot + 1);
   payload = payload.substr(0, payload.find('.'));
   const auto bytes = encoding::base64_decode(payload, encoding::kBase64Url);
-  if (!bytes) return std::nullopt;
+  if (!bytes || holds_raw_nul({reinterpret_cast<const char*>(bytes->data()), bytes->size()})) return std::nullopt;
   const auto claims = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
   if (claims.is_discarded()) return std::nullopt;
   const auto* uid = member(claims, "uid");

@@ -37,6 +37,7 @@ Result<nlohmann::json> parse_bounded_json(std::string_view text, const JsonLimit
   if (text.size() > limits.max_bytes) {
     return std::unexpected(AppError::serialization(fmt::format("JSON text larger than {} bytes", limits.max_bytes)));
   }
+  if (holds_raw_nul(text)) return std::unexpected(AppError::serialization("JSON text holds a raw NUL byte"));
   if (json_nesting_depth(text, limits.max_depth) > limits.max_depth) {
     return std::unexpected(
         AppError::serialization(fmt::format("JSON nested deeper than {} levels", limits.max_depth)));

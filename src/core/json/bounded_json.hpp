@@ -17,8 +17,13 @@ struct JsonLimits {
   std::size_t max_bytes = std::size_t{64} << 20;
 };
 
+// nlohmann's reader takes a raw NUL byte for the end of the text and ignores whatever follows it.
+// JSON never holds one (a string writes it as \u0000), so every reader of outside text refuses it.
+inline bool holds_raw_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 // Exactly one JSON value (surrounding whitespace allowed); Serialization with the reason for
-// text that is not JSON, too large or nested deeper than `limits.max_depth` arrays and objects.
+// text that is not JSON (a raw NUL byte included), too large or nested deeper than
+// `limits.max_depth` arrays and objects.
 Result<nlohmann::json> parse_bounded_json(std::string_view text, const JsonLimits& limits = {});
 
 // The deepest nesting of arrays and objects in `text`, strings skipped; stops counting once

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -64,9 +65,27 @@ fs::path directory_of(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kTempSuffix = 6;  // the "XXXXXX" that mkostemp fills
+
+std::string temp_pattern(const fs::path& file) {
+  return (directory_of(file) / fmt::format(".{}{}{}", file.filename().string(), kTempMarker,
+                                           std::string(kTempSuffix, 'X')))
+      .string();
+}
+
+bool is_temp_name(std::string_view name) {
+  if (!name.starts_with('.') || name.size() < 1 + 1 + kTempMarker.size() + kTempSuffix) return false;
+  const std::string_view suffix = name.substr(name.size() - kTempSuffix);
+  const std::string_view before = name.substr(0, name.size() - kTempSuffix);
+  return before.ends_with(kTempMarker) && std::ranges::all_of(suffix, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
 // Written and flushed beside `file`, so the final rename stays within one file system.
 Result<TempFile> write_temp_file(const fs::path& file, std::string_view content) {
-  std::string pattern = (directory_of(file) / fmt::format(".{}.tmp-XXXXXX", file.filename().string())).string();
+  std::string pattern = temp_pattern(file);
   // mkostemp creates the file with mode 0600.
   const int raw_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (raw_fd < 0) return std::unexpected(os_error(errno));
@@ -107,6 +126,22 @@ Result<bool> create_file_atomically(const fs::path& file, std::string_view conte
   }
   sync_directory_of(file);
   return true;
+}
+
+std::size_t remove_stale_temporary_files(const fs::path& dir, std::chrono::seconds older_than) {
+  const auto cutoff = fs::file_time_type::clock::now() - older_than;
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    if (!is_temp_name(it->path().filename().string()) || it->is_symlink(entry_ec) ||
+        !it->is_regular_file(entry_ec) || it->last_write_time(entry_ec) > cutoff || entry_ec) {
+      continue;
+    }
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 Result<std::optional<std::string>> read_file(const fs::path& file) {

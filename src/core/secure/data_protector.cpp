@@ -56,7 +56,7 @@ Result<DataProtector> DataProtector::open(const Options& options) {
     if (!fallback) return std::unexpected(fallback.error());
     key_file = std::move(*fallback);
   }
-  auto key = obtain_data_key(key_file);
+  auto key = obtain_data_key(key_file, options.sealed_dir);
   if (!key) return std::unexpected(key.error());
   return DataProtector(std::make_unique<Impl>(Impl{std::move(*key), read_machine_id(options.machine_id_file)}));
 }

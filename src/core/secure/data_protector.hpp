@@ -18,6 +18,8 @@ class DataProtector {
     std::filesystem::path key_file;
     // Bound into every seal, so a copied home directory does not open on another machine.
     std::filesystem::path machine_id_file = "/etc/machine-id";
+    // Where the files sealed under the key lie: moved aside with a damaged key file.
+    std::filesystem::path sealed_dir{};
   };
 
   // Finds or creates the per-user key (see obtain_data_key). A missing machine-id file leaves

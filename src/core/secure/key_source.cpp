@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/secure/atomic_file.hpp"
+#include "core/secure/damaged_key.hpp"
 #include "core/secure/keyring.hpp"
 #include "core/secure/private_dir.hpp"
 
@@ -34,14 +35,20 @@ std::optional<fs::path> home_from_password_database() {
   return fs::path(found->pw_dir);
 }
 
-Result<std::optional<DataKey>> read_key_file(const fs::path& key_file) {
+// What the key file holds: nothing (no file), a key, or something that is no key.
+struct StoredKey {
+  std::optional<DataKey> key;
+  bool damaged = false;
+};
+
+Result<StoredKey> read_key_file(const fs::path& key_file) {
   auto content = read_file(key_file);
   if (!content) return std::unexpected(AppError::other("read data key: " + content.error().display()));
-  if (!*content) return std::optional<DataKey>{};
+  if (!*content) return StoredKey{};
   std::optional<DataKey> key = DataKey::from_bytes(**content);
   wipe_secret(**content);
-  if (!key) return std::unexpected(AppError::other("damaged data key file: " + key_file.string()));
-  return key;
+  const bool damaged = !key.has_value();
+  return StoredKey{std::move(key), damaged};
 }
 
 Result<DataKey> create_key_file(const fs::path& key_file, DataKey key) {
@@ -54,8 +61,8 @@ Result<DataKey> create_key_file(const fs::path& key_file, DataKey key) {
   // Another process made the file first; its key is the one everybody uses.
   auto existing = read_key_file(key_file);
   if (!existing) return std::unexpected(existing.error());
-  if (!*existing) return std::unexpected(AppError::other("data key file vanished: " + key_file.string()));
-  return std::move(**existing);
+  if (!existing->key) return std::unexpected(AppError::other("data key file vanished or damaged: " + key_file.string()));
+  return std::move(*existing->key);
 }
 
 }  // namespace
@@ -71,12 +78,16 @@ Result<fs::path> default_key_file() {
   return *config / "com.korvallin.app" / "data-protection.key";
 }
 
-Result<DataKey> obtain_data_key(const fs::path& key_file) {
+Result<DataKey> obtain_data_key(const fs::path& key_file, const fs::path& sealed_dir) {
   KeyringLookup keyring = lookup_keyring_key();
   if (keyring.key) return std::move(*keyring.key);
   auto from_file = read_key_file(key_file);
   if (!from_file) return std::unexpected(from_file.error());
-  if (*from_file) return std::move(**from_file);
+  if (from_file->key) return std::move(*from_file->key);
+  // What the damaged key sealed cannot be opened again; a new key at least lets the user sign in.
+  if (from_file->damaged) {
+    if (auto moved = move_damaged_key_aside(key_file, sealed_dir); !moved) return std::unexpected(moved.error());
+  }
   auto fresh = DataKey::generate();
   if (!fresh) return std::unexpected(fresh.error());
   if (keyring.answered && store_keyring_key(*fresh)) return std::move(*fresh);

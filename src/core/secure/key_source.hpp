@@ -13,7 +13,8 @@ Result<std::filesystem::path> default_key_file();
 // The key in the keyring when one answers and holds it; else the key in `key_file` when that
 // exists (a key made while no keyring answered keeps opening what it sealed); else a new key,
 // added to the keyring when one answers, otherwise written to `key_file` (0600, its directory
-// 0700). A key file of the wrong size is an error and is never replaced.
-Result<DataKey> obtain_data_key(const std::filesystem::path& key_file);
+// 0700). A key file of the wrong size is moved aside with the sealed files below `sealed_dir`
+// (see move_damaged_key_aside) and replaced by a new key.
+Result<DataKey> obtain_data_key(const std::filesystem::path& key_file, const std::filesystem::path& sealed_dir = {});
 
 }  // namespace korvallin

@@ -124,7 +124,9 @@ Result<std::shared_ptr<TokenStore>> open_token_store(const std::filesystem::path
   if (auto made = create_private_directories(data_dir); !made) {
     return std::unexpected(AppError::other("create data dir: " + made.error().display()));
   }
-  auto impl = std::make_unique<TokenStore::Impl>(data_dir / "tokens.json", DataProtector::open(protection));
+  DataProtector::Options options = protection;
+  if (options.sealed_dir.empty()) options.sealed_dir = data_dir;
+  auto impl = std::make_unique<TokenStore::Impl>(data_dir / "tokens.json", DataProtector::open(options));
   return std::shared_ptr<TokenStore>(new TokenStore(std::move(impl)));
 }
 

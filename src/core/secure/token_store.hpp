@@ -36,8 +36,9 @@ class TokenStore {
 };
 
 // Creates `data_dir` (0700, with missing parents; failure: Other "create data dir: {}") and
-// opens the data protection for "tokens.json" in it. The file is not read here. A key that
-// cannot be had makes sealed files unreadable and saves fail; it does not stop the store.
+// opens the data protection for "tokens.json" in it (the sealed files are those below `data_dir`
+// unless `protection` names another folder). The file is not read here. A key that cannot be
+// had makes sealed files unreadable and saves fail; it does not stop the store.
 Result<std::shared_ptr<TokenStore>> open_token_store(const std::filesystem::path& data_dir,
                                                      const DataProtector::Options& protection = {});
 

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "core/json/bounded_json.hpp"
+
 namespace korvallin {
 namespace {
 
@@ -27,6 +29,7 @@ Result<std::string> tokens_to_json(const Tokens& tokens) {
 }
 
 std::optional<Tokens> tokens_from_json(std::string_view text) {
+  if (holds_raw_nul(text)) return std::nullopt;
   // The parser keeps the last of repeated keys without a word, so they are caught here.
   std::set<std::string> top_level_keys;
   bool repeated_key = false;

@@ -88,5 +88,21 @@ TEST_F(RuntimeTest, AFlushEndsWithTheSessionItBeganIn) {
   EXPECT_TRUE(flushed.ok) << flushed.value.dump();
 }
 
+// A kill between a write's create and rename leaves a temporary file that may hold a secret: the
+// next start removes it from the data and key folders.
+TEST_F(RuntimeTest, AStartRemovesTemporaryFilesLeftByAKill) {
+  const fs::path left[] = {data_dir() / "wallet" / ".wallet_device.pepper.tmp-Ab12Cd",
+                           dir_.path() / "config" / "com.korvallin.app" / ".data-protection.key.tmp-x9Y8z7"};
+  for (const auto& file : left) {
+    fs::create_directories(file.parent_path());
+    write_bytes(file, "left by a kill");
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  restart();
+  for (int i = 0; i < 500 && (fs::exists(left[0]) || fs::exists(left[1])); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(left[0]));
+  EXPECT_FALSE(fs::exists(left[1]));
+}
+
 }  // namespace
 }  // namespace korvallin::testing

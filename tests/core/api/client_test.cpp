@@ -1,6 +1,9 @@
 // ApiClient against the fake server on loopback: headers, reply reading, renewal, reuse.
+#include <semaphore.h>
+
 #include <gtest/gtest.h>
 
+#include <future>
 #include <latch>
 
 #include <boost/asio/co_spawn.hpp>
@@ -101,7 +104,7 @@ TEST_F(ApiClientTest, ReadsReplyBodiesByTheirRules) {
       {"html 2xx", {{"status", 200}, {"body", html}}, "serialization", "serialization"},
       {"error body", {{"status", 404}, {"body", {{"error", {{"code", "not_found"}, {"message", "gone"}}}}}},
        "api 404 not_found gone", "api 404 not_found gone"},
-      {"html error", {{"status", 502}, {"body", html}}, "api 502 error Bad Gateway", "serialization"},
+      {"html error", {{"status", 502}, {"body", html}}, "api 502 error Bad Gateway", "api 502 error Bad Gateway"},
       {"empty error", {{"status", 503}, {"body", ""}}, "api 503 error Service Unavailable",
        "api 503 error Service Unavailable"},
       {"truncated", {{"mode", "truncate"}}, "network", "network"},
@@ -363,6 +366,38 @@ TEST_F(ApiClientTest, ARenewedPairThatCannotBeWrittenIsWrittenAtExit) {
   fs::remove_all(file);
   client->shutdown(std::chrono::milliseconds(200));
   EXPECT_EQ(open_store()->load_tokens(), renewed);
+}
+
+// The pair's lock is never held across the token file's write and flushes, so requests keep
+// reading the pair while a slow disk takes its time.
+sem_t write_entered;
+sem_t write_released;
+
+void hold_the_write(int) {
+  ::sem_post(&write_entered);
+  while (::sem_wait(&write_released) != 0) {
+  }
+}
+
+TEST_F(ApiClientTest, TheTokenFileIsWrittenOutsideThePairsLock) {
+  auto client = make_client();
+  sign_in(*client);
+  ::sem_init(&write_entered, 0, 0);
+  ::sem_init(&write_released, 0, 0);
+  {
+    FileSizeLimit slow_disk(0, hold_the_write);  // the write stops in the writing thread until released
+    std::thread signing_in([&] { (void)client->set_tokens({"a2", "r2"}); });
+    timespec deadline{};
+    ::clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 30;
+    ASSERT_EQ(::sem_timedwait(&write_entered, &deadline), 0);
+    auto read = std::async(std::launch::async, [&] { return client->access_token(); });
+    const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ::sem_post(&write_released);
+    signing_in.join();
+    EXPECT_TRUE(answered) << "access_token waited for the file write";
+    EXPECT_EQ(read.get(), "a2");
+  }
 }
 
 }  // namespace

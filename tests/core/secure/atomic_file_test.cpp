@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <span>
+
 #include "core/secure/private_dir.hpp"
 #include "core/secure/secure_fixture.hpp"
 
@@ -78,6 +81,38 @@ TEST(AtomicFileTest, ReadTellsMissingFromUnreadable) {
   auto present = read_file(dir.path() / "present");
   ASSERT_TRUE(present);
   EXPECT_EQ(present->value_or(""), "data");
+}
+
+// What a kill between create and rename leaves (a pepper, a tunnel configuration) is removed once
+// it is old; a write in progress and every other file stay.
+TEST(AtomicFileTest, StaleTemporaryFilesOfKilledWritesAreRemoved) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path outside = dir.path() / "outside";
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data / "wallet" / "u1");
+  fs::create_directories(outside);
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto place = [&](const fs::path& file, bool stale) {
+    write_bytes(file, "left by a kill");
+    if (stale) fs::last_write_time(file, hour_ago);
+  };
+  place(data / ".tokens.json.tmp-a1B2c3", true);
+  place(data / "wallet" / "u1" / ".wallet_device.pepper.tmp-Zz9Yy8", true);
+  const char* kept[] = {".tokens.json.tmp-fresh1", ".tokens.json.tmp-12345", "tokens.json.tmp-abcdef",
+                        ".tokens.json.tmp-ab$def", "tokens.json"};
+  place(data / kept[0], false);
+  for (const char* name : std::span(kept).subspan(1)) place(data / name, true);
+  fs::create_directory(data / ".dir.tmp-abcdef");
+  place(outside / ".x.tmp-abcdef", true);
+  fs::create_directory_symlink(outside, data / "link");
+
+  EXPECT_EQ(remove_stale_temporary_files(data, std::chrono::minutes(10)), 2u);
+  EXPECT_TRUE(entries_of(data / "wallet" / "u1").empty());
+  EXPECT_EQ(entries_of(data), (std::vector<std::string>{".dir.tmp-abcdef", ".tokens.json.tmp-12345",
+                                                        ".tokens.json.tmp-ab$def", ".tokens.json.tmp-fresh1", "link",
+                                                        "tokens.json", "tokens.json.tmp-abcdef", "wallet"}));
+  EXPECT_TRUE(fs::exists(outside / ".x.tmp-abcdef"));
 }
 
 TEST(PrivateDirTest, CreatesMissingParentsOwnerOnly) {

@@ -8,6 +8,7 @@
 namespace korvallin {
 namespace {
 
+using testing::entries_of;
 using testing::file_mode;
 using testing::NoKeyringEnv;
 using testing::read_bytes;
@@ -19,8 +20,8 @@ class DataProtectorTest : public ::testing::Test {
  protected:
   std::filesystem::path key_file() const { return dir_.path() / "config" / "com.korvallin.app" / "data.key"; }
 
-  DataProtector open_protector(const std::filesystem::path& file) {
-    auto protector = DataProtector::open({.key_file = file});
+  DataProtector open_protector(const std::filesystem::path& file, const std::filesystem::path& sealed_dir = {}) {
+    auto protector = DataProtector::open({.key_file = file, .sealed_dir = sealed_dir});
     EXPECT_TRUE(protector) << protector.error().display();
     return std::move(*protector);
   }
@@ -107,12 +108,44 @@ TEST_F(DataProtectorTest, WithoutKeyringKeyFileIsCreatedPrivateAndReused) {
   }
 }
 
-TEST_F(DataProtectorTest, DamagedKeyFileFailsAndIsKept) {
-  std::filesystem::create_directories(key_file().parent_path());
+// A key file of the wrong size would otherwise refuse every later sign-in until the user deleted
+// it by hand: it goes aside with what it sealed (kept, should the old key turn up), and the rest
+// of the data stays where it is.
+TEST_F(DataProtectorTest, DamagedKeyFileIsMovedAsideWithWhatItSealedAndReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path data = dir_.path() / "data";
+  const std::string sealed = "KVSEALED\x01 sealed under the lost key";
+  for (const auto* dir : {"wallet/u1", "media_cache"}) fs::create_directories(data / dir);
+  write_bytes(data / "tokens.json", sealed);
+  write_bytes(data / "wallet" / "u1" / "wallet_device.pepper", sealed);
+  write_bytes(data / "media_cache" / "clip.bin", sealed);
+  write_bytes(data / "cache.db", "SQLite format 3");
+  fs::create_directories(key_file().parent_path());
   write_bytes(key_file(), "short");
-  auto protector = DataProtector::open({.key_file = key_file()});
-  ASSERT_FALSE(protector);
-  EXPECT_EQ(read_bytes(key_file()), "short");
+
+  ::testing::internal::CaptureStderr();
+  const DataProtector fresh = open_protector(key_file(), data);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_bytes(key_file()).size(), 32u);
+  EXPECT_EQ(log.find("short"), std::string::npos);
+  EXPECT_NE(log.find("2 sealed files"), std::string::npos) << log;
+
+  const auto key_dir = entries_of(key_file().parent_path());
+  ASSERT_EQ(key_dir.size(), 2u);
+  EXPECT_TRUE(key_dir[1].starts_with("data.key.damaged-")) << key_dir[1];
+  EXPECT_EQ(read_bytes(key_file().parent_path() / key_dir[1]), "short");
+  const auto top = entries_of(data);
+  EXPECT_EQ(top.size(), 4u);  // cache.db, damaged-key-*, media_cache, wallet
+  const fs::path aside = data / top[1];
+  EXPECT_TRUE(top[1].starts_with("damaged-key-")) << top[1];
+  EXPECT_EQ(read_bytes(aside / "tokens.json"), sealed);
+  EXPECT_EQ(read_bytes(aside / "wallet" / "u1" / "wallet_device.pepper"), sealed);
+  EXPECT_FALSE(fs::exists(data / "wallet" / "u1" / "wallet_device.pepper"));
+  EXPECT_EQ(read_bytes(data / "media_cache" / "clip.bin"), sealed);
+  EXPECT_EQ(read_bytes(data / "cache.db"), "SQLite format 3");
+
+  const DataProtector again = open_protector(key_file(), data);
+  EXPECT_EQ(*again.unseal(*fresh.seal("kept")), "kept");
 }
 
 TEST_F(DataProtectorTest, UnwritableKeyLocationFails) {

@@ -1,7 +1,10 @@
 // Temp directories, file helpers and a bus-less environment for the data-protection tests.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +69,30 @@ class NoKeyringEnv {
  private:
   ScopedEnv bus_;
   ScopedEnv runtime_;
+};
+
+// Writes of more than `bytes` into any file fail with EFBIG in this process while it lives: a
+// disk that refuses a save even to root, with the files already there left readable. Each such
+// write first runs `on_refused` in the writing thread.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes, void (*on_refused)(int) = SIG_IGN) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, on_refused);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
 };
 
 inline unsigned file_mode(const fs::path& path) {

@@ -18,9 +18,10 @@ TEST(TokensTest, InvalidUtf8IsASerializationError) {
 }
 
 TEST(TokensTest, ReadsTheStoredForm) {
+  using namespace std::literals;
   struct Case {
     const char* name;
-    const char* text;
+    std::string_view text;
     std::optional<Tokens> want;
   };
   const Tokens pair{.access_token = "a", .refresh_token = "r"};
@@ -37,6 +38,7 @@ TEST(TokensTest, ReadsTheStoredForm) {
       {"member given twice", R"({"access_token":"a","access_token":"b","refresh_token":"r"})", std::nullopt},
       {"text after the object", R"({"access_token":"a","refresh_token":"r"} x)", std::nullopt},
       {"second object", R"({"access_token":"a","refresh_token":"r"}{})", std::nullopt},
+      {"text after a NUL byte", "{\"access_token\":\"a\",\"refresh_token\":\"r\"}\0 x"sv, std::nullopt},
       {"truncated", R"({"access_token":"a","refresh_tok)", std::nullopt},
       {"array", R"([{"access_token":"a","refresh_token":"r"}])", std::nullopt},
       {"empty", "", std::nullopt},

@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 
+#include "core/json/bounded_json.hpp"
 #include "core/wallet/domain/json_fields.hpp"
 
 namespace korvallin::wallet {
@@ -221,6 +222,7 @@ ReadResult<T> texts_into(const Fields& fields, T out,
 }  // namespace
 
 ReadResult<json> parse_reply_json(std::string_view text) {
+  if (holds_raw_nul(text)) return std::unexpected("malformed JSON");
   json out;
   StrictSax sax(out);
   const bool ok =
