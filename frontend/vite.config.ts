@@ -21,6 +21,13 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    rollupOptions: {
+      // The developer sign-in page is a page of its own beside the app (the desktop bundle leaves it out).
+      input: {
+        app: fileURLToPath(new URL('./index.html', import.meta.url)),
+        devCallLogin: fileURLToPath(new URL('./dev-call-login.html', import.meta.url)),
+      },
+    },
   },
   test: {
     root,
