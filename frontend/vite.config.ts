@@ -21,6 +21,9 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // Chromium, which runs the page everywhere, has module preload itself; with two pages the polyfill would be a
+    // chunk of its own that the app loads at start.
+    modulePreload: { polyfill: false },
     rollupOptions: {
       // The developer sign-in page is a page of its own beside the app (the desktop bundle leaves it out).
       input: {
