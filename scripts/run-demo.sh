@@ -22,7 +22,9 @@ fi
 . scripts/devserver.sh
 
 # The update check offers a stand-in installer (it leaves "installer-ran" in BUILD/demo), signed
-# with the build tree's throw-away key and padded to an installer's least size.
+# with the build tree's throw-away key as a version newer than any release, and padded to an
+# installer's least size.
+demo_installer_version=99.0.0
 offer_demo_installer() {
   local build=$1 url=$2 demo=$3
   local program="$build/tests/commands/updates/korvallin_test_installer" sign="$build/src/sign/korvallin-sign"
@@ -33,11 +35,11 @@ offer_demo_installer() {
   fi
   cp "$program" "$file"
   truncate -s 1500000 "$file"
-  "$sign" sign "$seed" "$file"
-  base64 -w0 "$file" | { printf '{"version":"demo","content_base64":"'; cat; printf '"}'; } |
+  "$sign" sign "$seed" "$demo_installer_version" "$file"
+  base64 -w0 "$file" | { printf '{"version":"%s","content_base64":"' "$demo_installer_version"; cat; printf '"}'; } |
     curl -fsS -o /dev/null -X POST -H 'Content-Type: application/json' --data-binary @- "$url/__control/installer"
   export KORVALLIN_TEST_INSTALLER_MARKER="$demo/installer-ran"
-  echo "Demo installer: /uploads/installer/korvallin-update-demo.run (check_update offers it)"
+  echo "Demo installer: /uploads/installer/korvallin-update-$demo_installer_version.run (check_update offers it)"
 }
 log=$(mktemp -t korvallin-devserver.XXXXXX)
 start_devserver "$log" --demo --app-dir "$build/app/frontend-dist"

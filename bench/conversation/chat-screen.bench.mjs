@@ -1,96 +1,98 @@
-// The chat screen in Debian's Chromium against the fake server on loopback, a chat of 10,000 messages:
-// opening it to its last message painted, scrolling from the end to the top (frame times, each older
-// part inserted), and 1,000 messages arriving while it is open (the longest frame).
+// A long chat's timeline against a floor: a chat of 10,000 messages scrolled from its end to its top with
+// wheel events, side by side in one run with a plain page of 10,000 similar rows in the same Chromium (frame
+// p50/p95/max, the top reached, the most DOM nodes at any time, the JS heap after); clicking a chat to its last
+// message painted; 1,000 messages arriving into the open chat (longest frame); a chat of 1,000 photo messages
+// scrolled the same way; and an older page landing above the reader (longest frame, the sync trimmed so that
+// older pages come from the server).
+// Runs in the desktop window under Xvfb when the build has the executable, else in headless Chromium.
 // Run: node bench/conversation/chat-screen.bench.mjs
-import { rmSync } from 'node:fs';
+//   BENCH_SURFACE=web forces headless Chromium; BENCH_FRONTEND_CONFIG=path/vite.config.ts measures another
+//   checkout's front end there (for figures before a change).
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { api, login as signIn } from '../../tools/devserver/testing/client.js';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { buildFrontend, CHROMIUM_ARGS, frame } from '../../tests/browser/harness.js';
+import {
+  appPage,
+  approveQrSignIn,
+  attachToHost,
+  buildFrontend,
+  CHROMIUM_ARGS,
+  DESKTOP_EXE,
+  frame,
+  freePort,
+  launchHost,
+  startXvfb,
+  stopHost,
+} from '../../tests/browser/harness.js';
 
 const MESSAGES = 10_000;
-const appDir = buildFrontend();
-const server = await startDevServer({ appDir });
-const seeded = await server.control('seed', { preset: 'large', username: 'bench', chats: 1, messages: MESSAGES });
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+const PHOTOS = 1_000;
+const WHEEL_PX = 1_200;
+const SCROLL_LIMIT_MS = 120_000;
+const desktop = process.env.BENCH_SURFACE !== 'web' && existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
-const login = await (
-  await fetch(`${server.url}/api/v1/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username: 'bench', password: 'bench12345', client_device_id: 'bench-device' }),
-  })
+const quantile = (list, q) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * q))] ?? NaN;
+const ms = (v) => `${v.toFixed(1)} ms`;
+const median = (list) => quantile(list, 0.5);
+
+// --- the surface: the desktop window, or a page of headless Chromium ----------------------------------------
+
+const appDir = desktop ? null : buildFrontend(process.env.BENCH_FRONTEND_CONFIG ?? 'frontend/vite.config.ts');
+const server = await startDevServer(appDir ? { appDir } : {});
+const cleanups = [() => server.stop()];
+if (appDir) cleanups.push(() => rmSync(appDir, { recursive: true, force: true }));
+
+let browser;
+let page;
+if (desktop) {
+  const home = mkdtempSync(path.join(tmpdir(), 'korvallin-bench-'));
+  const x = await startXvfb('1280x800x24');
+  const port = await freePort();
+  const host = launchHost({ port, display: x.display, serverUrl: server.url, home });
+  cleanups.unshift(() => rmSync(home, { recursive: true, force: true }), () => x.xvfb.kill('SIGTERM'), () => stopHost(host));
+  browser = await attachToHost(port, host);
+  page = await appPage(browser);
+} else {
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  cleanups.unshift(() => browser.close());
+  page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+  await page.goto(`${server.url}/app/`);
+}
+
+// --- the account: a chat of 10,000 messages and one of 1,000 photos -------------------------------------------
+
+await server.control('seed', { preset: 'large', username: 'bench', chats: 1, messages: MESSAGES });
+const login = await signIn(server.url, 'bench', 'bench12345');
+const rest = async (method, p, body) => (await api(server.url, method, p, { token: login.tokens.access_token, body })).body;
+const longChat = (await rest('GET', '/chats')).chats[0].chat.id;
+const photoChat = (await rest('POST', '/chats/group', { title: 'Фотографии', member_ids: [] })).chat.id;
+const form = new FormData();
+form.append('file', new Blob([readFileSync('tools/devserver/fixtures/media/sticker-1.png')], { type: 'image/png' }), 'photo.png');
+const uploaded = await (
+  await fetch(`${server.url}/api/v1/uploads`, { method: 'POST', headers: { Authorization: `Bearer ${login.tokens.access_token}` }, body: form })
 ).json();
-const chats = await (await fetch(`${server.url}/api/v1/chats`, { headers: { Authorization: `Bearer ${login.tokens.access_token}` } })).json();
-const chatId = chats.chats[0].chat.id;
-const lastText = `Message ${MESSAGES - 1} in chat 0`;
+for (let i = 0; i < PHOTOS; i += 1) {
+  const items = [{ kind: 'image', url: uploaded.url, name: `photo-${i}.png`, size: 2048, mime: 'image/png', width: 512, height: 384 }];
+  await rest('POST', `/chats/${photoChat}/messages`, { text: `[[attach]]${JSON.stringify({ v: 1, items, caption: `Фото ${i}` })}`, reply_to_id: null });
+}
+const LAST = `Message ${MESSAGES - 1} in chat 0`;
 
-const quantile = (list, q) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * q))];
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
+await approveQrSignIn(server, page, 'bench');
+await page.locator('[data-chat-id]').first().waitFor({ timeout: 120_000 });
+for (let i = 0; i < 3 && (await page.getByRole('alertdialog').count()) > 0; i += 1) {
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Это я' }).click().catch(() => undefined);
+}
 
-try {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript((t) => localStorage.setItem('brenvask.web.tokens', JSON.stringify(t)), login.tokens);
-  const page = await context.newPage();
-  // Times the screen from its creation to the frame after its last message is in the page.
-  await page.addInitScript((text) => {
-    new MutationObserver((_, observer) => {
-      if (window.__openStart === undefined && document.querySelector('.screen[data-chat-id]')) window.__openStart = performance.now();
-      if (window.__openStart === undefined) return;
-      const last = [...document.querySelectorAll('.message-anchor')].at(-1);
-      if (last?.textContent.includes(text)) {
-        observer.disconnect();
-        requestAnimationFrame(() => (window.__openPainted = performance.now()));
-      }
-    }).observe(document, { childList: true, subtree: true });
-  }, lastText);
-  await page.goto(`${server.url}/app/?chat_id=${chatId}`);
-  await frame(page).waitFor({ timeout: 60_000 });
-  await page.waitForFunction(() => window.__openPainted !== undefined, null, { timeout: 60_000 });
-  const open = await page.evaluate(() => ({ screen: window.__openPainted - window.__openStart, page: window.__openPainted }));
-  console.log(
-    `open a chat of ${MESSAGES} messages to its last message painted: ${fmt(open.screen)} from the screen's creation (aim < 150 ms);` +
-      ` ${fmt(open.page)} from the page's start, sign-in restore and sync included`,
-  );
+// --- measuring ------------------------------------------------------------------------------------------------
 
-  // Scroll from the end to the top, 600 px a frame, recording every frame and the inserts of older parts.
-  const scroll = await page.evaluate(async () => {
-    const scroller = document.querySelector('.scroll.messages');
-    const frames = [];
-    const inserts = [];
-    let last = performance.now();
-    let count = document.querySelectorAll('.message-anchor').length;
-    for (let guard = 0; guard < 20_000; guard += 1) {
-      const before = performance.now();
-      scroller.scrollTop = Math.max(0, scroller.scrollTop - 600);
-      await new Promise((r) => requestAnimationFrame(r));
-      const now = performance.now();
-      frames.push(now - last);
-      last = now;
-      const drawn = document.querySelectorAll('.message-anchor').length;
-      if (drawn !== count) inserts.push(now - before);
-      count = drawn;
-      if (scroller.scrollTop === 0 && document.querySelector('.older') === null) {
-        await new Promise((r) => setTimeout(r, 300));
-        if (scroller.scrollTop === 0 && document.querySelectorAll('.message-anchor').length === count) break;
-      }
-    }
-    return { frames, inserts, drawn: count };
-  });
-  console.log(
-    `scroll ${MESSAGES} loaded messages end to top: ${scroll.frames.length} frames, p95 ${fmt(quantile(scroll.frames, 0.95))}` +
-      ` (aim < 16.7 ms), median ${fmt(quantile(scroll.frames, 0.5))}, longest ${fmt(Math.max(...scroll.frames))} (aim none over 50 ms), over 50 ms: ${scroll.frames.filter((f) => f > 50).length};` +
-      ` ${scroll.inserts.length} older parts inserted, longest ${fmt(Math.max(0, ...scroll.inserts))} (aim < 50 ms); ${scroll.drawn} drawn at the top`,
-  );
+const cdp = await page.context().newCDPSession(page);
 
-  await context.close();
-
-  // A fresh page with the chat open at its end: 1,000 messages arrive over the socket while the longest frame is watched.
-  const live = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await live.addInitScript((t) => localStorage.setItem('brenvask.web.tokens', JSON.stringify(t)), login.tokens);
-  const page2 = await live.newPage();
-  await page2.goto(`${server.url}/app/?chat_id=${chatId}`);
-  await page2.locator('.message-anchor', { hasText: lastText }).waitFor({ timeout: 60_000 });
-  await page2.evaluate(() => {
+/** Frame times while `act` runs: the gaps between animation frames. */
+async function framesDuring(target, act) {
+  await target.evaluate(() => {
     window.__frames = [];
     let last = performance.now();
     const tick = (now) => {
@@ -98,29 +100,185 @@ try {
       last = now;
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
+    window.__stopFrames = false;
     requestAnimationFrame(tick);
   });
-  const t0 = Date.parse('2030-01-01T00:00:00Z');
-  for (let i = 0; i < 1000; i += 1) {
-    const message = { id: `live${i}`, chat_id: chatId, sender_id: 'peer', text: `Новое ${i}`, created_at: new Date(t0 + i * 1000).toISOString() };
-    await server.control('ws/push', { username: 'bench', type: 'message.new', payload: message });
-  }
-  const done = await page2
-    .locator('.message-anchor', { hasText: 'Новое 999' })
-    .waitFor({ timeout: 60_000 })
-    .then(() => true, () => false);
-  const frames = await page2.evaluate(() => {
+  const extra = await act();
+  const frames = await target.evaluate(() => {
     window.__stopFrames = true;
-    return window.__frames;
+    return window.__frames.slice(1);
   });
-  console.log(
-    `1,000 incoming messages into an open chat of ${MESSAGES}: ${done ? 'all drawn' : 'NOT all drawn within 60 s'},` +
-      ` longest frame ${fmt(Math.max(...frames))} (aim < 100 ms) over ${frames.length} frames`,
+  return { frames, ...extra };
+}
+
+/** Wheels the scroller under the mouse from its end to its top; answers frames, whether the top was reached, DOM nodes. */
+async function wheelToTop(target, scrollerSelector, topText) {
+  const box = await target.locator(scrollerSelector).boundingBox();
+  await target.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  return framesDuring(target, async () => {
+    const started = Date.now();
+    let nodes = 0;
+    let reached = false;
+    for (let i = 0; Date.now() - started < SCROLL_LIMIT_MS; i += 1) {
+      await target.mouse.wheel(0, -WHEEL_PX);
+      await target.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      if (i % 10 === 0) nodes = Math.max(nodes, await target.evaluate(() => document.getElementsByTagName('*').length));
+      if (i % 10 === 0) {
+        const top = await target.evaluate(
+          ([sel, text]) => {
+            const el = document.querySelector(sel);
+            return el.scrollTop === 0 && el.textContent.includes(text) && !document.querySelector('.older');
+          },
+          [scrollerSelector, topText],
+        );
+        if (top) {
+          reached = true;
+          break;
+        }
+      }
+    }
+    return { reached, nodes, seconds: (Date.now() - started) / 1000 };
+  });
+}
+
+async function heapMb() {
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  return usedSize / 1024 / 1024;
+}
+
+const row = (r) =>
+  `p50 ${ms(median(r.frames))}, p95 ${ms(quantile(r.frames, 0.95))}, max ${ms(Math.max(...r.frames))}; ${r.frames.length} frames in ${r.seconds.toFixed(1)} s;` +
+  ` top ${r.reached ? 'reached' : 'NOT reached'}; DOM nodes max ${r.nodes}`;
+
+/** Opens a chat from the list and answers the time from the click to the frame after its last message is drawn. */
+async function openChat(chatId, lastText) {
+  return page.evaluate(
+    ([id, text]) =>
+      new Promise((resolve) => {
+        const rowEl = document.querySelector(`[data-chat-id="${id}"]`);
+        const started = performance.now();
+        const check = () => {
+          const screen = document.querySelector(`.screen[data-chat-id="${id}"]`);
+          const last = screen && [...screen.querySelectorAll('.message-anchor')].at(-1);
+          if (last?.textContent.includes(text)) requestAnimationFrame(() => resolve(performance.now() - started));
+          else requestAnimationFrame(check);
+        };
+        rowEl.click();
+        check();
+      }),
+    [chatId, lastText],
   );
-  await live.close();
-  console.log(`(seeded ${seeded.messages} messages)`);
+}
+
+/** A plain page of 10,000 rows like the chat's bubbles, in the same browser: the floor. */
+async function floorPage() {
+  const floor = await page.context().newPage();
+  await floor.setViewportSize({ width: 1280, height: 800 }).catch(() => undefined);
+  await floor.setContent(`<!doctype html><style>
+    body{margin:0;font:15px system-ui,sans-serif;background:#eef1f5}
+    #list{height:100vh;overflow-y:auto}
+    .row{display:flex;gap:8px;padding:2px 12px}
+    .avatar{width:36px;height:36px;border-radius:50%;background:#7aa7d9;flex:none}
+    .bubble{max-width:480px;padding:6px 10px;border-radius:14px;background:#fff;box-shadow:0 1px 2px #0002}
+    .meta{font-size:12px;color:#889;text-align:right}
+  </style><div id="list"></div><script>
+    const list = document.getElementById('list');
+    const html = [];
+    for (let i = 0; i < ${MESSAGES}; i += 1) html.push('<div class="row"><span class="avatar"></span><div class="bubble"><b>Peer ' + (i % 7) + '</b><div>Message ' + i + ' in chat 0</div><div class="meta">12:' + String(i % 60).padStart(2, '0') + '</div></div></div>');
+    list.innerHTML = html.join('');
+    list.scrollTop = list.scrollHeight;
+  </script>`);
+  return floor;
+}
+
+try {
+  console.log(`timeline of a long chat (${desktop ? 'desktop window under Xvfb' : 'headless Chromium, web mode'}):`);
+
+  // Opening: alternately the long chat and the photo chat, from the list.
+  const opens = [];
+  for (let i = 0; i < 10; i += 1) {
+    const target = i % 2 === 0 ? [longChat, LAST] : [photoChat, `Фото ${PHOTOS - 1}`];
+    const t = await openChat(...target);
+    if (target[0] === longChat && i > 0) opens.push(t);
+    await page.waitForTimeout(600);
+  }
+  console.log(`  click to the last message of the ${MESSAGES}-message chat painted: median ${ms(median(opens))}, max ${ms(Math.max(...opens))} (aim < 150 ms)`);
+
+  // The long chat end to top, then the floor.
+  await openChat(longChat, LAST);
+  await page.waitForTimeout(800);
+  const chat = await wheelToTop(page, `.screen[data-chat-id="${longChat}"] .scroll.messages`, 'Message 0 in chat 0');
+  const heap = await heapMb();
+  const floor = await floorPage();
+  const plain = await wheelToTop(floor, '#list', 'Message 0 in chat 0');
+  await floor.close();
+  console.log(`  ${MESSAGES} messages wheeled end to top:   ${row(chat)}; JS heap after ${heap.toFixed(1)} MB (aim < 64 MB)`);
+  console.log(`  plain page of ${MESSAGES} rows (floor):    ${row(plain)}`);
+  console.log(
+    `  against the floor: p95 ${(quantile(chat.frames, 0.95) / quantile(plain.frames, 0.95)).toFixed(2)}x (aim <= 1.2x), p50 ${ms(median(chat.frames) - median(plain.frames))} more (aim <= one frame)`,
+  );
+
+  // 1,000 messages arriving into the open chat, at its end.
+  await openChat(longChat, LAST);
+  await page.waitForTimeout(800);
+  const t0 = Date.now();
+  const live = await framesDuring(page, async () => {
+    for (let i = 0; i < 1000; i += 1) {
+      const message = { id: `live${i}`, chat_id: longChat, sender_id: 'peer', text: `Новое ${i}`, created_at: new Date(t0 + i * 1000).toISOString() };
+      await server.control('ws/push', { username: 'bench', type: 'message.new', payload: message });
+    }
+    await page.locator('.message-anchor', { hasText: 'Новое 999' }).waitFor({ timeout: 60_000 });
+    return {};
+  });
+  console.log(`  1,000 incoming messages into the open chat: longest frame ${ms(Math.max(...live.frames))} (aim < 100 ms) over ${live.frames.length} frames`);
+
+  // The photo chat end to top.
+  await openChat(photoChat, `Фото ${PHOTOS - 1}`);
+  await page.waitForTimeout(800);
+  const photos = await wheelToTop(page, `.screen[data-chat-id="${photoChat}"] .scroll.messages`, 'Фото 0');
+  console.log(`  ${PHOTOS} photo messages wheeled end to top: ${row(photos)}; p95 ${(quantile(photos.frames, 0.95) / quantile(plain.frames, 0.95)).toFixed(2)}x the floor's`);
 } finally {
-  await browser.close();
-  await server.stop();
-  rmSync(appDir, { recursive: true, force: true });
+  for (const cleanup of cleanups) await cleanup();
+}
+
+// --- an older page landing above the reader (headless Chromium: the sync is trimmed to the last 100 messages) ---
+
+{
+  const dir = buildFrontend(process.env.BENCH_FRONTEND_CONFIG ?? 'frontend/vite.config.ts');
+  const web = await startDevServer({ appDir: dir });
+  const headless = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  try {
+    await web.control('seed', { preset: 'large', username: 'bench', chats: 1, messages: MESSAGES });
+    const tokens = await signIn(web.url, 'bench', 'bench12345');
+    const chatId = (await api(web.url, 'GET', '/chats', { token: tokens.tokens.access_token })).body.chats[0].chat.id;
+    const context = await headless.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript((t) => localStorage.setItem('brenvask.web.tokens', JSON.stringify(t)), tokens.tokens);
+    const p = await context.newPage();
+    await p.route('**/api/v1/sync*', async (route) => {
+      const reply = await route.fetch();
+      const body = await reply.json();
+      body.messages = (body.messages ?? []).slice(-100);
+      await route.fulfill({ response: reply, json: body });
+    });
+    await p.goto(`${web.url}/app/?chat_id=${chatId}`);
+    await frame(p).waitFor({ timeout: 60_000 });
+    await p.locator('.message-anchor', { hasText: LAST }).waitFor({ timeout: 60_000 });
+    const inserts = [];
+    for (let i = 0; i < 10; i += 1) {
+      const landed = await framesDuring(p, async () => {
+        const before = await p.evaluate(() => document.querySelector('.scroll.messages').scrollHeight);
+        await p.evaluate(() => (document.querySelector('.scroll.messages').scrollTop = 0));
+        await p.waitForFunction((h) => document.querySelector('.scroll.messages').scrollHeight > h && !document.querySelector('.older'), before, { timeout: 30_000 });
+        await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        return {};
+      });
+      inserts.push(Math.max(...landed.frames));
+    }
+    console.log(`  older page of 50 landing above the reader (headless, web mode): longest frame median ${ms(median(inserts))}, max ${ms(Math.max(...inserts))} over ${inserts.length} pages (aim < 50 ms)`);
+  } finally {
+    await headless.close();
+    await web.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
 }

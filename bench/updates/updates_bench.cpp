@@ -104,7 +104,7 @@ void BM_VerifyInstaller(benchmark::State& state) {
       out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), kInstallerBytes - at)));
     }
   }
-  if (!updates::sign_installer(file, seed)) return state.SkipWithError("cannot sign");
+  if (!updates::sign_versioned_installer(file, seed, "99.0.0")) return state.SkipWithError("cannot sign");
   const auto key = updates::public_key_of(seed);
   for (auto _ : state) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,3 +1,4 @@
+import './firstRequests';
 import { mount } from 'svelte';
 import App from './App.svelte';
 import './app.css';
@@ -7,11 +8,11 @@ import './screens';
 import { hasHostBridge } from './core/platform';
 import { applyCachedAppearance } from './core/settings';
 import { createTypingSweep } from './core/messages';
-import { installCalls } from './calls/install';
+import { installLazyCalls } from './lazyParts';
 
 applyCachedAppearance();
-// The calls front end answers the core's call seam for the life of the page.
-installCalls();
+// The calls front end answers the core's call seam for the life of the page, its code loaded when first needed.
+installLazyCalls();
 // Typing notices expire by themselves; the sweep lives as long as the page.
 createTypingSweep().start();
 

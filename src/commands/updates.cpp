@@ -9,6 +9,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "core/updates/installer_start.hpp"
+#include "core/updates/installer_version.hpp"
 #include "core/updates/update_check.hpp"
 
 namespace korvallin::commands {
@@ -56,6 +57,11 @@ void register_updates(dispatch::Dispatcher& d, api::ApiClient& api, UpdatesOptio
                .pause = family->options.pause,
                .locks = family->locks,
            };
+           if (version) {
+             if (auto newer = updates::require_newer(*version, KORVALLIN_VERSION); !newer) {
+               co_return std::unexpected(newer.error());
+             }
+           }
            updates::DownloadRequest request{std::move(url), expected, std::move(version)};
            auto done = co_await updates::download_update_file(std::move(context), std::move(request));
            if (!done) co_return std::unexpected(done.error());
@@ -63,9 +69,12 @@ void register_updates(dispatch::Dispatcher& d, api::ApiClient& api, UpdatesOptio
          });
 
   // A plain task: the signature check reads the whole file, on the blocking pool.
-  d.task("install_update", params(arg::str("path")), [family](const std::string& path) -> Result<Json> {
+  // `packageVersion`, when the page carries the check's version here, must be the signed one.
+  d.task("install_update", params(arg::str("path"), arg::opt_str("packageVersion")),
+         [family](const std::string& path, std::optional<std::string> offered) -> Result<Json> {
     const auto& key = family->options.key ? *family->options.key : updates::release_public_key();
-    auto started = updates::start_installer(path, family->options.updates_folder, key);
+    const updates::VersionRule versions{.running = KORVALLIN_VERSION, .offered = std::move(offered)};
+    auto started = updates::start_installer(path, family->options.updates_folder, key, versions);
     if (!started) return std::unexpected(started.error());
     return Json(nullptr);
   });

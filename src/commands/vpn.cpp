@@ -46,7 +46,7 @@ enum class Turn { waits, stops_connect, is_connect };
 Answer vpn_disconnect(VpnContext& vpn) {
   // The computer leaves the tunnel first, so a server that cannot be reached changes nothing.
   std::optional<std::string> failure;
-  if (vpn::wg_config_path(vpn.data_dir)) failure = teardown_tunnel(*vpn.system, vpn.data_dir);
+  if (vpn::remove_stale_wg_config(vpn.data_dir)) failure = teardown_tunnel(*vpn.system, vpn.data_dir);
   const VpnStatus status{.region = vpn::kDefaultVpnRegion,
                          .city = vpn::kDefaultVpnCity,
                          .server = vpn::kVpnServerLabel,

@@ -184,9 +184,9 @@ asio::awaitable<Result<Json>> vpn_connect(VpnContext& vpn, VpnTicket ticket) {
     co_await end_vpn_session(vpn.api);
     co_return internal_failure(vpn, start, config.error());
   }
-  if (auto saved = vpn::save_wg_config(vpn.data_dir, *config); !saved) {
+  if (auto swept = vpn::remove_stale_wg_config(vpn.data_dir); !swept) {
     co_await end_vpn_session(vpn.api);
-    co_return internal_failure(vpn, start, saved.error());
+    co_return internal_failure(vpn, start, swept.error());
   }
 
   const Failure failure = co_await bring_up(vpn, pauses, *config);

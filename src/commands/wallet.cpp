@@ -27,12 +27,14 @@ Result<Json> acknowledged(WalletResult<void> done) {
   return Json(nullptr);
 }
 
-// Work that may run Argon2id goes to the wallet service's pool, with the account id.
+// Work that may run Argon2id goes to the wallet service's pool, with the account id and the
+// lock epoch taken before it: keys derived after a sign-out that came meanwhile are dropped.
 template <class F>
 Answer on_pool_for_account(api::ApiClient& client, WalletService& service, F& work) {
+  const std::uint64_t epoch = service.lock_epoch();
   auto id = wallet_account_id(client);
   if (!id) co_return std::unexpected(id.error());
-  auto run = [&] { return work(*id); };
+  auto run = [&] { return work(*id, epoch); };
   auto done = co_await on_wallet_pool(service, run);
   co_return acknowledged(std::move(done));
 }
@@ -40,26 +42,28 @@ Answer on_pool_for_account(api::ApiClient& client, WalletService& service, F& wo
 Answer create_command(api::ApiClient& client, WalletService& service, std::string mode_text) {
   auto mode = parse_wallet_mode(mode_text);
   if (!mode) co_return std::unexpected(AppError::wallet(mode.error()));
-  auto work = [&service, mode = *mode](const std::string& id) { return wallet::create(service, id, mode); };
+  auto work = [&service, mode = *mode](const std::string& id, std::uint64_t epoch) {
+    return wallet::create(service, id, mode, epoch);
+  };
   co_return co_await on_pool_for_account(client, service, work);
 }
 
 Answer restore_command(api::ApiClient& client, WalletService& service, std::string mode_text, std::string phrase) {
   auto mode = parse_wallet_mode(mode_text);
   if (!mode) co_return std::unexpected(AppError::wallet(mode.error()));
-  auto work = [&](const std::string& id) { return wallet::restore(service, id, *mode, phrase); };
+  auto work = [&](const std::string& id, std::uint64_t epoch) { return wallet::restore(service, id, *mode, phrase, epoch); };
   auto answer = co_await on_pool_for_account(client, service, work);
   wipe_secret(phrase);
   co_return answer;
 }
 
 Answer unlock_command(api::ApiClient& client, WalletService& service) {
-  auto work = [&service](const std::string& id) { return wallet::unlock(service, id); };
+  auto work = [&service](const std::string& id, std::uint64_t epoch) { return wallet::unlock(service, id, epoch); };
   co_return co_await on_pool_for_account(client, service, work);
 }
 
 Answer ensure_unlocked_command(api::ApiClient& client, WalletService& service) {
-  auto work = [&service](const std::string& id) { return ensure_unlocked(service, id); };
+  auto work = [&service](const std::string& id, std::uint64_t epoch) { return ensure_unlocked(service, id, epoch); };
   co_return co_await on_pool_for_account(client, service, work);
 }
 
@@ -99,7 +103,10 @@ void register_wallet(dispatch::Dispatcher& d, api::ApiClient& client, WalletServ
     return with_account(client, service, [](AccountWallet& account) -> WalletResult<Json> {
       auto words = account.generate_seed_preview();
       if (!words) return std::unexpected(words.error());
-      return wallet::SeedPreview{std::move(*words)}.to_json();
+      wallet::SeedPreview preview{std::move(*words)};
+      Json answer = preview.to_json();
+      wallet::wipe_words(preview.words);
+      return answer;
     });
   });
   d.task("wallet_create", params(str("mode")),

@@ -71,6 +71,17 @@ std::optional<std::string> string_member(const json& record, const char* key) {
   return found->get<std::string>();
 }
 
+// The server's backup record: none for a 404, else an object whose "blob" is text. Any other
+// success reply (null, {}, a text) is no backup, and reporting one would be a lie.
+Result<std::optional<json>> backup_record(Result<json> reply) {
+  if (!reply) {
+    if (is_not_found(reply.error())) return std::nullopt;
+    return std::unexpected(std::move(reply.error()));
+  }
+  if (!string_member(*reply, "blob")) return std::unexpected(AppError::serialization("backup record without blob"));
+  return std::optional<json>(std::move(*reply));
+}
+
 template <class T>
 asio::awaitable<Result<T>> on_pool(WalletService& service, std::function<WalletResult<T>()> work) {
   auto done = co_await on_wallet_pool(service, work);
@@ -114,20 +125,19 @@ Answer status_command(api::ApiClient& client, WalletService& service) {
   if (!id) co_return std::unexpected(id.error());
   auto device = co_await on_pool<std::optional<std::string>>(service, [&] { return wallet_device_dir_id(service, *id); });
   if (!device) co_return std::unexpected(device.error());
-  auto record = co_await client.request(api::get(kBackupPath));
+  auto record = backup_record(co_await client.request(api::get(kBackupPath)));
+  if (!record) co_return std::unexpected(record.error());
   wallet::BackupStatus status;
-  if (!record) {
-    if (!is_not_found(record.error())) co_return std::unexpected(record.error());
-    co_return status.to_json();
-  }
+  if (!*record) co_return status.to_json();
   status.exists = true;
-  status.origin_device = string_member(*record, "originDevice");
-  status.updated_at = string_member(*record, "updatedAt");
+  status.origin_device = string_member(**record, "originDevice");
+  status.updated_at = string_member(**record, "updatedAt");
   status.foreign = status.origin_device && *device && *status.origin_device != **device;
   co_return status.to_json();
 }
 
 Answer restore_command(api::ApiClient& client, WalletService& service, std::string password) {
+  const std::uint64_t epoch = service.lock_epoch();
   auto id = wallet_account_id(client);
   if (!id) co_return std::unexpected(id.error());
   auto record = co_await client.request(api::get(kBackupPath));
@@ -135,7 +145,7 @@ Answer restore_command(api::ApiClient& client, WalletService& service, std::stri
   auto blob = string_member(*record, "blob");
   if (!blob) co_return std::unexpected(AppError::wallet(WalletError(Kind::kInternal, "backup response missing blob")));
   auto restored = co_await on_pool<std::monostate>(service, [&]() -> WalletResult<std::monostate> {
-    auto done = wallet::restore_from_backup(service, *id, *blob, password);
+    auto done = wallet::restore_from_backup(service, *id, *blob, password, epoch);
     if (!done) return std::unexpected(done.error());
     return std::monostate();
   });
@@ -287,12 +297,11 @@ Answer code_status_command(api::ApiClient& client, WalletService& service) {
   wallet::BackupCodeStatus status;
   status.wallet_exists = local->wallet.exists;
   status.mode = local->wallet.mode;
-  auto record = co_await client.request(api::get(kBackupPath));
-  if (record) {
+  auto record = backup_record(co_await client.request(api::get(kBackupPath)));
+  if (!record) co_return std::unexpected(record.error());
+  if (*record) {
     status.backup_exists = true;
-    status.backup_updated_at = string_member(*record, "updatedAt");
-  } else if (!is_not_found(record.error())) {
-    co_return std::unexpected(record.error());
+    status.backup_updated_at = string_member(**record, "updatedAt");
   }
   auto material = co_await client.request(api::get("/wallet/backup/challenge-status"));
   if (!material && !is_not_found(material.error())) co_return std::unexpected(material.error());

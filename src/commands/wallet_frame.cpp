@@ -32,13 +32,14 @@ Result<std::string> wallet_account_id(const api::ApiClient& client) {
   return std::move(*id);
 }
 
-WalletResult<void> ensure_unlocked(WalletService& service, std::string_view account_id) {
+WalletResult<void> ensure_unlocked(WalletService& service, std::string_view account_id, wallet::LockEpoch since) {
+  const std::uint64_t epoch = since.value_or(service.lock_epoch());
   auto account = service.account_wallet_dir(account_id);
   if (!account) return std::unexpected(account.error());
   auto status = (*account)->status();
   if (!status) return std::unexpected(status.error());
   if (!status->exists || status->unlocked) return {};
-  return wallet::unlock(service, account_id);
+  return wallet::unlock(service, account_id, epoch);
 }
 
 WalletResult<std::optional<std::string>> wallet_device_dir_id(WalletService& service, std::string_view account_id) {

@@ -13,6 +13,7 @@
 #include "core/api/client.hpp"
 #include "core/async/blocking.hpp"
 #include "core/wallet/domain/records.hpp"
+#include "core/wallet/service/wallet_lifecycle.hpp"
 #include "core/wallet/wallet_service.hpp"
 #include "error.hpp"
 
@@ -36,7 +37,8 @@ Result<T> as_command_result(WalletResult<T> result) {
 
 // Unlocks unless the wallet is missing or its status already counts it unlocked (standard mode,
 // within the hour); no lock is held between the look and the unlock.
-WalletResult<void> ensure_unlocked(WalletService& service, std::string_view account_id);
+WalletResult<void> ensure_unlocked(WalletService& service, std::string_view account_id,
+                                   wallet::LockEpoch since = std::nullopt);
 // The device id of the account's wallet (made and stored when the meta has none); none
 // without a vault.
 WalletResult<std::optional<std::string>> wallet_device_dir_id(WalletService& service, std::string_view account_id);

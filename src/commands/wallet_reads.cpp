@@ -28,9 +28,26 @@ using Answer = asio::awaitable<Result<Json>>;
 
 constexpr std::size_t kHistoryLimit = 20;
 
+// What one balance shows: the part that was read, and the first failure when any part was not.
+struct PartialAmount {
+  Uint128 amount = 0;
+  std::optional<WalletError> failure;
+
+  void add(const WalletResult<Uint128>& read) {
+    if (read) amount = wallet::saturating_add(amount, *read);
+    else if (!failure) failure = read.error();
+  }
+};
+
+PartialAmount whole(const WalletResult<Uint128>& read) {
+  PartialAmount out;
+  out.add(read);
+  return out;
+}
+
 // One read's outcome beside its failure line and label.
 struct BalanceRead {
-  WalletResult<Uint128> value;
+  const PartialAmount& value;
   const char* warn_prefix;
   const char* label;
 };
@@ -46,15 +63,14 @@ std::string balance_warning(const std::vector<std::string>& labels, const Accoun
 }
 
 // Both TON wallets' coins. A wallet whose read fails leaves its share out and names TON as not
-// read, so a lower total is never shown as if it were right.
-asio::awaitable<WalletResult<Uint128>> ton_native(const ChainConfigs& chains, const AccountWallet& wallet) {
+// read, so a lower total is never shown as if it were right; the other wallet's share stays.
+asio::awaitable<PartialAmount> ton_native(const ChainConfigs& chains, const AccountWallet& wallet) {
   auto accounts = wallet.unlocked_ton_accounts();
-  if (!accounts) co_return std::unexpected(accounts.error());
-  auto v4 = co_await wallet::ton_native_balance(chains, wallet, accounts->first);
-  auto v5 = co_await wallet::ton_native_balance(chains, wallet, accounts->second);
-  if (!v4) co_return std::unexpected(v4.error());
-  if (!v5) co_return std::unexpected(v5.error());
-  co_return wallet::saturating_add(*v4, *v5);
+  if (!accounts) co_return whole(std::unexpected(accounts.error()));
+  PartialAmount total;
+  total.add(co_await wallet::ton_native_balance(chains, wallet, accounts->first));
+  total.add(co_await wallet::ton_native_balance(chains, wallet, accounts->second));
+  co_return total;
 }
 
 Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegistry& registry) {
@@ -63,7 +79,7 @@ Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegi
   const AccountWallet& wallet = *scope->wallet;
   const ChainConfigs& chains = *scope->chains;
 
-  auto native = co_await ton_native(chains, wallet);
+  const PartialAmount native = co_await ton_native(chains, wallet);
   WalletResult<Uint128> trx = std::unexpected(WalletError(WalletError::Kind::kLocked));
   if (auto tron = wallet.unlocked_tron_address(); !tron) {
     trx = std::unexpected(tron.error());
@@ -74,7 +90,7 @@ Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegi
   }
   auto v5 = wallet.unlocked_v5_account();
   if (!v5) co_return std::unexpected(AppError::wallet(v5.error()));
-  auto receive = co_await wallet::ton_usdt_balance_with_fallback(chains, wallet, *v5);
+  const PartialAmount receive = whole(co_await wallet::ton_usdt_balance_with_fallback(chains, wallet, *v5));
   WalletResult<Uint128> legacy = std::unexpected(WalletError(WalletError::Kind::kLocked));
   if (auto accounts = wallet.unlocked_ton_accounts(); !accounts) {
     legacy = std::unexpected(accounts.error());
@@ -87,30 +103,32 @@ Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegi
   } else {
     trc = co_await wallet::trc20_balance_of(chains.tron, std::string(wallet::kTrc20UsdtContract), *tron);
   }
+  const PartialAmount trx_read = whole(trx);
+  const PartialAmount legacy_read = whole(legacy);
+  const PartialAmount trc_read = whole(trc);
 
   const BalanceRead reads[] = {
       {native, "balance: TON native fetch failed: ", "TON"},
-      {trx, "balance: TRON native fetch failed: ", "TRX"},
+      {trx_read, "balance: TRON native fetch failed: ", "TRX"},
       {receive, "balance: TON USDT (receive) failed: ", "USDT TON"},
-      {legacy, "balance: TON USDT (legacy) failed: ", "USDT TON"},
-      {trc, "balance: TRON USDT fetch failed: ", "USDT TRC"},
+      {legacy_read, "balance: TON USDT (legacy) failed: ", "USDT TON"},
+      {trc_read, "balance: TRON USDT fetch failed: ", "USDT TRC"},
   };
   std::vector<std::string> labels;
   for (const BalanceRead& read : reads) {
-    if (read.value) continue;
-    wallet.log(LogLevel::kWarn, read.warn_prefix + read.value.error().display());
+    if (!read.value.failure) continue;
+    wallet.log(LogLevel::kWarn, read.warn_prefix + read.value.failure->display());
     if (std::ranges::find(labels, read.label) == labels.end()) labels.emplace_back(read.label);
   }
-  const auto amount = [](const WalletResult<Uint128>& read) { return read.value_or(0); };
-  const Uint128 ton_usdt = wallet::saturating_add(amount(receive), amount(legacy));
+  const Uint128 ton_usdt = wallet::saturating_add(receive.amount, legacy_read.amount);
   wallet::WalletBalanceSnapshot snapshot{
-      .total = wallet::format_base_units(wallet::saturating_add(ton_usdt, amount(trc)), wallet::kUsdtDecimals),
-      .ton_native = wallet::format_base_units(amount(native), wallet::kTonDecimals),
-      .trx_native = wallet::format_base_units(amount(trx), wallet::kTrxDecimals),
+      .total = wallet::format_base_units(wallet::saturating_add(ton_usdt, trc_read.amount), wallet::kUsdtDecimals),
+      .ton_native = wallet::format_base_units(native.amount, wallet::kTonDecimals),
+      .trx_native = wallet::format_base_units(trx_read.amount, wallet::kTrxDecimals),
       .ton = wallet::format_base_units(ton_usdt, wallet::kUsdtDecimals),
-      .ton_usdt_receive = wallet::format_base_units(amount(receive), wallet::kUsdtDecimals),
-      .ton_usdt_legacy = wallet::format_base_units(amount(legacy), wallet::kUsdtDecimals),
-      .trc = wallet::format_base_units(amount(trc), wallet::kUsdtDecimals),
+      .ton_usdt_receive = wallet::format_base_units(receive.amount, wallet::kUsdtDecimals),
+      .ton_usdt_legacy = wallet::format_base_units(legacy_read.amount, wallet::kUsdtDecimals),
+      .trc = wallet::format_base_units(trc_read.amount, wallet::kUsdtDecimals),
       .warning = std::nullopt,
   };
   if (!labels.empty()) snapshot.warning = balance_warning(labels, wallet);

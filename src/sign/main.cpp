@@ -1,7 +1,8 @@
 // korvallin-sign keygen SEED_FILE         makes a new signing seed (owner-only) and prints its public key
 // korvallin-sign public SEED_FILE         prints the public key of a seed, as 64 hex digits
-// korvallin-sign sign SEED_FILE FILE...   appends an installer signature to each file
-// korvallin-sign verify PUBLIC_KEY FILE   exit 0 when FILE is signed by that key
+// korvallin-sign sign SEED_FILE VERSION FILE...
+//                                         appends VERSION and an installer signature to each file
+// korvallin-sign verify PUBLIC_KEY FILE   exit 0 when FILE is signed by that key; prints its signed version
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,8 +20,9 @@ namespace {
 using namespace korvallin;
 
 int usage() {
-  std::fputs("usage: korvallin-sign keygen SEED_FILE | public SEED_FILE | sign SEED_FILE FILE... | verify KEY FILE\n",
-             stderr);
+  std::fputs(
+      "usage: korvallin-sign keygen SEED_FILE | public SEED_FILE | sign SEED_FILE VERSION FILE... | verify KEY FILE\n",
+      stderr);
   return 2;
 }
 
@@ -33,6 +35,7 @@ void print_public_key(const updates::SigningSeed& seed) {
   std::printf("%s\n", encoding::hex_encode(updates::public_key_of(seed)).c_str());
 }
 
+// Prints the signed version, if the file carries one.
 int verify(std::string_view key_hex, const char* file) {
   auto bytes = encoding::hex_decode(key_hex);
   if (!bytes || bytes->size() != updates::kPublicKeyBytes) return fail(AppError::other("the key is not 64 hex digits"));
@@ -40,9 +43,11 @@ int verify(std::string_view key_hex, const char* file) {
   std::ranges::copy(*bytes, key.begin());
   const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(AppError::other(std::string(file) + ": cannot open"));
-  auto verified = updates::verify_installer(fd, key);
+  auto verified = updates::verify_installer_version(fd, key);
   ::close(fd);
-  return verified ? 0 : fail(verified.error());
+  if (!verified) return fail(verified.error());
+  if (*verified) std::printf("%s\n", (*verified)->c_str());
+  return 0;
 }
 
 }  // namespace
@@ -64,9 +69,11 @@ int main(int argc, char** argv) {
     print_public_key(*seed);
     return 0;
   }
-  if (args.size() < 3) return usage();
-  for (int i = 3; i < argc; ++i) {
-    if (auto signed_file = updates::sign_installer(argv[i], *seed); !signed_file) return fail(signed_file.error());
+  if (args.size() < 4) return usage();
+  for (int i = 4; i < argc; ++i) {
+    if (auto signed_file = updates::sign_versioned_installer(argv[i], *seed, args[2]); !signed_file) {
+      return fail(signed_file.error());
+    }
   }
   return 0;
 }

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   const std::string_view verb = argv[1];
   auto system = vpn_root::root_owned_only(vpn::make_linux_vpn_system());
   const vpn_root::RootSetup setup{.environment = {"PATH=" + vpn_root::trusted_program_path(), "LC_ALL=C"}};
+  if (verb == "up" || verb == "down" || verb == "delete") vpn_root::sweep_private_copies(setup);
   if (verb == "up" || verb == "dns-restore") {
     const auto input = read_input();
     if (!input) return refuse("standard input is too long");

@@ -40,7 +40,28 @@ std::optional<ProgramExit> run(vpn::VpnSystem& system, const RootSetup& setup, s
 
 bool succeeded(const std::optional<ProgramExit>& exit) { return exit && exit->code == 0; }
 
-std::filesystem::path config_copy(const RootSetup& setup) { return setup.state_dir / (std::string(kVpnTunnelName) + ".conf"); }
+// wg-quick names the interface after the file, so both copies carry the tunnel's name. The
+// bring-up copy holds the private key and lives only while `wg-quick up` reads it; the copy kept
+// for a later `wg-quick down` holds everything but the key, which down never reads.
+std::filesystem::path bring_up_dir(const RootSetup& setup) { return setup.state_dir / "bring-up"; }
+std::filesystem::path bring_up_copy(const RootSetup& setup) { return bring_up_dir(setup) / (std::string(kVpnTunnelName) + ".conf"); }
+std::filesystem::path down_copy(const RootSetup& setup) { return setup.state_dir / (std::string(kVpnTunnelName) + ".conf"); }
+
+constexpr std::string_view kPrivateKeyLine = "PrivateKey = ";
+
+std::string without_private_key(std::string text) {
+  const std::size_t line = text.find(kPrivateKeyLine);
+  if (line == std::string::npos) return text;
+  const std::size_t end = text.find('\n', line);
+  text.erase(line, end == std::string::npos ? std::string::npos : end + 1 - line);
+  return text;
+}
+
+// The configuration as wg-quick gets it, without DNS; without the private key line for down.
+std::string wg_quick_text(const vpn::WgConfig& config, bool with_key) {
+  std::string text = vpn::render_wg_config(config, false);
+  return with_key ? text : without_private_key(std::move(text));
+}
 
 bool write_whole(const std::filesystem::path& file, int flags, const std::string& text) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | flags, 0600);
@@ -55,16 +76,33 @@ bool write_new_private_file(const std::filesystem::path& file, const std::string
   return write_whole(file, O_CREAT | O_EXCL | O_NOFOLLOW, text);
 }
 
+// A file of ours, never through a link; none when it is missing or unreadable.
+std::optional<std::string> read_private_text(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 64 * 1024) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return text;
+}
+
 // In place, not by rename: resolv.conf may be a bind mount or a link another tool owns.
 bool rewrite_in_place(const std::filesystem::path& file, const std::string& text) {
   return write_whole(file, O_TRUNC, text);
 }
 
-bool prepare_state_dir(const std::filesystem::path& dir) {
+bool prepare_private_dir(const std::filesystem::path& dir) {
   ::mkdir(dir.c_str(), 0700);
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
   return ::chmod(dir.c_str(), 0700) == 0;
+}
+
+bool prepare_state_dirs(const RootSetup& setup) {
+  return prepare_private_dir(setup.state_dir) && prepare_private_dir(bring_up_dir(setup));
 }
 
 // systemd-resolved's view of the links, when it runs.
@@ -122,38 +160,53 @@ void clear_interface_routes(vpn::VpnSystem& system, const RootSetup& setup) {
 
 }  // namespace
 
+void sweep_private_copies(const RootSetup& setup) {
+  ::unlink(bring_up_copy(setup).c_str());
+  // An earlier version kept the key in the down copy; /run empties only at the next boot.
+  std::string kept;
+  if (auto text = read_private_text(down_copy(setup))) kept = std::move(*text);
+  if (kept.find(kPrivateKeyLine) == std::string::npos) return;
+  if (!write_new_private_file(down_copy(setup), without_private_key(kept))) ::unlink(down_copy(setup).c_str());
+}
+
 int tunnel_up(vpn::VpnSystem& system, const RootSetup& setup, const std::string& input) {
   auto config = vpn::parse_wg_config(input);
   if (!config) {
     say(config.error().display());
     return kRefusedInput;
   }
-  if (!prepare_state_dir(setup.state_dir)) {
+  if (!prepare_state_dirs(setup)) {
     say(setup.state_dir.string() + " is not a root-only directory");
     return kFailed;
   }
-  const std::filesystem::path copy = config_copy(setup);
-  if (!write_new_private_file(copy, vpn::render_wg_config(*config, false))) {
-    say("cannot write " + copy.string());
+  const std::filesystem::path keyed = bring_up_copy(setup);
+  const std::filesystem::path kept = down_copy(setup);
+  if (!write_new_private_file(keyed, wg_quick_text(*config, true))) {
+    ::unlink(keyed.c_str());
+    say("cannot write " + keyed.string());
     return kFailed;
   }
-  auto up = run(system, setup, "wg-quick", {"up", copy.string()}, OutputMode::status, 30s);
-  if (!succeeded(up)) {
-    ::unlink(copy.c_str());
-    return up ? up->code : kFailed;
+  auto up = run(system, setup, "wg-quick", {"up", keyed.string()}, OutputMode::status, 30s);
+  // The key is in the interface now, or nowhere: the clear copy goes on every path.
+  ::unlink(keyed.c_str());
+  if (!succeeded(up)) return up ? up->code : kFailed;
+  if (!write_new_private_file(kept, wg_quick_text(*config, false))) {
+    say("cannot write " + kept.string() + "; removing the tunnel");
+    (void)tunnel_delete(system, setup);
+    return kFailed;
   }
   const std::vector<std::string> servers = vpn::dns_servers(config->dns);
   if (!servers.empty() && !set_tunnel_resolver(system, setup, servers)) {
     say("cannot set the tunnel's resolver; taking the tunnel down");
-    (void)run(system, setup, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
-    ::unlink(copy.c_str());
+    (void)run(system, setup, "wg-quick", {"down", kept.string()}, OutputMode::status, 30s);
+    ::unlink(kept.c_str());
     return kFailed;
   }
   return kDone;
 }
 
 int tunnel_down(vpn::VpnSystem& system, const RootSetup& setup) {
-  const std::filesystem::path copy = config_copy(setup);
+  const std::filesystem::path copy = down_copy(setup);
   if (!system.is_regular_file(copy)) return kFailed;
   auto down = run(system, setup, "wg-quick", {"down", copy.string()}, OutputMode::status, 30s);
   ::unlink(copy.c_str());
@@ -164,7 +217,7 @@ int tunnel_delete(vpn::VpnSystem& system, const RootSetup& setup) {
   const auto fwmark = tunnel_fwmark(system, setup);
   if (system.interface_up(kVpnTunnelName)) (void)run(system, setup, "ip", {"link", "delete", "dev", kVpnTunnelName});
   remove_wg_quick_rules(system, setup, fwmark);
-  ::unlink(config_copy(setup).c_str());
+  ::unlink(down_copy(setup).c_str());
   return kDone;
 }
 

@@ -20,8 +20,12 @@ struct RootSetup {
   std::vector<std::string> environment{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
 };
 
+// Removes the bring-up copy a step that never finished left (a crash, the run's time limit), and
+// the private key from a down copy an earlier version kept. Runs before up, down and delete.
+void sweep_private_copies(const RootSetup& setup);
 // Configuration on standard input (checked strictly), wg-quick's copy without DNS, wg-quick up,
-// then the resolver. A resolver that cannot be set takes the tunnel down again.
+// then the resolver. A resolver that cannot be set takes the tunnel down again. The copy with
+// the private key exists only while wg-quick up runs; down later uses one without it.
 int tunnel_up(vpn::VpnSystem& system, const RootSetup& paths, const std::string& input);
 int tunnel_down(vpn::VpnSystem& system, const RootSetup& paths);
 // The interface deleted, wg-quick's rules and firewall table removed, whatever state it had.

@@ -2,10 +2,12 @@
 import { api, login } from '../../tools/devserver/testing/client.js';
 import { answerAlerts, approveQrSignIn, keepAnsweringLoginAlerts, openPage, shot } from './harness.js';
 
-/** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered. */
+/** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered;
+ * `beforeSignIn(page)` runs once the page is open and signed out. */
 export async function signedInPage(stack, username, password, options = {}) {
   const opened = await openPage(stack, options);
   const { page } = opened;
+  await options.beforeSignIn?.(page);
   // The invite card would sit over the chat list for the whole test.
   if (!options.keepInviteBanner) await page.evaluate(() => localStorage.setItem('tarnivelkos.invite-friend-banner.dismissed.v1', '1'));
   if (options.device?.hasTouch) {

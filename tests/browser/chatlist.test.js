@@ -260,3 +260,24 @@ describe('chat list', () => {
     await phone.context.close();
   });
 });
+
+describe('a web start of a large account', () => {
+  it('asks for the chat list once and loads ahead only the chats whose rows are in view', async () => {
+    await stack.server.control('seed', { preset: 'large', username: 'bulk', chats: 300, messages: 600 });
+    await stack.server.control('requests', undefined, 'DELETE');
+    const { page, context } = await signInAs(stack, 'bulk');
+    try {
+      await rowsOf(page).first().waitFor();
+      await answerAlerts(page, 'Это я');
+      await page.waitForTimeout(2500);
+      const { requests } = await stack.server.control('requests?path=/api/v1/chats');
+      const gets = requests.filter((r) => r.method === 'GET');
+      assert.equal(gets.filter((r) => r.path === '/api/v1/chats').length, 1, 'one download of the list');
+      const pinned = new Set(gets.filter((r) => r.path.endsWith('/pinned-messages')).map((r) => r.path));
+      const drawn = await rowsOf(page).count();
+      assert.ok(pinned.size > 0 && pinned.size <= drawn, `${pinned.size} chats loaded ahead, ${drawn} rows drawn`);
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -171,6 +171,39 @@ test('the peer\'s page closing without "end" ends the call shortly after it leav
   await b.close();
 });
 
+test('the callee hanging up at once after accepting ends the call on both sides within the peer-left window', async () => {
+  const a = await signedIn('demo', 'demo12345');
+  const b = await signedIn('alice', 'alice12345');
+  await a.page.evaluate((peer) => window.harness.call(peer), b.id);
+  await waitState(b, 'incoming');
+  const hungUpAt = Date.now();
+  await b.page.evaluate(() => {
+    void window.harness.accept();
+    return window.harness.end();
+  });
+  await Promise.all([waitState(a, null, 2500), waitState(b, null, 2500)]);
+  assert.ok(Date.now() - hungUpAt < 2500);
+  assert.deepEqual([...a.exceptions, ...b.exceptions], []);
+  await a.close();
+  await b.close();
+});
+
+test('a callee that answers but never comes into the room: the caller ends the call 2.5 s after joining, on both sides', async () => {
+  const a = await signedIn('demo', 'demo12345');
+  const b = await signedIn('alice', 'alice12345');
+  await a.page.evaluate((peer) => window.harness.call(peer), b.id);
+  await waitState(b, 'incoming');
+  await b.page.evaluate((peer) => window.harness.signal(peer, 'answer', { livekit: true, call_kind: 'voice' }), a.id);
+  await waitState(a, 'active');
+  const joinedAt = Date.now();
+  await Promise.all([waitState(a, null, 6000), waitState(b, null, 6000)]);
+  const waited = Date.now() - joinedAt;
+  assert.ok(waited >= 2000 && waited < 6000, `ended after ${waited} ms`);
+  assert.deepEqual((await server.control('conference')).rooms, []);
+  await a.close();
+  await b.close();
+});
+
 test('three refused joins fail the accept, and the callee\'s failed "end" carries the SDK\'s text', async () => {
   await server.control('requests', undefined, 'DELETE');
   await server.control('conference/sockets', undefined, 'DELETE');

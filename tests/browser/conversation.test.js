@@ -179,9 +179,10 @@ describe('a chat of tall messages', () => {
     await page.waitForTimeout(300);
     const reading = await fromEnd();
     await demo.call('POST', `/chats/${chatId}/messages`, { text: `Ещё: ${'строка '.repeat(80)}`, reply_to_id: null });
-    await bubbleWith(page, 'Ещё:').waitFor();
+    // Drawn only once scrolled to: the list growing below the reader shows it arrived.
+    await waitUntil(async () => (await fromEnd()) > reading, 'a reader higher up is not pulled to the end', 5_000);
     await page.waitForTimeout(300);
-    assert.ok((await fromEnd()) > reading, 'a reader higher up is not pulled to the end');
+    assert.ok((await fromEnd()) > reading, 'a reader higher up stays where they were');
     assert.deepEqual(errors, []);
   });
 });

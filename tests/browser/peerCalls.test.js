@@ -137,6 +137,25 @@ const scriptedInbound = (caller) =>
     return bytes;
   });
 
+/** The energy of the sound the scripted caller received and played during `ms`. */
+const receivedEnergy = (caller, ms = 1500) =>
+  caller.page.evaluate(async (wait) => {
+    if (!window.scriptedPlayback) {
+      // Received sound is only decoded, and measured, while something plays it.
+      window.scriptedPlayback = new Audio();
+      window.scriptedPlayback.srcObject = new MediaStream(window.scripted.getReceivers().map((r) => r.track));
+      await window.scriptedPlayback.play();
+    }
+    const energy = async () => {
+      let sum = 0;
+      for (const r of (await window.scripted.getStats()).values()) if (r.type === 'inbound-rtp' && r.kind === 'audio') sum += r.totalAudioEnergy ?? 0;
+      return sum;
+    };
+    const first = await energy();
+    await new Promise((resolve) => setTimeout(resolve, wait));
+    return (await energy()) - first;
+  }, ms);
+
 test('the direct path: a plain offer rings once, is answered, and audio flows both ways; a second call is declined', async () => {
   const caller = await signedIn('peer_d', '?scripted');
   const callee = await signedIn('peer_a');
@@ -153,6 +172,14 @@ test('the direct path: a plain offer rings once, is answered, and audio flows bo
   await mediaGrows(callee, ['direct']);
   const before = await scriptedInbound(caller);
   await until(async () => (await scriptedInbound(caller)) > before + 500, 'audio at the caller');
+
+  // The callee's microphone button: what the caller hears falls to silence and comes back.
+  await until(async () => (await receivedEnergy(caller, 1000)) > 0.001, 'sound at the caller');
+  await callee.page.evaluate(() => window.calls.toggleMic());
+  assert.equal(await callee.page.evaluate(() => window.harness.session().muted), true);
+  await until(async () => (await receivedEnergy(caller, 1000)) < 1e-6, 'silence at the caller while muted', 8000);
+  await callee.page.evaluate(() => window.calls.toggleMic());
+  await until(async () => (await receivedEnergy(caller, 1000)) > 0.001, 'sound again once unmuted');
 
   await callee.page.evaluate(() => window.calls.endCall());
   await until(() => caller.page.evaluate(() => window.harness.signals.some((s) => s.type === 'call.end')), 'the end at the caller');

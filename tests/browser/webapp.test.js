@@ -42,7 +42,8 @@ describe('web app offline', () => {
     await page.evaluate(() => navigator.serviceWorker.ready);
     await stack.server.control('requests', undefined, 'DELETE');
     await approveQrSignIn(stack.server, page, 'demo');
-    await page.waitForLoadState('networkidle');
+    // The page reached "networkidle" long before the approval: waiting for that state again returns at once.
+    await waitUntil(async () => (await syncCount()) > 0, 'the first sync');
     assert.equal(await syncCount(), 1, 'one sync per start');
 
     await context.setOffline(true);
@@ -143,11 +144,10 @@ describe('desktop executable without its server', { skip: haveDesktop ? false : 
     const home = mkdtempSync(path.join(tmpdir(), 'korvallin-down-'));
     // A loopback port nobody listens on: every request is refused.
     const serverUrl = `http://127.0.0.1:${await freePort()}`;
-    const port = await freePort();
-    const host = launchHost({ port, display: x.display, serverUrl, home });
+    const host = launchHost({ display: x.display, serverUrl, home });
     let browser;
     try {
-      browser = await attachToHost(port, host);
+      browser = await attachToHost(host);
       const page = await appPage(browser);
       await page.getByText(NETWORK_TEXT).first().waitFor();
       await page.screenshot({ path: path.join(ARTEFACTS, 'desktop-server-down.png') });

@@ -33,7 +33,20 @@ class RootStepsTest : public ::testing::Test {
     system.files.insert("/usr/bin/resolvectl");
     system.answers["/usr/bin/resolvectl dns"] = {.output = links};
   }
+  // The copy kept for a later down, and the one with the private key that wg-quick up reads.
   std::string copy() const { return (paths.state_dir / "TARNIVElkos.conf").string(); }
+  std::string keyed_copy() const { return (paths.state_dir / "bring-up" / "TARNIVElkos.conf").string(); }
+  // Every file under the state folder whose text holds the private key.
+  std::vector<std::string> files_with_the_key() const {
+    std::vector<std::string> found;
+    if (!std::filesystem::exists(paths.state_dir)) return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(paths.state_dir)) {
+      if (entry.is_regular_file() && read_bytes(entry.path()).find("PrivateKey") != std::string::npos) {
+        found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  }
 
   TempDir dir;
   RootSetup paths{.state_dir = dir.path() / "state", .resolv_conf = dir.path() / "resolv.conf"};
@@ -49,10 +62,23 @@ TEST_F(RootStepsTest, UpRefusesAConfigurationThatIsNotOurs) {
 }
 
 TEST_F(RootStepsTest, UpHandsWgQuickAPrivateCopyWithoutDnsThenSetsResolvConf) {
-  system.answers["/usr/bin/wg-quick up " + copy()] = {.code = 0};
+  std::string read_by_wg_quick;
+  system.before_run = [&](const std::string& argv) {
+    if (argv == "/usr/bin/wg-quick up " + keyed_copy()) {
+      read_by_wg_quick = read_bytes(keyed_copy());
+      EXPECT_EQ(file_mode(keyed_copy()), 0600u);
+      EXPECT_EQ(file_mode(paths.state_dir / "bring-up"), 0700u);
+    }
+  };
   ASSERT_EQ(tunnel_up(system, paths, kConfig), kDone);
-  EXPECT_EQ(system.argvs(), std::vector<std::string>{"/usr/bin/wg-quick up " + copy()});
-  EXPECT_EQ(read_bytes(copy()), vpn::render_wg_config(*vpn::parse_wg_config(kConfig), false));
+  EXPECT_EQ(system.argvs(), std::vector<std::string>{"/usr/bin/wg-quick up " + keyed_copy()});
+  const std::string for_wg_quick = vpn::render_wg_config(*vpn::parse_wg_config(kConfig), false);
+  EXPECT_EQ(read_by_wg_quick, for_wg_quick);
+  // Once up, the key lives in the interface only; down gets the rest.
+  EXPECT_EQ(files_with_the_key(), std::vector<std::string>{});
+  std::string without_key = for_wg_quick;
+  without_key.erase(without_key.find("PrivateKey"), without_key.find("Address") - without_key.find("PrivateKey"));
+  EXPECT_EQ(read_bytes(copy()), without_key);
   EXPECT_EQ(file_mode(copy()), 0600u);
   EXPECT_EQ(file_mode(paths.state_dir), 0700u);
   EXPECT_EQ(read_bytes(paths.resolv_conf), "nameserver 9.9.9.9\nnameserver 8.8.8.8\noptions edns0\n");
@@ -61,23 +87,41 @@ TEST_F(RootStepsTest, UpHandsWgQuickAPrivateCopyWithoutDnsThenSetsResolvConf) {
 TEST_F(RootStepsTest, UpGivesSystemdResolvedTheTunnelsServers) {
   with_resolved("Link 2 (eth0): 192.168.1.1\n");
   ASSERT_EQ(tunnel_up(system, paths, kConfig), kDone);
-  EXPECT_EQ(system.argvs(), (std::vector<std::string>{"/usr/bin/wg-quick up " + copy(), "/usr/bin/resolvectl dns",
+  EXPECT_EQ(system.argvs(), (std::vector<std::string>{"/usr/bin/wg-quick up " + keyed_copy(), "/usr/bin/resolvectl dns",
                                                       "/usr/bin/resolvectl dns TARNIVElkos 9.9.9.9 8.8.8.8",
                                                       "/usr/bin/resolvectl domain TARNIVElkos ~."}));
   EXPECT_EQ(read_bytes(paths.resolv_conf), "nameserver 192.168.1.1\noptions edns0\n");
 }
 
 TEST_F(RootStepsTest, UpUndoesItselfWhenAStepFails) {
-  system.answers["/usr/bin/wg-quick up " + copy()] = {.code = 1};
+  system.answers["/usr/bin/wg-quick up " + keyed_copy()] = {.code = 1};
   EXPECT_EQ(tunnel_up(system, paths, kConfig), 1);
   EXPECT_FALSE(std::filesystem::exists(copy()));
+  EXPECT_EQ(files_with_the_key(), std::vector<std::string>{});
 
   with_resolved("");
-  system.answers["/usr/bin/wg-quick up " + copy()] = {.code = 0};
+  system.answers["/usr/bin/wg-quick up " + keyed_copy()] = {.code = 0};
   system.answers["/usr/bin/resolvectl dns TARNIVElkos 9.9.9.9 8.8.8.8"] = {.code = 1};
   system.calls.clear();
   EXPECT_EQ(tunnel_up(system, paths, kConfig), kFailed);
   EXPECT_EQ(system.calls.back().argv, "/usr/bin/wg-quick down " + copy());
+  EXPECT_FALSE(std::filesystem::exists(copy()));
+  EXPECT_EQ(files_with_the_key(), std::vector<std::string>{});
+}
+
+TEST_F(RootStepsTest, AKeyLeftByAnUnfinishedStepIsSwept) {
+  // A bring-up killed before its clean-up, and a down copy an earlier version kept whole.
+  std::filesystem::create_directories(paths.state_dir / "bring-up");
+  write_bytes(keyed_copy(), kConfig);
+  write_bytes(copy(), vpn::render_wg_config(*vpn::parse_wg_config(kConfig), false));
+  sweep_private_copies(paths);
+  EXPECT_EQ(files_with_the_key(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(keyed_copy()));
+  EXPECT_NE(read_bytes(copy()).find("Endpoint = 203.0.113.5:51820\n"), std::string::npos) << "down still works";
+
+  system.files.insert(copy());
+  system.answers["/usr/bin/wg-quick down " + copy()] = {.code = 0};
+  EXPECT_EQ(tunnel_down(system, paths), kDone);
   EXPECT_FALSE(std::filesystem::exists(copy()));
 }
 

@@ -11,7 +11,6 @@
 
 #include "core/vpn/dns_snapshot.hpp"
 #include "core/vpn/tunnel_control.hpp"
-#include "core/vpn/vpn_files.hpp"
 #include "core/vpn/wg_config.hpp"
 #include "core/vpn/wg_key.hpp"
 
@@ -40,15 +39,13 @@ int connect(vpn::VpnSystem& system, const std::filesystem::path& data, const vpn
   const Json session = Json::parse(read_all(session_file), nullptr, false);
   auto config = vpn::build_wg_config(key.private_key, session);
   if (!config) return fail(config.error().display());
-  if (auto saved = vpn::save_wg_config(data, *config); !saved) return fail(saved.error().display());
-  auto path = vpn::wg_config_path(data);
   const auto wireguard = vpn::find_wireguard_exe(system);
   if (!wireguard) return fail("wg-quick is not installed");
   Json report = Json::object();
 
   vpn::snapshot_dns(system, data);
   const auto started = Clock::now();
-  auto installed = vpn::run_hidden(system, vpn::vpn_root_program(), {"up"}, read_all(*path));
+  auto installed = vpn::run_hidden(system, vpn::vpn_root_program(), {"up"}, *config);
   report["up_ms"] = ms_since(started);
   report["up_code"] = installed ? *installed : -1;
   report["running"] = vpn::tunnel_service_running(system);

@@ -15,6 +15,7 @@ const OPTIONS = {
   demo: { type: 'boolean', default: false },
   large: { type: 'boolean', default: false },
   'app-dir': { type: 'string' },
+  'state-file': { type: 'string' },
   'access-ttl': { type: 'string' },
   'ws-ping': { type: 'string' },
   'exit-with-stdin': { type: 'boolean', default: false },
@@ -31,7 +32,7 @@ function numberFrom(text, fallback, name) {
 }
 
 const USAGE =
-  'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--access-ttl S] [--ws-ping S] [--exit-with-stdin]';
+  'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--state-file FILE] [--access-ttl S] [--ws-ping S] [--exit-with-stdin]';
 
 function parseCommandLine() {
   try {
@@ -51,6 +52,7 @@ function readOptions() {
     large: values.large,
     // Where `make build` puts the built front end.
     appDir: values['app-dir'] ?? path.resolve(here, '../../build/app/frontend-dist'),
+    stateFile: values['state-file'],
     accessTtlSeconds: numberFrom(values['access-ttl'] ?? env.DEVSERVER_ACCESS_TTL, DEFAULTS.accessTtlSeconds, '--access-ttl'),
     pingSeconds: numberFrom(values['ws-ping'] ?? env.DEVSERVER_WS_PING, DEFAULTS.pingSeconds, '--ws-ping'),
     exitWithStdin: values['exit-with-stdin'],
@@ -63,8 +65,9 @@ function printDemoHelp(url) {
   process.stdout.write(
     `demo: accounts ${accounts.join(', ')}\n` +
       `demo: web mode at ${url}/app/\n` +
-      `demo: a desktop QR sign-in is approved as "${DEMO_USERNAME}" about 3 s after the code appears;\n` +
-      `demo: to approve by hand: curl -X POST -d '{"username":"${DEMO_USERNAME}"}' ${url}/__control/qr/approve\n` +
+      `demo: a QR sign-in is approved as "${DEMO_USERNAME}" about 3 s after the code appears;\n` +
+      `demo: to sign a browser in as another account, say alice: curl -X POST -d '{"username":"alice"}' ${url}/__control/demo/qr-user\n` +
+      `demo:   then open ${url}/app/ in the browser; its QR code is approved as alice\n` +
       `demo: restore the wallet from "${DEMO_WALLET_PHRASE}" to see its balances and transfers\n`,
   );
 }
@@ -75,6 +78,7 @@ const server = await startServer(options).catch((err) => {
   process.exit(1);
 });
 process.stdout.write(`${server.url}\n`);
+for (const note of server.notes) options.log(note);
 if (options.demo) printDemoHelp(server.url);
 
 const shutdown = () => server.close().then(() => process.exit(0));

@@ -153,6 +153,13 @@ describe('call overlay', () => {
     expect(screen.getByRole('dialog', { name: 'Громкость в звонке Участник1' })).toBeTruthy();
   });
 
+  it('has no screen-share button for a peer that cannot show a share', () => {
+    callSession.set(call({ peerSupportsScreenShare: false }));
+    render(CallOverlay);
+    expect(screen.queryByRole('button', { name: 'Screen share' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Microphone' })).toBeTruthy();
+  });
+
   it('keeps the picker open when a share is refused and closes it after a start', async () => {
     facade.startScreenShare.mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError'));
     callSession.set(call());

@@ -1,6 +1,7 @@
 // What the call widgets show: timer and state texts, failure texts, tile sizes and pop-up placement.
 import { readable, type Readable } from 'svelte/store';
 import type { User } from '../core/model';
+import { isMissingDevice } from './platformTexts';
 import type { ActiveCall } from './session';
 
 /** The time, refreshed once a second while someone reads it. */
@@ -84,7 +85,7 @@ export function callMediaErrorText(error: unknown, kind: MediaErrorKind, short =
   }
   let text = CAMERA_FALLBACK;
   if (name === 'NotAllowedError' || name === 'SecurityError') text = 'Нет доступа к камере. Разрешите доступ в настройках системы.';
-  else if (name === 'NotFoundError' || has('not found')) text = 'Камера не найдена. Проверьте подключение устройства.';
+  else if (isMissingDevice(error)) text = 'Камера не найдена. Проверьте подключение устройства.';
   else if (name === 'NotReadableError' || name === 'AbortError' || has('could not start video source', 'device in use')) text = BUSY_CAMERA;
   return short ? (SHORT_CAMERA[text] ?? text) : text;
 }

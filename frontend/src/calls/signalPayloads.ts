@@ -9,6 +9,9 @@ export interface PlatformSignalFields {
   readonly from_device_id?: string;
 }
 
+/** The call kind an incoming signal names; anything but "video" is a voice call. */
+export const signalCallKind = (p: Readonly<Record<string, unknown>>): CallKind => (p.call_kind === 'video' ? 'video' : 'voice');
+
 /** Android answers its native capture probe here once it has one; until then it claims support. */
 export function platformSignalFields(supportsScreenShare = true): PlatformSignalFields {
   const deviceId = deviceIdentity().clientDeviceId;

@@ -30,6 +30,17 @@ describe('preview line', () => {
     expect(previewLine(summary, { ...quiet, ...inputs })).toMatchObject(expected);
   });
 
+  it('shows a payment or call record only from the sender entitled to write it, as the bubble does', () => {
+    const receipt = '[[crypto_payment]]{"v":1,"coin":"usdt","network":"trc","tx_hash":"h","status":"completed","amount":"5","from_username":"anna"}';
+    const call = '[[call]]{"v":1,"call_id":"c","caller_id":"u1","callee_id":"u2","kind":"voice","status":"missed","duration_ms":0}';
+    const members = [{ user_id: 'u1', user: { id: 'u1', username: 'anna' } }, { user_id: 'u2', user: { id: 'u2', username: 'boris' } }];
+    const row = (text: string, sender: string): ChatSummary => ({ ...group, members, last_message: { id: 'm', chat_id: 'g', text, sender_id: sender } });
+    expect(previewLine(row(receipt, 'u1'), quiet).text).toBe('Перевод 5 USDT');
+    expect(previewLine(row(receipt, 'u2'), quiet).text).toBe(receipt.slice(0, 80) + '...');
+    expect(previewLine(row(call, 'u2'), quiet).text).toBe('Пропущенный вызов');
+    expect(previewLine(row(call, 'u3'), quiet).text).not.toBe('Пропущенный вызов');
+  });
+
   it('cuts a long draft after 48 characters', () => {
     expect(previewLine(group, { ...quiet, draft: 'я'.repeat(60) }).text).toBe(`${'я'.repeat(48)}...`);
   });

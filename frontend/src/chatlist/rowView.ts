@@ -1,5 +1,5 @@
 // What a chat row shows: its title, the line under it (draft, typing, voice chat or last message) and its badges.
-import { displayName, messagePreviewText, previewIcon, type TypingEntry, type TypingKind } from '../core/messages';
+import { displayName, messagePreviewOf, previewIcon, type TypingEntry, type TypingKind } from '../core/messages';
 import type { GroupCallPresence } from '../core/calls';
 import type { ChatSummary } from '../core/model';
 import { isRecord } from '../core/model';
@@ -105,7 +105,7 @@ export function previewLine(s: ChatSummary, inputs: PreviewInputs): PreviewLine 
   const deleted = Boolean(last.deleted_at);
   if (s.chat.type === 'secret' && !deleted) return { kind: 'message', text: 'Зашифрованное сообщение', icon: null };
   const body = typeof last.text === 'string' ? last.text : '';
-  return { kind: 'message', text: messagePreviewText(body, deleted), icon: previewIcon(body, deleted) };
+  return { kind: 'message', text: messagePreviewOf(last, s, deleted), icon: previewIcon(body, deleted) };
 }
 
 export function unreadBadgeText(unread: number, compact: boolean): string {

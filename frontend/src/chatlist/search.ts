@@ -1,6 +1,6 @@
 // Chat list search: the query's needle, the local filter, people and public chats from the server, merged once each.
 import { api } from '../core/api';
-import { messagePreviewText } from '../core/messages';
+import { messagePreviewOf } from '../core/messages';
 import { readChatSummary, readList, readUser, recordOrEmpty } from '../core/model';
 import type { ChatSummary, User } from '../core/model';
 
@@ -56,7 +56,7 @@ function searchableTexts(summary: ChatSummary): string[] {
   const { chat, peer, last_message: last } = summary;
   const name =
     chat.type === 'direct' ? [text(peer?.first_name), text(peer?.last_name)].filter(Boolean).join(' ') : text(chat.title);
-  const preview = last ? messagePreviewText(text(last.text), Boolean(last.deleted_at)) : '';
+  const preview = last ? messagePreviewOf(last, summary, Boolean(last.deleted_at)) : '';
   return [name, text(peer?.username), ...extraUsernames(peer?.profile_extra), text(chat.username), preview];
 }
 

@@ -1,7 +1,7 @@
 // Messages with files leave through this queue: the message shows at once from local copies, the files
 // upload one after another, then the message is sent. A failed message stays for a retry from its bubble.
 // The queue lives as long as the page; a reload forgets what was pending.
-import { api } from '../core/api';
+import { api, sentMessageOf } from '../core/api';
 import { applyIncomingMessage, findChat, upsertChat } from '../core/chats';
 import {
   applySentMessage,
@@ -12,7 +12,7 @@ import {
   type AttachmentItem,
   type AttachmentPayload,
 } from '../core/messages';
-import { isRecord, readChatMessage, textOr, type ChatMessage, type ChatSummary } from '../core/model';
+import { isRecord, textOr, type ChatMessage, type ChatSummary } from '../core/model';
 import { primeMediaUrl } from '../core/platform';
 
 export interface QueuedItem {
@@ -112,8 +112,7 @@ export async function uploadQueuedAttachments(localId: string): Promise<void> {
       primeMediaUrl(url, entry.blobUrls[i]);
     }
     const text = buildAttachmentText(attachmentPayload(entry.items, urls, entry.caption));
-    const answer = await api.sendMessage(entry.chatId, text, entry.replyToId, localId);
-    const server = answer === null ? null : readChatMessage(answer);
+    const server = sentMessageOf(await api.sendMessage(entry.chatId, text, entry.replyToId, localId));
     // A bare acknowledgement means the server has the message: its realtime copy takes the local one's place.
     const final: ChatMessage = server
       ? { ...server, send_status: server.send_status ?? 'sent', local_id: localId }

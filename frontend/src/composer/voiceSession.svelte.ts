@@ -1,6 +1,6 @@
 // One composer's voice recording: microphone capture, the level meter, the recorder and the hand-over of the
 // finished note to the attachment queue. The record button's gestures drive it.
-import { platformText } from '../calls';
+import { microphoneFailureText } from '../calls';
 import { api } from '../core/api';
 import { findChat } from '../core/chats';
 import { currentUser } from '../core/session';
@@ -102,7 +102,7 @@ export class VoiceSession {
       // The capture's own texts ("Requested device not found" and the like) are among those toasts hide.
       if (error instanceof MicrophoneUnavailable) {
         logMedia('voice microphone failed', { error: errorDescription(error.cause) });
-        showToast(platformText('microphoneOpenFailed'), 'error');
+        showToast(microphoneFailureText(error.cause), 'error');
       } else showError(error);
     } finally {
       this.#starting = false;

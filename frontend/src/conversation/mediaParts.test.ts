@@ -24,6 +24,15 @@ describe('which part draws a media message', () => {
     expect(mediaPartsOf(parseMessageContent('[[attach]]not json'))).toEqual([]);
   });
 
+  it('gives a photo the size its payload tells, and none for a size that is not a positive number', () => {
+    const photo = (size: object) =>
+      mediaPartsOf(parseMessageContent(`[[attach]]${JSON.stringify({ v: 1, items: [{ kind: 'image', url: '/uploads/p.jpg', name: 'p.jpg', ...size }] })}`))[0];
+    expect(photo({ width: 1280, height: 720 })).toMatchObject({ part: 'photo', width: 1280, height: 720 });
+    for (const bad of [{}, { width: 0, height: 720 }, { width: -1, height: 5 }, { width: '1280', height: 720 }, { width: 1280 }]) {
+      expect(photo(bad), JSON.stringify(bad)).toMatchObject({ part: 'photo', width: undefined, height: undefined });
+    }
+  });
+
   it('draws 10,000 photos as one album of four cells', () => {
     const many = Array.from({ length: 10_000 }, (_, i) => item('image', `${i}.jpg`));
     const parts = partsOf(many);

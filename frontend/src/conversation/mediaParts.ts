@@ -3,7 +3,7 @@ import { isAudioFile, isMusicItem, isVoiceItem, type AttachmentItem, type Messag
 
 export type MediaPart =
   | { readonly part: 'album'; readonly items: readonly AttachmentItem[] }
-  | { readonly part: 'photo'; readonly url: string; readonly alt: string }
+  | { readonly part: 'photo'; readonly url: string; readonly alt: string; readonly width?: number; readonly height?: number }
   | { readonly part: 'video'; readonly url: string }
   | { readonly part: 'file'; readonly url: string; readonly name: string; readonly size: number }
   | { readonly part: 'voice' | 'music'; readonly url: string; readonly name: string; readonly size: number; readonly mime: string }
@@ -11,7 +11,7 @@ export type MediaPart =
   | { readonly part: 'sticker'; readonly url: string; readonly name: string; readonly mime: string; readonly sticker: Sticker | null; readonly pack: StickerPack | null };
 
 function itemPart(item: AttachmentItem): MediaPart {
-  if (item.kind === 'image') return { part: 'photo', url: item.url, alt: item.name || 'Фото' };
+  if (item.kind === 'image') return { part: 'photo', url: item.url, alt: item.name || 'Фото', width: item.width, height: item.height };
   if (item.kind === 'video') return { part: 'video', url: item.url };
   const size = Math.max(0, item.size);
   if (isVoiceItem(item)) return { part: 'voice', url: item.url, name: item.name, size, mime: item.mime };

@@ -1,7 +1,14 @@
 // The one-line summary of a quoted message (bubble quotes, the reply and edit bars) and the short vibration.
-import { callRecordLabel, isVoiceContent, parseCallRecord, parseMessageContent, textWithoutKeyboard } from '../core/messages';
+import { callRecordLabel, isMessageGone, isVoiceContent, parseCallRecord, parseMessageContent, textWithoutKeyboard } from '../core/messages';
+import type { ChatMessage } from '../core/model';
 
 const MAX = 90;
+
+/** A bubble's quote: the quoted message's summary; "deleted" once it is gone, "Сообщение" while it is not loaded. */
+export function quotePreviewText(quoted: ChatMessage | undefined, quotedId: string, viewerUserId: string): string {
+  if (quoted && !isMessageGone(quoted.id)) return replyPreviewText(quoted.text, quoted.sender_id, viewerUserId);
+  return isMessageGone(quotedId) ? 'Сообщение удалено' : 'Сообщение';
+}
 
 export function replyPreviewText(text: string | undefined, senderId: string | undefined, viewerUserId: string): string {
   const source = text ?? '';

@@ -3,6 +3,7 @@ import { fireEvent, render, screen } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readCallPreferences } from '../calls';
+import { toasts } from '../core/platform';
 import { appSettings, defaultSettings } from '../core/settings';
 import CallSettings from './CallSettings.svelte';
 import { deviceLists, microphoneLevel } from './callDevices';
@@ -71,6 +72,76 @@ describe('the call page', () => {
     vi.advanceTimersByTime(1);
     expect(prefs().volume).toBe(37);
     expect(screen.getByText('37%')).toBeTruthy();
+  });
+});
+
+describe('the microphone test', () => {
+  /** getUserMedia calls that wait for the test to answer them, like an open permission prompt. */
+  function promptedMicrophone() {
+    const pending: { resolve: (s: MediaStream) => void; reject: (e: unknown) => void }[] = [];
+    const streams: { stopped: boolean }[] = [];
+    const contexts: { closed: boolean }[] = [];
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: {
+        enumerateDevices: () => Promise.resolve(DEVICES),
+        addEventListener: vi.fn(),
+        removeEventListener: vi.fn(),
+        getUserMedia: () => new Promise<MediaStream>((resolve, reject) => pending.push({ resolve, reject })),
+      },
+    });
+    vi.stubGlobal(
+      'AudioContext',
+      class {
+        readonly record = { closed: false };
+        constructor() {
+          contexts.push(this.record);
+        }
+        createAnalyser = () => ({ fftSize: 0, smoothingTimeConstant: 0, getByteTimeDomainData: (b: Uint8Array) => b.fill(128) });
+        createMediaStreamSource = () => ({ connect: () => undefined });
+        close = async () => void (this.record.closed = true);
+      },
+    );
+    const answer = (i: number) => {
+      const track = { stopped: false, stop: () => (track.stopped = true) };
+      streams.push(track);
+      pending[i].resolve({ getTracks: () => [track] } as unknown as MediaStream);
+    };
+    return { pending, streams, contexts, answer };
+  }
+
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('Test, Stop, Test while the prompt is open keeps only the last capture running', async () => {
+    const mic = promptedMicrophone();
+    render(CallSettings, { desktopLayout: true });
+    const button = () => screen.getByRole('button', { name: /Тест микрофона|Остановить тест/ });
+    await fireEvent.click(button());
+    await fireEvent.click(button());
+    await fireEvent.click(button());
+    expect(button().textContent).toBe('Остановить тест');
+    mic.answer(0);
+    mic.answer(1);
+    await vi.waitFor(() => expect(mic.contexts).toHaveLength(1));
+    expect(mic.streams.map((s) => s.stopped)).toEqual([true, false]);
+    await fireEvent.click(button());
+    expect(mic.streams.map((s) => s.stopped)).toEqual([true, true]);
+    await vi.waitFor(() => expect(mic.contexts.map((c) => c.closed)).toEqual([true]));
+  });
+
+  it('a stale start that fails leaves the running test and shows nothing', async () => {
+    const mic = promptedMicrophone();
+    const shown = get(toasts).length;
+    render(CallSettings, { desktopLayout: true });
+    const button = () => screen.getByRole('button', { name: /Тест микрофона|Остановить тест/ });
+    for (let i = 0; i < 3; i += 1) await fireEvent.click(button());
+    mic.answer(1);
+    await vi.waitFor(() => expect(mic.contexts).toHaveLength(1));
+    mic.pending[0].reject(new DOMException('denied', 'NotAllowedError'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(button().textContent).toBe('Остановить тест');
+    expect(mic.streams[0].stopped).toBe(false);
+    expect(get(toasts).slice(shown)).toEqual([]);
   });
 });
 

@@ -76,7 +76,18 @@ api::HttpRequest bare_request(const std::string& url, std::chrono::milliseconds 
   return request;
 }
 
-// One attempt's file, opened at its first chunk (or at the end of an empty body).
+std::string oversize_text(std::uint64_t known) {
+  return fmt::format("Сервер прислал больше {} байт, чем объявил ({}): загрузка прервана.", kSizeToleranceBytes, known);
+}
+
+// One attempt's failure; a final one (a body larger than announced) is not tried again.
+struct AttemptFailure {
+  std::string text;
+  bool final = false;
+};
+
+// One attempt's file, opened at its first chunk (or at the end of an empty body). It takes no
+// more than the announced size and the tolerance, so a server sending more fills no disk.
 class AttemptFile {
  public:
   AttemptFile(fs::path path, std::uint64_t known, ProgressSink progress)
@@ -86,6 +97,11 @@ class AttemptFile {
   ~AttemptFile() { (void)close(); }
 
   api::BodyStep take(std::string_view chunk) {
+    if (chunk.size() > known_ + kSizeToleranceBytes - written_) {
+      oversize_ = true;
+      error_ = oversize_text(known_);
+      return api::BodyStep::stop;
+    }
     if ((fd_ < 0 && !open()) || !write_all(chunk)) return api::BodyStep::stop;
     written_ += chunk.size();
     if (progress_) progress_(update_progress(written_, known_));
@@ -100,6 +116,7 @@ class AttemptFile {
   }
 
   const std::optional<std::string>& error() const { return error_; }
+  bool oversize() const { return oversize_; }
 
  private:
   bool fail() {
@@ -131,22 +148,26 @@ class AttemptFile {
   int fd_ = -1;
   std::uint64_t written_ = 0;
   std::optional<std::string> error_;
+  bool oversize_ = false;
 };
 
-// The bytes written, or the text of the attempt's failure.
-asio::awaitable<std::expected<std::uint64_t, std::string>> download_attempt(const api::HttpTransport& http,
-                                                                           const std::string& url,
-                                                                           const fs::path& file, std::uint64_t known,
-                                                                           const ProgressSink& progress) {
+// The bytes written, or the attempt's failure. `known` is at least the installer's least size.
+asio::awaitable<std::expected<std::uint64_t, AttemptFailure>> download_attempt(const api::HttpTransport& http,
+                                                                              const std::string& url,
+                                                                              const fs::path& file, std::uint64_t known,
+                                                                              const ProgressSink& progress) {
   auto sink = std::make_shared<AttemptFile>(file, known, progress);
   api::HttpRequest request = bare_request(url, kAttemptLimit);
   request.headers = {{"Accept", kInstallerType}};
   request.body_sink = [sink](std::string_view chunk) { return sink->take(chunk); };
   auto reply = co_await http.send(request);
-  if (!reply) co_return std::unexpected(client_text(reply.error()));
-  if (!is_success(reply->status)) co_return std::unexpected("download failed: " + status_text(reply->status));
-  if (reply->body_stopped && sink->error()) co_return std::unexpected(*sink->error());
-  co_return sink->finish();
+  if (sink->oversize()) co_return std::unexpected(AttemptFailure{*sink->error(), true});
+  if (!reply) co_return std::unexpected(AttemptFailure{client_text(reply.error())});
+  if (!is_success(reply->status)) co_return std::unexpected(AttemptFailure{"download failed: " + status_text(reply->status)});
+  if (reply->body_stopped && sink->error()) co_return std::unexpected(AttemptFailure{*sink->error()});
+  auto written = sink->finish();
+  if (!written) co_return std::unexpected(AttemptFailure{written.error()});
+  co_return *written;
 }
 
 // Removes the download's own file on every way out but success.
@@ -253,7 +274,8 @@ asio::awaitable<Result<DownloadedUpdate>> download_update_file(DownloadContext c
       last_failure = incomplete_text(*outcome, known);
       continue;
     }
-    last_failure = outcome.error();
+    last_failure = outcome.error().text;
+    if (outcome.error().final) break;
     if (n < kDownloadAttempts) co_await context.pause(kRetryStep * n);
   }
   // A body that broke off is never taken for a complete one, however close its size.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -17,14 +18,26 @@
 namespace korvallin::updates {
 namespace {
 
-constexpr std::string_view kMagic = "KVUPSIG2";
-constexpr std::string_view kDigestLabel = "korvallin installer sha512\n";
+// The two formats: the magic at the trailer's start and the label of the signed text. The
+// labels differ, so a signature of one format never verifies as the other.
+struct Format {
+  std::string_view magic;
+  std::string_view label;
+  bool versioned;
+};
+constexpr Format kUnversioned{"KVUPSIG2", "korvallin installer sha512\n", false};
+constexpr Format kVersioned{"KVUPSIG3", "korvallin installer sha512 versioned\n", true};
+static_assert(kUnversioned.label.size() < kVersioned.label.size());
+
+constexpr std::size_t kMagicBytes = 8;
 constexpr std::size_t kSignatureBytes = crypto_sign_BYTES;
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kDigestBytes = 64;
-// The signed text: label, length (64-bit little-endian), SHA-512 of the signed bytes.
-using SignedText = std::array<std::uint8_t, kDigestLabel.size() + 8 + kDigestBytes>;
-static_assert(kTrailerBytes == kMagic.size() + kSignatureBytes + 8);
+// The signed text: label, length (64-bit little-endian), SHA-512 of the signed bytes. Sized for
+// the longer label; `signed_text` answers the used part.
+using SignedText = std::array<std::uint8_t, kVersioned.label.size() + 8 + kDigestBytes>;
+static_assert(kTrailerBytes == kMagicBytes + kSignatureBytes + 8);
+static_assert(kUnversioned.magic.size() == kMagicBytes && kVersioned.magic.size() == kMagicBytes);
 static_assert(crypto_sign_PUBLICKEYBYTES == kPublicKeyBytes && crypto_sign_SEEDBYTES == kSeedBytes);
 
 AppError not_signed(std::string_view why) { return AppError::other(fmt::format("installer signature not valid: {}", why)); }
@@ -56,22 +69,48 @@ struct DigestContext {
   ~DigestContext() { EVP_MD_CTX_free(ctx); }
 };
 
-// The signed text of bytes [0, length) of `fd`; false on a read or digest failure.
-bool signed_text(int fd, std::uint64_t length, SignedText& out) {
+// The signed text of bytes [0, length) of `fd` under `label`, its used part in `out`; none on a
+// read or digest failure.
+std::optional<std::span<const std::uint8_t>> signed_text(int fd, std::uint64_t length, std::string_view label,
+                                                         SignedText& out) {
   DigestContext digest;
-  if (digest.ctx == nullptr || EVP_DigestInit_ex(digest.ctx, EVP_sha512(), nullptr) != 1) return false;
+  if (digest.ctx == nullptr || EVP_DigestInit_ex(digest.ctx, EVP_sha512(), nullptr) != 1) return std::nullopt;
   (void)::posix_fadvise(fd, 0, static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
   std::vector<std::uint8_t> chunk(kChunkBytes);
   for (std::uint64_t at = 0; at < length;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, length - at));
-    if (!read_at(fd, std::span(chunk).first(n), at)) return false;
-    if (EVP_DigestUpdate(digest.ctx, chunk.data(), n) != 1) return false;
+    if (!read_at(fd, std::span(chunk).first(n), at)) return std::nullopt;
+    if (EVP_DigestUpdate(digest.ctx, chunk.data(), n) != 1) return std::nullopt;
     at += n;
   }
-  std::memcpy(out.data(), kDigestLabel.data(), kDigestLabel.size());
-  write_le64(out.data() + kDigestLabel.size(), length);
+  std::memcpy(out.data(), label.data(), label.size());
+  write_le64(out.data() + label.size(), length);
   unsigned int written = 0;
-  return EVP_DigestFinal_ex(digest.ctx, out.data() + kDigestLabel.size() + 8, &written) == 1 && written == kDigestBytes;
+  if (EVP_DigestFinal_ex(digest.ctx, out.data() + label.size() + 8, &written) != 1 || written != kDigestBytes) {
+    return std::nullopt;
+  }
+  return std::span<const std::uint8_t>(out).first(label.size() + 8 + kDigestBytes);
+}
+
+bool is_version_text(std::string_view version) {
+  if (version.empty() || version.size() > kMaxVersionBytes) return false;
+  return std::ranges::all_of(version, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+           c == '+' || c == '_';
+  });
+}
+
+// The version at the end of the signed bytes [0, length): its text, then one byte of its length.
+Result<std::string> signed_version(int fd, std::uint64_t length) {
+  std::array<std::uint8_t, 1> size{};
+  if (length < 1 || !read_at(fd, size, length - 1)) return std::unexpected(AppError::other("installer: no version"));
+  std::string version(size[0], '\0');
+  if (length - 1 < version.size() ||
+      !read_at(fd, std::span(reinterpret_cast<std::uint8_t*>(version.data()), version.size()), length - 1 - version.size())) {
+    return std::unexpected(AppError::other("installer: no version"));
+  }
+  if (!is_version_text(version)) return std::unexpected(AppError::other("installer: the version is not a version text"));
+  return version;
 }
 
 struct FdCloser {
@@ -89,7 +128,7 @@ std::uint64_t read_le64(const std::uint8_t* p) {
 
 }  // namespace
 
-Result<void> verify_installer(int fd, const PublicKey& key) {
+Result<std::optional<std::string>> verify_installer_version(int fd, const PublicKey& key) {
   if (!init_sodium()) return std::unexpected(AppError::other("the signature library cannot start"));
   struct stat st{};
   if (::fstat(fd, &st) != 0) return std::unexpected(system_error("installer"));
@@ -98,38 +137,78 @@ Result<void> verify_installer(int fd, const PublicKey& key) {
   if (size < kTrailerBytes) return std::unexpected(not_signed("no signature"));
   std::array<std::uint8_t, kTrailerBytes> trailer{};
   if (!read_at(fd, trailer, size - kTrailerBytes)) return std::unexpected(system_error("installer"));
-  if (std::memcmp(trailer.data(), kMagic.data(), kMagic.size()) != 0) return std::unexpected(not_signed("no signature"));
-  const std::uint64_t signed_length = read_le64(trailer.data() + kMagic.size() + kSignatureBytes);
+  const std::string_view magic(reinterpret_cast<const char*>(trailer.data()), kMagicBytes);
+  const Format* format = magic == kVersioned.magic ? &kVersioned : magic == kUnversioned.magic ? &kUnversioned : nullptr;
+  if (format == nullptr) return std::unexpected(not_signed("no signature"));
+  const std::uint64_t signed_length = read_le64(trailer.data() + kMagicBytes + kSignatureBytes);
   if (signed_length != size - kTrailerBytes) return std::unexpected(not_signed("the file was cut or extended"));
   SignedText text{};
-  if (!signed_text(fd, signed_length, text)) return std::unexpected(system_error("installer"));
-  if (crypto_sign_verify_detached(trailer.data() + kMagic.size(), text.data(), text.size(), key.data()) != 0) {
+  const auto used = signed_text(fd, signed_length, format->label, text);
+  if (!used) return std::unexpected(system_error("installer"));
+  if (crypto_sign_verify_detached(trailer.data() + kMagicBytes, used->data(), used->size(), key.data()) != 0) {
     return std::unexpected(not_signed("not signed by the release key, or changed after signing"));
   }
+  if (!format->versioned) return std::optional<std::string>();
+  auto version = signed_version(fd, signed_length);
+  if (!version) return std::unexpected(version.error());
+  return std::optional<std::string>(std::move(*version));
+}
+
+Result<void> verify_installer(int fd, const PublicKey& key) {
+  auto verified = verify_installer_version(fd, key);
+  if (!verified) return std::unexpected(verified.error());
   return {};
 }
 
-Result<void> sign_installer(const std::filesystem::path& file, const SigningSeed& seed) {
+namespace {
+
+// Appends `tail` (the version record, or nothing) and the trailer of `format`.
+Result<void> append_signature(const std::filesystem::path& file, const SigningSeed& seed, const Format& format,
+                              std::span<const std::uint8_t> tail) {
   if (!init_sodium()) return std::unexpected(AppError::other("the signature library cannot start"));
   FdCloser f{::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)};
   if (f.fd < 0) return std::unexpected(system_error(file.string()));
   struct stat st{};
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(AppError::other(file.string() + ": not a regular file"));
-  const auto length = static_cast<std::uint64_t>(st.st_size);
+  const auto body = static_cast<std::uint64_t>(st.st_size);
+  if (!tail.empty() && ::pwrite(f.fd, tail.data(), tail.size(), static_cast<off_t>(body)) != static_cast<ssize_t>(tail.size())) {
+    return std::unexpected(system_error(file.string()));
+  }
+  const std::uint64_t length = body + tail.size();
   std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> pk{};
   std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> sk{};
   crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
   SignedText text{};
-  if (!signed_text(f.fd, length, text)) return std::unexpected(system_error(file.string()));
+  const auto used = signed_text(f.fd, length, format.label, text);
+  if (!used) {
+    sodium_memzero(sk.data(), sk.size());
+    return std::unexpected(system_error(file.string()));
+  }
   std::array<std::uint8_t, kTrailerBytes> trailer{};
-  std::memcpy(trailer.data(), kMagic.data(), kMagic.size());
-  crypto_sign_detached(trailer.data() + kMagic.size(), nullptr, text.data(), text.size(), sk.data());
+  std::memcpy(trailer.data(), format.magic.data(), kMagicBytes);
+  crypto_sign_detached(trailer.data() + kMagicBytes, nullptr, used->data(), used->size(), sk.data());
   sodium_memzero(sk.data(), sk.size());
-  write_le64(trailer.data() + kMagic.size() + kSignatureBytes, length);
+  write_le64(trailer.data() + kMagicBytes + kSignatureBytes, length);
   if (::pwrite(f.fd, trailer.data(), trailer.size(), static_cast<off_t>(length)) != static_cast<ssize_t>(trailer.size())) {
     return std::unexpected(system_error(file.string()));
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> sign_versioned_installer(const std::filesystem::path& file, const SigningSeed& seed,
+                                      std::string_view version) {
+  if (!is_version_text(version)) {
+    return std::unexpected(AppError::other(fmt::format("not a version text: \"{}\"", version)));
+  }
+  std::vector<std::uint8_t> tail(version.begin(), version.end());
+  tail.push_back(static_cast<std::uint8_t>(version.size()));
+  return append_signature(file, seed, kVersioned, tail);
+}
+
+Result<void> sign_installer(const std::filesystem::path& file, const SigningSeed& seed) {
+  return append_signature(file, seed, kUnversioned, {});
 }
 
 SigningSeed new_signing_seed() {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/process/spawn_detached.hpp"
+#include "core/updates/installer_version.hpp"
 
 namespace korvallin::updates {
 namespace {
@@ -43,7 +44,8 @@ bool in_updates_folder(const fs::path& file, const fs::path& updates_folder) {
 
 }  // namespace
 
-Result<void> start_installer(std::string_view path, const fs::path& updates_folder, const PublicKey& key) {
+Result<void> start_installer(std::string_view path, const fs::path& updates_folder, const PublicKey& key,
+                             const VersionRule& versions) {
   if (path.empty()) return std::unexpected(AppError::other("update path is empty"));
   const fs::path file(path);
   if (!file.has_filename() || !in_updates_folder(file, updates_folder)) return std::unexpected(outside());
@@ -57,7 +59,9 @@ Result<void> start_installer(std::string_view path, const fs::path& updates_fold
     if (errno == ELOOP) return std::unexpected(AppError::other("the installer is a link, not a file"));
     return std::unexpected(AppError::other(fmt::format("cannot open the installer {}: {}", path, std::strerror(errno))));
   }
-  if (auto verified = verify_installer(installer.get(), key); !verified) return verified;
+  auto verified = verify_installer_version(installer.get(), key);
+  if (!verified) return std::unexpected(verified.error());
+  if (auto allowed = require_installable(*verified, versions.offered, versions.running); !allowed) return allowed;
   return spawn_detached(installer.get(), {file.filename().string()});
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/updates/installer_signature.hpp"
@@ -11,9 +13,18 @@
 
 namespace korvallin::updates {
 
+// The versions a start is checked against: the running one, and the update check's when the
+// caller carried it here.
+struct VersionRule {
+  std::string running;
+  std::optional<std::string> offered;
+};
+
 // Other "update path is empty" for "", else Other for a file outside the folder, one that
-// cannot be opened, one whose signature does not verify, or a start the system refuses.
+// cannot be opened, one whose signature does not verify, one whose signed version is missing,
+// not newer than the running one or not the offered one (a Russian text), or a start the
+// system refuses.
 Result<void> start_installer(std::string_view path, const std::filesystem::path& updates_folder,
-                             const PublicKey& key);
+                             const PublicKey& key, const VersionRule& versions);
 
 }  // namespace korvallin::updates

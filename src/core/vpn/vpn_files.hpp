@@ -1,17 +1,15 @@
-// The tunnel configuration's file "TARNIVElkos.conf" in the data directory.
+// The tunnel configuration never stays in the data directory: it holds the private key in
+// clear, and the root program gets it on standard input. An earlier version kept it there as
+// "TARNIVElkos.conf"; that file is removed.
 #pragma once
 
 #include <filesystem>
-#include <string_view>
 
 #include "error.hpp"
 
 namespace korvallin::vpn {
 
-// Creates `data_dir` (0700) first; does not look at the file.
-Result<std::filesystem::path> wg_config_path(const std::filesystem::path& data_dir);
-
-// It holds the private key: written 0600 through a temporary file and a rename.
-Result<void> save_wg_config(const std::filesystem::path& data_dir, std::string_view text);
+// Creates `data_dir` (0700) first, then removes the configuration file an earlier version left.
+Result<void> remove_stale_wg_config(const std::filesystem::path& data_dir);
 
 }  // namespace korvallin::vpn

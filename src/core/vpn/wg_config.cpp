@@ -17,6 +17,10 @@ namespace korvallin::vpn {
 namespace {
 
 constexpr int kMtu = 1280;
+// wg takes a keepalive of 0 (off) to 65535 seconds; anything else would reach it as root.
+constexpr std::int64_t kMaxKeepalive = 65535;
+
+bool is_keepalive(std::int64_t seconds) { return seconds >= 0 && seconds <= kMaxKeepalive; }
 
 std::vector<std::string_view> split_commas(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -133,6 +137,7 @@ Result<std::string> build_wg_config(std::string_view private_key, const Json& se
     if (!string_member(session, key)) return std::unexpected(AppError::other(text));
 
   WgConfig config{.private_key = std::string(private_key), .keepalive = keepalive_of(session)};
+  if (!is_keepalive(config.keepalive)) return std::unexpected(AppError::other("vpn session invalid persistent_keepalive"));
   for (const ValueRule& rule : kSessionRules) {
     const std::string* value = string_member(session, rule.key);
     const AppError invalid = AppError::other(fmt::format("vpn session invalid {}", rule.key));
@@ -176,8 +181,11 @@ Result<WgConfig> parse_wg_config(std::string_view text) {
     if (has_control_character(got)) return std::unexpected(config_error(fmt::format("line \"{}\"", prefix)));
     if (line.field) config.*line.field = std::string(got);
     else if (prefix.starts_with("PersistentKeepalive")) {
+      // Only the form the builder writes: plain decimal digits within the range.
       auto keepalive = parse_int64(got);
-      if (!keepalive) return std::unexpected(config_error("PersistentKeepalive"));
+      if (!keepalive || !is_keepalive(*keepalive) || std::to_string(*keepalive) != got) {
+        return std::unexpected(config_error("PersistentKeepalive"));
+      }
       config.keepalive = *keepalive;
     } else if (!got.empty()) {
       return std::unexpected(config_error(fmt::format("line \"{}\"", prefix)));

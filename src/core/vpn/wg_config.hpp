@@ -28,7 +28,8 @@ struct WgConfig {
 std::string render_wg_config(const WgConfig& config, bool with_dns = true);
 
 // Fails with Other "vpn session missing address|server key|endpoint" for a missing or non-string
-// required key, and "vpn session invalid {key}" for a value of the wrong form.
+// required key, and "vpn session invalid {key}" for a value of the wrong form (a
+// "persistent_keepalive" outside 0-65535 included).
 Result<std::string> build_wg_config(std::string_view private_key, const Json& session);
 
 // Exactly the text build_wg_config makes, with every value checked again; anything else fails

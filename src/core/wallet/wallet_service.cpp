@@ -66,7 +66,8 @@ WalletResult<std::shared_ptr<AccountWallet>> WalletService::account_wallet_dir(s
   if (!wallet::file_exists(account_dir / wallet::kVaultFile)) {
     if (auto migrated = migrate_legacy(account_dir, account_id); !migrated) return std::unexpected(migrated.error());
   }
-  auto made = std::make_shared<AccountWallet>(account_dir, options_.clock, [this] { return protector(); });
+  auto made = std::make_shared<AccountWallet>(
+      account_dir, options_.clock, [this] { return protector(); }, [this] { return lock_epoch(); });
   std::lock_guard lock(mu_);
   auto [slot, inserted] = wallets_.try_emplace(*name, std::move(made));
   return slot->second;
@@ -107,6 +108,7 @@ WalletResult<void> WalletService::migrate_legacy(const fs::path& account_dir, st
 
 void WalletService::lock_all() {
   std::lock_guard lock(mu_);
+  ++lock_epoch_;
   for (auto& [name, account] : wallets_) account->lock();
 }
 

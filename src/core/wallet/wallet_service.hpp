@@ -4,6 +4,8 @@
 // runtime's threads. Sign-in and sign-out lock every wallet.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,8 +40,11 @@ class WalletService {
   // earlier version kept in the root into this account's directory, once per computer.
   WalletResult<std::shared_ptr<wallet::AccountWallet>> account_wallet_dir(std::string_view account_id);
 
-  // Wipes the keys of every account wallet made so far, each logging "wallet locked". Any thread.
+  // Wipes the keys of every account wallet made so far, each logging "wallet locked", and
+  // counts one more lock, so keys still being derived for an earlier start are dropped. Any thread.
   void lock_all();
+  // The number of locks so far: taken when a command begins, given to create, restore and unlock.
+  std::uint64_t lock_epoch() const { return lock_epoch_.load(); }
 
  private:
   Result<const DataProtector*> protector();
@@ -47,6 +52,7 @@ class WalletService {
 
   std::filesystem::path dir_;
   Options options_;
+  std::atomic<std::uint64_t> lock_epoch_{0};
   std::mutex mu_;
   std::map<std::string, std::shared_ptr<wallet::AccountWallet>> wallets_;  // guarded by mu_
   std::mutex migrate_mu_;  // one migration at a time, so two accounts never both take the legacy wallet

@@ -1,7 +1,9 @@
-// The pure rules of the self-update: sizes from headers, progress, file names, URLs, statuses.
+// The pure rules of the self-update: sizes from headers, progress, file names, URLs, statuses,
+// and which versions count as newer.
 #include <gtest/gtest.h>
 
 #include "core/updates/installer_files.hpp"
+#include "core/updates/installer_version.hpp"
 #include "core/updates/progress.hpp"
 #include "core/updates/size_headers.hpp"
 #include "core/updates/status_text.hpp"
@@ -28,6 +30,30 @@ TEST(UpdateRules, SizeTextIsOptionalPlusAndDigitsOfVisibleAscii) {
   reply.headers = {{"X-Apk-Size-Bytes", "1000000"}, {"Content-Range", "bytes 0-0/*"}};
   EXPECT_EQ(update_size_header(reply), 1000000u);
   EXPECT_EQ(content_range_total(reply), std::nullopt);
+}
+
+TEST(UpdateRules, VersionsOrderAsReleasesDo) {
+  const struct {
+    const char* a;
+    const char* b;
+    std::optional<int> order;
+  } cases[] = {
+      {"1.2.10", "1.2.9", 1},        {"1.2", "1.2.0", 0},          {"0.0.79", "0.0.80", -1},
+      {"2.0.0-rc.1", "2.0.0", -1},   {"2.0.0-rc.2", "2.0.0-rc.10", -1}, {"2.0.0-alpha", "2.0.0-1", 1},
+      {"2.0.0-rc", "2.0.0-rc.1", -1}, {"1.0.0+build.7", "1.0.0", 0}, {"10.0.0", "9.99.99", 1},
+      {"demo", "0.0.1", std::nullopt}, {"1..2", "1.2", std::nullopt}, {"", "1", std::nullopt},
+      {"1.2.3-", "1.2.3", std::nullopt}, {"v1.2", "1.2", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+
+  EXPECT_TRUE(require_newer("0.0.80", "0.0.79").has_value());
+  EXPECT_EQ(require_newer("0.0.79", "0.0.79").error().display(),
+            "Обновление 0.0.79 не новее установленной версии 0.0.79: обновление отменено.");
+  EXPECT_EQ(require_installable(std::nullopt, std::nullopt, "0.0.79").error().display(),
+            "Установщик не указывает свою версию: обновление отменено.");
+  EXPECT_EQ(require_installable("9.0.0", "9.0.1", "0.0.79").error().display(),
+            "Версия установщика 9.0.0 не совпадает с предложенной 9.0.1: обновление отменено.");
+  EXPECT_TRUE(require_installable("9.0.0", std::nullopt, "0.0.79").has_value());
 }
 
 TEST(UpdateRules, ProgressPercentAndTotal) {

@@ -165,7 +165,7 @@ TEST_F(UpdatesTest, ContentAndSizeChecksDeleteWhatFails) {
       {{{"size", 2000000}, {"magic", "pk"}}, 2000000, "server returned invalid update file"},
       {{{"size", 2000000}, {"magic", "mz"}}, 2000000, "server returned invalid update file"},
       {{{"size", 999999}}, 1000000, "server returned invalid update file"},
-      {{{"size", 2262145}}, 2000000, "download incomplete: got 2262145 of 2000000 bytes"},
+      {{{"size", 2262145}}, 2000000, "Сервер прислал больше 262144 байт, чем объявил (2000000): загрузка прервана."},
       {{{"size", 0}}, 2000000, "download incomplete: got 0 of 2000000 bytes"},
   };
   for (const auto& c : cases) {
@@ -175,6 +175,27 @@ TEST_F(UpdatesTest, ContentAndSizeChecksDeleteWhatFails) {
     EXPECT_EQ(failed.value["message"], c.message) << c.spec;
     EXPECT_TRUE(folder_names().empty()) << c.spec;
   }
+}
+
+TEST_F(UpdatesTest, ABodyLongerThanAnnouncedIsCutAtTheToleranceAndNotRetried) {
+  installer({{"size", 2000000}, {"served_size", 40000000}});
+  const Answer failed = download({{"expectedSize", 2000000}});
+  EXPECT_EQ(failed.value["message"], "Сервер прислал больше 262144 байт, чем объявил (2000000): загрузка прервана.");
+  EXPECT_TRUE(folder_names().empty());
+  EXPECT_EQ(gets().size(), 1u);
+  EXPECT_TRUE(pauses_.empty());
+  EXPECT_LT(server().control(api::HttpMethod::get, "installer")["sent_bytes"].get<std::uint64_t>(), 20'000'000u)
+      << "the download stopped reading";
+}
+
+TEST_F(UpdatesTest, AnOfferNotNewerThanThisVersionIsNotFetched) {
+  installer({{"size", 2000000}});
+  for (const char* version : {KORVALLIN_VERSION, "0.0.1", "demo"}) {
+    const Answer refused = download({{"expectedSize", 2000000}, {"packageVersion", version}});
+    EXPECT_FALSE(refused.ok) << version;
+    EXPECT_TRUE(refused.value["message"].get<std::string>().ends_with("обновление отменено.")) << refused.value;
+  }
+  EXPECT_TRUE(gets().empty());
 }
 
 TEST_F(UpdatesTest, TheSizeIsProbedWhenNoneIsGiven) {
@@ -261,17 +282,48 @@ class InstallTest : public UpdatesTest {
     fs::copy_file(KORVALLIN_TEST_INSTALLER, where, fs::copy_options::overwrite_existing);
     return where;
   }
-  void sign(const fs::path& file, const updates::SigningSeed& seed) { ASSERT_TRUE(updates::sign_installer(file, seed)); }
+  void sign(const fs::path& file, const updates::SigningSeed& seed, const std::string& version = "9.9.1") {
+    ASSERT_TRUE(updates::sign_versioned_installer(file, seed, version));
+  }
   updates::SigningSeed release_seed() {
     auto seed = updates::read_signing_seed(KORVALLIN_TEST_RELEASE_SEED);
     EXPECT_TRUE(seed.has_value());
     return seed.value_or(updates::SigningSeed{});
   }
-  Answer install(const fs::path& path) { return harness_.call("install_update", {{"path", path.string()}}); }
+  Answer install(const fs::path& path, json extra = json::object()) {
+    extra["path"] = path.string();
+    return harness_.call("install_update", extra);
+  }
 
   fs::path marker() const { return dir_.path() / "installer-ran"; }
   ScopedEnv marker_env_{"KORVALLIN_TEST_INSTALLER_MARKER", marker().string()};
 };
+
+TEST_F(InstallTest, AnInstallerNotSignedAsNewerIsRefused) {
+  if (std::string(KORVALLIN_TEST_RELEASE_SEED).empty()) GTEST_SKIP() << "a release key is set: no test seed";
+  const auto unversioned = installer_copy(folder() / "unversioned.run");
+  ASSERT_TRUE(updates::sign_installer(unversioned, release_seed()));
+  const auto same = installer_copy(folder() / "same.run");
+  sign(same, release_seed(), KORVALLIN_VERSION);
+  const auto older = installer_copy(folder() / "older.run");
+  sign(older, release_seed(), "0.0.1");
+  const struct {
+    fs::path file;
+    std::string message;
+  } refused[] = {
+      {unversioned, "Установщик не указывает свою версию: обновление отменено."},
+      {same, std::string("Обновление ") + KORVALLIN_VERSION + " не новее установленной версии " + KORVALLIN_VERSION +
+                 ": обновление отменено."},
+      {older, std::string("Обновление 0.0.1 не новее установленной версии ") + KORVALLIN_VERSION + ": обновление отменено."},
+  };
+  for (const auto& c : refused) {
+    const Answer answer = install(c.file);
+    EXPECT_FALSE(answer.ok) << c.file;
+    EXPECT_EQ(answer.value["message"], c.message);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(marker())) << "nothing refused was started";
+}
 
 TEST_F(InstallTest, OnlyAFileInTheFolderSignedByTheReleaseKeyIsStarted) {
   if (std::string(KORVALLIN_TEST_RELEASE_SEED).empty()) GTEST_SKIP() << "a release key is set: no test seed";
@@ -318,6 +370,8 @@ TEST_F(InstallTest, OnlyAFileInTheFolderSignedByTheReleaseKeyIsStarted) {
   }
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(fs::exists(marker())) << "nothing refused was started";
+  EXPECT_EQ(install(good, {{"packageVersion", "9.9.2"}}).value["message"],
+            "Версия установщика 9.9.1 не совпадает с предложенной 9.9.2: обновление отменено.");
 
   const Answer started = install(good);
   ASSERT_TRUE(started.ok) << started.value;

@@ -55,18 +55,19 @@ TEST_F(VpnCommandsTest, ConnectReplacesAConnectedTunnelAndSavesTheWorkingRecord)
   EXPECT_FALSE(computer_->ran(kPkexecRoot + " up")) << "the plain install worked";
   EXPECT_EQ(clock_->pauses, (std::vector<long long>{900}));
 
-  // The server saw the computer's public key; the root program got the configuration file's text.
+  // The server saw the computer's public key; the root program got the configuration on its
+  // standard input, and no copy of it, with its private key, stays in the data directory.
   const auto posts = session_requests("POST");
   ASSERT_EQ(posts.size(), 1u);
   const std::string key = posts[0].at("body").at("public_key");
   EXPECT_EQ(key.size(), 44u);
-  const std::string config = read_bytes(vpn_dir() / "TARNIVElkos.conf");
-  EXPECT_NE(config.find("Address = 10.8.0.2/32\n"), std::string::npos);
   for (const auto& call : scripted().calls) {
     if (call.argv == kRoot + " up") {
-      EXPECT_EQ(call.input, config);
+      EXPECT_NE(call.input.find("Address = 10.8.0.2/32\n"), std::string::npos);
+      EXPECT_NE(call.input.find("PrivateKey = "), std::string::npos);
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(vpn_dir() / "TARNIVElkos.conf"));
   EXPECT_TRUE(session_requests("DELETE").empty());
 }
 
@@ -157,6 +158,7 @@ TEST_F(VpnCommandsTest, FailedBringUpRollsBackEndsTheSessionAndExplains) {
     EXPECT_EQ(answer.value, status_json(answered_failure(c.error)));
     EXPECT_EQ(saved(), saved_failure(c.error));
     EXPECT_EQ(session_requests("DELETE").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(vpn_dir() / "TARNIVElkos.conf")) << "no clear private key left behind";
     if (c.pauses) {
       EXPECT_EQ(clock_->pauses, *c.pauses);
     }

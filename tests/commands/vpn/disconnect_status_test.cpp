@@ -24,6 +24,8 @@ const ProgramAnswer kStays{};
 
 TEST_F(VpnCommandsTest, DisconnectTearsDownBeforeAskingTheServer) {
   ASSERT_TRUE(vpn::save_vpn_status(vpn_dir(), kConnected).has_value());
+  // The clear configuration an earlier version kept goes too.
+  write_bytes(vpn_dir() / "TARNIVElkos.conf", "[Interface]\nPrivateKey = secret\n");
   scripted().interface = true;
   std::optional<size_t> deletes_during_teardown;
   computer_->before_run = [&](const std::string& argv) {
@@ -36,6 +38,7 @@ TEST_F(VpnCommandsTest, DisconnectTearsDownBeforeAskingTheServer) {
   EXPECT_EQ(deletes_during_teardown, 0u);
   EXPECT_EQ(session_requests("DELETE").size(), 1u);
   EXPECT_EQ(scripted().interface, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(vpn_dir() / "TARNIVElkos.conf"));
 }
 
 TEST_F(VpnCommandsTest, DisconnectWithTheServerDownStillLeavesTheTunnel) {

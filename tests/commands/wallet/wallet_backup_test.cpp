@@ -140,6 +140,20 @@ TEST_F(WalletBackupTest, UploadStatusAndRestoreOnAnEmptyAccount) {
   EXPECT_EQ(error_of("wallet_backup_restore", {{"password", kPassword}}), "already_exists");
 }
 
+TEST_F(WalletBackupTest, StatusesReportOnlyARecordWithABlob) {
+  // Raw success bodies that hold no backup record.
+  for (const char* body : {"null", "{}", "\"a text\"", "[]", R"({"blob":5,"updatedAt":"today"})"}) {
+    for (const char* name : {"wallet_backup_status", "wallet_backup_code_status"}) {
+      fail_next("/wallet/backup", {{"method", "GET"}, {"status", 200}, {"body", body}, {"content_type", "application/json"}});
+      const auto answer = call(name);
+      EXPECT_FALSE(answer.ok) << name << " " << body << ": " << answer.value.dump();
+      EXPECT_EQ(answer.value.value("kind", ""), "serialization") << name << " " << body;
+    }
+  }
+  next_record({{"blob", "x"}});
+  EXPECT_EQ(code_status()["backupExists"], true);
+}
+
 TEST_F(WalletBackupTest, RestoreRefusesBadRecordsAndWritesNothing) {
   const std::string good = *wallet::encrypt_backup_seed(std::string(64, '\x07'), kPassword);
   const std::string short_seed = *wallet::encrypt_backup_seed(std::string(32, '\x07'), kPassword);

@@ -31,15 +31,16 @@ TEST_F(WalletReadsTest, EveryBalanceReadSumsBeforeTheCut) {
 }
 
 TEST_F(WalletReadsTest, FailedReadsAreNamedAndLogged) {
-  server().post("chains/seed", {{"ton", {{kV4, {{"usdt", {{"wallet", "0:" + std::string(64, '4')}, {"balance", "1"}}}}},
-                                          {kV5, {{"usdt", {{"wallet", "0:" + std::string(64, '5')}, {"balance", "1"}}}}}}}});
-  // The TON native read of one wallet failing on both services now names TON.
+  server().post("chains/seed", {{"ton", {{kV4, {{"balance", "1500000000"}, {"usdt", {{"wallet", "0:" + std::string(64, '4')}, {"balance", "1"}}}}},
+                                          {kV5, {{"balance", "250000000"}, {"usdt", {{"wallet", "0:" + std::string(64, '5')}, {"balance", "1"}}}}}}}});
+  // The TON native read of one wallet (v4, read first) failing on both services names TON and
+  // leaves that share out; the other wallet's share is still shown.
   server().post("fail", {{"path", "/chains/tonapi/v2/accounts/*"}, {"persist", true}, {"status", 500}, {"body", "oops"}});
   server().post("fail", {{"path", "/chains/ton/v2/getAddressBalance"}, {"count", 4}, {"status", 502}, {"body", "<html>502</html>"}});
   server().post("fail", {{"path", "/chains/tron/wallet/getaccount"}, {"count", 4}, {"mode", "drop"}});
   const json snapshot = ok("wallet_get_balance");
   EXPECT_EQ(snapshot["warning"], "Часть активов временно недоступна (TON, TRX). Показаны остальные значения.");
-  EXPECT_EQ(snapshot["tonNative"], "0.00");
+  EXPECT_EQ(snapshot["tonNative"], "0.25");
   const auto lines = log_lines();
   const auto count = [&](const std::string& start) {
     return std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with(start); });
@@ -53,6 +54,25 @@ TEST_F(WalletReadsTest, FailedReadsAreNamedAndLogged) {
   const json all = ok("wallet_get_balance");
   EXPECT_EQ(all["warning"], "Не удалось получить активы: проблема с сетью. Потяните для обновления позже.");
   EXPECT_EQ(log_lines().back(), "ERROR balance: all wallet asset fetches failed; showing zeroed snapshot");
+}
+
+TEST_F(WalletReadsTest, AFailedUsdtReadIsNamedNeverZero) {
+  // The indexer knows the jetton wallet with a zero balance; the on-chain check then fails.
+  server().post("chains/seed", {{"ton", {{kV5, {{"balance", "5000000000"}, {"usdt", {{"wallet", "0:" + std::string(64, '5')}, {"balance", "0"}}}}}}}});
+  server().post("fail", {{"path", "/chains/ton/v3/runGetMethod"}, {"persist", true}, {"status", 502}, {"body", "<html>502</html>"}});
+  const json snapshot = ok("wallet_get_balance");
+  EXPECT_EQ(snapshot["warning"], "Часть активов временно недоступна (USDT TON). Показаны остальные значения.");
+  EXPECT_EQ(ok("wallet_get_balance")["tonNative"], "5.00");
+  const json send = call("wallet_send", {{"network", "ton"}, {"coin", "usdt"}, {"toAddress", "EQDKbjIcfM6ezt8KjKJJLshZJJSqX7XOA4ff-W72r5gqPrHF"}, {"amount", "1"}}).value;
+  EXPECT_EQ(send.value("kind", ""), "rpc") << send.dump();
+
+  server().control(api::HttpMethod::del, "faults");
+  // A jetton wallet the chain does not hold (the get-method's exit code) is an empty one.
+  server().post("chains/seed", {{"get_methods", {{{"address", "0:" + std::string(64, '5')}, {"method", "get_wallet_data"},
+                                                  {"reply", {{"exit_code", -13}, {"stack", json::array()}}}}}}});
+  const json empty = ok("wallet_get_balance");
+  EXPECT_FALSE(empty.contains("warning")) << empty.dump();
+  EXPECT_EQ(empty["tonUsdtReceive"], "0.00");
 }
 
 TEST_F(WalletReadsTest, ALockedWalletSendsNothingAndLogsNothing) {

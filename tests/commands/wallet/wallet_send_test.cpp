@@ -286,6 +286,20 @@ TEST_F(WalletSendTest, TwoSendsOfOneAccountStartedTogetherCarryTwoSeqnos) {
   EXPECT_EQ(chains()["ton"][kV5Raw]["seqno"], 6);
 }
 
+TEST_F(WalletSendTest, AnUnreadSeqnoSignsNothing) {
+  server().post("chains/seed", {{"ton", {{kV5, {{"state", "active"}, {"seqno", 4}, {"public_key", kTonPublicKey}}}}}});
+  for (const char* path : {"/chains/tonapi/v2/wallet/*", "/chains/ton/v3/runGetMethod"}) {
+    server().post("fail", {{"path", path}, {"persist", true}, {"status", 502}, {"body", "<html>502</html>"}});
+  }
+  const json answer = call("wallet_send", send_args("ton", "ton", kPeerTon, "0.1")).value;
+  EXPECT_EQ(answer.value("kind", ""), "rpc") << answer.dump();
+  EXPECT_TRUE(chains()["ton_sent"].empty());
+  for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
+  server().control(api::HttpMethod::del, "faults");
+  ok("wallet_send", send_args("ton", "ton", kPeerTon, "0.1"));
+  EXPECT_EQ(chains()["ton_sent"][0]["seqno"], 4);
+}
+
 TEST_F(WalletSendTest, ALyingTronNodeGetsNothingSigned) {
   struct Case {
     const char* lie;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ class ScriptedSystem final : public VpnSystem {
     std::string argv = run.program.string();
     for (const auto& arg : run.args) argv += " " + arg;
     calls.push_back({now.count(), argv, run.input, run.time_limit});
+    if (before_run) before_run(argv);
     const Answer answer = answers.contains(argv) ? answers.at(argv) : Answer{};
     if (answer.cannot_start) return std::unexpected(AppError::other("cannot start " + run.program.string() + ": No such file or directory"));
     if (answer.takes >= run.time_limit) {
@@ -77,6 +79,7 @@ class ScriptedSystem final : public VpnSystem {
   std::optional<bool> interface{};  // the tunnel interface: absent, down or up
   milliseconds now{0};
   std::vector<Call> calls{};
+  std::function<void(const std::string& argv)> before_run{};  // called as each program starts
 };
 
 }  // namespace korvallin::vpn::testing

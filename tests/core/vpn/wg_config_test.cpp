@@ -47,7 +47,7 @@ TEST(WgConfig, CleansAllowedIpsAndReadsKeepaliveAndDns) {
       {"keepalive fraction", {{"persistent_keepalive", 2.5}}, "PersistentKeepalive", "PersistentKeepalive = 25"},
       {"keepalive string", {{"persistent_keepalive", "30"}}, "PersistentKeepalive", "PersistentKeepalive = 25"},
       {"keepalive null", {{"persistent_keepalive", nullptr}}, "PersistentKeepalive", "PersistentKeepalive = 25"},
-      {"keepalive negative", {{"persistent_keepalive", -5}}, "PersistentKeepalive", "PersistentKeepalive = -5"},
+      {"keepalive at most", {{"persistent_keepalive", 65535}}, "PersistentKeepalive", "PersistentKeepalive = 65535"},
       {"keepalive beyond 64-bit signed", {{"persistent_keepalive", 9223372036854775808ULL}}, "PersistentKeepalive",
        "PersistentKeepalive = 25"},
       {"dns null", {{"dns", nullptr}}, "DNS", "DNS = 1.1.1.1"},
@@ -95,6 +95,8 @@ TEST(WgConfig, RefusesMissingAndMalformedValues) {
       {"dns name", session({{"dns", "resolver.example"}}), "vpn session invalid dns"},
       {"allowed ips with a tab inside", session({{"allowed_ips", "10.0.0.0/8\t"}}), "vpn session invalid allowed_ips"},
       {"allowed ips not a range", session({{"allowed_ips", "10.0.0.1"}}), "vpn session invalid allowed_ips"},
+      {"keepalive negative", session({{"persistent_keepalive", -1}}), "vpn session invalid persistent_keepalive"},
+      {"keepalive above 65535", session({{"persistent_keepalive", 65536}}), "vpn session invalid persistent_keepalive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +137,9 @@ TEST(WgConfig, RootRefusesAnythingElse) {
       {"bad private key", replaced(kPrivate, "x")},
       {"bad endpoint", replaced("vpn.example.com:51820", "vpn.example.com")},
       {"keepalive not a number", replaced("PersistentKeepalive = 25", "PersistentKeepalive = 2 5")},
+      {"keepalive negative", replaced("PersistentKeepalive = 25", "PersistentKeepalive = -1")},
+      {"keepalive above 65535", replaced("PersistentKeepalive = 25", "PersistentKeepalive = 65536")},
+      {"keepalive with a leading zero", replaced("PersistentKeepalive = 25", "PersistentKeepalive = 025")},
       {"text after the end", good + "\n"},
       {"cut short", good.substr(0, good.size() - 1)},
       {"empty", ""},

@@ -39,6 +39,14 @@ function qrApprove({ store, body }) {
   return reply.status === 200 ? ok({ token, status: 'approved' }) : reply;
 }
 
+// The demo approves the next QR code as this user instead of the demo user, once.
+function demoQrUser({ store, body }) {
+  const { account } = accountOf(store, body);
+  if (!account) return fail(404, 'user_not_found', 'name a demo user');
+  store.demoQrUserId = account.user.id;
+  return ok({ username: account.user.username });
+}
+
 function qrExpire({ store, body }) {
   const token = qrToken(store, body);
   return token ? expireQrLogin(store, token) : fail(404, 'qr_not_found', 'no pending QR login');
@@ -171,6 +179,7 @@ export const controlRoutes = [
   { method: 'POST', path: '/seed', handle: seed },
   { method: 'POST', path: '/qr/approve', handle: qrApprove },
   { method: 'POST', path: '/qr/expire', handle: qrExpire },
+  { method: 'POST', path: '/demo/qr-user', handle: demoQrUser },
   { method: 'POST', path: '/fail', handle: addFault('fail') },
   { method: 'POST', path: '/delay', handle: addFault('delay') },
   { method: 'DELETE', path: '/faults', handle: clearFaults },

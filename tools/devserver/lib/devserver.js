@@ -4,13 +4,14 @@ import http from 'node:http';
 import { approveQrLogin } from './api/qr.js';
 import { seedDemoChains } from './chains/index.js';
 import { createConference } from './conference/index.js';
-import { findAccountByName } from './domain/users.js';
+import { findAccount, findAccountByName } from './domain/users.js';
 import { createHandlers } from './http/handlers.js';
 import { createHub } from './realtime/hub.js';
 import { createRelay } from './realtime/relay.js';
 import { DEMO_USERNAME, seedDemo, seedLarge } from './seed.js';
 import { seedDemoMedia } from './media_seed.js';
 import { createStaticHandler } from './static.js';
+import { keepStateFile, readStateFile } from './state_file.js';
 import { createStore, resetStore } from './store.js';
 
 const QR_AUTO_APPROVE_MS = 3000;
@@ -24,7 +25,13 @@ function listen(server, port) {
   });
 }
 
-// options: DEFAULTS plus demo, large, appDir and log(line) for notes to people.
+async function listenOnSavedPort(server, saved, port) {
+  if (!saved?.port || port !== 0) return listen(server, port);
+  // The saved data holds links with the old port: keep it when it is still free.
+  return listen(server, saved.port).catch(() => listen(server, 0));
+}
+
+// options: DEFAULTS plus demo, large, appDir, stateFile and log(line) for notes to people.
 export async function startServer(options = {}) {
   const opts = { ...DEFAULTS, ...options };
   const settings = {
@@ -49,9 +56,10 @@ export async function startServer(options = {}) {
   function autoApproveQr(token) {
     const timer = setTimeout(() => {
       timers.delete(timer);
-      const approver = findAccountByName(store, DEMO_USERNAME);
+      const approver = (store.demoQrUserId && findAccount(store, store.demoQrUserId)) || findAccountByName(store, DEMO_USERNAME);
       if (approver && approveQrLogin(store, token, approver).status === 200) {
-        opts.log?.(`demo: QR sign-in ${token.slice(0, 8)}… approved as "${DEMO_USERNAME}"`);
+        store.demoQrUserId = null;
+        opts.log?.(`demo: QR sign-in ${token.slice(0, 8)}… approved as "${approver.user.username}"`);
       }
     }, QR_AUTO_APPROVE_MS);
     timers.add(timer);
@@ -65,21 +73,32 @@ export async function startServer(options = {}) {
   }
 
   const handlers = createHandlers({ store, hub, conference, resetState, onQrCreated: opts.demo ? autoApproveQr : null }, createStaticHandler(opts.appDir));
-  const server = http.createServer(handlers.onRequest);
+  let stateFile = null;
+  const onRequest = (req, res) => {
+    if (req.method !== 'GET' && req.method !== 'HEAD') stateFile?.markChanged();
+    handlers.onRequest(req, res);
+  };
+  const server = http.createServer(onRequest);
   // Longer than the client's 60 s idle pool, so pooled connections are reused.
   server.keepAliveTimeout = 65000;
   server.headersTimeout = 66000;
   server.on('connection', handlers.onConnection);
   server.on('upgrade', handlers.onUpgrade);
-  const url = await listen(server, opts.port);
+  const { saved, problem } = opts.stateFile ? readStateFile(opts.stateFile) : { saved: null, problem: null };
+  const url = await listenOnSavedPort(server, saved, opts.port);
   settings.publicUrl = url;
   store.settings.publicUrl = url;
-  seed();
+  if (saved) Object.assign(store, saved.state);
+  else seed();
+  if (opts.stateFile) stateFile = keepStateFile(opts.stateFile, server.address().port, store, opts.log);
 
   return {
     url,
+    // For people, after the URL line that starters wait for.
+    notes: problem ? [problem] : [],
     async close() {
       for (const timer of timers) clearTimeout(timer);
+      stateFile?.close();
       hub.close();
       conference.close();
       server.closeAllConnections();

@@ -96,6 +96,26 @@ const DEMO_CHATS = [
   { type: 'direct', members: ['demo', 'support_bot'], messages: [['support_bot', 'Здравствуйте! Напишите нам, если что-то не работает.']] },
 ];
 
+// A group with a long history, a message every 5 minutes for a week up to a day ago: scrolling it to its top
+// shows how the client keeps up with long chats.
+const LONG_CHAT = { title: 'История проекта', members: ['demo', 'alice', 'bob'], messages: 2000 };
+const LONG_LINES = [
+  (i) => `Заметка ${i}: проверили сборку, всё зелёное`,
+  (i) => `Обсуждение ${i}. ${'Нужно ещё раз пройтись по списку задач и убедиться, что ничего не потерялось. '.repeat(1 + (i % 4))}`,
+  (i) => `Ок 👍 (${i})`,
+  (i) => `Вопрос ${i}: кто берёт следующий пункт?`,
+];
+
+function addLongChat(store) {
+  const memberIds = LONG_CHAT.members.map((name) => idOf(store, name));
+  const room = createChat(store, { type: 'group', title: LONG_CHAT.title, memberIds, createdAt: minutesAgo(24 * 60 + LONG_CHAT.messages * 5 + 60) });
+  for (let i = 0; i < LONG_CHAT.messages; i += 1) {
+    const text = LONG_LINES[i % LONG_LINES.length](i + 1);
+    addMessage(store, room, memberIds[(i * 7) % memberIds.length], { text, created_at: minutesAgo(24 * 60 + (LONG_CHAT.messages - i) * 5) });
+  }
+  return room;
+}
+
 function minutesAgo(minutes) {
   return new Date(Date.now() - minutes * 60000).toISOString();
 }
@@ -144,6 +164,7 @@ export function seedDemo(store) {
   const rooms = DEMO_CHATS.map((spec) =>
     addChat(store, { ...spec, messages: spec.messages.map(([from, text]) => ({ from, text: typeof text === 'function' ? text(ids) : text })) }),
   );
+  addLongChat(store);
   markChatRead(store, rooms[1], idOf(store, 'alice'));
   setDraft(store, idOf(store, DEMO_USERNAME), rooms[2].chat.id, 'Не забыть про отчёт');
   // Contacts, so that a new group can be made with people in it.

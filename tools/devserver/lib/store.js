@@ -38,6 +38,7 @@ export function createStore(settings) {
     webrtc: null, // what GET /app/webrtc answers instead of its default (webrtc_control.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
+    demoQrUserId: null, // the demo approves the next QR code as this user (control.js)
   };
 }
 

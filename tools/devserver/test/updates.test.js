@@ -70,6 +70,21 @@ test('installer bodies: magic and filler of any size, given bytes, a cut body', 
   assert.equal((await fetchRaw(path, { method: 'POST' })).status, 405);
 });
 
+test('a body longer than announced, the bytes written, and the version a signed content carries', async () => {
+  const { path } = await offer({ size: 1000, served_size: 300_000 });
+  assert.equal((await api(server.url, 'GET', '/app/update')).body.size_bytes, 1000);
+  assert.equal((await fetchRaw(path, { method: 'HEAD' })).headers['content-length'], '1000');
+  assert.equal((await fetchRaw(path)).body.length, 300_000);
+  assert.equal((await server.control('installer', undefined, 'GET')).sent_bytes, 300_000);
+
+  const trailer = Buffer.alloc(80);
+  trailer.write('KVUPSIG3');
+  const signed = Buffer.concat([Buffer.from('\x7fELF program'), Buffer.from('3.1.4'), Buffer.from([5]), trailer]);
+  const offered = await offer({ content_base64: signed.toString('base64') });
+  assert.equal(offered.path, '/uploads/installer/korvallin-update-3.1.4.run');
+  await assert.rejects(offer({ content_base64: signed.toString('base64'), served_size: signed.length + 1 }), /400/);
+});
+
 test('size probes: HEAD status and headers, and the three answers to a one-byte range', async () => {
   const head = async (spec) => fetchRaw((await offer(spec)).path, { method: 'HEAD' });
   const plain = await head({ size: 1234 });

@@ -12,6 +12,7 @@ function argsFrom(opts) {
   if (opts.demo) args.push('--demo');
   if (opts.large) args.push('--large');
   if (opts.appDir) args.push('--app-dir', opts.appDir);
+  if (opts.stateFile) args.push('--state-file', opts.stateFile);
   if (opts.accessTtl !== undefined) args.push('--access-ttl', String(opts.accessTtl));
   if (opts.wsPing !== undefined) args.push('--ws-ping', String(opts.wsPing));
   return args;
@@ -31,7 +32,7 @@ function firstLine(child, onOutput) {
   });
 }
 
-// opts: { port, demo, large, appDir, accessTtl (seconds), wsPing (seconds), onOutput(line) }
+// opts: { port, demo, large, appDir, stateFile, accessTtl (seconds), wsPing (seconds), onOutput(line) }
 export async function startDevServer(opts = {}) {
   // stdin stays open as long as this process lives; the server ends with it.
   const child = spawn(process.execPath, [SERVER, '--exit-with-stdin', ...argsFrom(opts)], {

@@ -198,25 +198,58 @@ describe('one-to-one conference flows', () => {
   });
 
   it.each([
-    ['outgoing', {}, false],
-    ['outgoing', { duration_ms: 0 }, false],
-    ['outgoing', { duration_ms: 'soon' }, false],
-    ['outgoing', { failed: true }, true],
-    ['outgoing', { duration_ms: '1200' }, true],
-    ['active', {}, true],
-  ] as const)('an "end" while %s with %j ends the call: %s', async (state, payload, ends) => {
-    let callId: string;
+    ['outgoing', {}],
+    ['outgoing', { duration_ms: 0 }],
+    ['outgoing', { failed: true }],
+    ['accepting', {}],
+    ['active', {}],
+  ] as const)('an "end" from the peer while %s with %j ends the call', async (state, payload) => {
+    let callId = 'k1';
     if (state === 'outgoing') {
       await startLiveKitVoiceCall(PEER);
       callId = session()!.id;
+    } else if (state === 'accepting') {
+      host.send_call_signal = (args: Record<string, unknown>) => (args.signalType === 'answer' ? gate().promise : null);
+      await offer(callId);
+      void acceptLiveKitCall();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(session()?.state).toBe('accepting');
     } else {
-      callId = await incomingActive();
+      await incomingActive();
     }
     expect(await handleConferenceSignal('call.end', { call_id: callId, ...payload })).toBe(true);
-    expect(session() === null).toBe(ends);
-    // A signal for the ended call is stale from now on.
-    if (ends) expect(await offer(callId)).toBe(true);
-    if (ends) expect(session()).toBeNull();
+    expect(session()).toBeNull();
+    // A signal for the ended call is stale from now on, and nothing is left running.
+    expect(await handleConferenceSignal('call.answer', { call_id: callId, from_user_id: 'u2' })).toBe(true);
+    expect(session()).toBeNull();
+    await vi.advanceTimersByTimeAsync(10_000);
+    for (const room of rooms()) expect(room.disconnect).toHaveBeenCalled();
+  });
+
+  it('a second answer of a joined call leaves the room as it is', async () => {
+    const callId = await outgoingActive();
+    rooms()[0].addPeer('u2');
+    await handleConferenceSignal('call.answer', { call_id: callId, from_user_id: 'u2' });
+    expect(rooms()).toHaveLength(1);
+    expect(rooms()[0].disconnect).not.toHaveBeenCalled();
+    expect(session()).toMatchObject({ id: callId, state: 'active' });
+  });
+
+  it('a caller whose peer never comes into the room ends the call 2.5 s after joining, unless the peer comes', async () => {
+    await outgoingActive();
+    await vi.advanceTimersByTimeAsync(PEER_GONE_MS - 1);
+    rooms()[0].addPeer('u2');
+    await vi.advanceTimersByTimeAsync(PEER_GONE_MS);
+    expect(session()).toMatchObject({ state: 'active' });
+    await endConferenceCall();
+
+    const callId = await outgoingActive();
+    await vi.advanceTimersByTimeAsync(PEER_GONE_MS - 1);
+    expect(session()).toMatchObject({ state: 'active' });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(session()).toBeNull();
+    expect(signals().at(-1)).toMatchObject({ type: 'end', callId, payload: { livekit: true } });
+    expect(devLogText('CALL_ENGINE')).toContain('peer left livekit room — ending call');
   });
 
   it('ends the call 2.5 s after the peer leaves the room, unless the peer comes back', async () => {

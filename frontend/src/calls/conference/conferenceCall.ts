@@ -12,8 +12,9 @@ import { resetCallMediaState } from '../mediaReset';
 import { flushCallMediaState } from '../mediaState';
 import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
-import { platformText } from '../platformTexts';
+import { microphoneFailureText, platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
+import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';
 import {
   endTelecomCall,
@@ -27,6 +28,7 @@ import { CALL_ABORTED, conferenceErrorText, isCallAborted } from './conferenceEr
 import { aborted, conference, logConference, logConferenceError, preferences, session, throwIfAborted, updateSession } from './conferenceState';
 import { createConferenceRoom, TrackSource, type ConferenceRoom, type RoomConnectOptions, type RoomOptions } from './livekitSdk';
 import {
+  endIfAlone,
   followSpeaking,
   playRemoteAudio,
   pushCallState,
@@ -121,7 +123,7 @@ async function publishMicrophone(room: ConferenceRoom, callId: string): Promise<
       stream = await acquireCallAudioStream(callId, await presentMicrophone());
     } catch (error) {
       logConference('mic capture FAIL', errorText(error));
-      showToast(platformText('microphoneOpenFailed'), 'error');
+      showToast(microphoneFailureText(error), 'error');
       throw error;
     }
   }
@@ -296,7 +298,13 @@ export async function startLiveKitVoiceCall(peer: User): Promise<void> {
 async function callerJoin(callId: string): Promise<void> {
   const s = session();
   if (!s || s.id !== callId) return;
-  if (s.state === 'outgoing' || s.state === 'connecting') updateSession(callId, { state: 'connecting' });
+  // One answer joins; a repeated one (sent twice, or by two devices of the callee) must not leave
+  // the room that is already joined.
+  if (s.state !== 'outgoing') {
+    logConference('duplicate answer ignored', `callId=${callId} state=${s.state}`);
+    return;
+  }
+  updateSession(callId, { state: 'connecting' });
   try {
     await joinConferenceRoom(callId);
   } catch (error) {
@@ -311,6 +319,10 @@ async function callerJoin(callId: string): Promise<void> {
   }
   if (session()?.id !== callId) return;
   updateSession(callId, { state: 'active', startedAt: Date.now() });
+  // A callee that answered but never comes into the room (it hung up while joining, or its end was
+  // lost) would leave the caller alone for ever: the same wait as for a peer that left.
+  const room = conference.room;
+  if (room && room.remoteParticipants.size === 0) endIfAlone(room, callId, () => void endConferenceCall(true));
   await setTelecomCallActive(callId).catch((error: unknown) => logConference('telecom active FAIL', errorText(error)));
 }
 
@@ -404,11 +416,6 @@ export function cleanupConferenceCall(reason: string): void {
   conferencePaths.conferenceCallActive = false;
 }
 
-const positive = (value: unknown): boolean => {
-  const n = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
-  return typeof n === 'number' && Number.isFinite(n) && n > 0;
-};
-
 async function takeOffer(callId: string, p: Record<string, unknown>): Promise<boolean> {
   const callerId = typeof p.from_user_id === 'string' ? p.from_user_id : '';
   if (!callerId) return false;
@@ -422,8 +429,7 @@ async function takeOffer(callId: string, p: Record<string, unknown>): Promise<bo
   }
   if (s && s.state !== 'incoming') {
     logConference('incoming offer rejected: already in call', `callId=${callId}`);
-    const kind = p.call_kind === 'video' ? 'video' : 'voice';
-    await sendQuietly(caller.id, callId, 'reject', { call_kind: kind, livekit: true, busy: true }, 'busy reject signal FAIL');
+    await sendQuietly(caller.id, callId, 'reject', { call_kind: signalCallKind(p), livekit: true, busy: true }, 'busy reject signal FAIL');
     return true;
   }
   if (s) cleanupConferenceCall('offer_replace');
@@ -470,10 +476,8 @@ export async function handleConferenceSignal(type: string, payload: unknown): Pr
       cleanupConferenceCall('peer_reject');
       return true;
     case 'call.end':
-      if (p.failed !== true && ['outgoing', 'connecting', 'accepting'].includes(s.state) && !positive(p.duration_ms)) {
-        logConference('ignoring early call.end during connect', `callId=${callId}`);
-        return true;
-      }
+      // Even an end with no duration counts: a callee that hangs up while it still joins sends one, and
+      // a caller that waited on would wait alone.
       closedConferenceCalls.mark(callId);
       cleanupConferenceCall('peer_end');
       return true;

@@ -327,6 +327,19 @@ function dropParticipantTracks(identity: string): void {
   }
 }
 
+/** A one-to-one call whose room still holds nobody else PEER_GONE_MS from now ends through `peerGone`. */
+export function endIfAlone(room: ConferenceRoom, callId: string, peerGone: () => void): void {
+  const timer = setTimeout(() => {
+    conference.peerGoneTimers.delete(timer);
+    const s = session();
+    if (!s || s.id !== callId || conference.room !== room || room.remoteParticipants.size > 0) return;
+    if (s.state !== 'active' && s.state !== 'connecting') return;
+    logConference('peer left livekit room — ending call', `callId=${callId}`);
+    peerGone();
+  }, PEER_GONE_MS);
+  conference.peerGoneTimers.add(timer);
+}
+
 export function registerRoomEvents(room: ConferenceRoom, callId: string, hooks: RoomEventHooks): void {
   const current = () => conference.room === room;
   room.on(ConferenceEvent.TrackSubscribed, (track, publication, participant) => {
@@ -374,16 +387,7 @@ export function registerRoomEvents(room: ConferenceRoom, callId: string, hooks: 
     if (!current()) return;
     dropParticipantTracks(participant.identity);
     refreshMedia();
-    if (session()?.isGroup) return;
-    const timer = setTimeout(() => {
-      conference.peerGoneTimers.delete(timer);
-      const s = session();
-      if (!s || s.id !== callId || !current() || room.remoteParticipants.size > 0) return;
-      if (s.state !== 'active' && s.state !== 'connecting') return;
-      logConference('peer left livekit room — ending call', `callId=${callId}`);
-      hooks.peerGone();
-    }, PEER_GONE_MS);
-    conference.peerGoneTimers.add(timer);
+    if (!session()?.isGroup) endIfAlone(room, callId, hooks.peerGone);
   });
   const localChanged = () => current() && refreshLocalVideoSource();
   room.on(ConferenceEvent.LocalTrackPublished, localChanged);

@@ -10,7 +10,7 @@ import { clearDevLog, devLogText, toasts } from '../../core/platform';
 import { closedDirectCalls } from '../memories';
 import { cleanupCall, peers } from '../peer/peerState';
 import { callSession } from '../session';
-import { acceptDirectCall, ANSWER_RESEND_MS, endDirectCall, handleDirectSignal, KEEP_ALIVE_MS, STATS_CHECK_MS } from './directCall';
+import { acceptDirectCall, ANSWER_RESEND_MS, endDirectCall, handleDirectSignal, KEEP_ALIVE_MS, startDirectScreenShare, STATS_CHECK_MS } from './directCall';
 
 const PEER = { id: 'u2', username: 'bob', first_name: 'Bob', last_name: 'B' };
 const OFFER = { type: 'offer', sdp: 'v=0 caller offer' };
@@ -118,6 +118,14 @@ describe('answering', () => {
     expect(end?.type).toBe('end');
     expect(Number(end?.payload.duration_ms)).toBeGreaterThanOrEqual(13_000);
     expect(get(callSession)).toBeNull();
+  });
+
+  it('a screen share waits for the answer and for a peer that can show it', async () => {
+    await direct('call.offer', { sdp: OFFER, supports_screen_share: false });
+    await expect(startDirectScreenShare()).rejects.toThrow('screen_share_wait_for_connection');
+    await acceptDirectCall();
+    await expect(startDirectScreenShare()).rejects.toThrow('peer_screen_share_unsupported');
+    expect(get(callSession)?.videoSource).toBeNull();
   });
 
   it('a connected link that carries no audio gets a fresh microphone and one ICE-restart offer', async () => {

@@ -12,7 +12,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { handleGroupSignal } from '../mesh/meshCall';
-import { readVideoSource, remoteAudioElement, stopVideo } from '../peer/peerMedia';
+import { readVideoSource, remoteAudioElement, startMeshScreenShare, stopVideo } from '../peer/peerMedia';
 import {
   addOrQueueCandidate,
   callTimer,
@@ -33,8 +33,9 @@ import {
   takeEarlyCandidates,
   updateSession,
 } from '../peer/peerState';
+import type { ScreenShareOptions } from '../desktopCapture';
 import { callSession, resolveCallUser, type ActiveCall } from '../session';
-import { platformSignalFields } from '../signalPayloads';
+import { platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
 
 export const WATCH_MS = 2500;
@@ -50,7 +51,6 @@ const RECOVERIES = 2;
 const WATCHED: ReadonlySet<string> = new Set(['outgoing', 'incoming', 'accepting', 'connecting', 'active']);
 
 const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
-const callKind = (p: Record<string, unknown>) => (p.call_kind === 'video' ? 'video' : 'voice');
 
 function send(target: string, callId: string, type: string, payload: Record<string, unknown>): Promise<unknown> {
   return api.sendCallSignal(target, callId, type, payload);
@@ -343,7 +343,7 @@ export async function handleDirectSignal(type: string, payload: unknown): Promis
     }
     if (s) {
       logPeer('incoming direct offer ignored: already in another call', `callId=${callId}`);
-      void send(senderId, callId, 'reject', { call_kind: callKind(p), busy: true, ...platformSignalFields() }).catch((error: unknown) =>
+      void send(senderId, callId, 'reject', { call_kind: signalCallKind(p), busy: true, ...platformSignalFields() }).catch((error: unknown) =>
         logPeer('busy reject FAIL', errorText(error)),
       );
       return;
@@ -536,6 +536,14 @@ export async function endDirectCall(signal = true): Promise<void> {
     await send(s.peer.id, s.id, 'end', { duration_ms: duration, call_kind: s.kind }).catch((error: unknown) => logPeer('end signal FAIL', errorText(error)));
   }
   cleanupCall(signal ? 'end_call_signal' : 'end_call_local', 'endDirectCall');
+}
+
+/** A share on the direct connection needs the call answered and a peer that can show it. */
+export async function startDirectScreenShare(options: ScreenShareOptions = {}): Promise<void> {
+  const s = session();
+  if (s?.state !== 'active') throw new Error('screen_share_wait_for_connection');
+  if (s.peerSupportsScreenShare === false) throw new Error('peer_screen_share_unsupported');
+  await startMeshScreenShare(options);
 }
 
 /** Whether the session in progress runs on the direct connection. */

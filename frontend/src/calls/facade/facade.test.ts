@@ -9,7 +9,7 @@ import { deviceIdentity } from '../../core/platform';
 import { answeredElsewhereCalls } from '../memories';
 import { peers, type MemberLink } from '../peer/peerState';
 import { callSession, conferencePaths, PREVIEW_CALL_ID, type ActiveCall } from '../session';
-import { acceptCall, endCall, rejectCall, setMicMuted, startGroupVoiceCall, toggleCamera, toggleMic, toggleScreenShare } from './facade';
+import { acceptCall, endCall, rejectCall, setMicMuted, startGroupVoiceCall, startScreenShare, toggleCamera, toggleMic, toggleScreenShare } from './facade';
 import { routeFlags } from './routeFlags';
 import { handleCallAcceptedOnAnotherDevice, handleCallSignal } from './signalRoute';
 
@@ -20,7 +20,7 @@ const path = vi.hoisted(() => {
     'acceptHostedCall', 'endHostedCall', 'hostedCameraOn', 'rejectHostedCall', 'setHostedMuted', 'startHostedCall', 'startHostedGroupCall',
     'toggleHostedMute', 'toggleHostedScreenShare', 'handleHostedSignal',
     'acceptGroupCall', 'endMeshCall', 'joinMeshGroupCall', 'rejectMeshCall', 'startMeshGroupCall',
-    'acceptDirectCall', 'endDirectCall', 'rejectDirectCall', 'handleDirectSignal', 'isDirectSession',
+    'acceptDirectCall', 'endDirectCall', 'rejectDirectCall', 'startDirectScreenShare', 'handleDirectSignal', 'isDirectSession',
     'setMeshMicMuted', 'startMeshScreenShare', 'stopMeshScreenShare', 'toggleMeshCamera', 'switchMeshCamera', 'switchMeshMicrophone',
     'applyPeerVolumes', 'applyPeerOutputDevice',
     'acceptPreviewCall', 'endPreviewCall', 'setPreviewMuted', 'togglePreviewCamera', 'togglePreviewScreen',
@@ -90,10 +90,11 @@ describe('routing of the session operations', () => {
     ['acceptCall', acceptCall, { preview: 'acceptPreviewCall', hosted: 'acceptHostedCall', group: 'acceptGroupCall', conference: 'acceptLiveKitCall', direct: 'acceptDirectCall', none: 'fails' }],
     ['rejectCall', rejectCall, { preview: 'endPreviewCall', hosted: 'rejectHostedCall', group: 'rejectMeshCall', conference: 'rejectConferenceCall', direct: 'rejectDirectCall', none: 'fails' }],
     ['endCall', endCall, { preview: 'endPreviewCall', hosted: 'endHostedCall', group: 'endMeshCall', conference: 'endConferenceCall', direct: 'endDirectCall', none: 'fails' }],
-    ['toggleMic', toggleMic, { preview: 'setPreviewMuted', hosted: 'toggleHostedMute', group: 'setMeshMicMuted', conference: 'toggleLiveKitMic', direct: 'fails', none: 'fails' }],
-    ['setMicMuted', () => setMicMuted(true), { preview: 'setPreviewMuted', hosted: 'setHostedMuted', group: 'setMeshMicMuted', conference: 'setLiveKitMicMuted', direct: 'nothing', none: 'nothing' }],
-    ['toggleScreenShare', toggleScreenShare, { preview: 'togglePreviewScreen', hosted: 'toggleHostedScreenShare', group: 'stopMeshScreenShare', conference: 'stopConferenceScreenShare', none: 'nothing' }],
-    ['toggleCamera', toggleCamera, { preview: 'togglePreviewCamera', hosted: 'hostedCameraOn', group: 'toggleMeshCamera', conference: 'toggleConferenceCamera', none: 'nothing' }],
+    ['toggleMic', toggleMic, { preview: 'setPreviewMuted', hosted: 'toggleHostedMute', group: 'setMeshMicMuted', conference: 'toggleLiveKitMic', direct: 'setMeshMicMuted', none: 'fails' }],
+    ['setMicMuted', () => setMicMuted(true), { preview: 'setPreviewMuted', hosted: 'setHostedMuted', group: 'setMeshMicMuted', conference: 'setLiveKitMicMuted', direct: 'setMeshMicMuted', none: 'nothing' }],
+    ['startScreenShare', () => startScreenShare({ screenShareQuality: '720' }), { preview: 'togglePreviewScreen', hosted: 'toggleHostedScreenShare', group: 'startMeshScreenShare', conference: 'startConferenceScreenShare', direct: 'startDirectScreenShare', none: 'nothing' }],
+    ['toggleScreenShare', toggleScreenShare, { preview: 'togglePreviewScreen', hosted: 'toggleHostedScreenShare', group: 'stopMeshScreenShare', conference: 'stopConferenceScreenShare', direct: 'stopMeshScreenShare', none: 'nothing' }],
+    ['toggleCamera', toggleCamera, { preview: 'togglePreviewCamera', hosted: 'hostedCameraOn', group: 'toggleMeshCamera', conference: 'toggleConferenceCamera', direct: 'toggleMeshCamera', none: 'nothing' }],
   ];
   for (const [name, run, row] of table) {
     for (const [owner, target] of Object.entries(row)) {
@@ -110,6 +111,15 @@ describe('routing of the session operations', () => {
       });
     }
   }
+
+  it('a direct session stays on the direct connection once a conference server is known', async () => {
+    owners.direct();
+    routeFlags.conferenceAvailable = true;
+    await toggleMic();
+    await endCall();
+    expect([path.setMeshMicMuted.mock.calls, path.endDirectCall.mock.calls.length]).toEqual([[[true]], 1]);
+    expect(path.toggleLiveKitMic).not.toHaveBeenCalled();
+  });
 
   it('a "jitsi" provider takes accept, reject and end of any session but not the microphone', async () => {
     routeFlags.provider = 'jitsi';

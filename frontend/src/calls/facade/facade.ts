@@ -25,7 +25,7 @@ import {
 } from '../conference';
 import { applyVolumes as applyConferenceVolumes } from '../conference/roomMedia';
 import type { ScreenShareOptions } from '../desktopCapture';
-import { acceptDirectCall, endDirectCall, rejectDirectCall } from '../direct/directCall';
+import { acceptDirectCall, endDirectCall, isDirectSession, rejectDirectCall, startDirectScreenShare } from '../direct/directCall';
 import {
   acceptHostedCall,
   endHostedCall,
@@ -49,7 +49,6 @@ import {
   togglePreviewScreen,
 } from '../preview/previewCall';
 import { callSession, conferencePaths, type ActiveCall } from '../session';
-import { isDirectSession } from '../direct/directCall';
 import { routeFlags } from './routeFlags';
 
 const unavailable = () => new Error('call_provider_unavailable');
@@ -62,10 +61,11 @@ export async function sessionOwner(s: ActiveCall | null, lifecycle: boolean, fre
   if (isPreviewCallSession(s)) return 'preview';
   if (conferencePaths.hostedConferenceActive || (lifecycle && (await routeFlags.providerProbe()) === 'jitsi')) return 'hosted';
   if (s?.isGroup) return 'group';
+  // A one-to-one offer that came without a conference server runs on the direct connection to its end,
+  // even should a conference server be configured meanwhile.
+  if (isDirectSession(s)) return 'direct';
   if (conferencePaths.conferenceCallActive || routeFlags.conferenceAvailable === true) return 'conference';
   if (freshProbe && (await routeFlags.conferenceProbe())) return 'conference';
-  // The direct path answers a ringing one-to-one offer that came without a conference server.
-  if (lifecycle && isDirectSession(s)) return 'direct';
   return 'none';
 }
 
@@ -129,6 +129,7 @@ export async function toggleMic(): Promise<void> {
     case 'hosted':
       return toggleHostedMute();
     case 'group':
+    case 'direct':
       return setMeshMicMuted(!s?.muted);
     case 'conference':
       return toggleLiveKitMic();
@@ -144,6 +145,7 @@ export async function setMicMuted(muted: boolean): Promise<void> {
     case 'hosted':
       return setHostedMuted(muted);
     case 'group':
+    case 'direct':
       return setMeshMicMuted(muted);
     case 'conference':
       return setLiveKitMicMuted(muted);
@@ -162,6 +164,8 @@ export async function startScreenShare(options: ScreenShareOptions = {}): Promis
       return toggleHostedScreenShare();
     case 'group':
       return startMeshScreenShare(options);
+    case 'direct':
+      return startDirectScreenShare(options);
     case 'conference':
       return startConferenceScreenShare(options);
     default:
@@ -177,6 +181,7 @@ export async function toggleScreenShare(): Promise<void> {
     case 'hosted':
       return toggleHostedScreenShare();
     case 'group':
+    case 'direct':
       return stopMeshScreenShare();
     case 'conference':
       return stopConferenceScreenShare();
@@ -192,6 +197,7 @@ export async function toggleCamera(): Promise<void> {
     case 'hosted':
       return hostedCameraOn();
     case 'group':
+    case 'direct':
       return toggleMeshCamera();
     case 'conference':
       return toggleConferenceCamera();

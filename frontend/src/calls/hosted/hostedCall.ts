@@ -10,6 +10,7 @@ import { resetCallMediaState } from '../mediaReset';
 import { closedHostedCalls } from '../memories';
 import { ensureMicrophoneForCall } from '../microphone';
 import { callMedia, callSession, conferencePaths, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
+import { signalCallKind } from '../signalPayloads';
 import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
 import { createHostedClient, logHosted, type HostedClient } from './hostedClient';
 
@@ -227,7 +228,7 @@ export async function handleHostedSignal(type: string, payload: unknown): Promis
     if (s?.id === callId) return true;
     if (s && s.state !== 'incoming' && !groupChatId) {
       logHosted('incoming offer rejected: already in call', `callId=${callId}`);
-      await sendQuietly(caller.id, callId, 'reject', { call_kind: p.call_kind === 'video' ? 'video' : 'voice', busy: true });
+      await sendQuietly(caller.id, callId, 'reject', { call_kind: signalCallKind(p), busy: true });
       return true;
     }
     if (s) cleanupHostedCall('offer_replace');

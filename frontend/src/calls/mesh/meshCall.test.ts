@@ -98,11 +98,14 @@ describe('inviting', () => {
     expect(devLogText()).toContain('START NEW server ghost — retry mint');
   });
 
-  it('a microphone that cannot be opened ends the start with the text the user is shown', async () => {
-    vi.mocked(navigator.mediaDevices.getUserMedia).mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'));
+  it.each([
+    [new DOMException('Requested device not found', 'NotFoundError'), 'Микрофон не найден. Проверьте подключение устройства.'],
+    [new DOMException('Permission denied', 'NotAllowedError'), 'Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон'],
+  ])('a microphone that cannot be opened (%s) ends the start with the text the user is shown', async (failure, shown) => {
+    vi.mocked(navigator.mediaDevices.getUserMedia).mockRejectedValue(failure);
     await expect(startMeshGroupCall(chat as never, [{ user: user('u7') }])).rejects.toThrow();
     expect(session()).toBeNull();
-    expect(get(toasts).at(-1)?.message).toBe('Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон');
+    expect(get(toasts).at(-1)?.message).toBe(shown);
     expect(signals()).toEqual([]);
   });
 
@@ -214,11 +217,16 @@ describe('incoming group signals', () => {
     expect(devLogText()).toContain('group caller left while incoming — dismiss ring');
   });
 
-  it('an offer while another call runs is answered with an end', async () => {
-    callSession.set({ id: 'other', peer: user('u9'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: true });
-    await group('call.offer', 'u2', { sdp: OFFER });
-    expect(signals().at(-1)).toMatchObject({ type: 'end', to: 'u2', payload: { group_chat_id: 'g1' } });
-    expect(session()?.id).toBe('other');
+  it.each([
+    ['another call runs', 'end', () => callSession.set({ id: 'other', peer: user('u9'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: true })],
+    ['the user may not join', 'end', () => (chat = { ...chat, my_permissions: { join_calls: false } })],
+    ['the user left this call', 'group_leave', () => departedGroupMembers.mark('gc', ME.id)],
+  ] as const)('an offer while %s is answered with "%s" of the offer\'s own kind', async (_name, reply, setup) => {
+    setup();
+    const before = session();
+    await group('call.offer', 'u2', { sdp: OFFER, call_kind: 'video' });
+    expect(signals().at(-1)).toMatchObject({ type: reply, to: 'u2', payload: { call_kind: 'video', group_chat_id: 'g1', group_title: 'Группа' } });
+    expect(session()).toBe(before);
   });
 });
 

@@ -14,7 +14,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls, departedGroupMembers } from '../memories';
 import { readVideoSource, setRemoteVideoSource } from '../peer/peerMedia';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
-import { platformText } from '../platformTexts';
+import { microphoneFailureText } from '../platformTexts';
 import {
   callTimer,
   cleanupCall,
@@ -31,7 +31,7 @@ import {
   updateSession,
 } from '../peer/peerState';
 import { callMedia, callMinimized, callSession, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
-import { groupSignalFields, platformSignalFields } from '../signalPayloads';
+import { groupSignalFields, platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
 import {
   addLocalTracks,
@@ -112,11 +112,15 @@ async function captureMicrophone(callId: string): Promise<MediaStream> {
     capture.then((s) => s.getTracks().forEach((t) => t.stop())).catch(() => undefined);
     throw fail(`mic_check_failed step=${check.step} reason=${check.reason}`);
   }
-  // The capture's own error (often "Requested device not found") is not one the user is shown.
   return capture.catch((error: unknown) => {
-    showToast(platformText('microphoneOpenFailed'), 'error');
+    showToast(microphoneFailureText(error), 'error');
     throw error;
   });
+}
+
+/** A reply to a group signal that this device will not take part in: it names the signal's own call kind. */
+function groupReply(p: Record<string, unknown>, chatId: string) {
+  return { call_kind: signalCallKind(p), group_chat_id: chatId, group_title: text(p.group_title), ...platformSignalFields() };
 }
 
 function sendToAll(callId: string, targets: readonly string[], type: string, payload: Record<string, unknown>, failure: string): Promise<void> {
@@ -426,7 +430,7 @@ async function ringGroupOffer(callId: string, p: Record<string, unknown>, sender
   const summary = await loadChat(chatId).catch(() => null);
   if (summary && !(await mayJoin(summary))) {
     logPeer('incoming group offer rejected: no join_calls', `callId=${callId}`);
-    await sendGroupSignal(sender.id, callId, 'end', { call_kind: 'voice', group_chat_id: chatId, group_title: text(p.group_title), ...platformSignalFields() }).catch(() => undefined);
+    await sendGroupSignal(sender.id, callId, 'end', groupReply(p, chatId)).catch(() => undefined);
     return false;
   }
   const me = get(currentUser);
@@ -517,7 +521,7 @@ export async function handleGroupSignal(type: string, payload: unknown): Promise
     logPeer('stale group offer ignored after local leave', `callId=${callId}`);
     void stopIncomingCallAlert(callId);
     void endTelecomCall(callId).catch(() => undefined);
-    await sendGroupSignal(senderId, callId, 'group_leave', { call_kind: 'voice', group_chat_id: chatId, group_title: text(p.group_title), ...platformSignalFields() }).catch(() => undefined);
+    await sendGroupSignal(senderId, callId, 'group_leave', groupReply(p, chatId)).catch(() => undefined);
     return true;
   }
   if (type === 'call.group_join') departedGroupMembers.forget(callId, senderId);
@@ -540,7 +544,7 @@ export async function handleGroupSignal(type: string, payload: unknown): Promise
     const current = session();
     if (current && current.id !== callId) {
       logPeer('incoming group offer ignored: already in another call', `callId=${callId}`);
-      await sendGroupSignal(senderId, callId, 'end', { call_kind: 'voice', group_chat_id: chatId, group_title: text(p.group_title), ...platformSignalFields() }).catch(() => undefined);
+      await sendGroupSignal(senderId, callId, 'end', groupReply(p, chatId)).catch(() => undefined);
       return true;
     }
     if (!current && !(await ringGroupOffer(callId, p, sender))) return true;

@@ -194,7 +194,8 @@ beforeEach(() => {
 
 describe('api argument objects', () => {
   it.each(ROWS)('%s', async (method, params, command, args) => {
-    await (api as unknown as Record<string, (...p: unknown[]) => Promise<unknown>>)[method](...params);
+    // Methods that read their answer refuse the empty one; only the arguments matter here.
+    await (api as unknown as Record<string, (...p: unknown[]) => Promise<unknown>>)[method](...params).catch(() => undefined);
     expect(invoke).toHaveBeenCalledTimes(1);
     const [sentCommand, sentArgs] = invoke.mock.calls[0] as [string, unknown];
     expect(sentCommand).toBe(command);
@@ -234,12 +235,16 @@ describe('sign-in methods', () => {
 
 describe('reshaped answers', () => {
   it.each([
-    [{ ok: true }, null],
-    [{ ok: false }, { ok: false }],
-    [{ id: 'm1' }, { id: 'm1' }],
+    [{ ok: true }, { kind: 'acknowledged' }],
+    [{ id: 'm1', chat_id: 'c1' }, { kind: 'message', message: { id: 'm1', chat_id: 'c1' } }],
   ])('sendMessage %j gives %j', async (answer, expected) => {
     invoke.mockResolvedValue(answer);
     await expect(api.sendMessage('c1', 'hi')).resolves.toEqual(expected);
+  });
+
+  it.each([[{ ok: false }], [null], ['sent']])('sendMessage refuses the answer %j', async (answer) => {
+    invoke.mockResolvedValue(answer);
+    await expect(api.sendMessage('c1', 'hi')).rejects.toMatchObject({ kind: 'serialization' });
   });
 
   it('answers only the ICE server list', async () => {

@@ -1,6 +1,8 @@
 // The front end's table of named server and host operations; the only caller of invokeCommand.
 import { isRecord, trimmedText } from '../model/guards';
-import { recordOrEmpty } from '../model/readers';
+import { readChatMessage, recordOrEmpty } from '../model/readers';
+import type { ChatMessage } from '../model/types';
+import { makeApiError } from '../platform/errors';
 import type { CommandName } from './commands';
 import { invokeCommand } from './invokeCommand';
 import { uploadFile } from './uploadFile';
@@ -45,6 +47,19 @@ export function addSignalDeviceId(signalType: string, payload: unknown): unknown
   const own = isRecord(payload) ? payload : {};
   return { ...own, client_device_id: deviceId() };
 }
+
+/** A send's answer: the server's message, or its bare acknowledgement that it has the message. */
+export type SendAnswer = { readonly kind: 'message'; readonly message: ChatMessage } | { readonly kind: 'acknowledged' };
+
+function readSendAnswer(answer: unknown): SendAnswer {
+  const message = readChatMessage(answer);
+  if (message) return { kind: 'message', message };
+  if (isRecord(answer) && answer.ok === true) return { kind: 'acknowledged' };
+  throw makeApiError('serialization', 0, 'Сервер ответил на отправку без сообщения');
+}
+
+/** The server's message of a send, or nothing for a bare acknowledgement. */
+export const sentMessageOf = (answer: SendAnswer): ChatMessage | null => (answer.kind === 'message' ? answer.message : null);
 
 export interface LoginOptions {
   readonly totpCode?: string;
@@ -206,11 +221,8 @@ export const api = Object.freeze({
   // Messages
   listMessages: (chatId: string, before?: string, limit?: number) =>
     call('list_messages', present({ chatId, before, limit })),
-  sendMessage: async (chatId: string, text: string, replyToId?: string | null, clientLocalId?: string) => {
-    const answer = await call('send_message', present({ chatId, text, replyToId, clientLocalId }));
-    const ok = isRecord(answer) && Boolean(answer.ok);
-    return ok ? null : answer;
-  },
+  sendMessage: async (chatId: string, text: string, replyToId?: string | null, clientLocalId?: string): Promise<SendAnswer> =>
+    readSendAnswer(await call('send_message', present({ chatId, text, replyToId, clientLocalId }))),
   createPoll: (chatId: string, poll: Rec) =>
     call('create_poll', {
       chatId,

@@ -1,6 +1,6 @@
 // The calls front end as the core services see it: installed by the calls feature at start.
 // Until then the core answers as a page without calls: nothing rings, nothing is active, starting fails.
-import { readable, type Readable } from 'svelte/store';
+import { derived, readable, writable, type Readable } from 'svelte/store';
 import { hasMediaCapture, isSecureMediaContextDefault, logUserActionDefault } from './userActions';
 
 export interface CallSessionView {
@@ -106,17 +106,21 @@ const NO_CALLS: CallFacade = {
 };
 
 let current: CallFacade = NO_CALLS;
+// The calls code may arrive after screens subscribed: the stores below switch over when it does.
+const installed = writable<CallFacade>(NO_CALLS);
 
 export const calls = (): CallFacade => current;
 
 /** Installs the calls front end; returns the function that takes it out again. */
 export function installCallFacade(facade: Partial<CallFacade>): () => void {
   current = { ...NO_CALLS, ...facade };
+  installed.set(current);
   return () => {
     current = NO_CALLS;
+    installed.set(NO_CALLS);
   };
 }
 
 /** The running call and whether its screen is minimised, following whichever facade is installed. */
-export const callSession: Readable<CallSessionView | null> = { subscribe: (run) => current.sessionStore.subscribe(run) };
-export const callMinimized: Readable<boolean> = { subscribe: (run) => current.minimizedStore.subscribe(run) };
+export const callSession = derived<Readable<CallFacade>, CallSessionView | null>(installed, (f, set) => f.sessionStore.subscribe(set), null);
+export const callMinimized = derived<Readable<CallFacade>, boolean>(installed, (f, set) => f.minimizedStore.subscribe(set), false);

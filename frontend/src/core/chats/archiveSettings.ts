@@ -6,7 +6,7 @@ import { api } from '../api/api';
 import { updateChatSummary } from './chats';
 import type { ChatSummary } from '../model/types';
 import { currentUser } from '../session/routes';
-import { appSettings } from '../settings/settings';
+import { appSettings, saveSettings } from '../settings/settings';
 
 export type AutoLockMinutes = 5 | 10 | 30 | 60 | 'never';
 
@@ -45,6 +45,11 @@ export function patchArchiveSettings(extra: unknown, patch: Partial<ArchiveSetti
   const next = { ...archiveSettings(base), ...patch };
   // Turning the archive off also clears its hidden flag.
   return { ...base, archives: patch.enabled === false ? { ...next, hidden: false } : next };
+}
+
+/** Pushes a change of the archive settings with the synced settings; fails as the push does. */
+export async function writeArchiveSettings(patch: Partial<ArchiveSettings>): Promise<void> {
+  await saveSettings({ extra: patchArchiveSettings(get(appSettings).extra, patch) });
 }
 
 export function isNewContactChat(summary: ChatSummary): boolean {

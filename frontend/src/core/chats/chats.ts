@@ -9,10 +9,8 @@ import { hideChatLocally, unhideChat, withoutHiddenChats } from './hiddenLists';
 import { prefetchMedia } from '../platform/mediaCache';
 import { cacheProfileAppearancesFromUsers, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
 import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
-
-
-
-
+import { activeChatId } from './activeChat';
+import { deriveLastMessage, type LoadedChat } from './lastMessage';
 
 const MARKERS = ['pinned_at', 'archived_at', 'hidden_at', 'muted_until'] as const;
 
@@ -38,11 +36,61 @@ export const isListableChat = (s: ChatSummary) => s.chat.type !== 'direct' || s.
 
 export const visibleChats = (list: readonly ChatSummary[]) => withoutHiddenChats(list).filter(isListableChat);
 
-/** One entry per chat id (the later wins), sorted, filtered. */
+/** The messages store's view of each chat; it registers itself, so rows derive from its merge. */
+export interface LoadedMessages {
+  readonly isGone: (messageId: string) => boolean;
+  readonly loadedChat: (chatId: string) => LoadedChat;
+  /** A row's last message is gone and nothing loaded replaces it: the chat's newest page is wanted. */
+  readonly wantNewestPage: (chatId: string) => void;
+}
+
+let loaded: LoadedMessages = {
+  isGone: () => false,
+  loadedChat: () => ({ newest: undefined, complete: false }),
+  wantNewestPage: () => undefined,
+};
+
+export function deriveChatsFrom(source: LoadedMessages): void {
+  loaded = source;
+}
+
+/**
+ * A summary as the screens show it: its last message from the messages merge, and no unread count for the chat
+ * open on screen (its messages count as read as they arrive, so the server's count is behind).
+ */
+function derived(s: ChatSummary, open = get(activeChatId)): ChatSummary {
+  const { last, stale } = deriveLastMessage(s.last_message, loaded.loadedChat(s.chat.id), loaded.isGone);
+  if (stale) queueMicrotask(() => loaded.wantNewestPage(s.chat.id));
+  const unread = s.chat.id === open && (s.unread_count ?? 0) > 0 ? 0 : s.unread_count;
+  if (last === s.last_message && unread === s.unread_count) return s;
+  const next: Record<string, unknown> = { ...s, unread_count: unread, last_message: last };
+  if (last === undefined) delete next.last_message;
+  if (unread === undefined) delete next.unread_count;
+  return next as ChatSummary;
+}
+
+/** One entry per chat id (the later wins), derived, sorted, filtered. */
 function publishable(list: readonly ChatSummary[]): ChatSummary[] {
   const byId = new Map<string, ChatSummary>();
-  for (const s of list) if (typeof s?.chat?.id === 'string') byId.set(s.chat.id, s);
+  const open = get(activeChatId);
+  for (const s of list) if (typeof s?.chat?.id === 'string') byId.set(s.chat.id, derived(s, open));
   return visibleChats(sortChats([...byId.values()]));
+}
+
+/** Derives the rows of these chats again after their messages changed; one publish for the batch. */
+export function refreshChatsFromMessages(chatIds: Iterable<string>): void {
+  const wanted = new Set(chatIds);
+  const list = get(state);
+  if (wanted.size === 0 || list.length === 0) return;
+  const open = get(activeChatId);
+  let changed = false;
+  const next = list.map((s) => {
+    if (!wanted.has(s.chat.id)) return s;
+    const d = derived(s, open);
+    changed ||= d !== s;
+    return d;
+  });
+  if (changed) state.set(publishable(next));
 }
 
 export function mergeChatSummary(existing: ChatSummary, incoming: ChatSummary): ChatSummary {
@@ -150,11 +198,11 @@ export function applyIncomingMessage(message: ChatMessage, currentUserId: string
   const entry = list[index];
   const sender = message.sender_id ?? '';
   const counts = sender !== currentUserId && !isOpen && !isShadowBlocked(sender);
-  const updated: ChatSummary = {
+  const updated = derived({
     ...entry,
     last_message: message,
     unread_count: (entry.unread_count ?? 0) + (counts ? 1 : 0),
-  };
+  });
   state.set(moveToPlace(list, index, updated));
 }
 
@@ -174,6 +222,16 @@ function moveToPlace(list: readonly ChatSummary[], from: number, updated: ChatSu
 
 export function clearUnread(chatId: string): void {
   state.update((list) => list.map((s) => (s.chat.id === chatId && s.unread_count !== 0 ? { ...s, unread_count: 0 } : s)));
+}
+
+/** The server's record of one chat, through the same merge; failures leave the row as it is. */
+export async function reloadChat(chatId: string): Promise<void> {
+  try {
+    const summary = readChatSummary(await api.getChat(chatId));
+    if (summary) upsertChat(summary);
+  } catch {
+    // the next list reload brings it
+  }
 }
 
 export function findChat(chatId: string): ChatSummary | undefined {

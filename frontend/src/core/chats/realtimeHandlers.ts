@@ -1,6 +1,5 @@
 // Realtime rows of the chats domain: chat records, bans, roles, bot keyboards and blocks.
 import { get } from 'svelte/store';
-import { api } from '../api/api';
 import { nonEmptyText } from '../model/guards';
 import { readChatSummary, readKeyed } from '../model/readers';
 import { showToast } from '../platform/toasts';
@@ -10,17 +9,7 @@ import { autoArchiveNewContact } from './archiveSettings';
 import { applyBlockUpdate } from './blocks';
 import { setBotKeyboard } from './botKeyboards';
 import { bannedText } from './chatPermissions';
-import { findChat, removeChat, upsertChat } from './chats';
-
-function refetchOpenChat(chatId: string): void {
-  api
-    .getChat(chatId)
-    .then((answer) => {
-      const summary = readChatSummary(answer);
-      if (summary) upsertChat(summary);
-    })
-    .catch(() => undefined);
-}
+import { findChat, reloadChat, removeChat, upsertChat } from './chats';
 
 const upsertRead = (p: unknown): boolean => {
   const summary = readChatSummary(p);
@@ -48,13 +37,13 @@ registerRealtimeHandlers({
     const chatId = nonEmptyText(p.chat_id);
     if (!chatId) return false;
     showToast(bannedText(nonEmptyText(p.type) ?? ''), 'error');
-    if (get(activeChatId) === chatId) refetchOpenChat(chatId);
+    if (get(activeChatId) === chatId) void reloadChat(chatId);
     removeChat(chatId);
   },
   'roles.updated': (p) => {
     const chatId = nonEmptyText(p.chat_id);
     if (!chatId || get(activeChatId) !== chatId) return;
-    refetchOpenChat(chatId);
+    void reloadChat(chatId);
     bumpRolesVersion();
   },
   'bot.keyboard': (p) => {

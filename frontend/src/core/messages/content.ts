@@ -24,6 +24,9 @@ export interface AttachmentItem {
   readonly size: number;
   readonly mime: string;
   readonly voice?: true;
+  /** A picture's size in pixels, when its sender told it. */
+  readonly width?: number;
+  readonly height?: number;
 }
 
 export interface AttachmentPayload {
@@ -158,6 +161,8 @@ export function urlBaseName(url: string): string {
   }
 }
 
+const isPixels = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;
+
 function readItem(raw: unknown): AttachmentItem | null {
   if (!isRecord(raw) || !filled(raw.url)) return null;
   const kind = (['image', 'video', 'audio', 'document'] as const).find((k) => k === raw.kind);
@@ -170,7 +175,8 @@ function readItem(raw: unknown): AttachmentItem | null {
     size: typeof raw.size === 'number' && Number.isFinite(raw.size) ? raw.size : 0,
     mime,
   };
-  return raw.voice === true ? { ...item, voice: true } : item;
+  const sized = isPixels(raw.width) && isPixels(raw.height) ? { ...item, width: raw.width, height: raw.height } : item;
+  return raw.voice === true ? { ...sized, voice: true } : sized;
 }
 
 export function parseAttachments(text: string): AttachmentPayload | null {

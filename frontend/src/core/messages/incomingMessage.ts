@@ -10,6 +10,7 @@ import type { ChatMessage, ChatSummary } from '../model/types';
 import { notePresenceFromMessage } from '../realtime/presence';
 import { currentUserId } from '../session/routes';
 import { appendMessage } from './messages';
+import { isMessageGone } from './tombstones';
 import { clearTypingOf } from './typing';
 
 /** Whether the sender hides the last-seen time, as far as the chat shows that user. */
@@ -38,7 +39,8 @@ async function fetchUnknownChat(message: ChatMessage, ownOrOpen: boolean): Promi
 
 export function handleIncomingMessage(message: ChatMessage): void {
   const sender = message.sender_id ?? '';
-  if (sender !== '' && isShadowBlocked(sender)) return;
+  // A delete that overtook its message: the message never shows, counts or gets a receipt.
+  if (isMessageGone(message.id) || (sender !== '' && isShadowBlocked(sender))) return;
   const open = get(activeChatId) === message.chat_id;
   const me = currentUserId();
   const summary = findChat(message.chat_id);

@@ -10,4 +10,5 @@ export * from './outbox';
 export * from './previews';
 export * from './stickers';
 export * from './trustedContent';
+export * from './tombstones';
 export * from './typing';

@@ -1,7 +1,7 @@
 // Pure merge rules of the messages store: one record per message, whichever source delivered it first.
 import type { ChatMessage } from '../model/types';
 import { parseMessageContent, type MessageContent } from './content';
-import { withoutHiddenMessages } from '../chats/hiddenLists';
+import { withoutGoneMessages } from './tombstones';
 
 const LOCAL_PREFIX = 'local:';
 const MATCH_WINDOW_MS = 120_000;
@@ -67,7 +67,7 @@ export function keepIdentity(stored: ChatMessage, merged: ChatMessage): ChatMess
   return keys.every((k) => sameValue(stored[k], merged[k])) ? stored : merged;
 }
 
-/** Collapses every copy of a message into one record, sorted, without messages hidden on this device. */
+/** Collapses every copy of a message into one record, sorted, without messages deleted or hidden on this device. */
 export function dedupeMessages(list: readonly ChatMessage[]): ChatMessage[] {
   const records = new Map<string, ChatMessage>();
   const alias = new Map<string, string>();
@@ -92,7 +92,7 @@ export function dedupeMessages(list: readonly ChatMessage[]): ChatMessage[] {
     alias.set(m.id, m.id);
     if (m.local_id) alias.set(m.local_id, m.id);
   }
-  return withoutHiddenMessages([...records.values()].sort(compareMessages));
+  return withoutGoneMessages([...records.values()].sort(compareMessages));
 }
 
 const lower = (v: unknown) => (typeof v === 'string' ? v.trim().toLowerCase() : '');
@@ -211,13 +211,19 @@ export function mergeIncomingMessage(list: readonly ChatMessage[], m: ChatMessag
   return [...list, m];
 }
 
+/** The order a confirmed message's status moves in. */
+export const CONFIRMED_ORDER: readonly string[] = ['sent', 'delivered', 'read'];
+export const confirmedRank = (m: ChatMessage) => (m.is_read === true ? 2 : CONFIRMED_ORDER.indexOf(m.send_status ?? ''));
+
 export function replaceLocalInList(list: readonly ChatMessage[], localId: string, server: ChatMessage): ChatMessage[] {
   const s: ChatMessage = { ...server, local_id: server.local_id ?? localId, send_status: server.send_status ?? 'sent' };
   const at = list.findIndex((e) => e.id === localId || e.local_id === localId);
   if (at < 0) return mergeIncomingMessage(list, s);
   const entry = list[at];
-  // A read that arrived over the socket before the send's answer stands: a message never turns unread.
-  const read = entry.is_read === true || entry.send_status === 'read' ? { is_read: true, send_status: 'read' as const } : {};
+  // A delivery or read that arrived over the socket before the send's answer stands: a status never goes back.
+  const rank = confirmedRank(entry);
+  const read =
+    rank > confirmedRank(s) ? { send_status: CONFIRMED_ORDER[rank] as ChatMessage['send_status'], ...(rank === 2 ? { is_read: true } : {}) } : {};
   const replaced = keepLocalPlacement(entry, { ...entry, ...s, ...read, local_id: server.local_id ?? entry.local_id ?? localId });
   return list.flatMap((e, i) => {
     if (i === at) return [replaced];
@@ -246,4 +252,24 @@ export function placeAfterNewest(m: ChatMessage, list: readonly ChatMessage[], n
   if (own >= floor) return m;
   const at = new Date(floor).toISOString();
   return { ...m, created_at: at, updated_at: at };
+}
+
+/**
+ * The confirmed messages of `known` (what was loaded before a server page was asked for) that the page shows were
+ * deleted since: inside the page's span and absent from it. A full page covers only from its oldest message on;
+ * a shorter one is the start of the chat, so it covers everything before `before`.
+ */
+export function missingFromPage(known: readonly ChatMessage[], page: readonly ChatMessage[], limit: number, before?: string): string[] {
+  const listed = new Set(page.map((m) => m.id));
+  const oldest = page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0]?.created_at ?? '');
+  const full = page.length >= limit;
+  return known
+    .filter((m) => {
+      if (listed.has(m.id) || isUnconfirmedMessage(m) || m.comment_root_id) return false;
+      const at = m.created_at ?? '';
+      if (at === '' || (before !== undefined && at >= before)) return false;
+      // A message as old as the page's oldest may sit on the next page back.
+      return !full || at > oldest;
+    })
+    .map((m) => m.id);
 }

@@ -18,17 +18,9 @@ import {
 } from './messages';
 import { dedupeMessages, mergeIncomingMessage, mergeServerPage } from './messageMerge';
 import { installFakeBridge } from '../../../testing/fakeBridge';
+import { at, message, T0 } from '../../../testing/messageFixtures';
 
-const T0 = Date.parse('2026-05-01T10:00:00Z');
-const at = (s: number) => new Date(T0 + s * 1000).toISOString();
-const m = (id: string, s: number, extra: Partial<ChatMessage> = {}): ChatMessage => ({
-  id,
-  chat_id: 'c',
-  sender_id: 'me',
-  text: id,
-  created_at: at(s),
-  ...extra,
-});
+const m = message;
 const list = () => get(messagesByChat).c ?? [];
 const net = { kind: 'network', message: 'error sending request' };
 

@@ -3,10 +3,11 @@ import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/re
 import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
-import { chats, findChat } from '../chats/chats';
+import { activeChatId } from '../chats/activeChat';
+import { chats, deriveChatsFrom, findChat, refreshChatsFromMessages, reloadChat } from '../chats/chats';
 import type { ChatMessage } from '../model/types';
 import { isNetworkError } from '../platform/errors';
-import { hideMessageLocally, isMessageHidden } from '../chats/hiddenLists';
+import { hideMessageLocally } from '../chats/hiddenLists';
 import {
   dedupeMessages,
   indexList,
@@ -16,10 +17,14 @@ import {
   mergeIncomingMessage,
   type ListIndex,
   mergeServerPage,
+  CONFIRMED_ORDER,
+  confirmedRank,
+  missingFromPage,
   placeAfterNewest,
   replaceLocalInList,
   sameList,
 } from './messageMerge';
+import { isMessageGone, markMessageDeleted, resetDeletedMessages } from './tombstones';
 
 export interface PinnedMessage {
   readonly message_id: string;
@@ -50,6 +55,7 @@ function setList(chatId: string, list: readonly ChatMessage[]): void {
   const map = get(messagesState) as Record<string, readonly ChatMessage[]>;
   map[chatId] = list;
   messagesState.set(map);
+  refreshChatsFromMessages([chatId]);
 }
 
 /** Applies fn to a loaded chat only; chats never loaded stay absent. */
@@ -70,12 +76,19 @@ const indexes = new Map<string, { list: readonly ChatMessage[]; index: ListIndex
 /** Chats warmed since the session began: the snapshot and the sync that follows it warm each chat once. */
 const warmed = new Set<string>();
 
+/** Chats whose newest server page is merged: their loaded list tells which message is the last one. */
+const complete = new Set<string>();
+/** Chats whose newest page a chat row asked for and that is still on its way. */
+const wantedNewest = new Set<string>();
+
 /** Empties both stores; used when another account takes over this page. */
 export function resetMessages(): void {
   messagesState.set({});
   pinsState.set({});
   warmed.clear();
   indexes.clear();
+  complete.clear();
+  resetDeletedMessages();
 }
 
 export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null): void {
@@ -83,8 +96,10 @@ export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage
   let next: readonly ChatMessage[] = cached.length > 0 ? dedupeMessages([...current, ...cached]) : current;
   if (server) next = mergeServerPage(next, server);
   const map = get(messagesState);
-  if (map[chatId] && sameList(next, current)) messagesState.set(map);
-  else setList(chatId, next);
+  if (map[chatId] && sameList(next, current)) {
+    messagesState.set(map);
+    refreshChatsFromMessages([chatId]);
+  } else setList(chatId, next);
 }
 
 function mergeMessagePage(chatId: string, page: readonly ChatMessage[]): void {
@@ -99,13 +114,24 @@ async function cachedPage(chatId: string, before?: string): Promise<ChatMessage[
   }
 }
 
+/** Messages known before a server page was asked for that the page shows deleted since: they go for good. */
+function dropDeletedSince(known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
+  const gone = missingFromPage(known, page, PAGE, before);
+  for (const id of gone) markMessageDeleted(id);
+  return gone.length;
+}
+
 export async function loadMessages(chatId: string): Promise<void> {
   seedChatPreviewMessage(chatId);
   const cached = await cachedPage(chatId);
   if (cached.length > 0) mergeLoadedMessages(chatId, cached, null);
   if (browserOffline()) return;
+  const known = [...listOf(chatId), ...cached];
   try {
     const server = pageOf(await api.listMessages(chatId, undefined, PAGE));
+    dropDeletedSince(known, server);
+    // A short page is the whole chat: an empty list then means it has no messages left.
+    if (server.length < PAGE) complete.add(chatId);
     mergeLoadedMessages(chatId, cached, server);
   } catch (error) {
     if (cached.length > 0) mergeLoadedMessages(chatId, cached, null);
@@ -117,9 +143,10 @@ export async function loadOlderMessages(chatId: string, before: string): Promise
   const cached = await cachedPage(chatId, before);
   if (cached.length > 0) mergeMessagePage(chatId, cached);
   if (browserOffline()) return cached.length;
+  const known = [...listOf(chatId), ...cached];
   try {
     const server = pageOf(await api.listMessages(chatId, before, PAGE));
-    if (server.length > 0) mergeMessagePage(chatId, server);
+    if (dropDeletedSince(known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
     return Math.max(cached.length, server.length);
   } catch (error) {
     if (!isNetworkError(error)) throw error;
@@ -164,6 +191,7 @@ export function mergeSyncMessages(list: readonly ChatMessage[]): void {
   }
   for (const [chatId, batch] of byChat) map[chatId] = dedupeMessages(mergeIncomingBatch(map[chatId] ?? [], batch));
   messagesState.set(map);
+  refreshChatsFromMessages(byChat.keys());
 }
 
 const asRead = (m: ChatMessage): ChatMessage => ({ ...m, is_read: true, send_status: 'read' });
@@ -184,7 +212,8 @@ export function appendMessage(message: ChatMessage): void {
   const chatId = message.chat_id;
   const list = listOf(chatId);
   const index = indexOfList(chatId, list);
-  const fast = isMessageHidden(message.id) ? null : mergeInOrder(list, message, index);
+  if (isMessageGone(message.id)) return;
+  const fast = mergeInOrder(list, message, index);
   if (fast === list) return;
   if (fast && fast.length === list.length + 1) {
     // Appended at the end: the index grows by one entry instead of being rebuilt.
@@ -218,16 +247,38 @@ export function applyReactionUpdate(message: ChatMessage): ChatMessage {
 
 export const applyServerMessageUpdate = (message: ChatMessage) => updateMessage(message);
 
-export function removeMessage(_chatId: string, messageId: string): void {
+export function removeMessage(chatId: string, messageId: string): void {
   const map = get(messagesState);
+  const touched = new Set<string>(chatId === '' ? [] : [chatId]);
   let changed = false;
   const next: Record<string, readonly ChatMessage[]> = {};
-  for (const [chatId, list] of Object.entries(map)) {
+  for (const [id, list] of Object.entries(map)) {
     const kept = list.filter((m) => m.id !== messageId && m.local_id !== messageId);
-    changed ||= kept.length !== list.length;
-    next[chatId] = kept.length !== list.length ? kept : list;
+    if (kept.length !== list.length) {
+      touched.add(id);
+      changed = true;
+    }
+    next[id] = kept.length !== list.length ? kept : list;
   }
   if (changed) messagesState.set(next);
+  const pins = get(pinsState);
+  for (const [id, list] of Object.entries(pins)) {
+    if (list.some((p) => p.message_id === messageId)) {
+      touched.add(id);
+      setPinnedMessages(id, list);
+    }
+  }
+  refreshChatsFromMessages(touched);
+}
+
+/** The server deleted a message: it leaves every list, pin and preview, and no later copy brings it back. */
+export function applyMessageDeleted(chatId: string, messageId: string): void {
+  const holder = chatId !== '' ? chatId : Object.keys(get(messagesState)).find((id) => hasMessage(id, messageId)) ?? '';
+  const unread = holder !== '' && holder !== get(activeChatId) && (findChat(holder)?.unread_count ?? 0) > 0;
+  markMessageDeleted(messageId);
+  removeMessage(holder, messageId);
+  // Whether the deleted message was among the unread ones only the server knows.
+  if (unread) void reloadChat(holder);
 }
 
 export function removeMessageForMe(chatId: string, messageId: string): void {
@@ -249,9 +300,16 @@ export function updateMessageCommentsCount(chatId: string, messageId: string, co
   updateLoaded(chatId, (list) => patchWhere(list, (m) => m.id === messageId, (m) => ({ ...m, comments_count: count })));
 }
 
-export function updateMessageStatus(chatId: string, messageId: string, status: ChatMessage['send_status']): void {
+// A confirmed message only moves forward: a late "delivered" never takes back a "read".
+const advances = (m: ChatMessage, status: string) => !CONFIRMED_ORDER.includes(status) || CONFIRMED_ORDER.indexOf(status) >= confirmedRank(m);
+
+export function updateMessageStatus(chatId: string, messageId: string, status: NonNullable<ChatMessage['send_status']>): void {
   updateLoaded(chatId, (list) =>
-    patchWhere(list, (m) => m.id === messageId, (m) => ({ ...m, send_status: status, ...(status === 'read' ? { is_read: true } : {}) })),
+    patchWhere(
+      list,
+      (m) => m.id === messageId && advances(m, status),
+      (m) => ({ ...m, send_status: status, ...(status === 'read' ? { is_read: true } : {}) }),
+    ),
   );
 }
 
@@ -266,7 +324,7 @@ export async function hydrateMessagesFromCache(): Promise<void> {
 }
 
 export function setPinnedMessages(chatId: string, pins: readonly PinnedMessage[]): void {
-  pinsState.update((map) => ({ ...map, [chatId]: [...pins] }));
+  pinsState.update((map) => ({ ...map, [chatId]: pins.filter((p) => !isMessageGone(p.message_id)) }));
 }
 
 export const pinnedMessagesOf = (chatId: string): readonly PinnedMessage[] => get(pinsState)[chatId] ?? [];
@@ -285,17 +343,45 @@ async function warmChat(chatId: string): Promise<void> {
   }
 }
 
-/** Loads every listed chat two at a time, a short pause between pairs; the timer is injectable for tests. */
-export function prefetchChatsDataInBackground(wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms))): Promise<void> {
-  const ids = get(chats).map((s) => s.chat.id);
+let warmupQueue: string[] = [];
+let warmupRunning = false;
+
+/** Loads the chats whose rows are in view, two at a time with a short pause between pairs; rows scrolled away
+ * before their turn are dropped, so a long list asks only about what the user has seen. The timer is injectable
+ * for tests. */
+export function prefetchChatsInView(ids: readonly string[], wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms))): Promise<void> {
+  warmupQueue = ids.filter((id) => !warmed.has(id));
+  if (warmupRunning) return Promise.resolve();
+  warmupRunning = true;
   const run = async () => {
-    for (let i = 0; i < ids.length; i += 2) {
-      if (i > 0) await wait(WARMUP_GAP_MS);
-      await Promise.all(ids.slice(i, i + 2).map(warmChat));
+    try {
+      for (let first = true; warmupQueue.length > 0; first = false) {
+        if (!first) await wait(WARMUP_GAP_MS);
+        const pair = warmupQueue.slice(0, 2);
+        warmupQueue = warmupQueue.slice(2);
+        await Promise.all(pair.map(warmChat));
+      }
+    } finally {
+      warmupRunning = false;
     }
   };
   return run();
 }
+
+deriveChatsFrom({
+  isGone: isMessageGone,
+  loadedChat: (chatId) => {
+    const list = get(messagesState)[chatId];
+    return { newest: list?.[list.length - 1], complete: complete.has(chatId) };
+  },
+  wantNewestPage: (chatId) => {
+    if (wantedNewest.has(chatId)) return;
+    wantedNewest.add(chatId);
+    loadMessages(chatId)
+      .catch(() => undefined)
+      .finally(() => wantedNewest.delete(chatId));
+  },
+});
 
 registerReset({ name: 'messages', on: 'account-change', phase: 'stores', run: resetMessages });
 registerReset({ name: 'chat warm-up', on: 'sign-out', phase: 'stores', run: () => warmed.clear() });

@@ -41,7 +41,10 @@ beforeEach(() => {
 
 describe('sending', () => {
   it('the first send carries the local id; the confirmed message keeps it', async () => {
-    host.send.mockImplementation(async (_c, text, _r, localId) => ({ id: 's1', chat_id: 'c', sender_id: 'me', text, local_id: localId }));
+    host.send.mockImplementation(async (_c, text, _r, localId) => ({
+      kind: 'message',
+      message: { id: 's1', chat_id: 'c', sender_id: 'me', text, local_id: localId },
+    }));
     const sent = await send();
     const localId = host.send.mock.calls[0][3] as string;
     expect(localId).toMatch(/^local:[0-9a-f-]{36}$/);
@@ -82,10 +85,14 @@ describe('sending', () => {
     expect(host.enqueue).not.toHaveBeenCalled();
   });
 
-  it('an acknowledgement without a message removes the local copy and answers nothing', async () => {
-    host.send.mockResolvedValue(null);
-    expect(await send()).toBeNull();
-    expect(shown()).toEqual([]);
+  it('an acknowledgement without a message keeps the local copy as sent until its realtime copy takes its place', async () => {
+    host.send.mockResolvedValue({ kind: 'acknowledged' });
+    const sent = await send();
+    expect(sent.send_status).toBe('sent');
+    expect(statuses()).toEqual(['sent']);
+    expect(host.remove).toHaveBeenCalledWith(sent.id);
+    appendMessage({ id: 's7', chat_id: 'c', sender_id: 'me', text: 'привет', local_id: sent.id, created_at: new Date().toISOString() });
+    expect(shown().map((m) => m.id)).toEqual(['s7']);
   });
 
   it('without a callback, a network failure still shows the pending message', async () => {

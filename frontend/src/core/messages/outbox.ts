@@ -1,6 +1,6 @@
 // Optimistic sending: the message shows at once, and a network failure leaves it queued in the host's outbox.
 import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
-import { api } from '../api/api';
+import { api, type SendAnswer } from '../api/api';
 import type { ChatMessage } from '../model/types';
 import { asApiError, isNetworkError } from '../platform/errors';
 import { logTagged } from '../platform/devLog';
@@ -56,22 +56,24 @@ export async function sendMessageWithOutbox(
   senderId: string,
   replyToId?: string | null,
   onLocal?: (local: ChatMessage) => void,
-): Promise<ChatMessage | null> {
+): Promise<ChatMessage> {
   const local = buildPendingMessage({ chatId, text, senderId, replyToId, status: 'sending' });
   const localId = local.id;
   onLocal?.(local);
-  let answer: unknown;
+  // The server has the message but answered without it: the local copy stands as sent, and never offers a resend;
+  // the realtime copy takes its place by the local id.
+  const sentWithoutCopy = (): ChatMessage => {
+    const sent: ChatMessage = { ...local, send_status: 'sent' };
+    replaceLocalMessage(localId, sent);
+    void dropOutboxItem(localId);
+    return sent;
+  };
+  let answer: SendAnswer;
   try {
     // The local id goes along as client_local_id, so a retried send is never duplicated.
     answer = await api.sendMessage(chatId, text, replyToId ?? undefined, localId);
   } catch (error) {
-    if (isCacheWriteError(error)) {
-      // Never offer a resend for a message the server has: its realtime copy merges in by the local id.
-      const sent: ChatMessage = { ...local, send_status: 'sent' };
-      replaceLocalMessage(localId, sent);
-      void dropOutboxItem(localId);
-      return sent;
-    }
+    if (isCacheWriteError(error)) return sentWithoutCopy();
     if (!isNetworkError(error)) {
       removeMessage(chatId, localId);
       throw error;
@@ -82,12 +84,8 @@ export async function sendMessageWithOutbox(
     logTagged('outbox.enqueue', `chatId=${chatId}`);
     return pending;
   }
-  if (answer === null || answer === undefined) {
-    removeMessage(chatId, localId);
-    void dropOutboxItem(localId);
-    return null;
-  }
-  const server = answer as ChatMessage;
+  if (answer.kind === 'acknowledged') return sentWithoutCopy();
+  const server = answer.message;
   const confirmed: ChatMessage = { ...server, send_status: server.send_status ?? 'sent', local_id: localId };
   replaceLocalMessage(localId, confirmed);
   void dropOutboxItem(localId);

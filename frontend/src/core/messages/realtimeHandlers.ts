@@ -14,7 +14,7 @@ import {
   applyReactionUpdate,
   markMessagesRead,
   pinnedMessagesOf,
-  removeMessage,
+  applyMessageDeleted,
   setPinnedMessages,
   updateMessage,
   updateMessageCommentsCount,
@@ -23,7 +23,7 @@ import {
 } from './messages';
 import { setTyping } from './typing';
 
-const SEND_STATUSES: ReadonlySet<string> = new Set(['sending', 'pending', 'sent', 'read', 'failed']);
+const SEND_STATUSES: ReadonlySet<string> = new Set(['sending', 'pending', 'sent', 'delivered', 'read', 'failed']);
 
 function pinnerLabel(chatId: string, userId: string): string {
   const summary = findChat(chatId);
@@ -72,7 +72,7 @@ registerRealtimeHandlers({
   'message.deleted': (p) => {
     const id = nonEmptyText(p.id);
     if (!id) return false;
-    removeMessage(nonEmptyText(p.chat_id) ?? '', id);
+    applyMessageDeleted(nonEmptyText(p.chat_id) ?? '', id);
   },
   'message.read': (p) => {
     const chatId = nonEmptyText(p.chat_id);
@@ -96,7 +96,7 @@ registerRealtimeHandlers({
   'message.status': (p) => {
     const [chatId, messageId, status] = [nonEmptyText(p.chat_id), nonEmptyText(p.message_id), nonEmptyText(p.send_status)];
     if (!chatId || !messageId || !status || !SEND_STATUSES.has(status)) return false;
-    updateMessageStatus(chatId, messageId, status as ChatMessage['send_status']);
+    updateMessageStatus(chatId, messageId, status as NonNullable<ChatMessage['send_status']>);
   },
   'chat.pins.updated': applyPins,
   'typing.update': (p) => {

@@ -22,7 +22,7 @@ export interface ChatMessage {
   readonly created_at?: string;
   readonly updated_at?: string;
   readonly is_read?: boolean;
-  readonly send_status?: 'sending' | 'pending' | 'sent' | 'read' | 'failed';
+  readonly send_status?: 'sending' | 'pending' | 'sent' | 'delivered' | 'read' | 'failed';
   readonly reply_to_id?: string | null;
   readonly reactions?: readonly unknown[];
   readonly comments_count?: number;

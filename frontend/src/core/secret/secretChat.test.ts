@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BAD_FORMAT_TEXT, DAMAGED_TEXT, MISSING_KEY_TEXT, createSecretChatCrypto, isSecretText, readSecretText } from './secretChat';
+import { BAD_FORMAT_TEXT, DAMAGED_TEXT, MISSING_KEY_TEXT, SECRET_MARKER, createSecretChatCrypto, isSecretText, readSecretText } from './secretChat';
 import type { SecretChatKeyPair, SecretKeyStore } from './secretKeyStore';
 
 /** One simulated device: its own key store, as IndexedDB would hold it. */
@@ -43,14 +43,16 @@ describe('secret chats between two devices', () => {
     const bobKey = await bob.ensureSecretChatKeyPair('bob', 'alice');
     const empty = await alice.encryptSecretText('alice', 'bob', bobKey, '');
     expect(decodedLength(empty)).toBe(28);
-    await expect(bob.decryptSecretText('bob', 'alice', aliceKey, empty)).rejects.toThrow(DAMAGED_TEXT);
+    await expect(bob.decryptSecretText('bob', 'alice', aliceKey, empty)).resolves.toBe('');
+    const cut = SECRET_MARKER + btoa(atob(empty.slice(SECRET_MARKER.length)).slice(0, 27));
+    await expect(bob.decryptSecretText('bob', 'alice', aliceKey, cut)).rejects.toThrow(DAMAGED_TEXT);
     await expect(bob.decryptSecretText('bob', 'alice', aliceKey, 'просто текст')).rejects.toThrow(BAD_FORMAT_TEXT);
     const good = await alice.encryptSecretText('alice', 'bob', bobKey, 'секрет');
     await expect(stranger.decryptSecretText('bob', 'alice', aliceKey, good)).rejects.toThrow(MISSING_KEY_TEXT);
     const at = good.length - 6;
     const tampered = good.slice(0, at) + (good[at] === 'A' ? 'B' : 'A') + good.slice(at + 1);
     await expect(bob.decryptSecretText('bob', 'alice', aliceKey, tampered)).rejects.toThrow();
-    for (const bad of [tampered, '[[e2ee:v1]]###', empty]) {
+    for (const bad of [tampered, '[[e2ee:v1]]###', cut]) {
       expect(await readSecretText(bob.decryptSecretText, 'bob', 'alice', aliceKey, bad)).toEqual({ ok: false, text: DAMAGED_TEXT });
     }
   });

@@ -75,7 +75,8 @@ export function createSecretChatCrypto(store: SecretKeyStore): SecretChatCrypto 
   async function decryptSecretText(own: string, peer: string, peerPublicKey: string, text: string): Promise<string> {
     if (!isSecretText(text)) throw new Error(BAD_FORMAT_TEXT);
     const bytes = fromBase64(text.slice(SECRET_MARKER.length));
-    if (bytes.length < IV_BYTES + TAG_BYTES + 1) throw new Error(DAMAGED_TEXT);
+    // An empty text seals to the tag alone.
+    if (bytes.length < IV_BYTES + TAG_BYTES) throw new Error(DAMAGED_TEXT);
     const key = await deriveSecretChatKey(own, peer, peerPublicKey);
     const plain = await crypto.subtle.decrypt(
       { name: 'AES-GCM', iv: bytes.slice(0, IV_BYTES), tagLength: TAG_BYTES * 8 },

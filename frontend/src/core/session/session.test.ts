@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chats, hydrateChats } from '../chats/chats';
 import { devLogEntries } from '../platform/devLog';
 import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, resetMessages } from '../messages/messages';
-import { currentUser, route, resetRoute, setCurrentUser } from './routes';
+import { currentUser, route, resetRoute, setCurrentUser, switchTab } from './routes';
 import { registeredResets } from './resets';
 import { afterAuth, clearLocalSession, endSession, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
@@ -147,6 +147,21 @@ describe('sign-in and sign-out', () => {
     expect(get(chats)).toEqual([]);
     expect(get(messagesByChat)).toEqual({});
     expect(get(route).name).toBe('chats');
+  });
+
+  it('a screen opened while the first sync runs stays open when it ends', async () => {
+    let finishSync: (value: unknown) => void = () => {};
+    install((cmd) => {
+      if (cmd === 'full_sync') return new Promise((resolve) => (finishSync = resolve));
+      return cmd === 'list_outbox' ? [] : cmd === 'flush_outbox' ? { sent: [] } : null;
+    });
+    const signingIn = afterAuth(ALICE);
+    await vi.waitFor(() => expect(commands()).toContain('full_sync'));
+    expect(get(route).name).toBe('chats');
+    switchTab('settings');
+    finishSync({ profile: ALICE, chats: [], messages: [] });
+    await signingIn;
+    expect(get(route).name).toBe('settings');
   });
 
   it('a server error after sign-in clears the local session and reaches the screen', async () => {

@@ -5,7 +5,7 @@ import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
 import { hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
 import { applySyncDrafts } from '../messages/drafts';
-import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages, prefetchChatsDataInBackground } from '../messages/messages';
+import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages } from '../messages/messages';
 import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
 import { nonEmptyText } from '../model/guards';
 import type { User } from '../model/types';
@@ -50,7 +50,6 @@ export function applySnapshot(s: Snapshot): void {
   if (s.messages && s.messages.length > 0) mergeSyncMessages(s.messages);
   if (s.reads && s.reads.length > 0) applyReadsFromSync(s.reads);
   void quietly(hydrateMessagesFromCache());
-  void prefetchChatsDataInBackground();
   for (const chat of s.chats ?? []) {
     const peer = chat.peer;
     if (peer?.id) setPresence(peer.id, peer.is_online === true, nonEmptyText(peer.last_seen_at), false);
@@ -156,17 +155,19 @@ export async function tryRestoreSession(): Promise<boolean> {
 export async function afterAuth(user: User): Promise<void> {
   claimStoresFor(user.id);
   setCurrentUser(user);
+  // The frame shows at once, before the first sync: a screen opened meanwhile must stay open.
+  resetRoute({ name: 'chats' });
   logAuth(`login userId=${user.id} username=${user.username ?? ''}`);
   try {
     await startSignedIn();
   } catch (error) {
     if (!isNetworkError(error)) {
       await clearLocalSession();
+      resetRoute({ name: 'register' });
       throw error;
     }
     refreshConnectivity();
   }
-  resetRoute({ name: 'chats' });
 }
 
 /** Every domain's sign-out reset, in phase order; each failure is logged and the rest still run. */

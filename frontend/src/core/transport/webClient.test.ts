@@ -74,7 +74,7 @@ describe('webRequest', () => {
   it.each([
     [{ error: 'banned' }, 403, { kind: 'http', status: 403, message: 'banned' }, undefined],
     [{ error: { code: 'name_taken', message: 'Занято' } }, 409, { kind: 'http', message: 'Занято', code: 'name_taken' }, 'name_taken'],
-    ['<html>bad gateway</html>', 502, { kind: 'http', message: '<html>bad gateway</html>', code: 'invalid_json_response' }, 'invalid_json_response'],
+    ['<html>bad gateway</html>', 502, { kind: 'http', status: 502, message: 'HTTP 502' }, undefined],
     ['', 500, { message: 'HTTP 500' }, undefined],
   ])('turns error body %j into an ApiError', async (body, status, expected, code) => {
     const f = fakeFetch(() => json(status, body));
@@ -103,12 +103,31 @@ describe('webRequest', () => {
     });
   });
 
-  it('does not renew on a 401 whose body is not JSON', async () => {
+  it('renews on a 401 whose body is not JSON, like on any 401', async () => {
     writeWebTokens({ access_token: 'A', refresh_token: 'R' });
-    const f = fakeFetch(() => json(401, 'Unauthorized'));
-    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/sync')).rejects.toMatchObject({
-      kind: 'unauthenticated',
-      code: 'invalid_json_response',
+    const f = fakeFetch(({ url, init }) => {
+      if (url.endsWith('/auth/refresh')) return json(200, { tokens: { access_token: 'B', refresh_token: 'R2' } });
+      return (init.headers as Record<string, string>).Authorization === 'Bearer B' ? json(200, { ok: true }) : json(401, 'Unauthorized');
+    });
+    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/sync')).resolves.toEqual({ ok: true });
+    expect(f.calls).toHaveLength(3);
+  });
+
+  it('ends the session only when the renewal itself is refused', async () => {
+    writeWebTokens({ access_token: 'A', refresh_token: 'R' });
+    const f = fakeFetch(({ url }) =>
+      url.endsWith('/auth/refresh') ? json(401, { error: { code: 'invalid_refresh_token', message: 'used' } }) : json(401, {}),
+    );
+    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/sync')).rejects.toMatchObject({ kind: 'unauthenticated' });
+    expect(readWebTokens()).toBeNull();
+  });
+
+  it('answers a public 401 (a wrong password) as an ordinary error, not as a refused session', async () => {
+    const f = fakeFetch(() => json(401, { error: { code: 'invalid_credentials', message: 'Неверный пароль' } }));
+    await expect(createWebClient({ fetch: f.fetch }).webRequest('POST', '/auth/register', {}, false)).rejects.toMatchObject({
+      kind: 'http',
+      status: 401,
+      code: 'invalid_credentials',
     });
     expect(f.calls).toHaveLength(1);
   });
@@ -136,7 +155,8 @@ describe('token renewal', () => {
         ? json(200, { tokens: { access_token: 'new', refresh_token: 'R2' } })
         : json(401, { error: { code: 'unauthorized', message: 'no' } }),
     );
-    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/a')).rejects.toMatchObject({ kind: 'unauthenticated' });
+    // The renewal worked, so the session stands: the 401 is the server's answer to this request.
+    await expect(createWebClient({ fetch: f.fetch }).webRequest('GET', '/a')).rejects.toMatchObject({ kind: 'http', status: 401 });
     expect(f.calls.map((c) => c.url.replace('http://api.test/api/v1', ''))).toEqual(['/a', '/auth/refresh', '/a']);
   });
 

@@ -103,7 +103,7 @@ export interface AuthAnswer {
 }
 
 /** The renewal answers that refuse the refresh token itself. */
-const REFUSALS: ReadonlySet<number> = new Set([400, 401, 403]);
+const REFUSALS: ReadonlySet<number> = new Set([401, 403]);
 
 export type WebClient = ReturnType<typeof createWebClient>;
 
@@ -195,22 +195,23 @@ export function createWebClient(options: WebClientOptions = {}) {
     const status = response.status;
     const ok = status >= 200 && status < 300;
     const text = await response.text();
-    let json: unknown;
-    try {
-      json = parseJson(text);
-    } catch (error) {
-      if (ok) throw error;
-      const kind = status === 401 ? 'unauthenticated' : 'http';
-      throw makeApiError(kind, status, text.slice(0, 180) || `HTTP ${status}`, 'invalid_json_response');
-    }
+    // The status is judged before the body: a proxy's HTML page is still a 401 or a 502.
     if (status === 401 && withAuth && allowRetry) {
       // A request that left before a renewal finished only needs the new token, not another renewal.
       if (!token || readWebTokens()?.access_token === token) await refreshWebTokens();
       return webRequest(method, path, body, withAuth, false);
     }
+    let json: unknown = null;
+    try {
+      json = parseJson(text);
+    } catch (error) {
+      if (ok) throw error;
+    }
     if (!ok) {
       const { message, code } = errorFields(status, json);
-      throw makeApiError(status === 401 ? 'unauthenticated' : 'http', status, message, code);
+      // Only a refused renewal ends the session (the renewal says so itself); a 401 after a
+      // renewal that worked, or a public request's 401 (a wrong password), is the server's answer.
+      throw makeApiError('http', status, message, code);
     }
     return json;
   }

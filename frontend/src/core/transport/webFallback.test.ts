@@ -200,6 +200,13 @@ describe('local answers', () => {
     await expect(setup().fallback('share_text', { text: 't' })).rejects.toThrow('Share is not available');
   });
 
+  it('opens links without a handle back to the app and without mail attachments', async () => {
+    const open = vi.fn();
+    vi.stubGlobal('open', open);
+    await setup().fallback('open_url', { url: 'mailto:a@b.c?subject=Hi&attach=/etc/passwd' });
+    expect(open).toHaveBeenCalledWith('mailto:a@b.c?subject=Hi', '_blank', 'noopener,noreferrer');
+  });
+
   it('answers device features with fixed values', async () => {
     const f = setup().fallback;
     await expect(f('check_camera_permission')).resolves.toBe(false);

@@ -3,6 +3,7 @@ import { isRecord, type Rec } from '../model/guards';
 import { allEntries, readJson, removeKey, writeJson } from '../platform/storage';
 import { readUser } from '../model/readers';
 import { platformKind } from '../platform/platform';
+import { withoutFileParameters } from '../platform/mailLink';
 import { toQueryString, toSnakeCaseKeys } from './encoding';
 import { readWebTokens, webApiBase, writeWebTokens, type WebClient, type WebTokens } from './webClient';
 import type { WebRealtime } from './webRealtime';
@@ -183,6 +184,8 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return profile ? { profile, offline: true } : null;
     },
     get_local_messages: () => ({ messages: [] }),
+    // The list the page holds is the browser's only copy: a second download of it would only repeat the sync's.
+    list_chats_cached: () => ({ chats: [], cached: true }),
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
       const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
@@ -228,7 +231,8 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     get_storage_usage: storageUsage,
     clear_storage: clearStorage,
     open_url: (a) => {
-      window.open(textOf(a.url), '_blank');
+      // The opened page gets no handle on this one, so it cannot send the app elsewhere.
+      window.open(withoutFileParameters(textOf(a.url)), '_blank', 'noopener,noreferrer');
       return null;
     },
     share_text: shareText,

@@ -109,9 +109,12 @@ describe('realtime link', () => {
     expect(FakeSocket.all).toHaveLength(2);
   });
 
-  it('keeps the session and retries when renewal fails for lack of network', async () => {
-    const offline = vi.fn().mockRejectedValue(makeApiError('network', 0, 'Нет связи с сервером. Проверь VPN/интернет', 'network'));
-    const l = link(offline);
+  it.each([
+    ['for lack of network', makeApiError('network', 0, 'Нет связи с сервером. Проверь VPN/интернет', 'network')],
+    ['with a server error', makeApiError('http', 502, 'session refresh failed: HTTP 502')],
+  ])('keeps the session and retries when renewal fails %s', async (_name, failure) => {
+    const failing = vi.fn().mockRejectedValue(failure);
+    const l = link(failing);
     void l.webRealtimeConnect();
     await vi.advanceTimersByTimeAsync(0);
     last().close();
@@ -120,11 +123,11 @@ describe('realtime link', () => {
     expect(statuses).not.toContain('unauthenticated');
     expect(readWebTokens()?.refresh_token).toBe('R1');
     await vi.advanceTimersByTimeAsync(2000);
-    expect(offline).toHaveBeenCalledTimes(2);
+    expect(failing).toHaveBeenCalledTimes(2);
   });
 
   it('stops with unauthenticated when the server refuses the renewal', async () => {
-    const refused = vi.fn().mockRejectedValue(new Error('session refresh failed'));
+    const refused = vi.fn().mockRejectedValue(makeApiError('unauthenticated', 401, 'session refresh failed'));
     const l = link(refused);
     void l.webRealtimeConnect();
     await vi.advanceTimersByTimeAsync(0);

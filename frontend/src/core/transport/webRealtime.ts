@@ -1,5 +1,5 @@
 // Web mode's realtime socket: one link per page with back-off, status and frames as window events.
-import { isNetworkError } from '../platform/errors';
+import { asApiError } from '../platform/errors';
 import { formEncode } from './encoding';
 import { isWebTokenExpired, readWebTokens, webSocketBase, type WebClient } from './webClient';
 
@@ -72,14 +72,15 @@ export function createWebRealtime(options: WebRealtimeOptions) {
     try {
       return (await options.client.refreshWebTokens()).access_token;
     } catch (error) {
-      // Offline is not signed out: keep the session and try again later.
-      if (isNetworkError(error)) {
-        emitStatus('disconnected');
-        scheduleReconnect();
+      // Only a refused refresh token is signed out; offline or a failing server keeps the session
+      // and tries again later.
+      if (asApiError(error)?.kind === 'unauthenticated') {
+        wantConnected = false;
+        emitStatus('unauthenticated');
         return null;
       }
-      wantConnected = false;
-      emitStatus('unauthenticated');
+      emitStatus('disconnected');
+      scheduleReconnect();
       return null;
     }
   }

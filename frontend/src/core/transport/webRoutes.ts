@@ -88,7 +88,6 @@ export const WEB_ROUTES: Readonly<Record<string, WebRoute>> = {
   delete_contact: under('DELETE', 'contacts', 'id'),
 
   list_chats: fixed('GET', '/chats'),
-  list_chats_cached: fixed('GET', '/chats'),
   create_direct: fixed('POST', '/chats/direct', { body: 'snake' }),
   create_secret_chat: fixed('POST', '/chats/secret', { body: 'snake' }),
   accept_secret_chat: under('POST', 'chats', 'chatId', '/secret/accept', { body: 'snake' }),

@@ -33,8 +33,24 @@ void wipe_words(std::vector<std::string>& words) {
   words.clear();
 }
 
-AccountWallet::AccountWallet(std::filesystem::path dir, UnixClock clock, ProtectorSource protector)
-    : dir_(std::move(dir)), clock_(std::move(clock)), protector_(std::move(protector)) {}
+bool within_unlock_window(std::int64_t now, std::int64_t since) {
+  std::int64_t elapsed = 0;
+  if (__builtin_sub_overflow(now, since, &elapsed)) {
+    elapsed = since < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return elapsed <= kUnlockedWindowSeconds;
+}
+
+AccountWallet::AccountWallet(std::filesystem::path dir, UnixClock clock, ProtectorSource protector,
+                             LockEpochSource lock_epoch)
+    : dir_(std::move(dir)),
+      clock_(std::move(clock)),
+      protector_(std::move(protector)),
+      lock_epoch_(std::move(lock_epoch)) {}
+
+AccountWallet::~AccountWallet() {
+  if (pending_phrase_) wipe_words(*pending_phrase_);
+}
 
 WalletResult<CreationLock> AccountWallet::creation_lock() const {
   if (auto made = create_private_directories(dir_); !made) {
@@ -58,10 +74,24 @@ auto AccountWallet::with_keys(F&& f) const -> decltype(f(std::declval<const Unlo
   return f(*keys_);
 }
 
-void AccountWallet::store_keys(UnlockedKeys keys) {
+template <class F>
+auto AccountWallet::with_signing_keys(F&& f) const -> decltype(f(std::declval<const UnlockedKeys&>())) {
+  const std::int64_t now_seconds = now();
   std::lock_guard lock(keys_mu_);
+  if (!keys_ || !within_unlock_window(now_seconds, keys_stored_at_)) return wallet_failure(Kind::kLocked);
+  return f(*keys_);
+}
+
+bool AccountWallet::store_keys(UnlockedKeys keys, std::uint64_t since) {
+  const std::int64_t now_seconds = now();
+  std::lock_guard lock(keys_mu_);
+  // A lock bumps the epoch before it takes this mutex, so a set stored here under an old
+  // epoch is still wiped by that lock.
+  if (lock_epoch_() != since) return false;  // `keys` goes out of scope and wipes itself
   keys_.reset();
   keys_.emplace(std::move(keys));
+  keys_stored_at_ = now_seconds;
+  return true;
 }
 
 void AccountWallet::lock() {
@@ -82,13 +112,8 @@ WalletResult<WalletStatus> AccountWallet::status() const {
     std::lock_guard lock(keys_mu_);
     held = keys_.has_value();
   }
-  std::int64_t elapsed = 0;
-  const std::int64_t now_seconds = now();
-  const std::int64_t last = (*meta)->last_unlock_at;
-  if (__builtin_sub_overflow(now_seconds, last, &elapsed)) {
-    elapsed = last < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  const bool unlocked = held && (*meta)->mode == WalletMode::kStandard && elapsed <= kUnlockedWindowSeconds;
+  const bool unlocked =
+      held && (*meta)->mode == WalletMode::kStandard && within_unlock_window(now(), (*meta)->last_unlock_at);
   return WalletStatus{.exists = true, .mode = (*meta)->mode, .unlocked = unlocked};
 }
 
@@ -126,7 +151,7 @@ WalletResult<TronAddress> AccountWallet::unlocked_tron_address() const {
 }
 
 WalletResult<std::string> AccountWallet::sign_tron_txid(std::string_view txid_hex) const {
-  return with_keys([&](const UnlockedKeys& keys) { return sign_tron_transaction(keys.tron, txid_hex); });
+  return with_signing_keys([&](const UnlockedKeys& keys) { return sign_tron_transaction(keys.tron, txid_hex); });
 }
 
 WalletResult<std::string> AccountWallet::unlocked_v4_address() const {
@@ -175,7 +200,7 @@ std::uint32_t valid_until(std::int64_t now) {
 WalletResult<ton::SignedTransfer> AccountWallet::sign_v4_transfer(std::uint32_t seqno, bool deployed,
                                                                   const ton::OutgoingMessage& message) const {
   const std::uint32_t until = valid_until(now());
-  return with_keys([&](const UnlockedKeys& keys) {
+  return with_signing_keys([&](const UnlockedKeys& keys) {
     return ton::build_v4_transfer(keys.v4, keys.ton.secret, seqno, deployed, until, message);
   });
 }
@@ -183,7 +208,7 @@ WalletResult<ton::SignedTransfer> AccountWallet::sign_v4_transfer(std::uint32_t 
 WalletResult<ton::SignedTransfer> AccountWallet::sign_v5_transfer(std::uint32_t seqno, bool deployed,
                                                                   const ton::OutgoingMessage& message) const {
   const std::uint32_t until = valid_until(now());
-  return with_keys([&](const UnlockedKeys& keys) {
+  return with_signing_keys([&](const UnlockedKeys& keys) {
     return ton::build_v5_transfer(keys.v5, keys.ton.secret, seqno, deployed, until, std::span(&message, 1));
   });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,12 +36,22 @@ class CreationLock {
   int fd_;
 };
 
-// A wallet counts as unlocked for the page this long after its last unlock.
+// A wallet counts as unlocked for the page, and may sign, this long after its last unlock.
 inline constexpr std::int64_t kUnlockedWindowSeconds = 3600;
+
+// Whether `now` is inside the window that began at `since`; a clock set back counts as inside.
+bool within_unlock_window(std::int64_t now, std::int64_t since);
+
+// The count of wallet-wide locks (sign-in, sign-out, the lock command) so far. Keys derived by
+// an operation that began before a later lock are dropped instead of stored.
+using LockEpochSource = std::function<std::uint64_t()>;
 
 class AccountWallet {
  public:
-  AccountWallet(std::filesystem::path dir, UnixClock clock, ProtectorSource protector);
+  AccountWallet(std::filesystem::path dir, UnixClock clock, ProtectorSource protector, LockEpochSource lock_epoch);
+  ~AccountWallet();
+  AccountWallet(const AccountWallet&) = delete;
+  AccountWallet& operator=(const AccountWallet&) = delete;
 
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path vault_path() const { return dir_ / kVaultFile; }
@@ -55,8 +66,10 @@ class AccountWallet {
   // sends of one account never sign the same seqno.
   async::AsyncLock& send_lock() const { return send_lock_; }
 
-  // Puts a key set into the slot; the one there before is wiped.
-  void store_keys(UnlockedKeys keys);
+  std::uint64_t lock_epoch() const { return lock_epoch_(); }
+  // Puts a key set into the slot, the one there before wiped, unless a lock came after
+  // `since`: then the new set is wiped instead and false answered.
+  bool store_keys(UnlockedKeys keys, std::uint64_t since);
   // Wipes the held keys, if any, and logs "wallet locked" either way.
   void lock();
   WalletResult<WalletStatus> status() const;
@@ -67,7 +80,8 @@ class AccountWallet {
   // Deletes the vault and the meta file, wipes the keys and drops the pending phrase.
   WalletResult<void> clear_local_wallet();
 
-  // Each fails with Locked while no keys are held.
+  // Each fails with Locked while no keys are held; the signing ones also once the unlock
+  // window has passed since the keys were stored.
   WalletResult<TronAddress> unlocked_tron_address() const;
   WalletResult<std::string> sign_tron_txid(std::string_view txid_hex) const;
   WalletResult<std::string> unlocked_v4_address() const;
@@ -88,12 +102,16 @@ class AccountWallet {
  private:
   template <class F>
   auto with_keys(F&& f) const -> decltype(f(std::declval<const UnlockedKeys&>()));
+  template <class F>
+  auto with_signing_keys(F&& f) const -> decltype(f(std::declval<const UnlockedKeys&>()));
 
   std::filesystem::path dir_;
   UnixClock clock_;
   ProtectorSource protector_;
+  LockEpochSource lock_epoch_;
   mutable std::mutex keys_mu_;
   std::optional<UnlockedKeys> keys_;  // guarded by keys_mu_
+  std::int64_t keys_stored_at_ = 0;   // guarded by keys_mu_
   std::mutex pending_mu_;
   std::optional<std::vector<std::string>> pending_phrase_;  // guarded by pending_mu_
   mutable async::AsyncLock send_lock_;

@@ -11,8 +11,9 @@ using Kind = WalletError::Kind;
 
 // Stores a new vault and meta for `seed` and leaves the account unlocked. The caller holds the
 // creation lock and has seen no vault. The meta is written first, so a vault never exists
-// without it; the vault is committed without replacing one.
-WalletResult<void> write_new_vault(AccountWallet& account, const Seed& seed, WalletMode mode) {
+// without it; the vault is committed without replacing one. After a lock later than `since` the
+// wallet is created but its keys are dropped: it stays locked, as the lock left every wallet.
+WalletResult<void> write_new_vault(AccountWallet& account, const Seed& seed, WalletMode mode, std::uint64_t since) {
   auto data_key = generate_data_key();
   if (!data_key) return std::unexpected(data_key.error());
   auto pepper = account.pepper();
@@ -33,16 +34,17 @@ WalletResult<void> write_new_vault(AccountWallet& account, const Seed& seed, Wal
   auto committed = commit_new_vault(account.vault_path(), *wrapped, *data_key, seed, now);
   if (!committed) return std::unexpected(committed.error());
   if (!*committed) return wallet_failure(Kind::kAlreadyExists);
-  account.store_keys(std::move(*keys));
+  account.store_keys(std::move(*keys), since);
   account.log(LogLevel::kInfo, fmt::format("wallet created (mode={})", debug_name(mode)));
   return {};
 }
 
-WalletResult<void> create_wallet(AccountWallet& account, std::vector<std::string> words, WalletMode mode) {
+WalletResult<void> create_wallet(AccountWallet& account, std::vector<std::string> words, WalletMode mode,
+                                 std::uint64_t since) {
   auto seed = seed_from_words(words);
   wipe_words(words);
   if (!seed) return std::unexpected(seed.error());
-  return write_new_vault(account, *seed, mode);
+  return write_new_vault(account, *seed, mode, since);
 }
 
 // The account, while it has no vault yet.
@@ -63,16 +65,17 @@ WalletResult<CreationLock> lock_for_creation(const AccountWallet& account) {
   return std::move(*lock);
 }
 
-WalletResult<void> create_locked(AccountWallet& account, std::vector<std::string> words, WalletMode mode) {
+WalletResult<void> create_locked(AccountWallet& account, std::vector<std::string> words, WalletMode mode,
+                                 std::uint64_t since) {
   auto lock = lock_for_creation(account);
   if (!lock) {
     wipe_words(words);
     return std::unexpected(lock.error());
   }
-  return create_wallet(account, std::move(words), mode);
+  return create_wallet(account, std::move(words), mode, since);
 }
 
-WalletResult<void> unlock_account(AccountWallet& account) {
+WalletResult<void> unlock_account(AccountWallet& account, std::uint64_t since) {
   if (!account.vault_exists()) return wallet_failure(Kind::kNotFound);
   auto meta = read_meta(account.meta_path());
   if (!meta) return std::unexpected(meta.error());
@@ -93,7 +96,7 @@ WalletResult<void> unlock_account(AccountWallet& account) {
   if (!full) return internal_failure("decrypted seed has unexpected length");
   auto keys = derive_wallet_keys(seed, std::move(*data_key));
   if (!keys) return std::unexpected(keys.error());
-  account.store_keys(std::move(*keys));
+  if (!account.store_keys(std::move(*keys), since)) return wallet_failure(Kind::kLocked);
   // The keys are held now: a meta that cannot be rewritten only costs the time of this unlock.
   if (auto touched = touch_last_unlock(account.meta_path(), account.now()); !touched) {
     account.log(LogLevel::kWarn, "unlock: last unlock time not recorded: " + touched.error().display());
@@ -103,7 +106,8 @@ WalletResult<void> unlock_account(AccountWallet& account) {
 
 }  // namespace
 
-WalletResult<void> create(WalletService& service, std::string_view account_id, WalletMode mode) {
+WalletResult<void> create(WalletService& service, std::string_view account_id, WalletMode mode, LockEpoch since) {
+  const std::uint64_t epoch = since.value_or(service.lock_epoch());
   auto account = account_without_vault(service, account_id);
   if (!account) return std::unexpected(account.error());
   std::vector<std::string> words;
@@ -116,20 +120,22 @@ WalletResult<void> create(WalletService& service, std::string_view account_id, W
     if (!made) return std::unexpected(made.error());
     words = std::move(*made);
   }
-  return create_locked(**account, std::move(words), mode);
+  return create_locked(**account, std::move(words), mode, epoch);
 }
 
 WalletResult<void> restore(WalletService& service, std::string_view account_id, WalletMode mode,
-                           std::string_view phrase) {
+                           std::string_view phrase, LockEpoch since) {
+  const std::uint64_t epoch = since.value_or(service.lock_epoch());
   auto account = account_without_vault(service, account_id);
   if (!account) return std::unexpected(account.error());
   auto words = split_mnemonic(phrase);
   if (!words) return std::unexpected(words.error());
-  return create_locked(**account, std::move(*words), mode);
+  return create_locked(**account, std::move(*words), mode, epoch);
 }
 
 WalletResult<void> restore_from_backup(WalletService& service, std::string_view account_id, std::string_view blob,
-                                       std::string_view password) {
+                                       std::string_view password, LockEpoch since) {
+  const std::uint64_t epoch = since.value_or(service.lock_epoch());
   auto account = account_without_vault(service, account_id);
   if (!account) return std::unexpected(account.error());
   auto plain = decrypt_backup_blob(blob, password);
@@ -141,15 +147,16 @@ WalletResult<void> restore_from_backup(WalletService& service, std::string_view 
   if (!full) return wallet_failure(Kind::kInvalidBackupPassword);
   auto lock = lock_for_creation(**account);
   if (!lock) return std::unexpected(lock.error());
-  if (auto written = write_new_vault(**account, seed, WalletMode::kStandard); !written) return written;
+  if (auto written = write_new_vault(**account, seed, WalletMode::kStandard, epoch); !written) return written;
   (*account)->log(LogLevel::kInfo, "wallet restored from encrypted backup");
   return {};
 }
 
-WalletResult<void> unlock(WalletService& service, std::string_view account_id) {
+WalletResult<void> unlock(WalletService& service, std::string_view account_id, LockEpoch since) {
+  const std::uint64_t epoch = since.value_or(service.lock_epoch());
   auto account = service.account_wallet_dir(account_id);
   if (!account) return std::unexpected(account.error());
-  auto unlocked = unlock_account(**account);
+  auto unlocked = unlock_account(**account, epoch);
   if (!unlocked) {
     (*account)->log(LogLevel::kWarn, "unlock failed: " + unlocked.error().display());
     return unlocked;

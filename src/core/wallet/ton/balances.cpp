@@ -49,6 +49,16 @@ Awaited<JettonWalletLookup> v3_jetton_wallet(const TonRpcConfig& config, const s
   co_return JettonWalletLookup{.balance = *balance, .address = address.get<std::string>()};
 }
 
+// The state from the TON HTTP API. A failed read is an error: a guessed seqno 0 with the deploy
+// data would be signed, and the chain or the relay would drop the transfer.
+Awaited<TonWalletState> http_api_wallet_state(const ChainConfigs& chains, std::string address) {
+  auto active = co_await get_address_information(chains.ton, address);
+  if (!active) co_return std::unexpected(active.error());
+  auto seqno = co_await get_seqno(chains.ton, address);
+  if (!seqno) co_return std::unexpected(seqno.error());
+  co_return TonWalletState{std::move(address), *seqno, *active};
+}
+
 }  // namespace
 
 bool names_usdt_master(std::string_view jetton_address) {
@@ -105,16 +115,12 @@ Awaited<Uint128> ton_usdt_balance_with_fallback(const ChainConfigs& chains, cons
   auto lookup = co_await ton_usdt_balance(chains, wallet, owner);
   if (!lookup) co_return std::unexpected(lookup.error());
   if (lookup->address && lookup->balance != 0) co_return lookup->balance;
-  if (lookup->address) {
-    auto on_chain = co_await get_jetton_wallet_data(chains.ton, normalize_ton_address(*lookup->address));
-    if (on_chain) co_return *on_chain;
-    warn(wallet, "balance: on-chain TON USDT fallback failed: ", on_chain.error());
-    co_return Uint128{0};
-  }
+  // A failed read is answered as the failure: counted as 0 it would look like an empty wallet,
+  // and a send would refuse with "not enough USDT".
+  if (lookup->address) co_return co_await get_jetton_wallet_data(chains.ton, normalize_ton_address(*lookup->address));
   auto address = co_await jetton_wallet_address(chains, wallet, owner);
   if (!address) co_return std::unexpected(address.error());
-  auto on_chain = co_await get_jetton_wallet_data(chains.ton, owner_text(*address));
-  co_return on_chain.value_or(0);
+  co_return co_await get_jetton_wallet_data(chains.ton, owner_text(*address));
 }
 
 Awaited<TonWalletState> wallet_seqno(const ChainConfigs& chains, const AccountWallet& wallet) {
@@ -129,19 +135,13 @@ Awaited<TonWalletState> wallet_seqno(const ChainConfigs& chains, const AccountWa
     }
     warn(wallet, "tonapi v5 seqno failed, falling back: ", seqno.error());
   }
-  auto active = co_await get_address_information(chains.ton, *address);
-  auto seqno = co_await get_seqno(chains.ton, *address);
-  co_return TonWalletState{*address, seqno.value_or(0), active.value_or(false)};
+  co_return co_await http_api_wallet_state(chains, std::move(*address));
 }
 
 Awaited<TonWalletState> toncenter_seqno(const ChainConfigs& chains, const AccountWallet& wallet) {
   auto address = wallet.unlocked_v4_address();
   if (!address) co_return std::unexpected(address.error());
-  auto active = co_await get_address_information(chains.ton, *address);
-  if (!active) co_return std::unexpected(active.error());
-  auto seqno = co_await get_seqno(chains.ton, *address);
-  if (!seqno) co_return std::unexpected(seqno.error());
-  co_return TonWalletState{*address, *seqno, *active};
+  co_return co_await http_api_wallet_state(chains, std::move(*address));
 }
 
 Awaited<std::vector<WalletHistoryItem>> ton_usdt_history(const ChainConfigs& chains, std::string owner_text,

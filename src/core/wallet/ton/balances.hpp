@@ -40,7 +40,8 @@ Awaited<ton::TonAddress> jetton_wallet_address(const ChainConfigs& chains, const
 Awaited<Uint128> ton_usdt_balance_with_fallback(const ChainConfigs& chains, const AccountWallet& wallet,
                                                 ton::TonAddress owner);
 
-// The v5 wallet's state; fails only with Locked.
+// The v5 wallet's state: the indexer's when it answers, else the TON HTTP API's, whose failure
+// is returned.
 Awaited<TonWalletState> wallet_seqno(const ChainConfigs& chains, const AccountWallet& wallet);
 // The legacy v4 wallet's state from the TON HTTP API alone.
 Awaited<TonWalletState> toncenter_seqno(const ChainConfigs& chains, const AccountWallet& wallet);

@@ -93,19 +93,37 @@ Awaited<bool> get_address_information(const TonRpcConfig& config, std::string ad
   co_return state.is_string() && state.get<std::string>() == "active";
 }
 
-Awaited<std::vector<json>> run_get_method(const TonRpcConfig& config, std::string address, std::string method,
-                                          json stack) {
+namespace {
+
+// The stack of a get-method that ran to exit code 0; for any other exit code, that code alone.
+struct GetMethodOutcome {
+  std::int64_t exit_code = 0;
+  std::vector<json> stack;
+};
+
+Awaited<GetMethodOutcome> get_method(const TonRpcConfig& config, std::string address, const std::string& method,
+                                     json stack) {
   const json body = {{"address", address}, {"method", method}, {"stack", std::move(stack)}};
   const QueryPairs none;
   auto reply = co_await toncenter_request(config, config.v3_base + "/runGetMethod", none, body);
   if (!reply) co_return std::unexpected(reply.error());
   const json& exit_code = member_or_null(*reply, "exit_code");
   if (exit_code.is_number_integer() && exit_code.get<std::int64_t>() != 0) {
-    co_return rpc_failure("get-method " + method + " exit_code=" + exit_code.dump());
+    co_return GetMethodOutcome{.exit_code = exit_code.get<std::int64_t>(), .stack = {}};
   }
   const json& entries = member_or_null(*reply, "stack");
   if (!entries.is_array()) co_return rpc_failure("get-method " + method + ": malformed response " + compact(*reply));
-  co_return entries.get<std::vector<json>>();
+  co_return GetMethodOutcome{.exit_code = 0, .stack = entries.get<std::vector<json>>()};
+}
+
+}  // namespace
+
+Awaited<std::vector<json>> run_get_method(const TonRpcConfig& config, std::string address, std::string method,
+                                          json stack) {
+  auto outcome = co_await get_method(config, std::move(address), method, std::move(stack));
+  if (!outcome) co_return std::unexpected(outcome.error());
+  if (outcome->exit_code != 0) co_return rpc_failure("get-method " + method + " exit_code=" + std::to_string(outcome->exit_code));
+  co_return std::move(outcome->stack);
 }
 
 std::optional<Uint128> parse_stack_number(const json& value) {
@@ -144,10 +162,11 @@ Awaited<std::uint32_t> get_seqno(const TonRpcConfig& config, std::string address
 }
 
 Awaited<Uint128> get_jetton_wallet_data(const TonRpcConfig& config, std::string address) {
-  auto stack = co_await run_get_method(config, address, "get_wallet_data", json::array());
-  if (!stack) co_return std::unexpected(stack.error());
-  if (stack->empty()) co_return rpc_failure("get_wallet_data: empty stack");
-  co_return stack_number(stack->front());
+  auto outcome = co_await get_method(config, std::move(address), "get_wallet_data", json::array());
+  if (!outcome) co_return std::unexpected(outcome.error());
+  if (outcome->exit_code != 0) co_return Uint128{0};  // no jetton wallet on chain: it holds nothing
+  if (outcome->stack.empty()) co_return rpc_failure("get_wallet_data: empty stack");
+  co_return stack_number(outcome->stack.front());
 }
 
 Awaited<void> send_boc(const TonRpcConfig& config, std::vector<std::uint8_t> boc) {

@@ -38,6 +38,8 @@ Awaited<bool> get_address_information(const TonRpcConfig& config, std::string ad
 Awaited<std::vector<nlohmann::json>> run_get_method(const TonRpcConfig& config, std::string address,
                                                     std::string method, nlohmann::json stack);
 Awaited<std::uint32_t> get_seqno(const TonRpcConfig& config, std::string address);
+// The jetton wallet's balance; 0 when the chain runs the get-method to a non-zero exit code
+// (no such contract on chain). A failed request or a malformed reply is an error.
 Awaited<Uint128> get_jetton_wallet_data(const TonRpcConfig& config, std::string address);
 Awaited<void> send_boc(const TonRpcConfig& config, std::vector<std::uint8_t> boc);
 

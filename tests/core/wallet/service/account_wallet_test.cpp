@@ -49,6 +49,7 @@ TEST_F(AccountWalletTest, TransfersAreValidForFifteenMinutesFromTheClock) {
   const wallet::ton::OutgoingMessage message{};
   for (const std::int64_t t : {std::int64_t{1'700'000'000}, std::int64_t{0x1'0000'0000} + 5}) {
     now_ = t;
+    ASSERT_TRUE(wallet::unlock(*service_, "ann").has_value());  // signing needs an unlock within the hour
     const auto expected =
         wallet::ton::build_v4_transfer(keys->v4, keys->ton.secret, 3, true, static_cast<std::uint32_t>(t) + 900, message);
     EXPECT_EQ(account("ann")->sign_v4_transfer(3, true, message)->boc, expected->boc) << t;
@@ -84,6 +85,28 @@ TEST_F(AccountWalletTest, StatusCountsTheHourSinceTheLastUnlock) {
   EXPECT_EQ(account("std")->status().error().kind(), Kind::kStorage);
 }
 
+TEST_F(AccountWalletTest, SigningNeedsAnUnlockWithinTheHour) {
+  ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
+  auto ann = account("ann");
+  const wallet::ton::OutgoingMessage message{};
+  const auto signs = [&] {
+    const bool v4 = ann->sign_v4_transfer(1, true, message).has_value();
+    const bool v5 = ann->sign_v5_transfer(1, true, message).has_value();
+    const bool tron = ann->sign_tron_txid(std::string(64, 'a')).has_value();
+    EXPECT_TRUE(v4 == v5 && v5 == tron);
+    return v4 && v5 && tron;
+  };
+  const std::int64_t unlocked_at = now_;
+  now_ = unlocked_at + 3600;
+  EXPECT_TRUE(signs());
+  now_ = unlocked_at + 3601;
+  EXPECT_FALSE(signs());
+  EXPECT_EQ(ann->sign_v5_transfer(1, true, message).error().kind(), Kind::kLocked);
+  EXPECT_TRUE(ann->unlocked_addresses().has_value()) << "reading its own addresses needs no fresh unlock";
+  ASSERT_TRUE(wallet::unlock(*service_, "ann").has_value());
+  EXPECT_TRUE(signs());
+}
+
 TEST_F(AccountWalletTest, SeedPreviewKeepsTheLastListUntilAVaultExists) {
   auto ann = account("ann");
   auto first = ann->generate_seed_preview();
@@ -107,14 +130,20 @@ TEST_F(AccountWalletTest, ClearingRemovesTheWalletButKeepsPepperAndLog) {
   EXPECT_NE(log_of("ann").find("INFO  wallet local state cleared (transferred to another device)"), std::string::npos);
 }
 
-// Run under ThreadSanitizer (make tsan): status, address, lock and unlock at once.
+// Run under ThreadSanitizer (make tsan): status, address, lock and unlock at once. An unlock that
+// a lock overtakes answers Locked; any other outcome is a fault.
 TEST_F(AccountWalletTest, ConcurrentUnlockLockStatusAndAddress) {
   ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
   const std::string expected = address("ann");
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 3; ++i) EXPECT_TRUE(wallet::unlock(*service_, "ann").has_value());
+      for (int i = 0; i < 3; ++i) {
+        auto unlocked = wallet::unlock(*service_, "ann");
+        if (!unlocked) {
+          EXPECT_EQ(unlocked.error().kind(), Kind::kLocked);
+        }
+      }
     });
   }
   threads.emplace_back([&] {

@@ -77,6 +77,21 @@ TEST_F(LifecycleTest, UnlockAfterARestartGivesTheSameKeys) {
       << log;
 }
 
+TEST_F(LifecycleTest, KeysDerivedAcrossALockAreDropped) {
+  ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
+  const auto began = service_->lock_epoch();
+  service_->lock_all();  // a sign-out while the operations below still derive their keys
+  EXPECT_EQ(kind_of(wallet::unlock(*service_, "ann", began)), Kind::kLocked);
+  EXPECT_FALSE(account("ann")->status()->unlocked);
+  EXPECT_EQ(account("ann")->unlocked_addresses().error().kind(), Kind::kLocked);
+  ASSERT_TRUE(wallet::restore(*service_, "bob", WalletMode::kStandard, kPhrase24, began).has_value());
+  EXPECT_TRUE(account("bob")->status()->exists);
+  EXPECT_EQ(account("bob")->unlocked_addresses().error().kind(), Kind::kLocked) << "created, but left locked";
+
+  ASSERT_TRUE(wallet::unlock(*service_, "ann").has_value()) << "an unlock begun after the lock holds";
+  EXPECT_TRUE(account("ann")->status()->unlocked);
+}
+
 TEST_F(LifecycleTest, UnlockFailuresAreLoggedWithTheirDisplayText) {
   EXPECT_EQ(wallet::unlock(*service_, "ann").error().kind(), Kind::kNotFound);
   EXPECT_EQ(log_of("ann"), "[1700000000] WARN  unlock failed: wallet has not been created yet\n");

@@ -29,7 +29,10 @@ class WalletServiceTest : public ::testing::Test {
     WalletService::Options options;
     options.protection.key_file = home_.path() / "protection.key";
     options.protection.machine_id_file = home_.path() / "machine-id";
-    options.clock = [this] { return now_.load(); };
+    options.clock = [this] {
+      if (sign_out_at_next_clock_.exchange(false)) service_->lock_all();
+      return now_.load();
+    };
     service_ = std::make_unique<WalletService>(root(), options);
   }
 
@@ -52,6 +55,9 @@ class WalletServiceTest : public ::testing::Test {
   TempDir home_;
   NoKeyringEnv no_keyring_{home_.path()};
   std::atomic<std::int64_t> now_{1'700'000'000};
+  // Set, the next read of the clock signs out first (every wallet locked), as a sign-out that
+  // arrives while an operation runs.
+  std::atomic<bool> sign_out_at_next_clock_{false};
   std::unique_ptr<WalletService> service_;
 };
 

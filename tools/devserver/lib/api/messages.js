@@ -90,8 +90,13 @@ function markRead(ctx, room) {
   return ok({ ok: true, read: messageIds.length });
 }
 
-function delivered(ctx, _room, entry) {
-  if (entry.message.sender_id !== ctx.account.user.id) entry.message.delivered_at ??= nowIso();
+// The first delivery tells the sender, so their message shows its double tick.
+function delivered(ctx, room, entry) {
+  const { message } = entry;
+  if (message.sender_id === ctx.account.user.id || message.delivered_at) return ok({ ok: true });
+  message.delivered_at = nowIso();
+  if (message.send_status === 'sent') message.send_status = 'delivered';
+  pushToMembers(ctx, room, 'message.status', { chat_id: room.chat.id, message_id: message.id, send_status: message.send_status }, [message.sender_id]);
   return ok({ ok: true });
 }
 

@@ -2,7 +2,9 @@
 // uploads area (so the file faults of uploads.js apply to it) and is set by
 // /__control/installer: its bytes (given, or streamed from a magic and filler
 // so any size costs no memory), how a HEAD and a "Range: bytes=0-0" request
-// learn its size, and the faults a download must survive.
+// learn its size, and the faults a download must survive (a body longer than
+// announced among them). GET /__control/installer tells how many body bytes
+// were written to downloaders.
 import { text } from '../http/fields.js';
 import { fail, ok, writeJson } from '../http/reply.js';
 import { applyMediaRule } from './uploads.js';
@@ -17,6 +19,18 @@ const MAGIC = {
 const CHUNK_BYTES = 256 * 1024;
 const FILLER = Buffer.alloc(CHUNK_BYTES, 0x2a);
 const RANGE_ANSWERS = ['total', 'star', 'ignore'];
+const TRAILER_BYTES = 80;
+const VERSIONED_MAGIC = 'KVUPSIG3';
+
+// The version a signed installer carries before its trailer (its text, then one length byte).
+function signedVersion(content) {
+  if (content.length < TRAILER_BYTES + 2) return null;
+  const trailer = content.length - TRAILER_BYTES;
+  if (content.toString('latin1', trailer, trailer + VERSIONED_MAGIC.length) !== VERSIONED_MAGIC) return null;
+  const length = content[trailer - 1];
+  if (length === 0 || trailer - 1 - length < 0) return null;
+  return content.toString('latin1', trailer - 1 - length, trailer - 1);
+}
 
 function updateCheck({ store, query }) {
   const installer = store.installer;
@@ -60,6 +74,7 @@ async function streamBody(res, installer, length) {
     const n = Math.min(CHUNK_BYTES, length - at);
     const more = res.write(piece(installer, at, n));
     at += n;
+    installer.sentBytes += n;
     if (!more) await drainedOrClosed(res);
   }
 }
@@ -68,13 +83,13 @@ function wholeFile(installer) {
   return { name: installer.name, type: 'application/octet-stream', data: piece(installer, 0, installer.size) };
 }
 
-function sizeHeaders(installer) {
-  return installer.sized ? { 'Content-Length': installer.size } : {};
+function sizeHeaders(installer, length) {
+  return installer.sized ? { 'Content-Length': length } : {};
 }
 
 async function serveBody(res, installer) {
-  res.writeHead(200, { 'Content-Type': 'application/octet-stream', ...sizeHeaders(installer) });
-  await streamBody(res, installer, Math.max(0, installer.size - installer.shortBy));
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream', ...sizeHeaders(installer, installer.servedSize) });
+  await streamBody(res, installer, Math.max(0, installer.servedSize - installer.shortBy));
   if (installer.shortBy > 0) res.socket?.destroy();
   else res.end();
 }
@@ -85,7 +100,7 @@ export function serveInstaller(store, req, res, rawPath, rule) {
   if (!installer || rawPath !== installer.path) return writeJson(res, fail(404, 'not_found', 'no such upload'));
   if (rule) return applyMediaRule(rule, wholeFile(installer), req, res, rawPath);
   if (req.method === 'HEAD') {
-    const headers = { ...sizeHeaders(installer) };
+    const headers = { ...sizeHeaders(installer, installer.size) };
     if (installer.headSize !== undefined) headers['X-Apk-Size-Bytes'] = installer.headSize;
     res.writeHead(installer.headStatus, headers);
     return res.end();
@@ -110,7 +125,10 @@ function readInstaller(store, body) {
   if (!RANGE_ANSWERS.includes(range)) return { error: `range is one of ${RANGE_ANSWERS.join(', ')}` };
   const shortBy = Number(body.short_by ?? 0);
   if (!Number.isSafeInteger(shortBy) || shortBy < 0) return { error: 'short_by must be a whole number >= 0' };
-  const version = text(body, 'version') ?? '1.2.0';
+  const servedSize = Number(body.served_size ?? size);
+  if (!Number.isSafeInteger(servedSize) || servedSize < 0) return { error: 'served_size must be a whole number >= 0' };
+  if (content && servedSize > size) return { error: 'served_size goes beyond the given content' };
+  const version = text(body, 'version') ?? (content && signedVersion(content)) ?? '1.2.0';
   const name = `korvallin-update-${version}.run`;
   return {
     installer: {
@@ -118,6 +136,8 @@ function readInstaller(store, body) {
       name,
       path: `${INSTALLER_PREFIX}${encodeURIComponent(name)}`,
       size,
+      servedSize,
+      sentBytes: 0,
       content,
       magic,
       range,
@@ -130,12 +150,19 @@ function readInstaller(store, body) {
   };
 }
 
-// {version?, size?, magic?, content_base64?, head_status?, head_size?, range?, sized?, missing?, short_by?}
+// {version?, size?, served_size?, magic?, content_base64?, head_status?, head_size?, range?, sized?,
+// missing?, short_by?}: size is what the update check announces, served_size (default size) what a
+// download gets; version defaults to the one a signed content carries, else "1.2.0".
 function setInstaller({ store, body }) {
   const { installer, error } = readInstaller(store, body ?? {});
   if (error) return fail(400, 'invalid_input', error);
   store.installer = installer;
   return ok({ url: `${store.settings.publicUrl}${installer.path}`, path: installer.path, size: installer.size });
+}
+
+function installerState({ store }) {
+  if (!store.installer) return fail(404, 'not_found', 'no installer');
+  return ok({ sent_bytes: store.installer.sentBytes });
 }
 
 function removeInstaller({ store }) {
@@ -145,5 +172,6 @@ function removeInstaller({ store }) {
 
 export const updateControlRoutes = [
   { method: 'POST', path: '/installer', handle: setInstaller },
+  { method: 'GET', path: '/installer', handle: installerState },
   { method: 'DELETE', path: '/installer', handle: removeInstaller },
 ];

@@ -128,13 +128,17 @@ export function addMessage(store, room, senderId, { text, reply_to_id = null, lo
     ...extra,
   };
   if (local_id) message.local_id = local_id;
-  const entry = { seq, message, reactions: new Map(), votes: new Map(), poll: null };
+  // `seq` moves on with every change; `sentSeq` stays, so an edit never makes a read message unread again.
+  const entry = { seq, sentSeq: seq, message, reactions: new Map(), votes: new Map(), poll: null };
   room.messages.push(entry);
   room.seq = seq;
   const sender = room.members.get(senderId);
   if (sender) sender.readSeq = seq;
   return entry;
 }
+
+// Entries seeded before `sentSeq` existed carry only `seq`.
+const sentSeqOf = (entry) => entry.sentSeq ?? entry.seq;
 
 // A change to an existing message: a new sequence number so sync sees it again.
 export function changeEntry(store, room, entry, changes) {
@@ -158,12 +162,12 @@ export function markChatRead(store, room, readerId, lastId = null) {
   const upTo = lastId === null ? room.messages.length : room.messages.findIndex((e) => e.message.id === lastId) + 1;
   const read = [];
   for (const entry of room.messages.slice(0, upTo)) {
-    if (entry.seq <= member.readSeq || entry.message.sender_id === readerId) continue;
+    if (sentSeqOf(entry) <= member.readSeq || entry.message.sender_id === readerId) continue;
     Object.assign(entry.message, { is_read: true, send_status: 'read' });
     store.reads.push({ seq, chat_id: room.chat.id, message_id: entry.message.id, reader_id: readerId, read_at: readAt });
     read.push(entry.message.id);
   }
-  member.readSeq = upTo === room.messages.length ? seq : Math.max(member.readSeq, room.messages[upTo - 1]?.seq ?? 0);
+  member.readSeq = upTo === room.messages.length ? seq : Math.max(member.readSeq, sentSeqOf(room.messages[upTo - 1] ?? { seq: 0 }));
   room.seq = seq;
   return read;
 }
@@ -197,7 +201,7 @@ export function chatSummary(store, room, userId) {
   const summary = {
     chat: { ...room.chat },
     members: chatMembers(store, room),
-    unread_count: room.messages.filter((e) => e.seq > readSeq && e.message.sender_id !== userId).length,
+    unread_count: room.messages.filter((e) => sentSeqOf(e) > readSeq && e.message.sender_id !== userId).length,
     ...(member?.prefs ?? {}),
   };
   const last = historyOf(room).at(-1);

@@ -1,0 +1,34 @@
+import { describe, expect, it } from 'vitest';
+import { covers, indexAt, offsetsOf, rangeAround, ROW_GAP, tailRange } from './timelineWindow';
+
+// Ten items of 100 px each: item i spans [i * 104, i * 104 + 100) with the gap.
+const step = 100 + ROW_GAP;
+const offsets = offsetsOf(10, () => 100);
+
+describe('the window over a list of measured heights', () => {
+  it('finds the item at a height, clamped to the list', () => {
+    const cases: Array<[number, number]> = [
+      [-50, 0],
+      [0, 0],
+      [step - 1, 0],
+      [step, 1],
+      [step * 9.5, 9],
+      [step * 40, 9],
+    ];
+    for (const [y, index] of cases) expect(indexAt(offsets, y), `height ${y}`).toBe(index);
+  });
+
+  it('draws the items crossing a band, and the last ones filling a height', () => {
+    expect(rangeAround(offsets, step * 2 + 10, step * 4 + 10)).toEqual({ start: 2, end: 5 });
+    expect(rangeAround(offsets, -1000, 50)).toEqual({ start: 0, end: 1 });
+    expect(tailRange(offsets, step * 3)).toEqual({ start: 7, end: 10 });
+    expect(tailRange(offsets, step * 40)).toEqual({ start: 0, end: 10 });
+    expect(rangeAround(offsetsOf(0, () => 0), 0, 500)).toEqual({ start: 0, end: 0 });
+  });
+
+  it('tells whether the drawn items still reach beyond the viewport, the list ends counting as reached', () => {
+    expect(covers(offsets, { start: 2, end: 6 }, step * 2, step * 6)).toBe(true);
+    expect(covers(offsets, { start: 2, end: 6 }, step * 2 - 1, step * 6)).toBe(false);
+    expect(covers(offsets, { start: 0, end: 10 }, -500, step * 50)).toBe(true);
+  });
+});

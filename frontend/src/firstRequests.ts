@@ -1,0 +1,4 @@
+// Imported first by main.ts: what the first screen waits for leaves before the rest of the page is evaluated.
+import { startQrRequest } from './shell/qrStart';
+
+startQrRequest();

@@ -1,0 +1,114 @@
+// What a delete, an edit and a delivery do to both pages of a chat, in web mode: the chat list row, the quote of a
+// reply, the unread badge of the open chat, the draft line and the ticks.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { shot, startStack } from './harness.js';
+import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
+
+let stack;
+let demo;
+let alice;
+let groupId;
+let directId;
+before(async () => {
+  stack = await startStack();
+  demo = await restAs(stack, 'demo', 'demo12345');
+  alice = await restAs(stack, 'alice', 'alice12345');
+  groupId = await findChatId(demo, (s) => s.chat.type === 'group');
+  directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
+});
+after(async () => {
+  await stack?.stop();
+});
+
+// By the bubble's own text: a reply's quote carries the quoted text too.
+const anchorWith = (page, text) => page.locator('.message-anchor').filter({ has: page.locator('.bubble .text', { hasText: text }) });
+const row = (page, chatId) => page.locator(`.row[data-chat-id="${chatId}"]`);
+const preview = (page, chatId) => row(page, chatId).locator('.preview');
+
+async function menuItem(page, text, item) {
+  await anchorWith(page, text).locator('.bubble').first().click({ button: 'right' });
+  await page.getByRole('menu').getByRole('menuitem', { name: item }).click();
+}
+
+describe('a message deleted for everyone', () => {
+  it('leaves the bubble, the row preview and the quote on both pages, and stays gone after a chat switch', async () => {
+    await demo.call('POST', `/chats/${groupId}/messages`, { text: 'Останется последним' });
+    const doomed = await demo.call('POST', `/chats/${groupId}/messages`, { text: 'Уйдёт у всех' });
+    await alice.call('POST', `/chats/${groupId}/messages`, { text: 'Ответ на удалённое', reply_to_id: doomed.id });
+    await demo.call('POST', `/chats/${groupId}/messages`, { text: 'Это тоже уйдёт' });
+    const a = await signedInPage(stack, 'demo', 'demo12345');
+    const b = await signedInPage(stack, 'alice', 'alice12345');
+    await openChatByAddress(stack, a.page, groupId);
+    await openChatByAddress(stack, b.page, directId);
+    await preview(b.page, groupId).filter({ hasText: 'Это тоже уйдёт' }).waitFor();
+
+    await menuItem(a.page, 'Уйдёт у всех', 'Удалить у всех');
+    await a.page.getByRole('dialog', { name: 'Удаление сообщения' }).getByRole('button', { name: 'Удалить' }).click();
+    await anchorWith(a.page, 'Уйдёт у всех').waitFor({ state: 'detached' });
+    await anchorWith(a.page, 'Ответ на удалённое').locator('.quote-text', { hasText: 'Сообщение удалено' }).waitFor();
+
+    // The last message goes too: both rows fall back to the one before it, with no text of either left.
+    await menuItem(a.page, 'Это тоже уйдёт', 'Удалить у всех');
+    await a.page.getByRole('dialog', { name: 'Удаление сообщения' }).getByRole('button', { name: 'Удалить' }).click();
+    for (const page of [a.page, b.page]) await preview(page, groupId).filter({ hasText: 'Ответ на удалённое' }).waitFor();
+    await row(b.page, groupId).click();
+    await anchorWith(b.page, 'Ответ на удалённое').locator('.quote-text', { hasText: 'Сообщение удалено' }).waitFor();
+    await row(a.page, directId).click();
+    await row(a.page, groupId).click();
+    await anchorWith(a.page, 'Останется последним').waitFor();
+    await shot(a.page, 'deleted-for-everyone');
+    for (const page of [a.page, b.page]) {
+      const text = await page.locator('body').innerText();
+      assert.ok(!text.includes('Уйдёт у всех') && !text.includes('Это тоже уйдёт'), 'no deleted text on screen');
+    }
+    await a.context.close();
+    await b.context.close();
+  });
+});
+
+describe('the open chat and the chat list', () => {
+  it('keeps no unread badge on the open chat after an edit or a delete, and shows no draft for an edit in progress', async () => {
+    const a = await signedInPage(stack, 'demo', 'demo12345');
+    const b = await signedInPage(stack, 'alice', 'alice12345');
+    await openChatByAddress(stack, b.page, directId);
+    await openChatByAddress(stack, a.page, directId);
+    const sent = await demo.call('POST', `/chats/${directId}/messages`, { text: 'Сейчас поправлю' });
+    await anchorWith(b.page, 'Сейчас поправлю').waitFor();
+    await demo.call('PATCH', `/messages/${sent.id}`, { text: 'Поправил' });
+    await anchorWith(b.page, 'Поправил').waitFor();
+    const extra = await demo.call('POST', `/chats/${directId}/messages`, { text: 'И удалил' });
+    await anchorWith(b.page, 'И удалил').waitFor();
+    await demo.call('DELETE', `/messages/${extra.id}`);
+    await anchorWith(b.page, 'И удалил').waitFor({ state: 'detached' });
+    await preview(b.page, directId).filter({ hasText: 'Поправил' }).waitFor();
+    // Long enough for a late summary to have put a badge back.
+    await b.page.waitForTimeout(1000);
+    assert.equal(await row(b.page, directId).locator('.unread').count(), 0);
+
+    await menuItem(a.page, 'Поправил', 'Изменить');
+    const field = a.page.locator('.composer textarea');
+    await field.fill('Правка, а не черновик');
+    await a.page.waitForTimeout(600);
+    assert.doesNotMatch(await preview(a.page, directId).innerText(), /Черновик/);
+    await row(a.page, groupId).click();
+    await row(a.page, directId).click();
+    assert.doesNotMatch(await preview(a.page, directId).innerText(), /Черновик/);
+    const { drafts } = await demo.call('GET', '/sync');
+    assert.equal(drafts.some((d) => d.text.includes('Правка')), false, 'no draft saved from the edit');
+    await a.context.close();
+    await b.context.close();
+  });
+
+  it('shows the double tick once the peer has the message', async () => {
+    const a = await signedInPage(stack, 'demo', 'demo12345');
+    const b = await signedInPage(stack, 'alice', 'alice12345');
+    await openChatByAddress(stack, b.page, groupId);
+    await openChatByAddress(stack, a.page, directId);
+    await a.page.locator('.composer textarea').fill('Дошло?');
+    await a.page.locator('.composer textarea').press('Enter');
+    await anchorWith(a.page, 'Дошло?').getByRole('img', { name: 'Доставлено' }).waitFor();
+    await a.context.close();
+    await b.context.close();
+  });
+});

@@ -1,0 +1,84 @@
+// The page's start: how much script the first screen needs, and a screen whose code fails to arrive.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { qrContent, shot, startStack } from './harness.js';
+
+// Script before compression that the sign-in screen may need; everything else loads when first opened.
+const START_LIMIT_BYTES = 300_000;
+
+let stack;
+before(async () => {
+  stack = await startStack();
+});
+after(async () => {
+  await stack?.stop();
+});
+
+/** The entry script and every chunk it imports statically, with their sizes, read from the served page. */
+async function startScripts(base) {
+  const html = await (await fetch(`${base}/`)).text();
+  const entry = html.match(/<script type="module"[^>]*src="\.\/([^"]+)"/)?.[1];
+  assert.ok(entry, 'the page names its entry script');
+  const sizes = new Map();
+  const queue = [entry];
+  while (queue.length > 0) {
+    const file = queue.shift();
+    if (sizes.has(file)) continue;
+    const text = await (await fetch(`${base}/${file}`)).text();
+    sizes.set(file, Buffer.byteLength(text));
+    // Static imports only: `import ... from "./x.js"` and `import "./x.js"`; `import("./x.js")` loads later.
+    for (const m of text.matchAll(/\bimport\s*(?:[\w$*{}\s,]+from\s*)?["']\.\/([^"']+\.js)["']/g)) {
+      queue.push(`assets/${m[1]}`);
+    }
+  }
+  return sizes;
+}
+
+describe('the start of the page', () => {
+  it('needs under 300 KB of script before the sign-in screen', async () => {
+    const sizes = await startScripts(`${stack.server.url}/app`);
+    const total = [...sizes.values()].reduce((a, b) => a + b, 0);
+    assert.ok(sizes.size >= 1);
+    assert.ok(total < START_LIMIT_BYTES, `the start needs ${total} bytes: ${JSON.stringify([...sizes])}`);
+  });
+});
+
+/** A page whose chat-list code answers as `answer` says until `mend` is called, signed in by its QR code. */
+async function signInWithBrokenList(answer) {
+  const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  let broken = true;
+  await context.route(/\/assets\/ChatListScreen-[^/]+\.js$/, (route) => (broken ? answer(route) : route.continue()));
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (err) => pageErrors.push(String(err)));
+  await page.goto(`${stack.server.url}/app/`);
+  const token = new URL(await qrContent(page)).searchParams.get('token');
+  await stack.server.control('qr/approve', { username: 'demo', token });
+  const failure = page.getByRole('alert').filter({ hasText: 'Не удалось показать этот раздел' });
+  await failure.waitFor();
+  return { context, page, failure, pageErrors, mend: () => (broken = false) };
+}
+
+describe('a screen whose code fails to load', () => {
+  it('shows the failure with a retry, and the retry loads the code once it arrives', async () => {
+    const { context, page, failure, pageErrors, mend } = await signInWithBrokenList((route) => route.fulfill({ status: 404, body: '' }));
+    await shot(page, 'chunk-missing');
+    mend();
+    await failure.getByRole('button', { name: 'Повторить' }).click();
+    await page.getByRole('searchbox', { name: 'Поиск' }).waitFor();
+    await failure.waitFor({ state: 'detached' });
+    assert.deepEqual(pageErrors, []);
+    await context.close();
+  });
+
+  it('keeps a damaged chunk to its place: the failure shows, the rest of the window works', async () => {
+    const damaged = (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: 'export const = ;' });
+    const { context, page, failure, pageErrors } = await signInWithBrokenList(damaged);
+    await failure.getByRole('button', { name: 'Повторить' }).click();
+    await failure.waitFor();
+    await page.getByRole('navigation', { name: 'TARNIVElkos Desktop' }).getByRole('button', { name: 'Настройки' }).click();
+    await page.getByRole('heading', { name: 'Интерфейс' }).waitFor();
+    assert.deepEqual(pageErrors, []);
+    await context.close();
+  });
+});
