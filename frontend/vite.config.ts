@@ -21,7 +21,15 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // Chromium, which runs the page everywhere, has module preload itself; with two pages the polyfill would be a
+    // chunk of its own that the app loads at start.
+    modulePreload: { polyfill: false },
     rolldownOptions: {
+      // The developer sign-in page is a page of its own beside the app (the desktop bundle leaves it out).
+      input: {
+        app: fileURLToPath(new URL('./index.html', import.meta.url)),
+        devCallLogin: fileURLToPath(new URL('./dev-call-login.html', import.meta.url)),
+      },
       // A component's module only declares it: one that no screen draws is left out of the chunk that
       // re-exports it, so a folder's face does not pull every component of the folder into the start.
       treeshake: { moduleSideEffects: [{ test: /\.svelte$/, sideEffects: false }] },

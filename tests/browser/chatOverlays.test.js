@@ -29,7 +29,7 @@ const bubble = (page, text) => page.locator('.message-anchor', { hasText: text }
 const messageMenu = (page) => page.getByRole('menuitem', { name: 'Удалить у себя' });
 
 describe('layers over a chat', () => {
-  it('Escape closes the message menu, then the search; the header menu, the profile panel and the chat list menu', async () => {
+  it('Escape closes the message menu, then the search; the header menu, the profile panels and the chat list menu', async () => {
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, aliceChat);
 
@@ -51,6 +51,14 @@ describe('layers over a chat', () => {
     await chatMenu.waitFor();
     await page.keyboard.press('Escape');
     await chatMenu.waitFor({ state: 'detached' });
+
+    // The profile panel of the peer, beside the chat.
+    await page.locator('button.havatar').click();
+    const peerPanel = page.getByRole('region', { name: 'Профиль' });
+    await peerPanel.waitFor();
+    await page.keyboard.press('Escape');
+    await peerPanel.waitFor({ state: 'detached' });
+    assert.equal(await page.locator(`.screen[data-chat-id="${aliceChat}"]`).count(), 1, 'the chat stays open');
 
     // The chat list's context menu.
     const rows = page.getByRole('list', { name: 'Чаты' }).getByRole('listitem');

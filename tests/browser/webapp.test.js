@@ -81,6 +81,31 @@ describe('desktop layout in a narrow window', () => {
   });
 });
 
+describe('developer sign-in page', () => {
+  it('signs in with the address\'s account and opens the app; a wrong password says why', async () => {
+    const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(String(err)));
+
+    await page.goto(`${stack.server.url}/app/dev-call-login.html?user=demo&pass=wrong`);
+    assert.equal(await page.title(), 'TARNIVElkos dev login');
+    await page.getByRole('status').filter({ hasText: /^Ошибка 401: \{"error":/ }).waitFor();
+    await page.getByRole('heading', { name: 'Dev login' }).waitFor();
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await shot(page, `dev-login-error-${scheme}`);
+    }
+    assert.equal(await page.evaluate(() => localStorage.getItem('brenvask.web.tokens')), null);
+
+    await page.goto(`${stack.server.url}/app/dev-call-login.html?user=demo&pass=demo12345`);
+    await frame(page).waitFor();
+    assert.equal(new URL(page.url()).pathname, '/app/');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('sign-in wizard back and forth', () => {
   it('leaving the code page and coming back through the welcome page still signs in', async () => {
     const { page, context, errors } = await openPage(stack, { device: ANDROID_PHONE });
