@@ -183,6 +183,8 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return profile ? { profile, offline: true } : null;
     },
     get_local_messages: () => ({ messages: [] }),
+    // The web build keeps no message cache: what is hidden for me lives in the page's own list.
+    forget_local_message: () => null,
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
       const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
