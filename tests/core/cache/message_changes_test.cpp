@@ -30,7 +30,8 @@ class MessageChangesTest : public LocalStoreTest {
 
   std::vector<std::string> cached_ids() {
     std::vector<std::string> ids;
-    for (const auto& m : store().list_cached_messages("c1", std::nullopt, 50).value()) ids.push_back(m["id"]);
+    const auto page = store().list_cached_messages("c1", std::nullopt, 50).value();
+    for (const auto& m : page) ids.push_back(m["id"]);
     return ids;
   }
   json summary() { return store().get_chat_summary("c1").value().value_or(json()); }

@@ -144,7 +144,8 @@ TEST(RealtimeStoreFirst, TheStoreHasEachEventBeforeThePage) {
   std::promise<void> done;
   const auto sink = commands::store_first(store, pool.executor(), [&](std::string_view event, const json& payload) {
     std::string cached;
-    for (const auto& m : store->list_cached_messages("c1", std::nullopt, 50).value()) cached += m["id"].get<std::string>();
+    const auto page = store->list_cached_messages("c1", std::nullopt, 50).value();
+    for (const auto& m : page) cached += m["id"].get<std::string>();
     heard.push_back(std::string(event) + " " + (payload.is_object() ? payload.value("type", "") : payload.dump()) + " [" + cached + "]");
     if (payload == "disconnected") done.set_value();
   });
