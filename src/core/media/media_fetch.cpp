@@ -1,12 +1,13 @@
 #include "core/media/media_fetch.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -104,6 +105,18 @@ class PartFile {
   bool kept_ = false;
 };
 
+// Parts of `target` left by a process that died mid-download (".{name}.{pid}-{n}.part").
+void sweep_dead_parts(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".part")) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove(it->path(), ec);
+  }
+}
+
 bool is_cached(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
@@ -143,19 +156,22 @@ boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_
 
   std::error_code ignored;
   fs::create_directories(path.parent_path(), ignored);
-  auto part = std::make_shared<PartFile>(path, limits.max_body_bytes);
+  sweep_dead_parts(path);
+  // Owned here, so every way out below removes it at once; the transport calls the sink only
+  // while the transfer runs, which ends before send() answers.
+  PartFile part(path, limits.max_body_bytes);
   Result<api::HttpReply> reply;
   {
     const api::HttpTransport http(executor, media_http_settings(limits));
     api::HttpRequest request;
     request.url = *resolved;
     request.platform_header = false;
-    request.body_sink = [part](std::string_view chunk) { return part->take(chunk); };
+    request.body_sink = [&part](std::string_view chunk) { return part.take(chunk); };
     reply = co_await http.send(request);
     http.shutdown(std::chrono::milliseconds(0));  // lets its strand close it without a wait here
   }
   if (!reply) co_return std::unexpected(reply.error());
-  if (part->error()) co_return std::unexpected(*part->error());
+  if (part.error()) co_return std::unexpected(*part.error());
   if (reply->status < 200 || reply->status > 299) {
     const auto phrase = api::reason_phrase(reply->status);
     co_return std::unexpected(AppError::api(reply->status, "media_download_failed",
@@ -166,8 +182,8 @@ boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_
   if (mime->find("text/html") != std::string::npos || mime->find("application/json") != std::string::npos) {
     co_return std::unexpected(AppError::other("media server returned an error page"));
   }
-  if (auto problem = invalid_content(part->head())) co_return std::unexpected(AppError::other(std::string(*problem)));
-  if (auto kept = part->keep(); !kept) co_return std::unexpected(kept.error());
+  if (auto problem = invalid_content(part.head())) co_return std::unexpected(AppError::other(std::string(*problem)));
+  if (auto kept = part.keep(); !kept) co_return std::unexpected(kept.error());
   co_return MediaFile{std::move(path), std::move(*mime)};
 }
 
