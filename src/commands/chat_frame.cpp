@@ -135,6 +135,12 @@ Mirror store_message_list(std::optional<std::string_view> status) {
   };
 }
 
+Mirror apply_message_reply(bool is_new, std::optional<std::string_view> status) {
+  return [is_new, status](cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {
+    return store.apply_message(gen, reply, is_new, status);
+  };
+}
+
 Mirror store_chat_summary() {
   return [](cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {
     return store.upsert_chat_summary(gen, reply);

@@ -79,6 +79,9 @@ Answer relay_public(api::ApiClient& api, api::ApiRequest request);
 // (none: the record's own "send_status", else "sent"); the reply as one chat summary.
 Mirror store_message(std::optional<std::string_view> status);
 Mirror store_message_list(std::optional<std::string_view> status);
+// The reply as one message of the chat's timeline, with its chat summary following: a new one (a send)
+// becomes the chat's last message, a changed one (an edit, a vote, a reaction) replaces its copy there.
+Mirror apply_message_reply(bool is_new, std::optional<std::string_view> status);
 Mirror store_chat_summary();
 
 }  // namespace korvallin::commands

@@ -8,7 +8,6 @@
 #include "core/api/json_reply.hpp"
 #include "core/encoding/base64.hpp"
 #include "core/media/media_fetch.hpp"
-#include "core/secure/atomic_file.hpp"
 
 namespace korvallin::commands {
 namespace {
@@ -37,15 +36,12 @@ boost::asio::awaitable<Result<media::MediaFile>> fetch(const api::ApiClient& api
   co_return co_await media::fetch_media_to_cache(executor, api.base_url(), store.media_dir(), std::move(url));
 }
 
+// The cached file's path and type, never its content: the page reads the file through the app's media
+// path in pieces, so a large video is never copied into the host's memory or into one string of the page.
 Answer download(const api::ApiClient& api, const cache::LocalStore& store, std::string url) {
   auto file = co_await fetch(api, store, std::move(url));
   if (!file) co_return std::unexpected(file.error());
-  auto content = read_file(file->path);
-  if (!content) co_return std::unexpected(content.error());
-  if (!*content) co_return std::unexpected(AppError::other("media file disappeared from the cache"));
-  Json bytes = Json::array();
-  for (unsigned char c : **content) bytes.push_back(c);
-  co_return Json{{"bytes", std::move(bytes)}, {"mime", std::move(file->mime)}};
+  co_return Json{{"mime", std::move(file->mime)}, {"path", path_text(file->path)}};
 }
 
 Answer local_path(const api::ApiClient& api, const cache::LocalStore& store, std::string url) {

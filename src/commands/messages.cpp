@@ -31,11 +31,13 @@ bool already_gone(const AppError& error) {
 
 Answer delete_message(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
                       std::string id) {
+  const auto gen = store.generation();
   const auto request = del(api_path("/messages/{}", id));
   auto reply = co_await api.request(request);
   if (!reply && !already_gone(reply.error())) co_return std::unexpected(std::move(reply.error()));
-  // The server's deletion stands either way; a stale local row only shows until the next sync.
-  auto forget = [&] { return store.delete_cached_message(id); };
+  // The server's deletion stands either way; a failed local write is mended by the realtime event or
+  // the next sync, and the page has already removed the message.
+  auto forget = [&] { return store.forget_message(gen, "", id); };
   (void)co_await async::on_blocking_pool(pool, forget);
   co_return Json();
 }
@@ -57,7 +59,7 @@ void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr
                                           {{"client_local_id", or_null(client_local_id)},
                                            {"reply_to_id", or_null(reply_to_id)},
                                            {"text", text}});
-           return exchange(*api, *store, pool, request, {.mirror = store_message(kSent), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = apply_message_reply(true, kSent), .offline = {}});
          });
   d.task("create_poll",
          params(arg::id("chatId"), arg::str("question"), arg::str_list("options"), arg::opt_i32("maxVotesPerUser"),
@@ -69,7 +71,7 @@ void register_history_and_sending(dispatch::Dispatcher& d, const std::shared_ptr
                                            {"max_votes_per_user", max_votes.value_or(1)},
                                            {"options", options},
                                            {"question", question}});
-           return exchange(*api, *store, pool, request, {.mirror = store_message(kSent), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = apply_message_reply(true, kSent), .offline = {}});
          });
   d.task("forward_message",
          params(arg::id("messageId"), arg::str_list("chatIds"), arg::opt_str("text"), arg::opt_bool("hideSender")),
@@ -89,19 +91,31 @@ void register_message_changes(dispatch::Dispatcher& d, const std::shared_ptr<api
          [api, store, pool = d.blocking()](std::string message_id, std::vector<std::string> option_ids) {
            const auto request = with_body(HttpMethod::post, api_path("/messages/{}/poll/vote", message_id),
                                           {{"option_ids", option_ids}});
-           return exchange(*api, *store, pool, request, {.mirror = store_message(std::nullopt), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = apply_message_reply(false, std::nullopt), .offline = {}});
          });
   d.task("set_message_reaction", params(arg::id("messageId"), arg::str("emoji")),
          [api, store, pool = d.blocking()](std::string message_id, std::string emoji) {
            const auto request = with_body(HttpMethod::put, api_path("/messages/{}/reaction", message_id),
                                           {{"emoji", emoji}});
-           return exchange(*api, *store, pool, request, {.mirror = store_message(std::nullopt), .offline = {}});
+           return exchange(*api, *store, pool, request, {.mirror = apply_message_reply(false, std::nullopt), .offline = {}});
          });
-  d.task("edit_message", params(arg::id("id"), arg::str("text")), [api](std::string id, std::string text) {
-    return relay(*api, with_body(HttpMethod::patch, api_path("/messages/{}", id), {{"text", text}}));
-  });
+  d.task("edit_message", params(arg::id("id"), arg::str("text")),
+         [api, store, pool = d.blocking()](std::string id, std::string text) {
+           const auto request = with_body(HttpMethod::patch, api_path("/messages/{}", id), {{"text", text}});
+           return exchange(*api, *store, pool, request,
+                           {.mirror = apply_message_reply(false, std::nullopt), .offline = {}});
+         });
   d.task("delete_message", params(arg::id("id")),
          [api, store, pool = d.blocking()](std::string id) { return delete_message(*api, *store, pool, std::move(id)); });
+  // Deleted for this user on this device only: the server keeps the message, so the store's tombstone is
+  // what keeps a later history or sync page from bringing it back. Local-only, so the ids are plain text.
+  d.task("forget_local_message", params(arg::str("chatId"), arg::str("id")),
+         [store](std::string chat_id, std::string id) -> Result<Json> {
+           if (auto forgotten = store->forget_message(store->generation(), chat_id, id); !forgotten) {
+             return std::unexpected(forgotten.error());
+           }
+           return Json();
+         });
   d.task("mark_read", params(arg::id("chatId"), arg::str("lastReadMessageId")),
          [api](std::string chat_id, std::string last_read) {
            return acknowledge(*api, with_body(HttpMethod::post, api_path("/chats/{}/read", chat_id),

@@ -127,8 +127,10 @@ void register_outbox(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> ap
                      std::shared_ptr<cache::LocalStore> store) {
   auto flusher = std::make_shared<OutboxFlusher>(std::move(api), store, d.blocking());
 
+  // Local-only commands read their ids as plain text: the server decides about an empty chat id when the
+  // row is flushed, and a local page of an unknown chat is empty.
   d.task("enqueue_outbox",
-         params(arg::str("localId"), arg::id("chatId"), arg::str("text"), arg::opt_str("replyToId"),
+         params(arg::str("localId"), arg::str("chatId"), arg::str("text"), arg::opt_str("replyToId"),
                 arg::str("createdAt"), arg::opt_str("senderId")),
          [store](std::string local_id, std::string chat_id, std::string text, std::optional<std::string> reply_to,
                  std::string created_at, std::optional<std::string> sender_id) -> Result<Json> {
@@ -153,7 +155,7 @@ void register_outbox(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> ap
     return out;
   });
 
-  d.inline_command("get_local_messages", params(arg::id("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
+  d.inline_command("get_local_messages", params(arg::str("chatId"), arg::opt_str("before"), arg::opt_u32("limit")),
                    [store](std::string chat_id, std::optional<std::string> before,
                            std::optional<std::uint32_t> limit) -> Result<Json> {
                      auto page = store->list_cached_messages(chat_id, before, limit.value_or(kDefaultPage));

@@ -1,6 +1,12 @@
 #include "commands/realtime.hpp"
 
+#include <cstdio>
 #include <string>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "core/cache/server_events.hpp"
 
 namespace korvallin::commands {
 
@@ -24,6 +30,23 @@ realtime::RealtimeAuth realtime_auth(std::shared_ptr<api::ApiClient> api) {
       .base_url = [api] { return api->base_url(); },
       .access_token = [api] { return api->access_token(); },
       .renew = [api](const std::string& refused) { return renew_refused(api, refused); },
+  };
+}
+
+realtime::EventSink store_first(std::shared_ptr<cache::LocalStore> store, boost::asio::any_io_executor pool,
+                                realtime::EventSink emit) {
+  auto queue = boost::asio::make_strand(std::move(pool));
+  return [store = std::move(store), queue, emit = std::move(emit)](std::string_view event,
+                                                                   const nlohmann::json& payload) {
+    boost::asio::post(queue, [store, emit, event = std::string(event), payload] {
+      if (event == "ws_event") {
+        // The page hears the event all the same; the next sync mends what the store missed.
+        if (auto applied = cache::apply_server_event(*store, payload); !applied) {
+          std::fprintf(stderr, "realtime: event not applied to the cache: %s\n", applied.error().display().c_str());
+        }
+      }
+      emit(event, payload);
+    });
   };
 }
 

@@ -78,13 +78,15 @@ struct Host {
 };
 
 std::shared_ptr<realtime::RealtimeLink> new_realtime_link(Runtime& runtime, std::shared_ptr<api::ApiClient> api,
+                                                          std::shared_ptr<cache::LocalStore> store,
                                                           std::shared_ptr<shell::AppHandle> app) {
   return std::make_shared<realtime::RealtimeLink>(realtime::RealtimeOptions{
       .executor = runtime.executor(),
       .auth = commands::realtime_auth(std::move(api)),
-      .emit = [app = std::move(app)](std::string_view event, const nlohmann::json& payload) {
-        if (app) app->emit(event, payload);  // the headless runner's tests may run without one
-      },
+      .emit = commands::store_first(std::move(store), runtime.executors().blocking,
+                                    [app = std::move(app)](std::string_view event, const nlohmann::json& payload) {
+                                      if (app) app->emit(event, payload);  // the headless runner's tests may run without one
+                                    }),
   });
 }
 
@@ -117,7 +119,7 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
   state.api->on_tokens_unsaved([app = ctx.app] {
     if (app) app->emit("tokens_unsaved", nullptr);
   });
-  state.realtime = new_realtime_link(runtime, state.api, ctx.app);
+  state.realtime = new_realtime_link(runtime, state.api, state.cache, ctx.app);
   state.session = std::make_shared<api::Session>(
       state.api, state.wallet, state.cache,
       api::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },

@@ -1,10 +1,12 @@
-// The message menu in the desktop executable: "Скачать" on a photo writes "photo-…" with the original bytes into
-// the download directory, and a bug report from the support chat carries the host's diagnostic files.
+// The message menu in the desktop executable: "Скачать" on a photo or a video writes "photo-…" or "video-…" with
+// the original bytes into the download directory, and a bug report from the support chat carries the host's diagnostic files.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { uploadFromPage } from './fixtures/page_upload.js';
 import { appPage, approveQrSignIn, DESKTOP_EXE, ROOT, startDesktop, waitUntil } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
@@ -59,6 +61,27 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     );
     assert.match(name, /^photo-.*\.png$/);
     assert.deepEqual(readFileSync(path.join(downloads, name)), PNG);
+  });
+
+  // Larger than one answer of the app's media path, so the page joins several ranges of the cached file.
+  it('saves a 9 MiB video from the menu whole', async () => {
+    const size = 9 * 1024 * 1024 + 123;
+    const { reply, sha256 } = await uploadFromPage(page, size, 'video-save', 'clip.mp4');
+    const savedChat = (await invoke('list_chats')).chats.find((s) => s.chat.type === 'saved').chat.id;
+    const item = { kind: 'video', url: reply.url, name: 'clip.mp4', size, mime: 'video/mp4' };
+    const sent = await invoke('send_message', { chatId: savedChat, text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}` });
+
+    const bubble = page.locator(`[data-message-id="${sent.id}"] .bubble`).first();
+    await bubble.waitFor();
+    await bubble.click({ button: 'right' });
+    await page.getByRole('menu').getByRole('menuitem', { name: 'Скачать' }).click();
+    let name;
+    await waitUntil(
+      () => (name = readdirSync(downloads).find((n) => n.startsWith('video-') && !n.endsWith('.crdownload'))) && readFileSync(path.join(downloads, name)).length === size,
+      `video-… in ${downloads}`,
+      60_000,
+    );
+    assert.equal(createHash('sha256').update(readFileSync(path.join(downloads, name))).digest('hex'), sha256);
   });
 
   it('files a bug report with the diagnostic files from the support chat', async () => {

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 constexpr const char* kClearRecordTables =
     "DELETE FROM users; DELETE FROM chat_summaries; DELETE FROM messages; "
     "DELETE FROM drafts; DELETE FROM media_cache_meta;";
-constexpr const char* kClearSessionTables = "DELETE FROM kv; DELETE FROM outbox;";
+// Tombstones go with the account: they outlive a cache clearing, as the sync cursor does, so a sync
+// continued from that cursor never brings a deleted message back.
+constexpr const char* kClearSessionTables = "DELETE FROM kv; DELETE FROM outbox; DELETE FROM deleted_messages;";
 
 // Deletes every entry below the directory and keeps the directory itself.
 Result<void> remove_media_entries(const fs::path& media_dir) {

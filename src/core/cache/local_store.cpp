@@ -66,6 +66,10 @@ CREATE TABLE IF NOT EXISTS drafts (
   text TEXT NOT NULL,
   updated_at TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS deleted_messages (
+  id TEXT PRIMARY KEY,
+  chat_id TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS media_cache_meta (
   url TEXT PRIMARY KEY,
   local_path TEXT NOT NULL,

@@ -80,6 +80,23 @@ class LocalStore {
                                                            const std::optional<std::string>& before,
                                                            std::uint32_t limit) const;
 
+  // Changes to single messages as the server announces them, each in one transaction, applied to the row
+  // and to its chat's summary (last message, unread count). Repeated or late changes converge; a change for
+  // an unknown chat touches only the message row.
+  //
+  // A message deleted for everyone or for this user leaves the table and gets a tombstone, so no later
+  // copy (a history or sync page that still holds it) stores it again; a summary that showed it shows the
+  // newest message still cached, else none; an unread message of someone else no longer counts.
+  Result<void> forget_message(StoreGeneration gen, std::string_view chat_id, std::string_view id);
+  // A new or changed message: the row is stored (unless deleted), the summary shows it when it is the
+  // last one, and a new message of someone else counts as unread once.
+  // A status, when given, goes to the send_status column only, as with upsert_message.
+  Result<void> apply_message(StoreGeneration gen, const nlohmann::json& message, bool is_new,
+                             std::optional<std::string_view> send_status = std::nullopt);
+  // Messages read by `reader_id`: marked read; when the reader is this user, the chat's count drops.
+  Result<void> apply_reads(StoreGeneration gen, std::string_view chat_id, const std::vector<std::string>& ids,
+                           std::string_view reader_id);
+
   // Drafts: one row per chat_id.
   Result<void> upsert_draft(StoreGeneration gen, const nlohmann::json& drafts);
   // {"chat_id", "text", "updated_at"} objects, most recently updated first.

@@ -17,11 +17,18 @@ constexpr std::string_view kUpsertChatSummary =
     "INSERT INTO chat_summaries (id, data, updated_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at";
 // A message keeps the chat it was first stored under, and a local id is only ever replaced by another.
+// A deleted id is never stored again, and a copy older than the stored edit (a history page fetched
+// before the edit landed) does not take its text back.
 constexpr std::string_view kUpsertMessage =
     "INSERT INTO messages (id, chat_id, data, created_at, local_id, send_status) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET "
+    "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE NOT EXISTS (SELECT 1 FROM deleted_messages WHERE id = ?1) "
+    "ON CONFLICT(id) DO UPDATE SET "
     "data = excluded.data, created_at = excluded.created_at, "
-    "local_id = COALESCE(excluded.local_id, messages.local_id), send_status = excluded.send_status";
+    "local_id = COALESCE(excluded.local_id, messages.local_id), send_status = excluded.send_status "
+    "WHERE NOT json_valid(messages.data) OR COALESCE(json_extract(excluded.data, '$.edited_at'), '') >= "
+    "COALESCE(json_extract(messages.data, '$.edited_at'), '')";
+constexpr std::string_view kNewestCachedMessage =
+    "SELECT data FROM messages WHERE chat_id = ?1 ORDER BY created_at DESC, id DESC LIMIT 1";
 constexpr std::string_view kMarkRead = "UPDATE messages SET data = ?2, send_status = 'read' WHERE id = ?1";
 constexpr std::string_view kUpsertDraft =
     "INSERT INTO drafts (chat_id, text, updated_at) VALUES (?1, ?2, ?3) "
@@ -59,6 +66,22 @@ Result<void> write_summary_users(sqlite::Connection& conn, const json& summary) 
     if (auto stored = write_user(conn, *user); !stored) return stored;
   }
   return {};
+}
+
+// A summary whose last message was deleted shows the newest message still cached, else none.
+Result<json> settled_summary(sqlite::Connection& conn, const std::string& chat_id, const json& summary) {
+  const json* last = member(summary, "last_message");
+  const auto last_id = last != nullptr ? string_field(*last, "id") : std::nullopt;
+  if (!last_id) return summary;
+  auto deleted = is_deleted_message(conn, *last_id);
+  if (!deleted) return std::unexpected(deleted.error());
+  if (!*deleted) return summary;
+  auto newest = first_json(conn, kNewestCachedMessage, {chat_id});
+  if (!newest) return std::unexpected(newest.error());
+  json settled = summary;
+  if (*newest) settled["last_message"] = std::move(**newest);
+  else settled.erase("last_message");
+  return settled;
 }
 
 Result<void> write_read_receipt(sqlite::Connection& conn, const json& receipt) {
@@ -115,9 +138,17 @@ Result<void> write_chat_summary(sqlite::Connection& conn, const json& summary) {
   auto id = chat_summary_id(summary);
   if (!id || id->empty()) return {};
   if (auto users = write_summary_users(conn, summary); !users) return users;
-  auto text = compact_text(summary);
+  auto settled = settled_summary(conn, *id, summary);
+  if (!settled) return std::unexpected(settled.error());
+  auto text = compact_text(*settled);
   if (!text) return std::unexpected(text.error());
-  return conn.run(kUpsertChatSummary, {*id, *text, chat_summary_time(summary)});
+  return conn.run(kUpsertChatSummary, {*id, *text, chat_summary_time(*settled)});
+}
+
+Result<bool> is_deleted_message(sqlite::Connection& conn, std::string_view id) {
+  auto found = conn.first_text("SELECT id FROM deleted_messages WHERE id = ?1", {id});
+  if (!found) return std::unexpected(found.error());
+  return found->has_value();
 }
 
 Result<void> write_message(sqlite::Connection& conn, const json& message,

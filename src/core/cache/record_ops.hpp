@@ -22,9 +22,13 @@ Result<void> write_kv(sqlite::Connection& conn, std::string_view key, std::strin
 
 Result<std::optional<nlohmann::json>> read_user(sqlite::Connection& conn, std::string_view id);
 Result<void> write_user(sqlite::Connection& conn, const nlohmann::json& user);
+// A summary whose last message is deleted is stored with the newest message still cached, else without one.
 Result<void> write_chat_summary(sqlite::Connection& conn, const nlohmann::json& summary);
+// Stores nothing for a deleted id; an older edit never replaces a newer one.
 Result<void> write_message(sqlite::Connection& conn, const nlohmann::json& message,
                            std::optional<std::string_view> send_status);
+// True when the id has a tombstone: deleted for everyone, or for this user on this device.
+Result<bool> is_deleted_message(sqlite::Connection& conn, std::string_view id);
 Result<void> write_read_receipts(sqlite::Connection& conn, const nlohmann::json& receipts);
 Result<void> write_drafts(sqlite::Connection& conn, const nlohmann::json& drafts);
 

@@ -1,10 +1,19 @@
 #include "core/media/media_fetch.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "core/api/api_error.hpp"
 #include "core/media/media_url.hpp"
-#include "core/secure/atomic_file.hpp"
 
 namespace korvallin::media {
 namespace {
@@ -20,6 +29,92 @@ std::optional<std::string_view> invalid_content(std::string_view body) {
     return "media server returned invalid content";
   }
   return std::nullopt;
+}
+
+// A download's body, written into a 0600 file beside the cache file as it arrives, so even a large
+// video is never held in memory; renamed over the cache file only after every check passed, and
+// removed on every other way out, so a reader or a crash never meets half a file.
+class PartFile {
+ public:
+  PartFile(const fs::path& target, std::size_t limit) : target_(target), limit_(limit) {
+    static std::atomic<std::uint64_t> counter{0};
+    path_ = target.parent_path() / fmt::format(".{}.{}-{}.part", target.filename().string(), ::getpid(), ++counter);
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    close();
+    if (!kept_) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+
+  api::BodyStep take(std::string_view chunk) {
+    if (error_) return api::BodyStep::stop;
+    if (chunk.size() > limit_ - size_) {
+      error_ = AppError::serialization(fmt::format("reply body larger than {} bytes", limit_));
+      return api::BodyStep::stop;
+    }
+    if (head_.size() < kHeadBytes) head_.append(chunk.substr(0, kHeadBytes - head_.size()));
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && !chunk.empty()) {
+      const auto n = ::write(fd_, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      chunk.remove_prefix(static_cast<std::size_t>(n));
+      size_ += static_cast<std::size_t>(n);
+    }
+    if (fd_ < 0 || !chunk.empty()) {
+      error_ = AppError::other(std::strerror(errno));
+      return api::BodyStep::stop;
+    }
+    return api::BodyStep::more;
+  }
+
+  // The first bytes, enough for the error-page checks.
+  std::string_view head() const { return head_; }
+  const std::optional<AppError>& error() const { return error_; }
+
+  // Flushed, then renamed over the cache file.
+  Result<void> keep() {
+    const bool synced = fd_ >= 0 && ::fsync(fd_) == 0;
+    if (!synced || !close()) return std::unexpected(AppError::other(std::strerror(errno)));
+    std::error_code ec;
+    fs::rename(path_, target_, ec);
+    if (ec) return std::unexpected(AppError::other(ec.message()));
+    kept_ = true;
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kHeadBytes = 16;
+
+  bool close() {
+    if (fd_ < 0) return true;
+    return ::close(std::exchange(fd_, -1)) == 0;
+  }
+
+  fs::path target_;
+  fs::path path_;
+  std::size_t limit_;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::string head_;
+  std::optional<AppError> error_;
+  bool kept_ = false;
+};
+
+// Parts of `target` left by a process that died mid-download (".{name}.{pid}-{n}.part").
+void sweep_dead_parts(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".part")) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove(it->path(), ec);
+  }
 }
 
 bool is_cached(const fs::path& path) {
@@ -59,16 +154,24 @@ boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_
   auto path = media_cache_path(cache_dir, *resolved);
   if (is_cached(path)) co_return MediaFile{std::move(path), guess_media_mime(*resolved)};
 
+  std::error_code ignored;
+  fs::create_directories(path.parent_path(), ignored);
+  sweep_dead_parts(path);
+  // Owned here, so every way out below removes it at once; the transport calls the sink only
+  // while the transfer runs, which ends before send() answers.
+  PartFile part(path, limits.max_body_bytes);
   Result<api::HttpReply> reply;
   {
     const api::HttpTransport http(executor, media_http_settings(limits));
     api::HttpRequest request;
     request.url = *resolved;
     request.platform_header = false;
+    request.body_sink = [&part](std::string_view chunk) { return part.take(chunk); };
     reply = co_await http.send(request);
     http.shutdown(std::chrono::milliseconds(0));  // lets its strand close it without a wait here
   }
   if (!reply) co_return std::unexpected(reply.error());
+  if (part.error()) co_return std::unexpected(*part.error());
   if (reply->status < 200 || reply->status > 299) {
     const auto phrase = api::reason_phrase(reply->status);
     co_return std::unexpected(AppError::api(reply->status, "media_download_failed",
@@ -79,11 +182,8 @@ boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_
   if (mime->find("text/html") != std::string::npos || mime->find("application/json") != std::string::npos) {
     co_return std::unexpected(AppError::other("media server returned an error page"));
   }
-  if (auto problem = invalid_content(reply->body)) co_return std::unexpected(AppError::other(std::string(*problem)));
-  std::error_code ignored;
-  fs::create_directories(path.parent_path(), ignored);
-  // Under a temporary name, then renamed: a reader or a crash never leaves half a file in place.
-  if (auto written = write_file_atomically(path, reply->body); !written) co_return std::unexpected(written.error());
+  if (auto problem = invalid_content(part.head())) co_return std::unexpected(AppError::other(std::string(*problem)));
+  if (auto kept = part.keep(); !kept) co_return std::unexpected(kept.error());
   co_return MediaFile{std::move(path), std::move(*mime)};
 }
 

@@ -29,12 +29,14 @@ void LinkState::retire(std::uint64_t own) {
   if (is_current(own)) running_ = false;
 }
 
-bool LinkState::fill_slot(std::uint64_t own, std::shared_ptr<WsConnection> connection) {
+bool LinkState::fill_slot(std::uint64_t own, std::shared_ptr<WsConnection> connection,
+                          const std::function<void()>& announce) {
   // Checked under the slot's lock: a stop advances the generation before it empties the slot,
   // so a stale task can never leave its sender behind a stop.
   std::lock_guard lock(slot_mu_);
   if (!is_current(own)) return false;
   slot_ = std::move(connection);
+  announce();
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,10 @@ class LinkState {
 
   bool is_current(std::uint64_t own) const { return running_.load() && generation_.load() == own; }
 
-  // Puts a task's connection into the slot while the task is current; false when it is not.
-  bool fill_slot(std::uint64_t own, std::shared_ptr<WsConnection> connection);
+  // Puts a task's connection into the slot while the task is current, then runs `announce` under the
+  // slot's lock, so a stop either comes first (false, nothing announced) or waits until the announcement
+  // is out: after halt() returns, a stopped task never announces its connection.
+  bool fill_slot(std::uint64_t own, std::shared_ptr<WsConnection> connection, const std::function<void()>& announce);
   // Empties the slot unless a stop or restart happened since the task began; true when it did.
   bool release_slot(std::uint64_t own);
 

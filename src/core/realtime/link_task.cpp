@@ -73,15 +73,16 @@ class LinkTask {
   }
 
   asio::awaitable<Next> serve(std::shared_ptr<WsConnection> connection) {
-    if (!current()) {
+    // The slot is filled before "connected", so the page may send as soon as it hears it. The slot
+    // takes it only while the task is current, checked under the lock a stop empties it under: a stop
+    // landing at any point before ends the task here, silently, with the socket closed.
+    const bool filled = state_->fill_slot(own_, connection, [this] { emit("ws_status", "connected"); });
+    if (!filled) {
       connection->close();
       co_return Next::end;
     }
     backoff_.reset();
     renewed_since_open_ = false;
-    // The slot is filled before "connected", so the page may send as soon as it hears it.
-    state_->fill_slot(own_, connection);
-    emit("ws_status", "connected");
     while (current()) {
       auto frame = co_await connection->next_frame();
       if (frame.kind == WsConnection::Frame::Kind::end) break;

@@ -44,14 +44,48 @@ TEST_F(ChatMirrorTest, CreatedMessagesAreStoredAsSent) {
   EXPECT_EQ(stored, voted);
 }
 
-TEST_F(ChatMirrorTest, ReactionsReplaceTheCachedCopyButEditsLeaveIt) {
+TEST_F(ChatMirrorTest, ReactionsAndEditsReplaceTheCachedCopyAndTheChatsPreview) {
   const auto chat = new_group();
   const auto id = send(chat, "hello");
+  ok("list_chats");
   const auto row = [&] { return json::parse(sql_one("SELECT data FROM messages WHERE id = '" + id + "'")); };
+  const auto preview = [&] { return json::parse(sql_one("SELECT data FROM chat_summaries"))["last_message"]["text"]; };
   ok("set_message_reaction", {{"messageId", id}, {"emoji", "👍"}});
   EXPECT_EQ(row()["reactions"], (json::array({{{"count", 1}, {"emoji", "👍"}, {"mine", true}}})));
   EXPECT_EQ(ok("edit_message", {{"id", id}, {"text", "edited"}})["text"], "edited");
-  EXPECT_EQ(row()["text"], "hello");
+  EXPECT_EQ(row()["text"], "edited");
+  EXPECT_EQ(preview(), "edited");
+  const auto later = send(chat, "later");
+  EXPECT_EQ(preview(), "later");
+  EXPECT_EQ(json::parse(sql_one("SELECT data FROM chat_summaries"))["last_message"]["id"], later);
+}
+
+TEST_F(ChatMirrorTest, DeletedMessagesStayOutOfTheCachedHistoryAndPreview) {
+  const auto chat = new_group();
+  const auto first = send(chat, "first");
+  const auto second = send(chat, "second");
+  const auto third = send(chat, "third");
+  ok("list_chats");
+  const auto preview = [&] { return json::parse(sql_one("SELECT data FROM chat_summaries"))["last_message"]["text"]; };
+
+  // For everyone, then for me only: the server keeps the second, so its history pages still hold it.
+  ok("delete_message", {{"id", third}});
+  EXPECT_EQ(preview(), "second");
+  ok("forget_local_message", {{"chatId", chat}, {"id", second}});
+  EXPECT_EQ(preview(), "first");
+  ok("list_messages", {{"chatId", chat}});
+  ok("list_chats");
+  EXPECT_EQ(preview(), "first");
+
+  go_offline();
+  const auto page = ok("list_messages", {{"chatId", chat}});
+  ASSERT_EQ(page["messages"].size(), 1u);
+  EXPECT_EQ(page["messages"][0]["id"], first);
+  go_online();
+
+  // Local-only: plain text ids, an empty one changes nothing.
+  ok("forget_local_message", {{"chatId", ""}, {"id", ""}});
+  EXPECT_EQ(sql_one("SELECT count(*) FROM deleted_messages"), "2");
 }
 
 TEST_F(ChatMirrorTest, HistoryPagesAreStoredWithTheirOwnStatus) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The headless runner against the demo fake server: an upload comes back whole through
-# download_media; the account commands answer; with the server stopped get_me and get_settings
+# The headless runner against the demo fake server: an upload comes back whole in the cache file
+# that download_media names; the account commands answer; with the server stopped get_me and get_settings
 # answer the copies kept from before.
 # usage: cli_flow.sh path/to/korvallin-cli repository-root
 set -euo pipefail
@@ -65,10 +65,9 @@ hash_of_bytes() {
   node -e 'const v = JSON.parse(require("fs").readFileSync(0, "utf8")); console.log(require("crypto").createHash("sha256").update(Buffer.from(v.bytes)).digest("hex"))'
 }
 sent_hash=$(hash_of_bytes <"$work/upload.json")
-got_hash=$(printf '%s' "$downloaded" | hash_of_bytes)
-expect "$got_hash" "$sent_hash" "downloaded bytes"
+expect "$(sha256sum "$(get "$downloaded" v.path)" | cut -d" " -f1)" "$sent_hash" "downloaded file"
 cached=$(run media_local_path "{\"url\":\"$file_url\"}")
-expect "$(sha256sum "$(get "$cached" v)" | cut -d" " -f1)" "$sent_hash" "cache file"
+expect "$(get "$cached" v)" "$(get "$downloaded" v.path)" "cache file"
 
 me=$(run get_me)
 expect "$(get "$me" 'v.username')" "demo" "get_me"

@@ -41,12 +41,16 @@ TEST_F(MediaCrashTest, AKilledDownloadLeavesNoCacheFile) {
   ::kill(child.pid(), SIGKILL);
   ASSERT_EQ(child.wait(30s), 128 + SIGKILL) << "the runner ended before it was killed";
 
+  // At most the dead download's part, which no answer ever names and the next download of the file sweeps.
   const auto cache = data_dir() / "media_cache";
-  EXPECT_TRUE(fs::is_empty(cache)) << fs::directory_iterator(cache)->path();
+  for (const auto& entry : fs::directory_iterator(cache)) {
+    EXPECT_TRUE(entry.path().filename().string().ends_with(".part")) << entry.path();
+  }
 
   restart();
   const std::string cached = ok("media_local_path", {{"url", path}});
   EXPECT_EQ(fs::file_size(cached), bytes.size());
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ class MediaCommandsTest : public CommandHostTest {
     for (const auto& entry : fs::directory_iterator(cache_dir())) names.insert(entry.path().filename().string());
     return names;
   }
+  // The bytes of the file a download answer names.
+  static std::vector<std::uint8_t> file_of(const json& answer) {
+    std::ifstream in(answer.value("path", ""), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
   static std::size_t file_gets() { return server().requests("/uploads").size(); }
   static void clear_log() { server().control(api::HttpMethod::del, "requests"); }
   static void script(const std::string& path, json spec) {
@@ -51,10 +56,10 @@ TEST_F(MediaCommandsTest, ADownloadIsFetchedOnceWithoutCredentialsAndSharedByEve
   const auto bytes = some_bytes(70000);
   const auto path = upload(bytes, "photo.png");
   clear_log();
+  // The answer names the cached file and its type; the content never travels as an array of numbers.
   const auto first = ok("download_media", {{"url", path}});
-  EXPECT_EQ(first["bytes"].get<std::vector<std::uint8_t>>(), bytes);
-  EXPECT_EQ(first["mime"], "image/png");
-  EXPECT_EQ(first.begin().key(), "bytes");  // members in this order
+  EXPECT_EQ(first, (json{{"mime", "image/png"}, {"path", first["path"]}}));
+  EXPECT_EQ(file_of(first), bytes);
   const auto gets = server().requests("/uploads");
   ASSERT_EQ(gets.size(), 1u);
   for (const char* header : {"authorization", "user-agent", "x-client-platform"}) {
@@ -62,6 +67,7 @@ TEST_F(MediaCommandsTest, ADownloadIsFetchedOnceWithoutCredentialsAndSharedByEve
   }
   const auto port = server().url().substr(server().url().rfind(':'));
   const std::string local = ok("media_local_path", {{"url", path}});
+  EXPECT_EQ(first["path"], local);
   for (const auto& form : {server().url() + path, "http://localhost" + port + path + "#frag", "  " + path + " "}) {
     EXPECT_EQ(ok("media_local_path", {{"url", form}}), local) << form;
   }
@@ -73,7 +79,7 @@ TEST_F(MediaCommandsTest, ADownloadIsFetchedOnceWithoutCredentialsAndSharedByEve
 
   // A file emptied by hand counts as absent.
   std::ofstream(local, std::ios::trunc).close();
-  EXPECT_EQ(ok("download_media", {{"url", path}})["bytes"].size(), bytes.size());
+  EXPECT_EQ(file_of(ok("download_media", {{"url", path}})), bytes);
   EXPECT_EQ(file_gets(), 2u);
 }
 
@@ -135,7 +141,7 @@ TEST_F(MediaCommandsTest, AnswersThatPassTheChecks) {
     script(path, c.spec);
     const auto answer = ok("download_media", {{"url", path}});
     if (!c.body.empty()) {
-      EXPECT_EQ(answer["bytes"], json(std::vector<std::uint8_t>(c.body.begin(), c.body.end())));
+      EXPECT_EQ(file_of(answer), std::vector<std::uint8_t>(c.body.begin(), c.body.end()));
     }
     EXPECT_EQ(answer["mime"], c.mime);
     // A hit names the type by the file's extension.
@@ -192,7 +198,7 @@ TEST_F(MediaCommandsTest, AStagedFileIsUploadedWhole) {
   }
   const auto reply = ok("upload_file_staged", {{"uploadId", "u1"}, {"filename", "big.bin"}});
   const std::string url = reply["url"];
-  EXPECT_EQ(ok("download_media", {{"url", url.substr(server().url().size())}})["bytes"], json(bytes));
+  EXPECT_EQ(file_of(ok("download_media", {{"url", url.substr(server().url().size())}})), bytes);
   EXPECT_EQ(error_of("upload_file_staged", {{"uploadId", "u1"}, {"filename", "big.bin"}}),
             "other no upload is staged under this id");
 

@@ -38,6 +38,12 @@ TEST_F(OutboxCommandsTest, ReQueueingKeepsOneRowInItsPlaceAndRemovalKeepsTheCopy
   EXPECT_TRUE(ok("remove_outbox_item", {{"localId", "unknown"}}).is_null());
   EXPECT_EQ(outbox(), Ids{"late=pending"});
   EXPECT_EQ(sql_one("SELECT count(*) FROM messages WHERE id = 'early'"), "1");
+
+  // Local-only: an empty chat id is queued (without a copy, a message needs a chat) for the server to judge.
+  enqueue("no-chat", "", "2024-01-03");
+  EXPECT_EQ(outbox(), (Ids{"late=pending", "no-chat=pending"}));
+  EXPECT_EQ(sql_one("SELECT count(*) FROM messages WHERE id = 'no-chat'"), "0");
+  EXPECT_EQ(ok("get_local_messages", {{"chatId", ""}}), (json{{"messages", json::array()}, {"offline", true}}));
 }
 
 TEST_F(OutboxCommandsTest, FlushSendsOldestFirstWithTheLocalIdAndStoresTheServersCopy) {

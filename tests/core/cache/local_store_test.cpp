@@ -16,7 +16,7 @@ using nlohmann::json;
 constexpr const char* kSchemaObjects =
     "SELECT type || ':' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name";
 const std::vector<std::string> kExpectedObjects = {
-    "table:chat_summaries", "table:drafts",  "index:idx_messages_chat_created", "index:idx_messages_local_id",
+    "table:chat_summaries", "table:deleted_messages", "table:drafts",  "index:idx_messages_chat_created", "index:idx_messages_local_id",
     "index:idx_outbox_chat", "table:kv",     "table:media_cache_meta",          "table:messages",
     "table:outbox",          "table:schema_meta", "table:users",
 };

@@ -4,6 +4,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "commands/realtime.hpp"
+#include "core/cache/store_fixture.hpp"
 #include "core/realtime/link_fixture.hpp"
 #include "server_fixture.hpp"
 
@@ -130,6 +131,35 @@ TEST_F(RealtimeCommandsTest, TheLinkAndRestCallsShareOneRenewal) {
   EXPECT_TRUE(rest.get().has_value());
   EXPECT_EQ(server().requests("/api/v1/auth/refresh").size(), 1u);
   EXPECT_TRUE(client_->has_session());
+}
+
+// Each event is in the store when the page hears it, and the page hears everything in the order it came.
+TEST(RealtimeStoreFirst, TheStoreHasEachEventBeforeThePage) {
+  const auto dir = cache::testing::make_temp_dir();
+  auto store = std::make_shared<cache::LocalStore>(cache::LocalStore::open(dir).value());
+  const json m1 = {{"id", "m1"}, {"chat_id", "c1"}, {"created_at", "1"}};
+  ASSERT_TRUE(store->upsert_message(store->generation(), m1));
+  IoThreads pool;
+  std::vector<std::string> heard;  // written on the sink's one queue, read after the last event
+  std::promise<void> done;
+  const auto sink = commands::store_first(store, pool.executor(), [&](std::string_view event, const json& payload) {
+    std::string cached;
+    const auto page = store->list_cached_messages("c1", std::nullopt, 50).value();
+    for (const auto& m : page) cached += m["id"].get<std::string>();
+    heard.push_back(std::string(event) + " " + (payload.is_object() ? payload.value("type", "") : payload.dump()) + " [" + cached + "]");
+    if (payload == "disconnected") done.set_value();
+  });
+  sink("ws_status", "connected");
+  sink("ws_event", {{"type", "message.new"}, {"payload", {{"id", "m2"}, {"chat_id", "c1"}, {"created_at", "2"}}}});
+  sink("ws_event", {{"type", "message.deleted"}, {"payload", {{"id", "m1"}, {"chat_id", "c1"}}}});
+  sink("ws_event", json(42));
+  sink("ws_status", "disconnected");
+  ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(heard, (std::vector<std::string>{"ws_status \"connected\" [m1]", "ws_event message.new [m1m2]",
+                                             "ws_event message.deleted [m2]", "ws_event 42 [m2]",
+                                             "ws_status \"disconnected\" [m2]"}));
+  store.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

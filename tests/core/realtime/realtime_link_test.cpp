@@ -202,5 +202,21 @@ TEST_F(RealtimeLinkTest, StopThenStartLeavesOnlyTheNewConnectionReporting) {
   EXPECT_EQ(log.statuses, (Statuses{"connected", "connected"}));  // the stopped link ended silently
 }
 
+// Stops racing the opening of the socket at varying points: once stop() has returned, the stopped task
+// reports nothing more (the page never hears "connected" after sign-out), and no socket stays open.
+TEST_F(RealtimeLinkTest, NothingIsReportedAfterAStopReturns) {
+  auto& link = make_link();
+  for (int i = 0; i < 150; ++i) {
+    SCOPED_TRACE(i);
+    link.start();
+    std::this_thread::sleep_for(std::chrono::microseconds((i * 211) % 4000));
+    link.stop();
+    const auto at_stop = recorder_.log().statuses.size();
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(recorder_.log().statuses.size(), at_stop);
+  }
+  EXPECT_TRUE(eventually([&] { return server_connections() == 0; }));
+}
+
 }  // namespace
 }  // namespace korvallin::realtime::testing

@@ -164,6 +164,7 @@ const ROWS: Row[] = [
   ['listOutbox', [], 'list_outbox', none],
   ['enqueueOutbox', [{ localId: 'local:1', chatId: 'c1', text: 't', createdAt: 'now' }], 'enqueue_outbox', { localId: 'local:1', chatId: 'c1', text: 't', replyToId: null, createdAt: 'now', senderId: null }],
   ['getLocalMessages', ['c1'], 'get_local_messages', { chatId: 'c1' }],
+  ['forgetLocalMessage', ['c1', 'm1'], 'forget_local_message', { chatId: 'c1', id: 'm1' }],
   ['removeOutboxItem', ['local:1'], 'remove_outbox_item', { localId: 'local:1' }],
   ['flushOutbox', [], 'flush_outbox', none],
   ['fullSync', [], 'full_sync', none],
@@ -207,8 +208,8 @@ describe('api argument objects', () => {
   it('covers every method and every command of the table', async () => {
     const signIn = ['register', 'login', 'redeemFriendInvite', 'getUserProfile', 'getWebrtcConfig'];
     expect(new Set([...ROWS.map((r) => r[0]), ...signIn])).toEqual(new Set(Object.keys(api)));
-    expect(Object.keys(api)).toHaveLength(154);
-    expect(COMMAND_NAMES).toHaveLength(154);
+    expect(Object.keys(api)).toHaveLength(155);
+    expect(COMMAND_NAMES).toHaveLength(155);
   });
 });
 

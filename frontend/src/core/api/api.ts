@@ -331,6 +331,8 @@ export const api = Object.freeze({
     }),
   getLocalMessages: (chatId: string, before?: string, limit?: number) =>
     call('get_local_messages', present({ chatId, before, limit })),
+  /** Deleted for me: the host's cache drops the message and never stores it again. */
+  forgetLocalMessage: (chatId: string, id: string) => call('forget_local_message', { chatId, id }),
   removeOutboxItem: (localId: string) => call('remove_outbox_item', { localId }),
   flushOutbox: bare('flush_outbox'),
   fullSync: bare('full_sync'),

@@ -30,7 +30,7 @@ export const COMMAND_NAMES = [
   'pick_device_contact', 'list_device_contacts', 'list_device_media', 'read_device_media', 'open_url',
   'share_text', 'setup_push',
   'register_push_token', 'unregister_push_token', 'get_web_push_config', 'get_local_snapshot', 'list_outbox',
-  'enqueue_outbox', 'get_local_messages', 'remove_outbox_item', 'flush_outbox', 'full_sync',
+  'enqueue_outbox', 'get_local_messages', 'forget_local_message', 'remove_outbox_item', 'flush_outbox', 'full_sync',
   'connect_realtime', 'disconnect_realtime', 'ws_send',
   'app_version', 'api_base', 'vpn_info', 'vpn_status', 'vpn_connect', 'vpn_disconnect', 'check_update',
   'download_update', 'install_update', 'get_runtime_stats', 'get_client_memory', 'get_storage_usage',

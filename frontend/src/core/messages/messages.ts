@@ -284,6 +284,8 @@ export function applyMessageDeleted(chatId: string, messageId: string): void {
 export function removeMessageForMe(chatId: string, messageId: string): void {
   hideMessageLocally(messageId);
   removeMessage(chatId, messageId);
+  // The local list already hides it; the host's cache drops its copy too, so its pages never answer it.
+  api.forgetLocalMessage(chatId, messageId).catch(() => undefined);
 }
 
 export function markMessagesRead(chatId: string, ids: readonly string[], readerId?: string): void {

@@ -186,6 +186,8 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     get_local_messages: () => ({ messages: [] }),
     // The list the page holds is the browser's only copy: a second download of it would only repeat the sync's.
     list_chats_cached: () => ({ chats: [], cached: true }),
+    // The web build keeps no message cache: what is hidden for me lives in the page's own list.
+    forget_local_message: () => null,
     is_authenticated: () => Boolean(readWebTokens()?.access_token),
     get_cached_user_appearance: async (a) => {
       const { readCachedProfileAppearance } = await import('../settings/profileAppearance');
