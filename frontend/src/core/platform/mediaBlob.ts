@@ -1,33 +1,12 @@
 // A shown picture as bytes (to save or send it again), and saving a blob on the device.
 import { isRecord, textOr } from '../model/guards';
-import { hostFileUrl, hostInvoke } from '../transport/hostBridge';
+import { hostInvoke, readHostFile } from '../transport/hostBridge';
 import { loadWebMediaBlob, readLocalBlob } from '../transport/webMedia';
 import { cachedMediaUrl } from './mediaCache';
 import { absoluteMediaUrl } from './mediaUrl';
 import { isAndroidHost, isHostApp } from './platform';
 
 const isLocal = (url: string) => url.startsWith('blob:') || url.startsWith('data:');
-
-const CONTENT_RANGE_TOTAL = /\/(\d+)$/;
-
-/**
- * A file of the host's media cache, read through the app's media path one range at a time (each answer
- * carries a few MiB at most) and joined as a blob, so no copy of a large file sits in the script heap.
- */
-async function readHostFile(path: string, mime: string): Promise<Blob> {
-  const url = hostFileUrl(path);
-  const pieces: Blob[] = [];
-  for (let offset = 0; ; ) {
-    const response = await fetch(url, { headers: { Range: `bytes=${offset}-` } });
-    if (response.status !== 206 && response.status !== 200) throw new Error(`media read failed: ${response.status}`);
-    const piece = await response.blob();
-    pieces.push(piece);
-    offset += piece.size;
-    const total = Number(CONTENT_RANGE_TOTAL.exec(response.headers.get('Content-Range') ?? '')?.[1]);
-    if (response.status === 200 || piece.size === 0 || !(offset < total)) break;
-  }
-  return new Blob(pieces, { type: mime });
-}
 
 /** The host's download; the web build reads the same file through its own media cache instead. */
 async function hostDownload(url: string): Promise<Blob> {

@@ -53,3 +53,24 @@ export function hostFileUrl(path: string): string {
   if (!bridge || typeof bridge.convertFileSrc !== 'function') throw new Error('host bridge is not available');
   return bridge.convertFileSrc(path);
 }
+
+const CONTENT_RANGE_TOTAL = /\/(\d+)$/;
+
+/**
+ * A file of the host's media cache, read through the app's media path one range at a time (each answer
+ * carries a few MiB at most) and joined as a blob, so no copy of a large file sits in the script heap.
+ */
+export async function readHostFile(path: string, mime: string): Promise<Blob> {
+  const url = hostFileUrl(path);
+  const pieces: Blob[] = [];
+  for (let offset = 0; ; ) {
+    const response = await fetch(url, { headers: { Range: `bytes=${offset}-` } });
+    if (response.status !== 206 && response.status !== 200) throw new Error(`media read failed: ${response.status}`);
+    const piece = await response.blob();
+    pieces.push(piece);
+    offset += piece.size;
+    const total = Number(CONTENT_RANGE_TOTAL.exec(response.headers.get('Content-Range') ?? '')?.[1]);
+    if (response.status === 200 || piece.size === 0 || !(offset < total)) break;
+  }
+  return new Blob(pieces, { type: mime });
+}
