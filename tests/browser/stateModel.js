@@ -317,7 +317,8 @@ function differences(shown, want) {
   const tailOk = wantTail.length === shownTail.length && wantTail.every((m, i) => m.id === shownTail[i].id && sameText(m, i));
   if (!tailOk) out.push(`open chat ends with ${JSON.stringify(shownTail)}, server ${JSON.stringify(wantTail)}`);
   if (shown.pins !== want.pins) out.push(`pins: shows ${shown.pins}, server ${want.pins}`);
-  else if (want.pins > 0 && !want.pinTexts.some((t) => shown.pinLabel.startsWith(t.slice(0, 20)))) out.push(`pinned bar shows "${shown.pinLabel}", pins ${JSON.stringify(want.pinTexts)}`);
+  // A pinned service record (a payment, a call) shows its own preview in the bar.
+  else if (want.pins > 0 && !want.pinTexts.some((t) => t.startsWith('[[') || shown.pinLabel.startsWith(t.slice(0, 20)))) out.push(`pinned bar shows "${shown.pinLabel}", pins ${JSON.stringify(want.pinTexts)}`);
   return out;
 }
 
