@@ -74,8 +74,8 @@ export async function openChat(side, chatId) {
   side.open = chatId;
 }
 
-/** Opens the message's menu and picks the item; false when the menu has no such item. A menu that a realtime
- * redraw closed under the pointer is opened again. */
+/** Opens the message's menu and picks the item (a menu item's name, or a function finding it in the menu); false
+ * when the menu has no such item. A menu that a realtime redraw closed under the pointer is opened again. */
 async function menu(side, id, item) {
   for (let attempt = 1; ; attempt += 1) {
     try {
@@ -91,7 +91,7 @@ async function pickFromMenu(side, id, item) {
   await anchor(side, id).locator('.bubble').first().click({ button: 'right', timeout: 5000 });
   const items = side.page.getByRole('menu');
   await items.waitFor({ timeout: 5000 });
-  const entry = items.getByRole('menuitem', { name: item, exact: true });
+  const entry = typeof item === 'string' ? items.getByRole('menuitem', { name: item, exact: true }) : item(items);
   if ((await entry.count()) === 0) {
     await side.page.getByRole('button', { name: 'Закрыть меню' }).click({ position: { x: 4, y: 4 }, timeout: 5000 });
     await items.waitFor({ state: 'detached', timeout: 5000 });
@@ -172,11 +172,9 @@ function actions(run) {
     async react(side) {
       await openChat(side, shared());
       const target = await shownMessage(side, random);
-      if (!target) return null;
-      await anchor(side, target.id).locator('.bubble').first().click({ button: 'right' });
-      const items = side.page.getByRole('menu');
-      await items.getByRole('group', { name: 'Быстрые реакции' }).getByRole('button').first().click();
-      await items.waitFor({ state: 'detached' });
+      const first = (items) => items.getByRole('group', { name: 'Быстрые реакции' }).getByRole('button').first();
+      if (!target || !(await menu(side, target.id, first))) return null;
+      await side.page.getByRole('menu').waitFor({ state: 'detached' });
       return target.id;
     },
     async pin(side) {
