@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { ANDROID_PHONE, startStack, unexpected, waitUntil } from './harness.js';
-import { openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
+import { openChatByAddress, restAs, signedInPage, shotBothThemes, storeSecretKey } from './chatSession.js';
 
 let stack;
 let demo;
@@ -110,23 +110,7 @@ describe('secret chat', () => {
     const a = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     const b = await signedInPage(stack, 'alice', 'alice12345', { theme: 'light' });
     // The initiator's key pair lives on its device, where the secret-chat action of a profile puts it.
-    const publicKey = await a.page.evaluate(async (id) => {
-      const pair = await crypto.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, false, ['deriveKey']);
-      const db = await new Promise((resolve, reject) => {
-        const open = indexedDB.open('tarnivelkos-e2ee', 1);
-        open.onupgradeneeded = () => open.result.createObjectStore('device-keys', { keyPath: 'id' });
-        open.onsuccess = () => resolve(open.result);
-        open.onerror = () => reject(open.error);
-      });
-      await new Promise((resolve, reject) => {
-        const tx = db.transaction('device-keys', 'readwrite');
-        tx.objectStore('device-keys').put({ id, privateKey: pair.privateKey, publicKey: pair.publicKey });
-        tx.oncomplete = resolve;
-        tx.onerror = () => reject(tx.error);
-      });
-      const raw = new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey));
-      return btoa(String.fromCharCode(...raw));
-    }, `${demo.user.id}:${alice.user.id}`);
+    const publicKey = await storeSecretKey(a.page, `${demo.user.id}:${alice.user.id}`);
     const chatId = (await demo.call('POST', '/chats/secret', { user_id: alice.user.id, public_key: publicKey })).chat.id;
 
     await openChatByAddress(stack, a.page, chatId);

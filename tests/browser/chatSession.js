@@ -72,3 +72,25 @@ export async function findChatId(rest, predicate) {
   if (!found) throw new Error('chat not found');
   return found.chat?.id ?? found.id;
 }
+
+/** A secret-chat key pair stored on the page's device under `id`, as a profile's secret-chat action does; answers
+ * its public key. */
+export function storeSecretKey(page, id) {
+  return page.evaluate(async (keyId) => {
+    const pair = await crypto.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, false, ['deriveKey']);
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('tarnivelkos-e2ee', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('device-keys', { keyPath: 'id' });
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('device-keys', 'readwrite');
+      tx.objectStore('device-keys').put({ id: keyId, privateKey: pair.privateKey, publicKey: pair.publicKey });
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    const raw = new Uint8Array(await crypto.subtle.exportKey('raw', pair.publicKey));
+    return btoa(String.fromCharCode(...raw));
+  }, id);
+}
