@@ -28,14 +28,14 @@ Bytes mutate_bag(Bytes bag, std::mt19937_64& rng) {
     bag[4 + rng() % std::min<std::size_t>(bag.size() - 4, 12)] = static_cast<std::uint8_t>(rng());
     return bag;
   }
-  return testing::mutate(std::move(bag), rng);
+  return korvallin::testing::mutate(std::move(bag), rng);
 }
 
 TEST(BocFuzz, EveryMutationParsesOrFailsWithinTheInput) {
   const std::vector<Bytes> seeds = seed_bags();
   std::mt19937_64 rng(0x5EED);
   std::size_t parsed = 0;
-  for (std::size_t i = 0; i < testing::fuzz_case_count(20'000); ++i) {
+  for (std::size_t i = 0; i < korvallin::testing::fuzz_case_count(20'000); ++i) {
     const Bytes bag = mutate_bag(seeds[i % seeds.size()], rng);
     // An exact-size heap copy, so any read past the end is caught by the sanitizer build.
     const auto input = std::make_unique<std::uint8_t[]>(bag.size());
