@@ -107,12 +107,17 @@ void BM_ScreenSharePace(benchmark::State& state) {
     const auto cpu_before = process_cpu();
     const auto wall_before = std::chrono::steady_clock::now();
     {
-      VideoCaptureHandle sender(stop, start_screen_share_thread({
-                                          .open_backend = [&] { return TextResult<std::unique_ptr<capture::CaptureBackend>>(std::make_unique<DesktopBackend>(frames)); },
-                                          .stop = stop,
-                                          .track = track,
-                                          .preview = preview,
-                                      }));
+      auto thread = start_screen_share_thread({
+          .open_backend = [&] { return TextResult<std::unique_ptr<capture::CaptureBackend>>(std::make_unique<DesktopBackend>(frames)); },
+          .stop = stop,
+          .track = track,
+          .preview = preview,
+      });
+      if (!thread) {
+        state.SkipWithError(thread.error().c_str());
+        return;
+      }
+      VideoCaptureHandle sender(stop, std::move(*thread));
       std::this_thread::sleep_for(std::chrono::seconds(5));
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
