@@ -1,4 +1,5 @@
 # make run   - build what the window needs, start the fake server with demo data, open the application
+#              (ARGS=--verbose lets Chromium's own diagnostics through)
 # make test  - build everything and run every suite
 # make build - build everything (programs, tests, benchmarks) without running tests
 # make bench - build and run the benchmarks
@@ -27,7 +28,7 @@ build: deps $(BUILD)/build.ninja
 # Only the executable, the headless runner and the front end they embed: tests and benchmarks wait for `make test`.
 run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(NPROC) --target korvallin korvallin-cli korvallin-sign korvallin_test_installer
-	./scripts/run-demo.sh $(BUILD)
+	./scripts/run-demo.sh $(BUILD) $(ARGS)
 
 test: build
 	$(MAKE) --no-print-directory test-host test-frontend test-node

@@ -4,6 +4,7 @@
 # Without a display, keeps the server running and prints the web-mode address instead.
 set -euo pipefail
 build=${1:-build}
+shift || true
 cd "$(dirname "$0")/.."
 demo="$PWD/$build/demo"
 mkdir -p "$demo/data" "$demo/config" "$demo/cache"
@@ -16,7 +17,7 @@ else
   lock="$XDG_DATA_HOME/com.korvallin.app/instance/instance.lock"
 fi
 if [ -e "$lock" ] && ! flock -n "$lock" true; then
-  exec "$build/korvallin"
+  exec "$build/korvallin" "$@"
 fi
 
 . scripts/devserver.sh
@@ -42,7 +43,8 @@ offer_demo_installer() {
   echo "Demo installer: /uploads/installer/korvallin-update-$demo_installer_version.run (check_update offers it)"
 }
 log=$(mktemp -t korvallin-devserver.XXXXXX)
-start_devserver "$log" --demo --app-dir "$build/app/frontend-dist"
+# The demo's accounts, chats and sessions outlive the run, so the next `make run` opens signed in.
+start_devserver "$log" --demo --app-dir "$build/app/frontend-dist" --state-file "$demo/devserver.state"
 url=$devserver_url
 echo "Fake server: $url"
 tail -n +2 -f "$log" &
@@ -53,9 +55,13 @@ export KORVALLIN_SERVER_URL="$url"
 export KORVALLIN_TON_API_V2="$url/chains/ton/v2" KORVALLIN_TON_API_V3="$url/chains/ton/v3" \
   KORVALLIN_TON_API_KEY=demo-ton-key KORVALLIN_TONAPI_BASE="$url/chains/tonapi" KORVALLIN_TONAPI_KEY=demo-tonapi-key \
   KORVALLIN_TRON_API="$url/chains/tron" KORVALLIN_TRON_API_KEY=demo-tron-key
+# The same settings for the headless runner while the demo runs: `. BUILD/demo/env`.
+for name in XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME ${!KORVALLIN_*}; do
+  printf "export %s='%s'\n" "$name" "${!name}"
+done >"$demo/env"
 offer_demo_installer "$build" "$url" "$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$build/korvallin"
+  "$build/korvallin" "$@"
 else
   echo "No display: open $url/app/ in a browser (web mode). Ctrl-C stops the server."
   wait $devserver_pid

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { answerLoginAlerts, restAs } from '../../tests/browser/chatSession.js';
 import { postAttachments } from '../../tests/browser/fixtures/chat_media.js';
-import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, freePort, launchHost, ROOT, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, launchHost, ROOT, startXvfb, stopHost } from '../../tests/browser/harness.js';
 
 const PHOTOS = 1000;
 const TAPS = 7;
@@ -63,10 +63,9 @@ const album = await postAttachments(stack, alice, chatId, Array.from({ length: 1
 
 const x = await startXvfb();
 const home = mkdtempSync(path.join(tmpdir(), 'korvallin-chat-media-bench-'));
-const port = await freePort();
-const host = launchHost({ port, display: x.display, serverUrl: server.url, home });
+const host = launchHost({ display: x.display, serverUrl: server.url, home });
 try {
-  const browser = await attachToHost(port, host);
+  const browser = await attachToHost(host);
   const page = await appPage(browser);
   await approveQrSignIn(server, page, 'demo');
   await answerLoginAlerts(page);

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { uploadFromPage } from '../../tests/browser/fixtures/page_upload.js';
-import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
 
 const HITS = 500;
 const MIB = 1024 * 1024;
@@ -24,10 +24,9 @@ const server = await startDevServer({});
 await server.control('seed', { preset: 'demo' });
 const x = await startXvfb();
 const home = mkdtempSync(path.join(tmpdir(), 'korvallin-media-bench-'));
-const port = await freePort();
-const host = launchHost({ port, display: x.display, serverUrl: server.url, home });
+const host = launchHost({ display: x.display, serverUrl: server.url, home });
 try {
-  const browser = await attachToHost(port, host);
+  const browser = await attachToHost(host);
   const page = await appPage(browser);
   await approveQrSignIn(server, page, 'demo');
 

@@ -10,7 +10,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { ANDROID_PHONE, appPage, attachToHost, freePort, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { ANDROID_PHONE, appPage, attachToHost, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
 
 const LARGE_ROUNDS = Number(process.env.LARGE_ROUNDS ?? 15);
 const SMALL_ROUNDS = Number(process.env.SMALL_ROUNDS ?? 300);
@@ -28,11 +28,10 @@ const server = await startDevServer({});
 const echo = await startEchoServer();
 const x = await startXvfb();
 const home = mkdtempSync(path.join(tmpdir(), 'korvallin-bridge-bench-'));
-const port = await freePort();
-const host = launchHost({ port, display: x.display, serverUrl: server.url, home });
+const host = launchHost({ display: x.display, serverUrl: server.url, home });
 let browser;
 try {
-  browser = await attachToHost(port, host);
+  browser = await attachToHost(host);
   const page = await appPage(browser);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setUserAgentOverride', { userAgent: ANDROID_PHONE.userAgent });

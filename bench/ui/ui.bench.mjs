@@ -6,7 +6,7 @@ import path from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, attachToHost, buildFrontend, CHROMIUM_ARGS, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { appPage, attachToHost, buildFrontend, CHROMIUM_ARGS, DESKTOP_EXE, launchHost, startXvfb, stopHost } from '../../tests/browser/harness.js';
 
 const RUNS = Number(process.argv[2] ?? 10);
 
@@ -79,10 +79,9 @@ async function desktop() {
   try {
     for (let i = 0; i < Math.min(RUNS, 5); i += 1) {
       const home = mkdtempSync(path.join(tmpdir(), 'korvallin-bench-'));
-      const port = await freePort();
       const start = Date.now();
-      const host = launchHost({ port, display, serverUrl: server.url, home });
-      const browser = await attachToHost(port, host);
+      const host = launchHost({ display, serverUrl: server.url, home });
+      const browser = await attachToHost(host);
       const page = await appPage(browser);
       toQr.push((await qrShownAt(page)) - start);
       await browser.close().catch(() => undefined);

@@ -14,14 +14,17 @@ namespace {
 
 constexpr std::string_view kPortOption = "--test-devtools-port";
 constexpr std::string_view kDeveloperToolsOption = "--devtools";
+constexpr std::string_view kVerboseOption = "--verbose";
 constexpr std::string_view kFakeMediaOption = "--test-fake-media";
 constexpr std::string_view kFakeAudioFileOption = "--test-fake-audio-file";
 constexpr std::string_view kFakeVideoFileOption = "--test-fake-video-file";
 
+// 0 lets Chromium take a free port and write it into DevToolsActivePort in its profile, which
+// no other program on a busy machine can take between a test choosing a port and Chromium binding it.
 Result<std::uint16_t> read_port(std::string_view text) {
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > 65535)
+  if (ec != std::errc{} || end != text.data() + text.size() || value > 65535)
     return std::unexpected(AppError::other(fmt::format("invalid DevTools port \"{}\"", text)));
   return static_cast<std::uint16_t>(value);
 }
@@ -44,6 +47,10 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
     const std::string_view arg = argv[i];
     if (i > 0 && arg == kDeveloperToolsOption) {
       options.developer_tools = true;
+      continue;
+    }
+    if (i > 0 && arg == kVerboseOption) {
+      options.verbose = true;
       continue;
     }
     if (KORVALLIN_TEST_DEVTOOLS && i > 0 && arg == kFakeMediaOption) {

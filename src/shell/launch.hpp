@@ -19,12 +19,13 @@ struct LaunchOptions {
   std::vector<std::string> args;                    // argv, program path first, shell options removed
   std::optional<std::uint16_t> test_devtools_port;  // tests only: an extra loopback DevTools port
   bool developer_tools = false;                     // the window may open DevTools
+  bool verbose = false;                             // the browser's own diagnostics reach standard error
   bool test_fake_media = false;                     // tests only: fake camera and microphone, no prompt
   std::filesystem::path test_fake_audio_file{};     // tests only: a WAV the fake microphone plays (empty: a beep)
   std::filesystem::path test_fake_video_file{};     // tests only: a Y4M the fake camera plays (empty: a pattern)
 };
 
-// Reads argv: `--devtools`, and in builds made for tests `--test-devtools-port N`,
+// Reads argv: `--devtools`, `--verbose`, and in builds made for tests `--test-devtools-port N`,
 // `--test-fake-media`, `--test-fake-audio-file WAV` and `--test-fake-video-file Y4M` (either file
 // also turns the fake devices on). Nothing comes from the environment, which
 // other programs of the session may have set.

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, launchHost, startXvfb, stopHost } from './harness.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 const demoRows = (page) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem');
@@ -19,9 +19,8 @@ describe('chat list in the desktop executable', { skip: haveDesktop ? false : `n
   let dataHome;
 
   async function start() {
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    host = launchHost({ display: x.display, serverUrl: server.url, home: dataHome });
+    browser = await attachToHost(host);
     return appPage(browser);
   }
 

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, freePort, launchHost, startXvfb, stopHost } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, launchHost, startXvfb, stopHost } from './harness.js';
 import { answerLoginAlerts, findChatId, restAs } from './chatSession.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
@@ -42,9 +42,8 @@ describe('chat screen in the desktop executable', { skip: haveDesktop ? false : 
     rest.alice = await restAs(stack, 'alice', 'alice12345');
     x = await startXvfb();
     dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-chat-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    host = launchHost({ display: x.display, serverUrl: server.url, home: dataHome });
+    browser = await attachToHost(host);
     page = await appPage(browser);
     page.on('console', (msg) => {
       if (msg.type() === 'error') errors.push(msg.text());

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { appPage, approveQrSignIn, attachToHost, buildFrontend, CHROMIUM_ARGS, DESKTOP_EXE, freePort, keepAnsweringLoginAlerts, launchHost, startXvfb, stopHost } from './harness.js';
+import { appPage, approveQrSignIn, attachToHost, buildFrontend, CHROMIUM_ARGS, DESKTOP_EXE, keepAnsweringLoginAlerts, launchHost, startXvfb, stopHost } from './harness.js';
 import { openChatByAddress, signedInPage } from './chatSession.js';
 import { keepPeerConnections } from './peerConnections.js';
 
@@ -44,9 +44,8 @@ export async function startCallStack() {
     s.chatId = seeded.chats[0].id;
     await s.server.control('fail', { path: '/app/webrtc', method: 'GET', status: 200, body: { ice_servers: [] }, persist: true });
     s.x = await startXvfb('1920x1080x24');
-    const port = await freePort();
-    s.host = launchHost({ port, display: s.x.display, serverUrl: s.server.url, home: s.home, args: ['--test-fake-media'] });
-    s.hostBrowser = await attachToHost(port, s.host);
+    s.host = launchHost({ display: s.x.display, serverUrl: s.server.url, home: s.home, args: ['--test-fake-media'] });
+    s.hostBrowser = await attachToHost(s.host);
     s.web = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
   } catch (error) {
     await s.stop();

@@ -15,7 +15,7 @@ import {
   buildFrontend,
   CHROMIUM_ARGS,
   DESKTOP_EXE,
-  freePort,
+ 
   launchHost,
   startXvfb,
   stopHost,
@@ -36,9 +36,8 @@ describe('chat media and secret chats in the desktop window', { skip: haveDeskto
     await d.server.control('seed', { preset: 'demo' });
     d.web = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
     d.x = await startXvfb();
-    const port = await freePort();
-    d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home });
-    d.browser = await attachToHost(port, d.host);
+    d.host = launchHost({ display: d.x.display, serverUrl: d.server.url, home: d.home });
+    d.browser = await attachToHost(d.host);
     page = await appPage(d.browser);
     page.errors = [];
     page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));

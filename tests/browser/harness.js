@@ -178,16 +178,29 @@ export function startXvfb(screen = '1280x800x24') {
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Attaches once the host's debugging port answers; the port opens a moment after launch. `options` go to
+/** Attaches once the host's debugging port answers. Chromium picks the port itself and writes it into its
+ * profile, so no other program can take it between the choice and the bind. `options` go to
  * `connectOverCDP` (`noDefaults` leaves the host's own settings, such as its download folder, in place). */
-export async function attachToHost(port, host, options = {}) {
+export async function attachToHost(host, options = {}) {
   for (;;) {
     if (host.exitCode !== null) throw new Error(`korvallin exited with ${host.exitCode}`);
+    const port = devtoolsPort(host.devtoolsPortFile);
     try {
-      return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, options);
+      if (port) return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, options);
     } catch {
-      await pause(50);
+      // The port is written a moment before it answers.
     }
+    await pause(50);
+  }
+}
+
+function devtoolsPort(file) {
+  try {
+    // The port, then a line of Chromium's own: without the newline the file is still being written.
+    const [port, rest] = readFileSync(file, 'utf8').split('\n');
+    return rest === undefined ? 0 : Number(port);
+  } catch {
+    return 0;
   }
 }
 
@@ -201,11 +214,14 @@ export async function appPage(browser) {
 }
 
 /** Starts the desktop executable on the display, against the server, with its data under home; `env` goes on top. */
-export function launchHost({ port, display, serverUrl, home, env = {}, args = [] }) {
-  return spawn(DESKTOP_EXE, ['--test-devtools-port', String(port), ...args], {
-    env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl, ...env },
-    stdio: 'ignore',
-  });
+export function launchHost({ display, serverUrl, home, env = {}, args = [] }) {
+  const environment = { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl, ...env };
+  const devtoolsPortFile = path.join(environment.XDG_DATA_HOME, 'com.korvallin.app', 'webview', 'DevToolsActivePort');
+  // A restart in the same home must not read the last run's port.
+  rmSync(devtoolsPortFile, { force: true });
+  const host = spawn(DESKTOP_EXE, ['--test-devtools-port', '0', ...args], { env: environment, stdio: 'ignore' });
+  host.devtoolsPortFile = devtoolsPortFile;
+  return host;
 }
 
 /**
@@ -226,9 +242,8 @@ export async function startDesktop({ env = {}, seed, args = [], attach = {} } = 
     d.server = await startDevServer({});
     if (seed) await d.server.control('seed', { preset: seed });
     d.x = await startXvfb();
-    const port = await freePort();
-    d.host = launchHost({ port, display: d.x.display, serverUrl: d.server.url, home: d.home, env, args });
-    d.browser = await attachToHost(port, d.host, attach);
+    d.host = launchHost({ display: d.x.display, serverUrl: d.server.url, home: d.home, env, args });
+    d.browser = await attachToHost(d.host, attach);
   } catch (error) {
     await d.stop();
     throw error;

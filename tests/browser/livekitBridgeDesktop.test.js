@@ -43,9 +43,8 @@ describe('bridged signalling sockets in the desktop executable', { skip: haveDes
     scripted = await startScriptedServer();
     x = await startXvfb();
     dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-livekit-'));
-    const port = await freePort();
-    host = launchHost({ port, display: x.display, serverUrl: server.url, home: dataHome });
-    browser = await attachToHost(port, host);
+    host = launchHost({ display: x.display, serverUrl: server.url, home: dataHome });
+    browser = await attachToHost(host);
     page = await appPage(browser);
     await page.waitForFunction(() => window.__KORVALLIN_IPC__ !== undefined);
   });

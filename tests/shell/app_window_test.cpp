@@ -61,7 +61,8 @@ class AppWindowTest : public DesktopTest {
 
 TEST_F(AppWindowTest, BackKeysButtonsAndHistoryLeaveTheAppPageInPlace) {
   ASSERT_EQ(page_->evaluate("window.__stayed = true"), true);
-  EXPECT_EQ(page_->evaluate("history.length"), 1);
+  // The bridge is in before the document is ready, and the start page leaves the history only then.
+  EXPECT_EQ(wait_for("history.length === 1 || null"), true);
   xdotool({"key", "alt+Left"});
   xdotool({"key", "XF86Back"});
   xdotool({"click", "8"});
@@ -102,7 +103,7 @@ TEST_F(AppWindowTest, BrowserShortcutsOpenNothing) {
 TEST_F(AppWindowTest, DevToolsOpenWithTheDeveloperOption) {
   page_.reset();
   app_.stop();
-  app_ = Child({KORVALLIN_EXECUTABLE, "--devtools", "--test-devtools-port", std::to_string(port_)}, env_);
+  start_app({KORVALLIN_EXECUTABLE, "--devtools"}, env_);
   page_ = connect_to_page(port_, "https://app.korvallin.internal/", "typeof window.__KORVALLIN_IPC__ === 'object'",
                           kStartDeadline);
   ASSERT_NE(page_, nullptr);

@@ -43,7 +43,6 @@ class DesktopTest : public ::testing::Test {
     fs::remove_all(root_);
     for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root_ / d);
     fs::permissions(root_ / "run", fs::perms::owner_all);
-    port_ = free_loopback_port();
     env_ = {{"HOME", (root_ / "home").string()},
             {"XDG_DATA_HOME", (root_ / "data").string()},
             {"XDG_CONFIG_HOME", (root_ / "config").string()},
@@ -60,8 +59,8 @@ class DesktopTest : public ::testing::Test {
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     auto first_env = env_;
     first_env["PATH"] = bin.string() + ":" + std::getenv("PATH");
-    app_ = Child({KORVALLIN_EXECUTABLE, "--test-devtools-port", std::to_string(port_)}, first_env);
-    ASSERT_TRUE(app_.started());
+    start_app({KORVALLIN_EXECUTABLE}, first_env);
+    ASSERT_NE(port_, 0) << "the app's browser never opened its debugging port";
     // Ready once the host answers: its setup hook has run.
     page_ = connect_to_page(
         port_, "https://app.korvallin.internal/",
@@ -73,6 +72,14 @@ class DesktopTest : public ::testing::Test {
     page_.reset();
     app_.stop();
     if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // Starts the executable with a debugging port that Chromium picks, and reads it.
+  void start_app(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+    fs::remove(devtools_port_file(root_ / "data"));
+    argv.insert(argv.end(), {"--test-devtools-port", "0"});
+    app_ = Child(argv, env);
+    port_ = app_.started() ? wait_for_devtools_port(root_ / "data", kStartDeadline) : 0;
   }
 
   // Polls the page until the expression gives something other than null (a page being replaced

@@ -114,6 +114,23 @@ std::uint16_t free_loopback_port() {
   return acceptor.local_endpoint().port();
 }
 
+std::filesystem::path devtools_port_file(const std::filesystem::path& data_home) {
+  return data_home / "com.korvallin.app" / "webview" / "DevToolsActivePort";
+}
+
+std::uint16_t wait_for_devtools_port(const std::filesystem::path& data_home, std::chrono::seconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    // Chromium writes the port, then a line of its own; a file without the newline is still being written.
+    std::ifstream file(devtools_port_file(data_home));
+    unsigned port = 0;
+    std::string rest;
+    if (file >> port && std::getline(file, rest) && port > 0 && port <= 65535) return static_cast<std::uint16_t>(port);
+    std::this_thread::sleep_for(20ms);
+  }
+  return 0;
+}
+
 std::optional<json> http_json(std::uint16_t port, const std::string& target) {
   try {
     asio::io_context io;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,12 @@ class Xvfb {
 };
 
 std::uint16_t free_loopback_port();
+
+// The executable started with `--test-devtools-port 0` leaves Chromium's port in this file of its profile.
+std::filesystem::path devtools_port_file(const std::filesystem::path& data_home);
+
+// Waits for that file (removed before the start) to name the port; 0 when it never does.
+std::uint16_t wait_for_devtools_port(const std::filesystem::path& data_home, std::chrono::seconds deadline);
 // GET of a JSON document from the DevTools HTTP endpoint on loopback.
 std::optional<nlohmann::json> http_json(std::uint16_t port, const std::string& target);
 

@@ -147,7 +147,7 @@ TEST_F(DesktopTest, TheDesktopEntryNamesTheExecutableItselfNotHowItWasStarted) {
   app_.stop();
   const auto link = root_ / "bin" / "korvallin-link";
   fs::create_symlink(KORVALLIN_EXECUTABLE, link);
-  app_ = Child({link.string(), "--test-devtools-port", std::to_string(port_)}, env_);
+  start_app({link.string()}, env_);
   ASSERT_NE(connect_to_page(port_, "https://app.korvallin.internal/", "true", kStartDeadline), nullptr);
   std::stringstream entry;
   entry << std::ifstream(root_ / "data" / "applications" / "com.korvallin.app.desktop").rdbuf();

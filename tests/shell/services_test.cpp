@@ -272,6 +272,25 @@ TEST(LaunchOptions, DeveloperToolsOnlyByAnExplicitFlag) {
   EXPECT_EQ(options->args, std::vector<std::string>{"/bin/korvallin"});
 }
 
+// Chromium's own dialogs speak the page's language whatever the session's locale says, and its
+// libraries' stderr noise stays out of the terminal unless asked for.
+TEST(LaunchOptions, TheBrowserSpeaksThePageLanguageAndKeepsQuietUnlessVerbose) {
+  const char* argv[] = {"/bin/korvallin", "--verbose"};
+  const auto options = read_launch_options(2, argv);
+  ASSERT_TRUE(options.has_value());
+  EXPECT_TRUE(options->verbose);
+  EXPECT_EQ(options->args, std::vector<std::string>{"/bin/korvallin"});
+  const char* plain[] = {"/bin/korvallin"};
+  EXPECT_FALSE(read_launch_options(1, plain)->verbose);
+
+  const auto args = chromium::browser_arguments(chromium::BrowserLaunch{});
+  EXPECT_NE(std::ranges::find(args, "--lang=ru"), args.end());
+  std::string path = "PATH=/usr/bin", language = "LANGUAGE=en_US:en", lang = "LANG=en_US.UTF-8";
+  char* host_env[] = {path.data(), language.data(), lang.data(), nullptr};
+  EXPECT_EQ(chromium::browser_environment(host_env),
+            (std::vector<std::string>{"PATH=/usr/bin", "LANG=en_US.UTF-8", "LANGUAGE=ru"}));
+}
+
 // Only the browser tests ask for fake capture devices; the app never shows Chromium's media prompt.
 TEST(LaunchOptions, FakeMediaOnlyByTheTestFlag) {
   const char* argv[] = {"/bin/korvallin", "--test-fake-media"};

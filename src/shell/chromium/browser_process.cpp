@@ -36,7 +36,8 @@ bool shared_memory_is_short() {
 AppError os_error(std::string_view what) { return AppError::other(fmt::format("{}: {}", what, std::strerror(errno))); }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void exec_child(pid_t parent, int command_read, int event_write, char* const* argv) {
+[[noreturn]] void exec_child(pid_t parent, int command_read, int event_write, char* const* argv, char* const* envp,
+                             bool diagnostics) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(1);
   // Lift both ends above 4 first so neither dup2 below overwrites the other.
@@ -46,10 +47,15 @@ AppError os_error(std::string_view what) { return AppError::other(fmt::format("{
   ::dup2(command, kChildCommandFd);
   ::dup2(events, kChildEventFd);
   ::close_range(kChildEventFd + 1, ~0U, 0);
-  const int null_fd = ::open("/dev/null", O_RDONLY);
+  const int null_fd = ::open("/dev/null", O_RDWR);
   if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+  // dconf, ALSA and Vulkan write their start-up complaints straight to stderr, past --log-level.
+  if (null_fd >= 0 && !diagnostics) {
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+  }
   if (null_fd > kChildEventFd) ::close(null_fd);
-  ::execv(argv[0], argv);
+  ::execve(argv[0], argv, envp);
   ::_exit(127);
 }
 
@@ -80,6 +86,7 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
       // Keep the browser's own keyring prompts away: the app stores no passwords in the profile.
       "--password-store=basic",
       "--log-level=3",
+      fmt::format("--lang={}", kBrowserLanguage),
       // An incoming call rings before the user has clicked anything in the window.
       "--autoplay-policy=no-user-gesture-required",
   };
@@ -104,6 +111,17 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
   return args;
 }
 
+std::vector<std::string> browser_environment(char* const* host_environment) {
+  std::vector<std::string> env;
+  for (char* const* entry = host_environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    // Chromium on Linux takes its interface language from these, not from --lang alone.
+    if (!text.starts_with("LANGUAGE=")) env.emplace_back(text);
+  }
+  env.push_back(fmt::format("LANGUAGE={}", kBrowserLanguage));
+  return env;
+}
+
 bool display_is_xvfb() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] != ':') return false;
@@ -125,6 +143,10 @@ Result<BrowserProcess> BrowserProcess::launch(const BrowserLaunch& launch) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = browser_environment(environ);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int to_child[2];
   int from_child[2];
@@ -137,7 +159,7 @@ Result<BrowserProcess> BrowserProcess::launch(const BrowserLaunch& launch) {
   // The parent-death signal follows the forking thread: launch from the thread that lives as long as the host.
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) exec_child(parent, to_child[0], from_child[1], argv.data());
+  if (pid == 0) exec_child(parent, to_child[0], from_child[1], argv.data(), envp.data(), launch.browser_diagnostics);
   ::close(to_child[0]);
   ::close(from_child[1]);
   if (pid < 0) {

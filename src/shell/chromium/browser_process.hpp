@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,13 +26,20 @@ struct BrowserLaunch {
   int height = 0;
   bool disable_gpu = false;
   std::optional<std::uint16_t> debugging_port;  // tests only: an extra loopback port
+  bool browser_diagnostics = false;             // Chromium's and its libraries' stderr lines pass through
   bool fake_media = false;                      // tests only: fake capture devices, no media prompt
   std::filesystem::path fake_audio_file{};      // tests only: what the fake microphone plays (WAV)
   std::filesystem::path fake_video_file{};      // tests only: what the fake camera plays (Y4M)
 };
 
+// The language of Chromium's own texts (its dialogs, the file chooser): the page's.
+inline constexpr std::string_view kBrowserLanguage = "ru";
+
 // The command line for `launch` (without the program itself).
 std::vector<std::string> browser_arguments(const BrowserLaunch& launch);
+
+// The child's environment: the host's, with Chromium's language set to the page's.
+std::vector<std::string> browser_environment(char* const* host_environment);
 
 // Whether the X display in $DISPLAY is served by Xvfb (no GPU to speak of there).
 bool display_is_xvfb();

@@ -92,6 +92,9 @@ export class Host {
     this.pending = new Map();
     this.nextId = 1;
     this.child = spawn(cli, ['--data-dir', path.join(dir, 'data'), '--serve'], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+    // A write that fails (the host gone, or stopped by the test) rejects its own call below;
+    // without a listener the stream's error event would also end the whole test process.
+    this.child.stdin.on('error', () => {});
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       let message;
       try {
@@ -116,6 +119,8 @@ export class Host {
   // A host that stops answering fails the test instead of holding it until its time limit.
   call(name, args = {}, limitMs = 30000) {
     const id = this.nextId++;
+    // A late realtime event can still ask for a call after the test has stopped this host.
+    if (this.child.stdin.writableEnded) return Promise.reject(new Error(`${this.name} is stopped: ${name} not sent`));
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(id);
@@ -125,7 +130,12 @@ export class Host {
         clearTimeout(timer);
         resolve(message);
       });
-      this.child.stdin.write(`${JSON.stringify({ id, name, args })}\n`);
+      this.child.stdin.write(`${JSON.stringify({ id, name, args })}\n`, (err) => {
+        if (!err) return;
+        clearTimeout(timer);
+        this.pending.delete(id);
+        reject(err);
+      });
     });
   }
   async ok(name, args) {

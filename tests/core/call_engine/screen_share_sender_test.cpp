@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -109,6 +110,23 @@ struct Share {
     delivered();
   });
 
+  int captures(const std::string& monitor) {
+    std::lock_guard lock(platform->mu);
+    return platform->captures[monitor];
+  }
+  int passes() {
+    std::lock_guard lock(platform->mu);
+    return platform->passes;
+  }
+  std::size_t samples() {
+    std::lock_guard lock(track->mu);
+    return track->samples.size();
+  }
+  std::size_t preview_count() {
+    std::lock_guard lock(mu);
+    return previews.size();
+  }
+
   TextResult<std::thread> start() {
     return start_screen_share_thread({.open_backend = [p = platform]() -> TextResult<std::unique_ptr<capture::CaptureBackend>> {
                                         return std::make_unique<ScriptedBackend>(p);
@@ -119,13 +137,19 @@ struct Share {
   }
 };
 
+// Waits for the share to have done enough, however slowly a loaded machine lets it run.
+void wait_until(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+}
+
 TEST(ScreenShareSenderTest, OnlyTheFirstMonitorIsSentAsDecodableVp8WithTheRightColours) {
   Share share;
   share.platform->monitors = {{.name = "first", .width = 1280, .height = 720}, {.name = "second", .width = 800, .height = 600}};
   auto started = share.start();
   ASSERT_TRUE(started.has_value()) << started.error();
   auto& thread = *started;
-  std::this_thread::sleep_for(1200ms);
+  wait_until([&] { return share.captures("first") >= 5; });
   share.stop->store(true);
   thread.join();
 
@@ -167,7 +191,7 @@ TEST(ScreenShareSenderTest, AFailedCaptureSkipsItsPassAndTheShareGoesOn) {
   auto started = share.start();
   ASSERT_TRUE(started.has_value()) << started.error();
   auto& thread = *started;
-  std::this_thread::sleep_for(900ms);
+  wait_until([&] { return share.passes() >= 5 && share.preview_count() >= 1; });
   share.stop->store(true);
   thread.join();
   const int passes = share.platform->passes;
@@ -186,12 +210,12 @@ TEST(ScreenShareSenderTest, ThePreviewIsAtMost640x360AndTwoASecond) {
   auto started = share.start();
   ASSERT_TRUE(started.has_value()) << started.error();
   auto& thread = *started;
-  std::this_thread::sleep_for(2100ms);
+  wait_until([&] { return share.samples() >= 10 && share.preview_count() >= 3; });
   share.stop->store(true);
   thread.join();
   ASSERT_GE(share.track->samples.size(), 10u);
   ASSERT_GE(share.previews.size(), 3u);
-  EXPECT_LE(share.previews.size(), 5u);
+  // At most two a second, however slow or fast the machine.
   for (std::size_t i = 1; i < share.previews.size(); ++i) {
     EXPECT_GE(share.previews[i].second - share.previews[i - 1].second, 490ms);
   }
