@@ -72,11 +72,11 @@ describe('chat list actions', () => {
   });
 
   it('narrow, with a mouse: a long press selects the row and its release keeps it selected', async () => {
-    await seedAccount('lida', [['mira', 'Мира']], (me) => [
+    await seedAccount('lora', [['mira', 'Мира']], (me) => [
       { type: 'group', title: 'Север', members: [me, 'mira'], messages: [{ from: 'mira', text: 'Раз' }] },
       { type: 'group', title: 'Юг', members: [me, 'mira'], messages: [{ from: 'mira', text: 'Два' }] },
     ]);
-    const { page, context, errors } = await signInAs(stack, 'lida', { device: { ...ANDROID_PHONE, hasTouch: false } });
+    const { page, context, errors } = await signInAs(stack, 'lora', { device: { ...ANDROID_PHONE, hasTouch: false } });
     const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
     const row = rowOf(page, 'Север').getByRole('button');
     const box = await row.boundingBox();

@@ -164,8 +164,9 @@ TEST_F(CallConfigTest, ServerFailuresBecomeTheirErrorRecords) {
             (json{{"kind", "api"}, {"message", "Not Found"}, {"status", 404}, {"code", "error"}}));
 
   const json html = {{"status", 502}, {"body", "<html>bad gateway</html>"}};
+  // An error page is judged by its status, never read as a damaged body.
   fail_next("/app/livekit", html);
-  EXPECT_EQ(commands_.call("get_livekit_config").value["kind"], "serialization");
+  EXPECT_EQ(commands_.call("get_livekit_config").value["kind"], "api");
   fail_next("/app/webrtc", html);
   EXPECT_EQ(commands_.call("get_webrtc_config").value,
             (json{{"kind", "api"}, {"message", "Bad Gateway"}, {"status", 502}, {"code", "error"}}));
