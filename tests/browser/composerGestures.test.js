@@ -163,7 +163,7 @@ describe('on-screen keyboard', () => {
 
 describe('voice note without a microphone', () => {
   it('says the microphone could not be opened and records nothing', async () => {
-    // This browser has no fake devices: the capture fails as on a machine without a microphone.
+    // This browser has no fake devices: the capture fails as on a machine without a microphone, and says so.
     const { page, context, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
     await openChatByAddress(stack, page, directId);
     const box = await page.locator('button.record').boundingBox();
@@ -171,7 +171,7 @@ describe('voice note without a microphone', () => {
     await page.mouse.down();
     await page.waitForTimeout(320);
     await page.mouse.up();
-    await page.getByText('Не удалось открыть микрофон. Проверьте настройки конфиденциальности системы → Микрофон').waitFor();
+    await page.getByText('Микрофон не найден. Проверьте подключение устройства.').waitFor();
     assert.equal(await page.locator('.record-bar:not([inert])').count(), 0);
     assert.deepEqual(unexpected(errors, []), []);
     await context.close();
