@@ -21,25 +21,38 @@ function linkedFiles(text, base) {
   return [...found];
 }
 
-/** Stores the page and everything it needs to draw (its scripts, styles and their fonts) for an offline start. */
+/** The chunks a script loads later ("./x.js" beside it, or "assets/x.js" of the app): screens load on first use. */
+function importedChunks(text, href, base) {
+  const found = new Set();
+  for (const m of text.matchAll(/["'`](\.\/[\w.-]+\.(?:js|css)|assets\/[\w.-]+\.(?:js|css))["'`]/g)) {
+    found.add(new URL(m[1], m[1].startsWith('assets/') ? base : href).href);
+  }
+  return [...found];
+}
+
+/** Stores the page and everything it can need to draw (its scripts and the chunks they load later, styles and
+ * their fonts) for an offline start: chunks fetched before this worker took the page would be missing otherwise. */
 async function precacheShell() {
   const cache = await caches.open(CACHE_NAME);
   const base = new URL(APP_PREFIX, self.location.origin).href;
   const page = await fetch(base, { cache: 'no-cache' });
   if (!cacheable(page)) return;
   await cache.put(APP_PREFIX, page.clone());
-  const files = linkedFiles(await page.text(), base);
-  await Promise.all(
-    files.map(async (href) => {
-      const response = await fetch(href);
-      if (!cacheable(response)) return;
-      await cache.put(href, response.clone());
-      if (href.endsWith('.css')) {
-        const fonts = linkedFiles(await response.text(), href);
-        await Promise.all(fonts.map((font) => cache.add(font).catch(() => undefined)));
-      }
-    }),
-  );
+  const seen = new Set();
+  const store = async (href) => {
+    if (seen.has(href)) return;
+    seen.add(href);
+    const response = await fetch(href);
+    if (!cacheable(response)) return;
+    await cache.put(href, response.clone());
+    if (href.endsWith('.css')) {
+      const fonts = linkedFiles(await response.text(), href);
+      await Promise.all(fonts.map((font) => cache.add(font).catch(() => undefined)));
+    } else if (href.endsWith('.js')) {
+      await Promise.all(importedChunks(await response.text(), href, base).map(store));
+    }
+  };
+  await Promise.all(linkedFiles(await page.text(), base).map(store));
 }
 
 self.addEventListener('install', (event) => {
