@@ -22,7 +22,6 @@ import {
   CHROMIUM_ARGS,
   DESKTOP_EXE,
   frame,
-  freePort,
   launchHost,
   startXvfb,
   stopHost,
@@ -50,10 +49,9 @@ let page;
 if (desktop) {
   const home = mkdtempSync(path.join(tmpdir(), 'korvallin-bench-'));
   const x = await startXvfb('1280x800x24');
-  const port = await freePort();
-  const host = launchHost({ port, display: x.display, serverUrl: server.url, home });
+  const host = launchHost({ display: x.display, serverUrl: server.url, home });
   cleanups.unshift(() => rmSync(home, { recursive: true, force: true }), () => x.xvfb.kill('SIGTERM'), () => stopHost(host));
-  browser = await attachToHost(port, host);
+  browser = await attachToHost(host);
   page = await appPage(browser);
 } else {
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
