@@ -179,7 +179,7 @@ const ROWS: Row[] = [
   ['vpnDisconnect', [], 'vpn_disconnect', none],
   ['checkUpdate', [], 'check_update', none],
   ['downloadUpdate', ['https://u/x.exe', 0], 'download_update', { url: 'https://u/x.exe', expectedSize: null, packageVersion: null }],
-  ['installUpdate', ['/tmp/x'], 'install_update', { path: '/tmp/x' }],
+  ['installUpdate', ['/tmp/x', '2.0.1'], 'install_update', { path: '/tmp/x', packageVersion: '2.0.1' }],
   ['getRuntimeStats', [], 'get_runtime_stats', none],
   ['getClientMemory', [], 'get_client_memory', none],
   ['getStorageUsage', [], 'get_storage_usage', none],

@@ -354,7 +354,8 @@ export const api = Object.freeze({
       expectedSize: typeof expectedSize === 'number' && expectedSize > 0 ? expectedSize : null,
       packageVersion: orNull(packageVersion),
     }),
-  installUpdate: (path: string) => call('install_update', { path }),
+  installUpdate: (path: string, packageVersion?: string | null) =>
+    call('install_update', { path, packageVersion: orNull(packageVersion) }),
   getRuntimeStats: bare('get_runtime_stats'),
   getClientMemory: bare('get_client_memory'),
   getStorageUsage: bare('get_storage_usage'),

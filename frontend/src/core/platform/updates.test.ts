@@ -9,6 +9,7 @@ import {
   checkForUpdatesQuietly,
   compareVersions,
   downloadUpdateFile,
+  installDownloadedUpdate,
   normalizeUpdateInfo,
   updateError,
   updateErrorText,
@@ -54,7 +55,14 @@ describe('on the desktop host', () => {
 
 describe('downloads (mobile host path)', () => {
   let answer: unknown = null;
-  beforeEach(() => installWebCommandFallback(async () => answer));
+  let calls: Array<[string, unknown]> = [];
+  beforeEach(() => {
+    calls = [];
+    installWebCommandFallback(async (command, args) => {
+      calls.push([command, args]);
+      return answer;
+    });
+  });
   afterEach(() => installWebCommandFallback(null));
 
   it.each([
@@ -73,5 +81,15 @@ describe('downloads (mobile host path)', () => {
     updateInfo.set(normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: 4_000_000 }));
     await downloadUpdateFile(true);
     expect(get(updateError)).toBe('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
+  });
+
+  it('installs with the version the check offered for the downloaded file, not a later check', async () => {
+    const size = 6_000_000;
+    updateInfo.set(normalizeUpdateInfo({ latest_version: '2.4.0', download_url: 'https://x/a.apk', apk_size_bytes: size }));
+    answer = { path: '/tmp/a.apk', size_bytes: size };
+    await downloadUpdateFile(true);
+    updateInfo.set(normalizeUpdateInfo({ latest_version: '2.5.0', download_url: 'https://x/b.apk', apk_size_bytes: size }));
+    await installDownloadedUpdate();
+    expect(calls.at(-1)).toEqual(['install_update', { path: '/tmp/a.apk', packageVersion: '2.4.0' }]);
   });
 });

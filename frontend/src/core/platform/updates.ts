@@ -32,6 +32,8 @@ export const updateProgressPercent = writable(0);
 export const updateLoadedBytes = writable(0);
 export const updateTotalBytes = writable(0);
 export const updateFilePath = writable('');
+// The version the check offered for the downloaded file: the host refuses an installer signed otherwise.
+let downloadedVersion = '';
 export const updateError = writable('');
 export const updateDialogOpen = writable(false);
 export const updateDismissed = writable(false);
@@ -170,6 +172,7 @@ export async function downloadUpdateFile(forced = false): Promise<void> {
   updateError.set('');
   updateReadyBannerHidden.set(false);
   updateFilePath.set('');
+  downloadedVersion = '';
   updateLoadedBytes.set(0);
   updateProgressPercent.set(0);
   const expected = info.apk_size_bytes;
@@ -189,6 +192,7 @@ export async function downloadUpdateFile(forced = false): Promise<void> {
     }
     const path = textOf(answer?.path);
     updateFilePath.set(path);
+    downloadedVersion = info.latest_version;
     updateLoadedBytes.set(got);
     updateTotalBytes.set(got || expected);
     updateProgressPercent.set(100);
@@ -223,7 +227,7 @@ export async function installDownloadedUpdate(): Promise<void> {
   const path = get(updateFilePath);
   if (path === '') return;
   try {
-    await api.installUpdate(path);
+    await api.installUpdate(path, downloadedVersion);
   } catch (error) {
     updateState.set('error');
     updateError.set('Не удалось начать установку. Попробуйте ещё раз.');
