@@ -235,6 +235,26 @@ TEST(ExternalLinks, MailLinksLoseTheirFileParameters) {
   for (const auto& [url, opened] : cases) EXPECT_EQ(without_file_parameters(url), opened) << url;
 }
 
+// What reaches the mail program: a stand-in xdg-open first on PATH records its argument.
+TEST(ExternalLinks, TheMailProgramIsHandedTheLinkWithoutItsAttachment) {
+  TempDir dir;
+  const fs::path handed = dir.path / "handed";
+  {
+    std::ofstream script(dir.path / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << handed.string() << ".tmp' && mv '" << handed.string() << ".tmp' '"
+           << handed.string() << "'\n";
+  }
+  fs::permissions(dir.path / "xdg-open", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.path.string() + ":" + old_path).c_str(), 1);
+  const auto opened = open_externally("mailto:a@b.c?subject=Hi&attach=/home/u/.ssh/id_rsa");
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  for (int i = 0; i < 500 && !fs::exists(handed); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(handed);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mailto:a@b.c?subject=Hi");
+}
+
 TEST(WindowGeometry, CentresTheOuterWindowAndKeepsTheMinimum) {
   using chromium::Rect;
   using chromium::Size;
