@@ -178,7 +178,9 @@ function fakeLocalParticipant() {
       return new Map([...publications].filter(([, p]) => p.kind === 'audio'));
     },
     publishTrack: vi.fn(async (track: FakeMediaStreamTrack, options?: { source?: string }) => publish(track, options)),
-    unpublishTrack: vi.fn(async () => undefined),
+    unpublishTrack: vi.fn(async (track: unknown) => {
+      for (const [key, p] of publications) if (p.track === track) publications.delete(key);
+    }),
     getTrackPublication: (source: string) => [...publications.values()].find((p) => p.source === source),
     setMicrophoneEnabled: vi.fn(async () => undefined),
     setCameraEnabled: vi.fn(async (on: boolean) => {

@@ -8,10 +8,10 @@ import {
   FakeMediaStreamTrack,
   type FakeAudioElement,
 } from '../../../testing/fakeConferenceRoom';
-import { clearDevLog, devLogText, logCall } from '../../core/platform';
+import { clearDevLog, devLogText, logCall, toasts } from '../../core/platform';
 import { setParticipantVolume, resetListenVolumes } from '../listenVolumes';
 import { closedConferenceCalls } from '../memories';
-import { callSession, type ActiveCall } from '../session';
+import { callMedia, callSession, type ActiveCall } from '../session';
 import {
   acceptLiveKitCall,
   cleanupConferenceCall,
@@ -22,7 +22,7 @@ import {
 } from './conferenceCall';
 import { conferenceErrorText } from './conferenceErrors';
 import { useConferenceRoomFactory } from './livekitSdk';
-import { baseVolume, clampUnit, PEER_GONE_MS, setLiveKitMicMuted } from './roomMedia';
+import { baseVolume, clampUnit, PEER_GONE_MS, refreshMedia, setLiveKitMicMuted } from './roomMedia';
 
 const PEER = { id: 'u2', username: 'bob', first_name: 'Bob', last_name: 'B' };
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
@@ -367,6 +367,56 @@ describe('room media', () => {
     const log = devLogText('CALL_ENGINE');
     expect(log).toContain(`media stats inbound=1234 outbound=${bytes}`);
     expect(log.includes('mic warning')).toBe(warns);
+  });
+
+  it('a microphone that goes away is opened again; with none left the call shows it off with the reason until one returns', async () => {
+    await incomingActive();
+    const room = rooms()[0];
+    const published = () =>
+      (room.localParticipant.getTrackPublication('microphone')?.track as { mediaStreamTrack: FakeMediaStreamTrack }).mediaStreamTrack;
+    const unplug = async (track: FakeMediaStreamTrack) => {
+      track.stop();
+      track.dispatchEvent(new Event('ended'));
+      await vi.advanceTimersByTimeAsync(0);
+    };
+    const getUserMedia = vi.mocked(navigator.mediaDevices.getUserMedia);
+    const first = published();
+    await unplug(first);
+    expect(published()).not.toBe(first);
+    expect(published().readyState).toBe('live');
+    expect(session()?.muted).toBe(false);
+
+    getUserMedia.mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'));
+    await unplug(published());
+    expect(session()?.muted).toBe(true);
+    expect(get(toasts).at(-1)?.message).toBe('Микрофон не найден. Проверьте подключение устройства.');
+    expect(bridge.commands().filter((c) => c.cmd === 'update_call_state').at(-1)?.args).toMatchObject({ micMuted: true });
+    await setLiveKitMicMuted(false);
+    expect(session()?.muted).toBe(true);
+
+    getUserMedia.mockResolvedValue(new FakeMediaStream([new FakeMediaStreamTrack('audio')]) as unknown as MediaStream);
+    await setLiveKitMicMuted(false);
+    expect(session()?.muted).toBe(false);
+    expect(published().readyState).toBe('live');
+    expect(room.localParticipant.getTrackPublication('microphone')?.isMuted).toBe(false);
+  });
+
+  it('a camera the conference client opens again on another device keeps the own tile on the new track', async () => {
+    await incomingActive();
+    const room = rooms()[0];
+    const publication = (await room.localParticipant.setCameraEnabled(true)) as unknown as {
+      track: { mediaStreamTrack: FakeMediaStreamTrack; on?: (event: string, listener: () => void) => void };
+    };
+    const listeners = new Map<string, () => void>();
+    publication.track.on = (event, listener) => listeners.set(event, listener);
+    room.emit('localTrackPublished', publication, room.localParticipant);
+    refreshMedia();
+    expect(get(callMedia).local?.getVideoTracks()).toEqual([publication.track.mediaStreamTrack]);
+    publication.track.mediaStreamTrack.stop();
+    publication.track.mediaStreamTrack = new FakeMediaStreamTrack('video');
+    listeners.get('restarted')?.();
+    expect(get(callMedia).local?.getVideoTracks()).toEqual([publication.track.mediaStreamTrack]);
+    expect(session()?.videoSource).toBe('camera');
   });
 
   it('mutes the published microphone and reports it at once', async () => {

@@ -35,6 +35,7 @@ import {
   refreshMedia,
   registerRoomEvents,
   resetRoomMedia,
+  setLiveKitMicMuted,
   startStatsWatch,
   updateSpeakingList,
   walkRemoteParticipants,
@@ -159,6 +160,20 @@ async function publishMicrophone(room: ConferenceRoom, callId: string): Promise<
   if (muted) await publication.mute();
   refreshMedia();
   track.addEventListener('mute', () => showToast(platformText('microphoneMutedBySystem'), 'error'));
+  track.addEventListener('ended', () => void microphoneEnded(room, callId, track));
+  conference.reopenMicrophone = () => publishMicrophone(room, callId);
+}
+
+/** The published microphone went away (unplugged, taken by the system): another one is opened; with none,
+ * the call shows the microphone off (the capture's toast says why) instead of sending silence as "on". */
+async function microphoneEnded(room: ConferenceRoom, callId: string, track: MediaStreamTrack): Promise<void> {
+  if (conference.room !== room || session()?.id !== callId || !conference.micStream?.getAudioTracks().includes(track)) return;
+  logConference('local mic ended');
+  try {
+    await publishMicrophone(room, callId);
+  } catch {
+    if (conference.room === room) await setLiveKitMicMuted(true);
+  }
 }
 
 function dropRoom(room: ConferenceRoom | null): void {
@@ -409,6 +424,7 @@ export function cleanupConferenceCall(reason: string): void {
   stopStaged();
   conference.micStream?.getTracks().forEach((t) => t.stop());
   conference.micStream = null;
+  conference.reopenMicrophone = null;
   resetRoomMedia();
   callMedia.set({ local: null, remote: null });
   callSession.set(null);

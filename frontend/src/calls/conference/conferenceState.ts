@@ -16,6 +16,8 @@ export const conference = {
   remoteScreenAudioTracks: new Map<string, RemoteTrack>(),
   remoteAudioElement: null as HTMLAudioElement | null,
   stagedCapture: null as Promise<MediaStream> | null,
+  /** Opens and publishes a microphone again in the current room, once the published one has ended. */
+  reopenMicrophone: null as (() => Promise<void>) | null,
   generation: 0,
   connecting: false,
   playRetryTimer: undefined as ReturnType<typeof setTimeout> | undefined,

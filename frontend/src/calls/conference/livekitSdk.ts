@@ -6,6 +6,7 @@ import {
   Room,
   RoomEvent,
   Track,
+  TrackEvent,
   VideoQuality,
   type AudioCaptureOptions,
   type LocalParticipant,
@@ -63,6 +64,9 @@ export type ConferenceEventName = (typeof ConferenceEvent)[keyof typeof Conferen
 export type ConferenceEventCallbacks = Pick<RoomEventCallbacks, ConferenceEventName>;
 
 export const SpeakingChanged = ParticipantEvent.IsSpeakingChanged;
+
+/** A local camera or microphone the SDK opened again on another device after its own one ended. */
+export const LocalTrackRestarted = TrackEvent.Restarted;
 
 export const TrackSource = {
   Microphone: Track.Source.Microphone,

@@ -24,6 +24,7 @@ import { logCallUi } from '../uiLog';
 import { conference, logConference, preferences, session, updateSession } from './conferenceState';
 import {
   ConferenceEvent,
+  LocalTrackRestarted,
   SpeakingChanged,
   TrackSource,
   VideoQualityHigh,
@@ -390,7 +391,11 @@ export function registerRoomEvents(room: ConferenceRoom, callId: string, hooks: 
     if (!session()?.isGroup) endIfAlone(room, callId, hooks.peerGone);
   });
   const localChanged = () => current() && refreshLocalVideoSource();
-  room.on(ConferenceEvent.LocalTrackPublished, localChanged);
+  room.on(ConferenceEvent.LocalTrackPublished, (publication) => {
+    localChanged();
+    // A camera unplugged mid-call comes back on another device as a new track: the own tile follows it.
+    publication.track?.on(LocalTrackRestarted, () => current() && refreshMedia());
+  });
   room.on(ConferenceEvent.LocalTrackUnpublished, localChanged);
   room.on(ConferenceEvent.ActiveSpeakersChanged, (speakers) => {
     if (current()) setConferenceSpeakers(speakers.map((p) => p.identity));
@@ -455,6 +460,16 @@ export function resetRoomMedia(): void {
 export async function setLiveKitMicMuted(muted: boolean): Promise<void> {
   const s = session();
   if (!s || s.muted === muted) return;
+  const lost = conference.room?.localParticipant.getTrackPublication(TrackSource.Microphone)?.track?.mediaStreamTrack;
+  if (!muted && lost && !live(lost) && conference.reopenMicrophone) {
+    // The microphone went away: unmuting opens one first; without one the call stays muted (the capture's toast says why).
+    try {
+      await conference.reopenMicrophone();
+    } catch (error) {
+      logConference('mic reopen FAIL', errorText(error));
+      return;
+    }
+  }
   updateSession(s.id, { muted });
   logCallUi('mic-toggle', { muted, callId: s.id });
   pushCallState('mic-toggle', { mic_muted: muted });
