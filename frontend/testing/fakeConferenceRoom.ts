@@ -28,6 +28,7 @@ export class FakeMediaStream {
   getAudioTracks = () => this.tracks.filter((t) => t.kind === 'audio');
   getVideoTracks = () => this.tracks.filter((t) => t.kind === 'video');
   addTrack = (t: FakeMediaStreamTrack) => this.tracks.push(t);
+  removeTrack = (t: FakeMediaStreamTrack) => this.tracks.splice(this.tracks.indexOf(t), 1);
 }
 
 export function statsReport(entries: Record<string, unknown>[]): RTCStatsReport {

@@ -1,10 +1,14 @@
 // @vitest-environment jsdom
+import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../../testing/fakeBridge';
+import { FakeMediaStream, FakeMediaStreamTrack } from '../../../testing/fakeConferenceRoom';
+import { toasts } from '../../core/platform';
 import { appSettings } from '../../core/settings';
 import { resetListenVolumes, setParticipantVolume, toggleParticipantListenMuted } from '../listenVolumes';
-import { applyOutputTo, applyPeerVolumes, remoteAudioElement } from './peerMedia';
-import { peers, type MemberLink } from './peerState';
+import { callSession, type ActiveCall } from '../session';
+import { applyOutputTo, applyPeerVolumes, remoteAudioElement, setMeshMicMuted } from './peerMedia';
+import { peers, refreshCallMedia, type MemberLink } from './peerState';
 
 let bridge: ReturnType<typeof installFakeBridge>;
 const useCallSettings = (calls: Record<string, unknown>) => appSettings.update((s) => ({ ...s, extra: { ...(s.extra ?? {}), calls } }));
@@ -47,5 +51,51 @@ describe('remote playback', () => {
     });
     await applyOutputTo(element);
     expect(asked).toEqual(['gone-headset', 'default']);
+  });
+});
+
+describe('a microphone that goes away during a direct call', () => {
+  afterEach(() => {
+    callSession.set(null);
+    peers.local = null;
+    peers.direct = null;
+    vi.unstubAllGlobals();
+  });
+
+  it('is replaced on the connection; with none left the call shows it off with the reason until one returns', async () => {
+    const getUserMedia = vi.fn(async () => new FakeMediaStream([new FakeMediaStreamTrack('audio')]));
+    vi.stubGlobal('navigator', { ...navigator, mediaDevices: { getUserMedia, enumerateDevices: async () => [] } });
+    Object.defineProperty(window, 'isSecureContext', { configurable: true, get: () => true });
+    const sender = { track: new FakeMediaStreamTrack('audio') as unknown, replaceTrack: vi.fn(async (t: unknown) => void (sender.track = t)) };
+    peers.direct = { getSenders: () => [sender] } as unknown as RTCPeerConnection;
+    peers.local = new FakeMediaStream([sender.track as FakeMediaStreamTrack]) as unknown as MediaStream;
+    callSession.set({ id: 'c1', peer: { id: 'u2', username: 'bob' }, kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: true } as ActiveCall);
+    refreshCallMedia();
+    const sent = () => sender.track as FakeMediaStreamTrack;
+    const unplug = (track: FakeMediaStreamTrack) => {
+      track.stop();
+      track.dispatchEvent(new Event('ended'));
+    };
+    const muted = () => get(callSession)?.muted;
+
+    const first = sent();
+    unplug(first);
+    await vi.waitFor(() => expect(sent()).not.toBe(first));
+    expect(sent().readyState).toBe('live');
+    expect(muted()).toBe(false);
+
+    getUserMedia.mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'));
+    unplug(sent());
+    await vi.waitFor(() => expect(muted()).toBe(true));
+    expect(get(toasts).at(-1)?.message).toBe('Микрофон не найден. Проверьте подключение устройства.');
+    setMeshMicMuted(false);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(muted()).toBe(true);
+
+    getUserMedia.mockResolvedValue(new FakeMediaStream([new FakeMediaStreamTrack('audio')]));
+    setMeshMicMuted(false);
+    await vi.waitFor(() => expect(muted()).toBe(false));
+    expect(sent().readyState).toBe('live');
+    expect(sent().enabled).toBe(true);
   });
 });

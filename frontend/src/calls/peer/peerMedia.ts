@@ -9,9 +9,10 @@ import { onListenChange, participantFactor } from '../listenVolumes';
 import { ensureCameraPermissionWithPrompt } from '../mediaPermissions';
 import { applyMeshMuteUpdate, reportCallMediaState } from '../mediaState';
 import { acquireCallAudioStream } from '../microphone';
+import { microphoneFailureText } from '../platformTexts';
 import { masterVolume, screenCaptureConstraints, screenShareEncoding } from '../preferences';
 import { callSession, type VideoSource } from '../session';
-import { logPeer, peers, preferences, refreshCallMedia, session, updateSession } from './peerState';
+import { logPeer, onLocalMicrophoneEnded, peers, preferences, refreshCallMedia, session, updateSession } from './peerState';
 
 const clampUnit = (value: number): number => Math.min(1, Math.max(0, Number.isFinite(value) ? value : 1));
 
@@ -34,6 +35,11 @@ export async function sendVideoOn(pc: RTCPeerConnection, sender: RTCRtpSender, t
 export function setMeshMicMuted(muted: boolean): void {
   const s = session();
   if (!s || s.muted === muted) return;
+  if (!muted && peers.local && !peers.local.getAudioTracks().some((t) => t.readyState === 'live')) {
+    // The microphone went away: unmuting opens one first; without one the call stays muted.
+    void reopenMicrophone(s.id).then(() => setMeshMicMuted(false), () => undefined);
+    return;
+  }
   peers.local?.getAudioTracks().forEach((t) => (t.enabled = !muted));
   updateSession(s.id, { muted });
   const first = peers.firstRemote ?? [...peers.members.values()].find((m) => m.stream)?.stream ?? peers.directRemote;
@@ -232,6 +238,26 @@ export async function switchMeshMicrophone(deviceId: string): Promise<void> {
   refreshCallMedia();
   logPeer('microphone device switched', `deviceId=${deviceId || 'default'}`);
 }
+
+/** Opens the preferred microphone (else the default) in place of one that went away; a failure is told
+ * with the capture's reason. */
+async function reopenMicrophone(callId: string): Promise<void> {
+  try {
+    await switchMeshMicrophone(preferences().microphoneId);
+  } catch (error) {
+    logPeer('microphone reopen FAIL', errorText(error));
+    if (session()?.id === callId) showToast(microphoneFailureText(error), 'error');
+    throw error;
+  }
+}
+
+// A microphone that ends during the call is replaced; with none left the call shows it off, not "on" with silence.
+onLocalMicrophoneEnded((track) => {
+  const s = session();
+  if (!s || !peers.local?.getAudioTracks().includes(track)) return;
+  logPeer('local mic ended');
+  reopenMicrophone(s.id).catch(() => setMeshMicMuted(true));
+});
 
 export async function switchMeshCamera(deviceId: string): Promise<void> {
   if (session()?.videoSource !== 'camera') return;

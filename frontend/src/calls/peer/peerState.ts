@@ -156,7 +156,20 @@ export function readDescription(raw: unknown, fallbackType: RTCSdpType): RTCSess
 export const descriptionPayload = (d: RTCSessionDescription | RTCSessionDescriptionInit | null) => (d ? { type: d.type, sdp: d.sdp } : null);
 
 /** Refreshes the `callMedia` store from the local stream and the first remote stream. */
+const watchedMicrophones = new WeakSet<MediaStreamTrack>();
+let localMicrophoneEnded: (track: MediaStreamTrack) => void = () => undefined;
+
+/** What the media side does when a local microphone of the call ends (unplugged, taken by the system). */
+export function onLocalMicrophoneEnded(handler: (track: MediaStreamTrack) => void): void {
+  localMicrophoneEnded = handler;
+}
+
 export function refreshCallMedia(): void {
+  for (const track of peers.local?.getAudioTracks() ?? []) {
+    if (watchedMicrophones.has(track)) continue;
+    watchedMicrophones.add(track);
+    track.addEventListener('ended', () => localMicrophoneEnded(track));
+  }
   const first = peers.firstRemote ?? [...peers.members.values()].find((m) => m.stream)?.stream ?? peers.directRemote;
   callMedia.set({ local: peers.local, remote: first ?? null });
 }
