@@ -148,6 +148,26 @@ test('a callee muted before answering joins muted, as the caller\'s SDK sees it'
   await b.close();
 });
 
+test('a microphone unplugged mid-call is replaced and the peer hears again; with none left both sides see it muted', async () => {
+  const { a, b } = await connectedPair();
+  await inboundGrows(a, 'audio', 'bytes');
+  assert.equal(await b.page.evaluate(() => window.harness.unplugMicrophone(false)), true);
+  // The new microphone's sound reaches A (the ended one sends nothing), and B still shows it on.
+  await new Promise((r) => setTimeout(r, 1500));
+  await inboundGrows(a, 'audio', 'bytes');
+  assert.equal((await b.page.evaluate(() => window.harness.state())).muted, false);
+
+  assert.equal(await b.page.evaluate(() => window.harness.unplugMicrophone(true)), true);
+  await waitState(b, 'active');
+  await b.page.waitForFunction(() => window.harness.state()?.muted === true, null, { timeout: 10000 });
+  await a.page.waitForFunction((id) => window.harness.peerMuted(id), b.id, { timeout: 10000 });
+  assert.deepEqual([...a.exceptions, ...b.exceptions], []);
+  await a.page.evaluate(() => window.harness.end());
+  await waitState(b, null);
+  await a.close();
+  await b.close();
+});
+
 test('the callee declines: the caller\'s call ends and no room is ever joined', async () => {
   await server.control('requests', undefined, 'DELETE');
   const a = await signedIn('demo', 'demo12345');
