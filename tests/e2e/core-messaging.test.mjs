@@ -72,9 +72,10 @@ test('a message reaches the other person live, and an offline send is delivered 
   assert.equal(await pending.getAttribute('data-status'), 'pending');
   assert.equal(await withText(alice.messages, second).count(), 0);
 
-  // Back online: the outbox flushes, Demo's copy is confirmed and Alice gets it exactly once.
+  // Back online: the outbox flushes, Demo's copy is confirmed and Alice gets it exactly once. Alice's page
+  // acknowledges delivery at once, so Demo's copy may already read "delivered" when it is looked at.
   await demo.context.setOffline(false);
-  await demo.page.locator(`#messages li[data-status="sent"]`, { hasText: second }).waitFor();
+  await demo.page.locator(`#messages li:is([data-status="sent"], [data-status="delivered"])`, { hasText: second }).waitFor();
   await withText(alice.messages, second).waitFor();
   assert.equal(await withText(demo.messages, second).count(), 1);
   assert.equal(await withText(alice.messages, second).count(), 1);
