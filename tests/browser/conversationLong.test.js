@@ -3,7 +3,8 @@
 // search lists every match, and odd histories (huge texts, albums, deletions, a lost quote) draw each message once.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { startStack, unexpected, waitUntil } from './harness.js';
+import { frame, unexpected, waitUntil } from './harness.js';
+import { dock, startCallStack } from './callPages.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
 const MESSAGES = 10_000;
@@ -15,7 +16,8 @@ let chatId;
 let recent;
 let signedIn;
 before(async () => {
-  stack = await startStack();
+  // Fake media devices for the call panel's case.
+  stack = await startCallStack({ preset: 'demo' });
   await stack.server.control('seed', { preset: 'large', chats: 1, messages: MESSAGES });
   bench = await restAs(stack, 'bench', 'bench12345');
   chatId = await findChatId(bench, () => true);
@@ -76,6 +78,9 @@ async function backToEnd(page) {
 // The album's photos name files the server does not have.
 const besidesMissingFiles = (errors) => unexpected(errors, [404]).filter((e) => !e.includes('status of 404'));
 
+/** Sends a message through the server, which tells the page as it tells any member. */
+const send = (text, fields = {}) => bench.call('POST', `/chats/${chatId}/messages`, { text, ...fields });
+// What the server would refuse (a text over its limit, an album of files it never stored) reaches the page pushed.
 const push = (type, payload) => stack.server.control('ws/push', { username: 'bench', type, payload });
 let pushed = 0;
 const newMessage = (fields) => ({
@@ -109,8 +114,9 @@ describe('a chat of 10,000 messages', () => {
   it('keeps a reader at the end there as messages arrive, the window narrows and the last message grows', async () => {
     const { page } = signedIn;
     await backToEnd(page);
+    let last;
     for (let i = 0; i < 3; i += 1) {
-      await push('message.new', newMessage({ text: `Пришло ${i}` }));
+      last = await send(`Пришло ${i}`);
       await anchor(page, `Пришло ${i}`).waitFor();
       await atEnd(page, `at the end after arrival ${i}`);
     }
@@ -118,17 +124,26 @@ describe('a chat of 10,000 messages', () => {
     await atEnd(page, 'at the end in a lower window');
     await page.setViewportSize({ width: 1280, height: 800 });
     await atEnd(page, 'at the end in a taller window');
-    const last = `m_push_${pushed}`;
-    await push('message.edited', { ...newMessage({ text: `Пришло и выросло ${'строка '.repeat(400)}` }), id: last });
+    await bench.call('PATCH', `/messages/${last.id}`, { text: `Пришло и выросло ${'строка '.repeat(400)}` });
     await anchor(page, 'Пришло и выросло').waitFor();
     await atEnd(page, 'at the end after the last message grew');
+    // The scroll event of a step down to the end is read after the last message grew in the same frame.
+    await scrollBy(page, -40);
+    await frames(page);
+    await page.evaluate(() => {
+      const scroller = document.querySelector('.scroll.messages');
+      scroller.scrollTop += 40;
+      [...scroller.querySelectorAll('.message-anchor')].at(-1).style.paddingBottom = '900px';
+    });
+    await atEnd(page, 'at the end after a growth under a pending scroll');
   });
 
   it('jumps to a quoted message far above and holds it there', async () => {
     const { page, errors } = signedIn;
     await backToEnd(page);
     const target = recent[0];
-    await push('message.new', newMessage({ text: 'Ответ на давнее', reply_to_id: target.id }));
+    await send('Ответ на давнее', { reply_to_id: target.id });
+    await anchor(page, 'Ответ на давнее').waitFor();
     assert.equal(await offsetOf(page, target.id), null, 'the quoted message is not drawn before the jump');
     await anchor(page, 'Ответ на давнее').locator('.quote').click();
     await waitUntil(async () => {
@@ -155,6 +170,34 @@ describe('a chat of 10,000 messages', () => {
     await atEnd(page, 'the chat at its end after the search');
   });
 
+  it('holds the message read when one above it is deleted, and a quote of a deleted message moves nothing', async () => {
+    const { page, errors } = signedIn;
+    await scrollTo(page, 150_000);
+    await frames(page);
+    await page.waitForTimeout(200);
+    const held = await view(page);
+    const ids = await page.evaluate(() => [...document.querySelectorAll('.scroll.messages .message-anchor')].map((el) => el.dataset.messageId));
+    const index = ids.indexOf(held.first);
+    // One drawn above the viewport and one far above, not drawn at all.
+    const gone = [ids[Math.max(0, index - 3)], recent[0].id];
+    for (const id of gone) await bench.call('DELETE', `/messages/${id}`);
+    await waitUntil(async () => (await offsetOf(page, gone[0])) === null, 'the deleted message leaves');
+    await page.waitForTimeout(300);
+    const now = await offsetOf(page, held.first);
+    assert.ok(Math.abs(now - held.offset) < 2, `the message read moved from ${held.offset} to ${now}`);
+
+    await backToEnd(page);
+    await send('Ответ на удалённое', { reply_to_id: recent[1].id });
+    await bench.call('DELETE', `/messages/${recent[1].id}`);
+    await anchor(page, 'Ответ на удалённое').waitFor();
+    const before = await view(page);
+    await anchor(page, 'Ответ на удалённое').locator('.quote').click();
+    await page.getByText('Сообщение ещё не загружено').waitFor({ timeout: 60_000 });
+    const after = await view(page);
+    assert.ok(after.fromEnd < 2 && after.first === before.first, 'the list stays at its end');
+    assert.deepEqual(besidesMissingFiles(errors), []);
+  });
+
   it('draws odd messages once: a text of 100,000 characters and an album of ten photos without sizes', async () => {
     const { page, errors } = signedIn;
     await backToEnd(page);
@@ -175,32 +218,51 @@ describe('a chat of 10,000 messages', () => {
     assert.equal(await anchor(page, 'Огромное').count(), 1);
     assert.deepEqual(besidesMissingFiles(errors), []);
   });
+});
 
-  // The search for a deleted quote now loads pages the deletions then thin out, and the end moves: being mended.
-  it('holds the message read when one above it is deleted, and a quote of a deleted message moves nothing', { todo: 'a deleted quote moves the end' }, async () => {
+describe('a chat of 10,000 messages under the call panel', () => {
+  const minimise = async (page) => {
+    await dock(page).getByRole('button', { name: 'Свернуть звонок' }).click();
+    await dock(page).waitFor({ state: 'detached' });
+  };
+  const restore = async (page) => {
+    await page.getByRole('group', { name: 'Управление звонком' }).getByRole('button', { name: 'Развернуть звонок' }).first().click();
+    await dock(page).waitFor();
+  };
+
+  it('keeps the end in view, and the message read in place, as the panel comes and goes', async () => {
     const { page, errors } = signedIn;
-    await scrollTo(page, 150_000);
+    // The mock group call of the developer page stands in for a call; its panel docks above the chat.
+    await frame(page).getByRole('button', { name: 'Настройки' }).click();
+    const nav = page.getByRole('complementary', { name: 'Разделы настроек' });
+    for (let i = 0; i < 7; i += 1) await nav.getByRole('button', { name: /Версия/ }).click();
+    await nav.getByRole('button', { name: 'Для разработчиков' }).click();
+    await page.getByRole('button', { name: /Тест группового/ }).click();
+    await dock(page).waitFor();
+    await minimise(page);
+    await frame(page).getByRole('button', { name: 'Чаты' }).click();
+    await page.locator(`[data-chat-id="${chatId}"]:not(.screen)`).first().click();
+    await page.locator('.scroll.messages').waitFor();
+    await atEnd(page, 'the chat opens at its end');
+
+    await restore(page);
+    await atEnd(page, 'at the end with the panel shown');
+    await minimise(page);
+    await atEnd(page, 'at the end with the panel gone');
+
+    await scrollTo(page, 300_000);
     await frames(page);
     await page.waitForTimeout(200);
     const held = await view(page);
-    const ids = await page.evaluate(() => [...document.querySelectorAll('.scroll.messages .message-anchor')].map((el) => el.dataset.messageId));
-    const index = ids.indexOf(held.first);
-    // One drawn above the viewport and one far above, not drawn at all.
-    const gone = [ids[Math.max(0, index - 3)], recent[0].id];
-    for (const id of gone) await push('message.deleted', { id, chat_id: chatId });
-    await waitUntil(async () => (await offsetOf(page, gone[0])) === null, 'the deleted message leaves');
-    await page.waitForTimeout(300);
-    const now = await offsetOf(page, held.first);
-    assert.ok(Math.abs(now - held.offset) < 2, `the message read moved from ${held.offset} to ${now}`);
-
-    await backToEnd(page);
-    await push('message.new', newMessage({ text: 'Ответ на удалённое', reply_to_id: recent[0].id }));
-    await anchor(page, 'Ответ на удалённое').waitFor();
-    const before = await view(page);
-    await anchor(page, 'Ответ на удалённое').locator('.quote').click();
-    await page.getByText('Сообщение ещё не загружено').waitFor({ timeout: 60_000 });
-    const after = await view(page);
-    assert.ok(after.fromEnd < 2 && after.first === before.first, 'the list stays at its end');
+    for (const [change, what] of [[restore, 'appearing'], [minimise, 'going away']]) {
+      await change(page);
+      await page.waitForTimeout(300);
+      const now = await view(page);
+      assert.equal(now.first, held.first, `the panel ${what} keeps the reader on their message`);
+      assert.equal(now.twice, 0);
+    }
+    await restore(page);
+    await page.getByRole('button', { name: 'End call' }).click();
     assert.deepEqual(besidesMissingFiles(errors), []);
   });
 });
@@ -220,7 +282,8 @@ describe('a chat of 10,000 messages synced in part', () => {
     const { page, context, errors } = trimmed;
     try {
       await openChatByAddress(stack, page, chatId);
-      await anchor(page, LAST).waitFor({ timeout: 60_000 });
+      const [newest] = (await bench.call('GET', `/chats/${chatId}/messages?limit=1`)).messages;
+      await anchor(page, newest.text).waitFor({ timeout: 60_000 });
       await stack.server.control('delay', { ms: 700, persist: true, method: 'GET', path: `/api/v1/chats/${chatId}/messages` });
       for (let round = 0; round < 3; round += 1) {
         await scrollTo(page, 0);

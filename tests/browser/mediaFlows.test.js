@@ -79,7 +79,9 @@ describe('attachments dropped on the chat', () => {
       const m = await lastMessage(aliceChat);
       return m.text.startsWith('[[attach]]') ? m : null;
     }, 'the dropped files on the server');
-    assert.deepEqual(attachmentOf(first).items.map((i) => [i.kind, i.name]), [['image', 'drop.png'], ['document', 'report.pdf']]);
+    // A photo's size goes with it, so that the receiver reserves its place before it loads.
+    const described = (message) => attachmentOf(message).items.map((i) => [i.kind, i.name, i.width, i.height]);
+    assert.deepEqual(described(first), [['image', 'drop.png', 320, 240], ['document', 'report.pdf', undefined, undefined]]);
     const theirs = b.page.locator(`[data-message-id="${first.id}"]`);
     await theirs.getByRole('button', { name: /Открыть фото/ }).waitFor();
     await theirs.getByText('report.pdf').waitFor();
@@ -97,7 +99,7 @@ describe('attachments dropped on the chat', () => {
       const m = await lastMessage(aliceChat);
       return m.id !== first.id && m.text.startsWith('[[attach]]') ? m : null;
     }, 'the second drop on the server');
-    assert.deepEqual(attachmentOf(second).items.map((i) => i.kind), ['image', 'image', 'document']);
+    assert.deepEqual(described(second), [['image', 'one.png', 200, 200], ['image', 'two.png', 200, 300], ['document', 'notes.pdf', undefined, undefined]]);
     const album = b.page.locator(`[data-message-id="${second.id}"]`);
     await album.getByRole('button', { name: 'Открыть фото 2' }).waitFor();
     await album.getByText('notes.pdf').waitFor();

@@ -46,8 +46,32 @@ const running = new Set<string>();
 
 const isVoiceName = (name: string) => /^voice[-.]/.test(name.toLowerCase());
 
-/** The payload of a message: each item with the given URL, the caption only when it has text. */
-export function attachmentPayload(items: readonly QueuedItem[], urls: readonly string[], caption: string): AttachmentPayload {
+export interface PictureSize {
+  readonly width: number;
+  readonly height: number;
+}
+
+/** A photo's size as shown (its orientation applied), so that receivers reserve its place before it loads. */
+export async function pictureSize(item: QueuedItem): Promise<PictureSize | null> {
+  if (itemKindOf(item.mime, item.name) !== 'image' || typeof createImageBitmap === 'undefined') return null;
+  try {
+    const bitmap = await createImageBitmap(item.blob);
+    const size = { width: bitmap.width, height: bitmap.height };
+    bitmap.close();
+    return size.width > 0 && size.height > 0 ? size : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The payload of a message: each item with the given URL (and a photo's size when known), the caption only when
+ * it has text. */
+export function attachmentPayload(
+  items: readonly QueuedItem[],
+  urls: readonly string[],
+  caption: string,
+  sizes: readonly (PictureSize | null)[] = [],
+): AttachmentPayload {
   const list: AttachmentItem[] = items.map((item, i) => ({
     kind: itemKindOf(item.mime, item.name),
     url: urls[i] ?? '',
@@ -55,6 +79,7 @@ export function attachmentPayload(items: readonly QueuedItem[], urls: readonly s
     size: item.blob.size,
     mime: item.mime,
     ...(item.voice === true || isVoiceName(item.name) ? { voice: true as const } : {}),
+    ...(sizes[i] ?? {}),
   }));
   const trimmed = caption.trim();
   return trimmed === '' ? { v: 1, items: list } : { v: 1, items: list, caption: trimmed };
@@ -102,6 +127,7 @@ export async function uploadQueuedAttachments(localId: string): Promise<void> {
   if (!entry || running.has(localId)) return;
   running.add(localId);
   try {
+    const sizes = await Promise.all(entry.items.map(pictureSize));
     const urls: string[] = [];
     for (const [i, item] of entry.items.entries()) {
       const bytes = new Uint8Array(await item.blob.arrayBuffer());
@@ -111,7 +137,7 @@ export async function uploadQueuedAttachments(localId: string): Promise<void> {
       urls.push(url);
       primeMediaUrl(url, entry.blobUrls[i]);
     }
-    const text = buildAttachmentText(attachmentPayload(entry.items, urls, entry.caption));
+    const text = buildAttachmentText(attachmentPayload(entry.items, urls, entry.caption, sizes));
     const server = sentMessageOf(await api.sendMessage(entry.chatId, text, entry.replyToId, localId));
     // A bare acknowledgement means the server has the message: its realtime copy takes the local one's place.
     const final: ChatMessage = server

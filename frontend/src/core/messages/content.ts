@@ -195,6 +195,7 @@ export function buildAttachmentText(payload: AttachmentPayload): string {
     size: i.size,
     mime: i.mime,
     ...(i.voice ? { voice: true } : {}),
+    ...(i.width && i.height ? { width: i.width, height: i.height } : {}),
   }));
   const caption = payload.caption ?? '';
   return ATTACH_MARKER + JSON.stringify(caption !== '' ? { v: 1, items, caption } : { v: 1, items });
