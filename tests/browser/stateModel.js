@@ -113,7 +113,9 @@ const shownIds = (side) =>
 
 const serverMessages = async (side, chatId) =>
   (await side.rest.call('GET', `/chats/${chatId}/messages?limit=50`)).messages.filter((m) => !side.hidden.has(m.id));
-const serverPins = async (side, chatId) => (await side.rest.call('GET', `/chats/${chatId}/pinned-messages`)).pins ?? [];
+// A pin of a message deleted for this side alone is not shown to it.
+const serverPins = async (side, chatId) =>
+  ((await side.rest.call('GET', `/chats/${chatId}/pinned-messages`)).pins ?? []).filter((p) => !side.hidden.has(p.message_id));
 
 /** A message of the open chat that the page draws and the server holds, chosen by `rule`; null when none. */
 async function shownMessage(side, random, rule = () => true) {
