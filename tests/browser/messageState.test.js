@@ -86,16 +86,19 @@ describe('the open chat and the chat list', () => {
     await b.page.waitForTimeout(1000);
     assert.equal(await row(b.page, directId).locator('.unread').count(), 0);
 
-    await menuItem(a.page, 'Поправил', 'Изменить');
+    // A draft typed first stays the draft through an edit and a chat switch; the edit's text never becomes one.
     const field = a.page.locator('.composer textarea');
-    await field.fill('Правка, а не черновик');
+    await field.pressSequentially('Настоящий черновик');
+    await menuItem(a.page, 'Поправил', 'Изменить');
+    await field.pressSequentially(', правка');
     await a.page.waitForTimeout(600);
-    assert.doesNotMatch(await preview(a.page, directId).innerText(), /Черновик/);
+    assert.doesNotMatch(await preview(a.page, directId).innerText(), /правка/);
     await row(a.page, groupId).click();
+    await preview(a.page, directId).filter({ hasText: 'Черновик: Настоящий черновик' }).waitFor();
     await row(a.page, directId).click();
-    assert.doesNotMatch(await preview(a.page, directId).innerText(), /Черновик/);
+    assert.doesNotMatch(await preview(a.page, directId).innerText(), /правка/);
     const { drafts } = await demo.call('GET', '/sync');
-    assert.equal(drafts.some((d) => d.text.includes('Правка')), false, 'no draft saved from the edit');
+    assert.deepEqual(drafts.filter((d) => d.chat_id === directId).map((d) => d.text), ['Настоящий черновик'], 'the draft is what was typed as a new message');
     await a.context.close();
     await b.context.close();
   });

@@ -113,7 +113,9 @@ const shownIds = (side) =>
 
 const serverMessages = async (side, chatId) =>
   (await side.rest.call('GET', `/chats/${chatId}/messages?limit=50`)).messages.filter((m) => !side.hidden.has(m.id));
-const serverPins = async (side, chatId) => (await side.rest.call('GET', `/chats/${chatId}/pinned-messages`)).pins ?? [];
+// A pin of a message deleted for this side alone is not shown to it.
+const serverPins = async (side, chatId) =>
+  ((await side.rest.call('GET', `/chats/${chatId}/pinned-messages`)).pins ?? []).filter((p) => !side.hidden.has(p.message_id));
 
 /** A message of the open chat that the page draws and the server holds, chosen by `rule`; null when none. */
 async function shownMessage(side, random, rule = () => true) {
@@ -241,11 +243,11 @@ const cut = (t) => {
 
 /** What the server says the side's screen must show, in the same shape as `readScreen`. */
 async function expectedScreen(side, run) {
-  const { chats } = await side.rest.call('GET', '/chats');
+  const [{ chats }, ...histories] = await Promise.all([side.rest.call('GET', '/chats'), ...run.chatIds().map((id) => serverMessages(side, id))]);
   const rows = {};
-  for (const chatId of run.chatIds()) {
+  for (const [at, chatId] of run.chatIds().entries()) {
     const summary = chats.find((s) => s.chat.id === chatId);
-    const messages = await serverMessages(side, chatId);
+    const messages = histories[at];
     const last = messages.at(-1);
     const secret = summary.chat.type === 'secret';
     // A seeded service record (a payment, a call) has preview rules of its own; its row is not compared.
@@ -255,7 +257,7 @@ async function expectedScreen(side, run) {
       unread: chatId === side.open ? 0 : summary.unread_count ?? 0,
     };
   }
-  const messages = await serverMessages(side, side.open);
+  const messages = histories[run.chatIds().indexOf(side.open)];
   const secretText = new Map(messages.map((m, i) => [m.id, run.secretTexts[i]]));
   const textOf = (m) => (side.open === run.chats.secret ? secretText.get(m.id) : m.text);
   const pins = await serverPins(side, side.open);
@@ -267,10 +269,17 @@ async function expectedScreen(side, run) {
   };
 }
 
-/** What the page draws: each shared chat's row, the open chat's bubbles (id and text), the pinned bar. */
+/** What the page draws: each shared chat's row, the open chat's bubbles (id and text), the pinned bar. The open
+ * chat is read at its end, where a reader scrolled up by a menu or a quote would go back with the end button. */
 async function readScreen(side, run) {
   return side.page.evaluate(
-    ({ chatIds, open }) => {
+    async ({ chatIds, open }) => {
+      const scroller = document.querySelector(`.screen[data-chat-id="${open}"] .scroll.messages`);
+      if (scroller && scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight > 1) {
+        scroller.scrollTop = scroller.scrollHeight;
+        // The list draws the items near its new end over the next frames.
+        for (let i = 0; i < 3; i += 1) await new Promise((r) => requestAnimationFrame(r));
+      }
       const rows = {};
       for (const id of chatIds) {
         const row = document.querySelector(`.row[data-chat-id="${id}"]`);

@@ -5,11 +5,7 @@ import { frame, startStack } from './harness.js';
 import { signedInPage } from './chatSession.js';
 import { checkpoint, openChat, runSequence, SEED, startRun, STEPS, twoSides } from './stateModel.js';
 
-// Not yet part of every run: an own message forwarded to another chat can still leave an unread "1" (seed 11,
-// step 118). KORVALLIN_STATE_MODEL=1 (or a KORVALLIN_STATE_SEED) runs it.
-const skip = process.env.KORVALLIN_STATE_MODEL || process.env.KORVALLIN_STATE_SEED ? false : 'set KORVALLIN_STATE_MODEL=1 to run';
-
-describe(`what each page shows stays what the server holds (seed ${SEED})`, { skip }, () => {
+describe(`what each page shows stays what the server holds (seed ${SEED})`, () => {
   let stack;
   before(async () => {
     stack = await startStack();

@@ -1,9 +1,12 @@
 // The desktop sign-in code is asked for as the page's first script runs, beside the rest of the start, so the
 // sign-in screen finds it on arrival. A start with a stored session asks for none.
 import { api } from '../core/api';
-import { deviceIdentity, isAndroid, isHostApp } from '../core/platform';
+import { deviceIdentity, ensureMachineBoundDeviceId, isAndroid, isHostApp } from '../core/platform';
 
-export function requestQrCode(): Promise<unknown> {
+export async function requestQrCode(): Promise<unknown> {
+  // The window goes on with the id bound to this machine: a code asked for with an earlier one would make its own
+  // sign-in look like another device's.
+  await ensureMachineBoundDeviceId();
   const d = deviceIdentity();
   return api.qrLoginCreate({
     clientDeviceId: d.clientDeviceId,

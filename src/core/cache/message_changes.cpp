@@ -60,6 +60,14 @@ void add_unread(json& summary, std::int64_t delta) {
   summary["unread_count"] = std::max<std::int64_t>(0, count->get<std::int64_t>() + delta);
 }
 
+// Answers whether there was a count to clear.
+bool clear_unread(json& summary) {
+  const json* count = member(summary, "unread_count");
+  if (count == nullptr || !count->is_number_integer() || count->get<std::int64_t>() == 0) return false;
+  summary["unread_count"] = 0;
+  return true;
+}
+
 std::optional<std::string> last_message_field(const json& summary, std::string_view key) {
   const json* last = member(summary, "last_message");
   return last != nullptr ? string_field(*last, key) : std::nullopt;
@@ -122,6 +130,9 @@ Result<void> apply(sqlite::Connection& conn, const json& message, bool is_new,
     if (counts_as_unread(message, *own)) {
       add_unread(next, 1);
       changed = true;
+    } else if (!own->empty() && string_field(message, "sender_id") == *own) {
+      // The server counts everything before the user's own message as read.
+      changed = clear_unread(next) || changed;
     }
   }
   return changed ? write_chat_summary(conn, next) : Result<void>{};

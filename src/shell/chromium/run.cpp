@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "shell/chromium/browser_process.hpp"
 #include "shell/chromium/cdp_client.hpp"
@@ -25,6 +27,7 @@ namespace {
 
 using chromium::PageSession;
 constexpr int kStartupFailed = 101;
+constexpr auto kBrowserCloseGrace = std::chrono::seconds(5);
 
 class ChromiumAppHandle : public AppHandle {
  public:
@@ -160,8 +163,15 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
       app->show_and_focus_main();
     });
   }
+  // Chromium writes the page's local storage to disk only when it closes itself: a stop asks it to close, and ends
+  // the host once it has (the closed pipe stops `io`), or after a grace period.
   asio::signal_set stop_signals(io, SIGINT, SIGTERM, SIGHUP);
-  stop_signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+  asio::steady_timer close_grace(io);
+  stop_signals.async_wait([&io, &close_grace, cdp](boost::system::error_code, int) {
+    cdp->send("Browser.close");
+    close_grace.expires_after(kBrowserCloseGrace);
+    close_grace.async_wait([&io](boost::system::error_code) { io.stop(); });
+  });
 
   StartState state;
   const SetupContext setup_context{parts.data_dir, app};

@@ -141,7 +141,8 @@ TEST_F(MessageChangesTest, NewMessagesBecomeTheLastAndCountOnce) {
   }
   EXPECT_EQ(cached_ids(), (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));
   EXPECT_EQ(last_id(), "m4");
-  EXPECT_EQ(summary()["unread_count"], 4);  // m4 and m0 once each; not the user's own m3
+  // The user's own m3 marks m1 and m2 read, as the server does; m4 and m0 then count once each.
+  EXPECT_EQ(summary()["unread_count"], 2);
 
   // A message for a chat without a summary is kept; nothing else changes.
   json elsewhere = message("x1", "2026-01-01T10:00:00Z");

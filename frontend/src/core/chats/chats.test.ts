@@ -2,7 +2,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setBlocks } from './blocks';
-import { applyIncomingMessage, chats, hydrateChats, hydrateChatsFromCache, loadChats, patchPeerInChats, upsertChat } from './chats';
+import { applyIncomingMessage, chats, clearUnread, hydrateChats, hydrateChatsFromCache, loadChats, patchPeerInChats, removeChat, upsertChat } from './chats';
 import type { ChatSummary } from '../model/types';
 import { hideChatLocally } from './hiddenLists';
 import { installFakeBridge } from '../../../testing/fakeBridge';
@@ -86,14 +86,15 @@ describe('single updates', () => {
     expect(JSON.parse(localStorage.getItem('korvallin.hiddenChats.v1') ?? '{}')).not.toHaveProperty('g');
   });
 
+  // The chat starts with two unread; an own message (a forward, another device) means all before it was read.
   it.each([
-    ['from another user in a closed chat', 'u2', false, 1],
+    ['from another user in a closed chat', 'u2', false, 3],
     ['own message', 'me', false, 0],
-    ['in the open chat', 'u2', true, 0],
-    ['from a shadow-blocked user', 'shadow', false, 0],
+    ['in the open chat', 'u2', true, 2],
+    ['from a shadow-blocked user', 'shadow', false, 2],
   ])('a new message %s', (_n, sender, open, unread) => {
     setBlocks([{ blocked_id: 'shadow', block_type: 'shadow' }]);
-    hydrateChats([chat('a'), chat('b', { last_message: msg('b', '2026-02-01T00:00:00Z') })]);
+    hydrateChats([chat('a', { unread_count: 2 }), chat('b', { last_message: msg('b', '2026-02-01T00:00:00Z') })]);
     applyIncomingMessage(msg('a', '2026-03-01T00:00:00Z', sender) as never, 'me', open);
     expect(ids()).toEqual(['a', 'b']);
     expect(get(chats)[0]).toMatchObject({ unread_count: unread, last_message: { sender_id: sender } });
@@ -124,6 +125,31 @@ describe('loading', () => {
     expect(ids()).toEqual(['shown']);
     await expect(loadChats()).rejects.toMatchObject({ status: 500 });
     expect(ids()).toEqual(['shown']);
+  });
+
+  it('a list answered late keeps the changes made while it was on its way; an older list changes nothing', async () => {
+    hydrateChats([chat('left', { unread_count: 1 }), chat('read', { unread_count: 4 }), chat('old')]);
+    const answers: Array<(list: unknown) => void> = [];
+    bridge = installFakeBridge((cmd) => (cmd === 'list_chats' ? new Promise((resolve) => answers.push(resolve)) : null));
+    const first = loadChats();
+    const second = loadChats();
+    upsertChat(chat('joined', { chat: { id: 'joined', type: 'channel', updated_at: '2026-05-01T00:00:00Z' } }));
+    removeChat('left');
+    clearUnread('read');
+    // Both lists were made before the join, the leave and the read.
+    const stale = { chats: [chat('left', { unread_count: 1 }), chat('read', { unread_count: 4 }), chat('old')] };
+    answers[1]({ chats: [...stale.chats, chat('new')] });
+    await second;
+    expect(ids().sort()).toEqual(['joined', 'new', 'old', 'read']);
+    expect(get(chats).find((s) => s.chat.id === 'read')?.unread_count).toBe(0);
+    answers[0](stale);
+    await first;
+    expect(ids().sort()).toEqual(['joined', 'new', 'old', 'read']);
+    // A list asked for after the changes is the server's word.
+    const third = loadChats();
+    answers[2]({ chats: [chat('old')] });
+    await third;
+    expect(ids()).toEqual(['old']);
   });
 });
 

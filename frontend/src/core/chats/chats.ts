@@ -17,6 +17,20 @@ const MARKERS = ['pinned_at', 'archived_at', 'hidden_at', 'muted_until'] as cons
 const state = writable<readonly ChatSummary[]>([]);
 export const chats: Readable<readonly ChatSummary[]> = { subscribe: state.subscribe };
 
+// A whole list (a load, a sync, the cache) was asked for before the changes that arrived while it was on its
+// way: each change to one chat takes a mark, and a list answers only for the chats not changed since its ask.
+let changeMark = 0;
+const changedAt = new Map<string, number>();
+let shownListAsked = -1;
+
+/** The mark of a whole list asked for now; each ask takes a later one than every change and ask before it. */
+export const chatsMark = (): number => ++changeMark;
+
+function noteChange(chatId: string): void {
+  changeMark += 1;
+  changedAt.set(chatId, changeMark);
+}
+
 const activity = (s: ChatSummary) => s.last_message?.created_at ?? s.chat.updated_at ?? '';
 const desc = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
 
@@ -137,33 +151,51 @@ function sameRecord(a: unknown, b: unknown): boolean {
   return keysA.every((k) => Object.hasOwn(b, k) && sameRecord((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
 }
 
-function publishWhole(list: readonly ChatSummary[] | undefined): void {
-  const next = keepUnchanged(get(state), publishable(list ?? []));
+/** The list a whole answer asked for at `asked` makes: the chats changed since keep their local record (or stay
+ * removed); an answer older than the list on screen changes nothing. */
+function mergeWhole(list: readonly ChatSummary[], asked: number): readonly ChatSummary[] | null {
+  if (asked < shownListAsked) return null;
+  shownListAsked = asked;
+  const since = new Set([...changedAt].filter(([, at]) => at > asked).map(([id]) => id));
+  for (const [id, at] of changedAt) if (at <= asked) changedAt.delete(id);
+  if (since.size === 0) return list;
+  return [...list.filter((s) => !since.has(s.chat.id)), ...get(state).filter((s) => since.has(s.chat.id))];
+}
+
+function publishWhole(answer: readonly ChatSummary[] | undefined, asked: number): void {
+  const list = mergeWhole(answer ?? [], asked);
+  if (list === null) return;
+  const next = keepUnchanged(get(state), publishable(list));
   state.set(next);
   applyGroupCallPresenceFromChats(next);
   prefetchChatMedia(next);
 }
 
 export async function hydrateChatsFromCache(): Promise<void> {
+  const asked = chatsMark();
   try {
     const cached = readList(recordOrEmpty(await api.listChatsCached()).chats, readChatSummary);
-    if (cached.length > 0) publishWhole(cached);
+    if (cached.length > 0) publishWhole(cached, asked);
   } catch {
     // the cache is a head start only
   }
 }
 
 export async function loadChats(): Promise<void> {
-  publishWhole(readList(recordOrEmpty(await api.listChats()).chats, readChatSummary));
+  const asked = chatsMark();
+  publishWhole(readList(recordOrEmpty(await api.listChats()).chats, readChatSummary), asked);
 }
 
-export function hydrateChats(list?: readonly ChatSummary[] | null): void {
-  publishWhole(list ?? []);
+/** A whole list from a sync or a snapshot; `asked`: the mark taken when it was asked for. */
+export function hydrateChats(list?: readonly ChatSummary[] | null, asked = chatsMark()): void {
+  publishWhole(list ?? [], asked);
 }
 
 /** Empties the list; used when another account takes over this page. */
 export function resetChats(): void {
   state.set([]);
+  changedAt.clear();
+  shownListAsked = -1;
 }
 
 /** Answers whether the list changed. */
@@ -173,6 +205,7 @@ function insertOrMerge(summary: ChatSummary): boolean {
   const merged = index < 0 ? summary : mergeChatSummary(list[index], summary);
   // The same record again (a command's reply, then its realtime echo) changes nothing on screen.
   if (index >= 0 && sameRecord(list[index], merged)) return false;
+  noteChange(summary.chat.id);
   const next = index < 0 ? [summary, ...list] : list.map((s, i) => (i === index ? merged : s));
   state.set(publishable(next));
   return true;
@@ -196,12 +229,15 @@ export function applyIncomingMessage(message: ChatMessage, currentUserId: string
   const index = list.findIndex((s) => s.chat.id === message.chat_id);
   if (index < 0) return;
   const entry = list[index];
+  noteChange(message.chat_id);
   const sender = message.sender_id ?? '';
-  const counts = sender !== currentUserId && !isOpen && !isShadowBlocked(sender);
+  // The server counts everything before an own message (a forward, a send from another device) as read.
+  const own = sender !== '' && sender === currentUserId;
+  const counts = !own && !isOpen && !isShadowBlocked(sender);
   const updated = derived({
     ...entry,
     last_message: message,
-    unread_count: (entry.unread_count ?? 0) + (counts ? 1 : 0),
+    unread_count: own ? 0 : (entry.unread_count ?? 0) + (counts ? 1 : 0),
   });
   state.set(moveToPlace(list, index, updated));
 }
@@ -221,6 +257,7 @@ function moveToPlace(list: readonly ChatSummary[], from: number, updated: ChatSu
 }
 
 export function clearUnread(chatId: string): void {
+  noteChange(chatId);
   state.update((list) => list.map((s) => (s.chat.id === chatId && s.unread_count !== 0 ? { ...s, unread_count: 0 } : s)));
 }
 
@@ -258,6 +295,7 @@ export function patchPeerInChats(user: Partial<User>): void {
 }
 
 export function removeChat(chatId: string): void {
+  noteChange(chatId);
   state.update((list) => list.filter((s) => s.chat.id !== chatId));
 }
 

@@ -138,6 +138,12 @@ describe('the chat row follows the merge', () => {
     ev('chat.pins.updated', { chat_id: 'c', pins: [{ message_id: 'a' }, { message_id: 'z' }] });
     expect(pinnedMessagesOf('c').map((p) => p.message_id)).toEqual(['z']);
   });
+
+  it('an edit reaches the pinned copy of the message, loaded or not', () => {
+    setPinnedMessages('c', [{ message_id: 'a', message: m('a', 1, { text: 'до правки' }) }, { message_id: 'z' }]);
+    ev('message.edited', m('a', 1, { text: 'после правки', edited_at: at(5) }));
+    expect(pinnedMessagesOf('c').map((p) => p.message?.text)).toEqual(['после правки', undefined]);
+  });
 });
 
 describe('a newest page shows what was deleted while away', () => {

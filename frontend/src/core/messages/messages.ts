@@ -236,7 +236,14 @@ export function replaceLocalMessage(localId: string, server: ChatMessage): void 
 }
 
 export function updateMessage(patch: Partial<ChatMessage> & { id: string; chat_id: string }): void {
-  updateLoaded(patch.chat_id, (list) => patchWhere(list, (m) => m.id === patch.id, (m) => ({ ...m, ...patch })));
+  const apply = (m: ChatMessage): ChatMessage => ({ ...m, ...patch });
+  updateLoaded(patch.chat_id, (list) => patchWhere(list, (m) => m.id === patch.id, apply));
+  // A pin carries its own copy of the message, which the pinned bar shows.
+  const pins = get(pinsState)[patch.chat_id];
+  if (pins?.some((p) => p.message_id === patch.id && p.message)) {
+    const next = pins.map((p) => (p.message_id === patch.id && p.message ? { ...p, message: apply(p.message) } : p));
+    pinsState.update((map) => ({ ...map, [patch.chat_id]: next }));
+  }
 }
 
 export function applyReactionUpdate(message: ChatMessage): ChatMessage {

@@ -3,7 +3,7 @@ import { api } from '../api/api';
 import { onSessionRefused } from '../api/invokeCommand';
 import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
-import { hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
+import { chatsMark, hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
 import { applySyncDrafts } from '../messages/drafts';
 import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages } from '../messages/messages';
 import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
@@ -38,7 +38,8 @@ function claimStoresFor(userId: string | undefined): void {
 
 const quietly = (p: Promise<unknown>) => p.catch(() => undefined);
 
-export function applySnapshot(s: Snapshot): void {
+/** `chatsAsked`: the chats store's mark taken when the snapshot was asked for. */
+export function applySnapshot(s: Snapshot, chatsAsked = chatsMark()): void {
   if (s.profile) {
     claimStoresFor(s.profile.id);
     setCurrentUser(s.profile);
@@ -46,7 +47,7 @@ export function applySnapshot(s: Snapshot): void {
   if (s.settings) applyServerSettings(s.settings);
   if (s.blocks) setBlocks(s.blocks);
   applySyncDrafts(s.drafts);
-  if (s.chats && s.chats.length > 0) hydrateChats(s.chats);
+  if (s.chats && s.chats.length > 0) hydrateChats(s.chats, chatsAsked);
   if (s.messages && s.messages.length > 0) mergeSyncMessages(s.messages);
   if (s.reads && s.reads.length > 0) applyReadsFromSync(s.reads);
   void quietly(hydrateMessagesFromCache());
@@ -57,10 +58,11 @@ export function applySnapshot(s: Snapshot): void {
 }
 
 export async function loadLocalSnapshot(): Promise<boolean> {
+  const asked = chatsMark();
   try {
     const snapshot = readSnapshot(await api.getLocalSnapshot());
     if (!snapshot.profile) return false;
-    applySnapshot(snapshot);
+    applySnapshot(snapshot, asked);
     return true;
   } catch {
     return false;
@@ -87,8 +89,9 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
   logChat(options.fromReconnect ? 'sync started (reconnect)' : 'sync started');
   syncBegin();
   try {
+    const asked = chatsMark();
     const result = readSnapshot(await api.fullSync());
-    applySnapshot(result);
+    applySnapshot(result, asked);
     if (!result.chats || result.chats.length === 0) await loadChats().catch((e: unknown) => logTagged('loadChats', e));
     const userId = result.profile?.id;
     if (userId) {
