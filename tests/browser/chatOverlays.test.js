@@ -11,8 +11,10 @@ let demo;
 let alice;
 let aliceChat;
 let groupId;
+let mediaChat;
 before(async () => {
   stack = await startStack();
+  mediaChat = (await stack.server.control('seed', { preset: 'media' })).chat_id;
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   aliceChat = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
@@ -108,6 +110,15 @@ describe('layers over a chat', () => {
     ],
     ['the attachment menu', (page) => page.getByRole('button', { name: 'Вложение' }).click(), (page) => page.getByRole('dialog', { name: 'Вложения' })],
     ['the poll dialog', (page) => page.getByRole('button', { name: 'Создать опрос' }).click(), (page) => page.getByRole('dialog', { name: 'Новый опрос' })],
+    [
+      "the music player's volume",
+      async (page) => {
+        await openChatByAddress(stack, page, mediaChat);
+        await page.getByRole('group', { name: 'Аудиофайл' }).first().getByRole('button', { name: 'Воспроизвести' }).click();
+        await page.getByRole('button', { name: 'Громкость' }).first().click();
+      },
+      (page) => page.getByRole('group', { name: 'Громкость' }),
+    ],
   ];
 
   it('Escape closes each menu and panel of the chat list and the composer, the one opened last first', async () => {
@@ -123,7 +134,7 @@ describe('layers over a chat', () => {
       await page.keyboard.press('Escape');
       await below(page).waitFor({ state: 'detached', timeout: 3000 });
     }
-    assert.equal(await page.locator(`.screen[data-chat-id="${groupId}"]`).count(), 1, 'the chat stays open');
+    assert.equal(await page.locator(`.screen[data-chat-id="${mediaChat}"]`).count(), 1, 'the chat stays open');
     assert.deepEqual(unexpected(errors, []), []);
   });
 
