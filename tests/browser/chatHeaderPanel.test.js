@@ -166,7 +166,12 @@ describe('saved-message tags', () => {
     await a.page.getByText('Тег «Работа» присвоен').waitFor();
     await a.page.locator('.tag-line', { hasText: 'Работа' }).waitFor();
 
-    const extra = (await demo.call('GET', '/settings')).extra;
+    // The toasts come with the local change; the second device starts once both saves are on the server.
+    let extra;
+    await waitUntil(async () => {
+      extra = (await demo.call('GET', '/settings')).extra;
+      return Object.keys(extra.saved_tags?.message_tags ?? {}).length > 0;
+    }, 'the tag and the tagged message saved');
     assert.equal(extra.saved_tags.v, 1);
     assert.deepEqual(extra.saved_tags.tags.map((t) => [t.label, t.color]), [['Работа', '#22c55e']]);
 

@@ -11,8 +11,10 @@ let demo;
 let alice;
 let aliceChat;
 let groupId;
+let mediaChat;
 before(async () => {
   stack = await startStack();
+  mediaChat = (await stack.server.control('seed', { preset: 'media' })).chat_id;
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   aliceChat = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
@@ -20,12 +22,16 @@ before(async () => {
   const question = await alice.call('POST', `/chats/${aliceChat}/messages`, { text: 'Когда созвон?', reply_to_id: null });
   await demo.call('POST', `/chats/${aliceChat}/messages`, { text: 'В пять, после обеда', reply_to_id: question.id });
   await demo.call('POST', `/chats/${aliceChat}/messages`, { text: 'Лишнее сообщение', reply_to_id: null });
+  // A folder of the user's own, for its tab's popover.
+  const settings = await demo.call('GET', '/settings');
+  await demo.call('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ id: 'f1', name: 'Учёба', kind: 'custom', chat_ids: [] }] } });
 });
 after(async () => {
   await stack?.stop();
 });
 
 const bubble = (page, text) => page.locator('.message-anchor', { hasText: text }).locator('.bubble');
+const listRow = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 const messageMenu = (page) => page.getByRole('menuitem', { name: 'Удалить у себя' });
 
 describe('layers over a chat', () => {
@@ -77,6 +83,58 @@ describe('layers over a chat', () => {
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
     assert.equal(await page.locator(`.screen[data-chat-id="${groupId}"]`).count(), 1, 'the chat stays open');
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
+  // Each row: what opens the layer, the layer, and what must stay open under it once Escape has closed it.
+  const LAYERS = [
+    ['the create menu', (page) => page.getByRole('button', { name: 'Создать', exact: true }).click(), (page) => page.getByRole('menuitem', { name: 'Создать группу' })],
+    [
+      'the chat list menu\'s "Дополнительно"',
+      async (page) => {
+        await listRow(page, 'Команда проекта').getByRole('button').click({ button: 'right' });
+        await page.getByRole('menuitem', { name: 'Ещё' }).click();
+      },
+      (page) => page.getByRole('menu', { name: 'Дополнительно' }),
+    ],
+    ['a folder tab\'s popover', (page) => page.getByRole('tab', { name: 'Учёба' }).click({ button: 'right' }), (page) => page.getByRole('dialog', { name: 'Настройки папки' })],
+    ['the sticker panel', (page) => page.getByRole('button', { name: 'Стикеры' }).click(), (page) => page.getByRole('tablist', { name: 'Панель вложений' })],
+    [
+      'the sticker packs over the sticker panel',
+      async (page) => {
+        await page.getByRole('button', { name: 'Стикеры' }).click();
+        await page.getByRole('button', { name: 'Настройки стикеров' }).click();
+      },
+      (page) => page.getByRole('dialog', { name: 'Стикерпаки' }),
+      (page) => page.getByRole('tablist', { name: 'Панель вложений' }),
+    ],
+    ['the attachment menu', (page) => page.getByRole('button', { name: 'Вложение' }).click(), (page) => page.getByRole('dialog', { name: 'Вложения' })],
+    ['the poll dialog', (page) => page.getByRole('button', { name: 'Создать опрос' }).click(), (page) => page.getByRole('dialog', { name: 'Новый опрос' })],
+    [
+      "the music player's volume",
+      async (page) => {
+        await openChatByAddress(stack, page, mediaChat);
+        await page.getByRole('group', { name: 'Аудиофайл' }).first().getByRole('button', { name: 'Воспроизвести' }).click();
+        await page.getByRole('button', { name: 'Громкость' }).first().click();
+      },
+      (page) => page.getByRole('group', { name: 'Громкость' }),
+    ],
+  ];
+
+  it('Escape closes each menu and panel of the chat list and the composer, the one opened last first', async () => {
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, groupId);
+    for (const [name, open, layer, below] of LAYERS) {
+      await open(page);
+      await layer(page).waitFor();
+      await page.keyboard.press('Escape');
+      await layer(page).waitFor({ state: 'detached', timeout: 3000 }).catch(() => assert.fail(`${name} stays open after Escape`));
+      if (!below) continue;
+      assert.equal(await below(page).isVisible(), true, `${name}: the layer under it stays`);
+      await page.keyboard.press('Escape');
+      await below(page).waitFor({ state: 'detached', timeout: 3000 });
+    }
+    assert.equal(await page.locator(`.screen[data-chat-id="${mediaChat}"]`).count(), 1, 'the chat stays open');
     assert.deepEqual(unexpected(errors, []), []);
   });
 

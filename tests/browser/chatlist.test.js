@@ -208,7 +208,11 @@ describe('chat list', () => {
     const second = await signInAs(stack, 'vera');
     await second.page.getByRole('tab', { name: 'Дела' }).waitFor();
 
+    // The tap saves the chosen folder with the whole settings: the change from the side goes in after that save,
+    // or the page's save would put the old folders back.
+    const tapSaved = page.waitForResponse((r) => r.request().method() !== 'GET' && new URL(r.url()).pathname.endsWith('/settings'));
     await tabs.getByRole('tab', { name: 'Все' }).click();
+    await tapSaved;
     const settings = (await acc.as('vera')('GET', '/settings')).body;
     const folder = settings.extra.chat_folders[0];
     await acc.as('vera')('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ ...folder, chat_ids: [acc.chatId('Работа')] }] } });

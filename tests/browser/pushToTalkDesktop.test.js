@@ -56,9 +56,14 @@ describe('push-to-talk in the desktop executable', { skip: haveTools ? false : `
     await probeGetsKey('another client receives the key before the call');
 
     // Developer mode through the version chip, then a mock call from the developer page.
+    // Seven taps with no gap over 2.5 s: a slow click on a busy machine restarts the count, so tap until it opens.
     const version = nav.getByRole('button', { name: /Версия/ });
-    for (let i = 0; i < 7; i += 1) await version.click();
-    await nav.getByRole('button', { name: 'Для разработчиков' }).click();
+    const developers = nav.getByRole('button', { name: 'Для разработчиков' });
+    await waitUntil(async () => {
+      await version.click();
+      return developers.isVisible();
+    }, 'developer mode unlocked');
+    await developers.click();
     await page.getByRole('button', { name: /Тест UI звонка/ }).click();
     // The desktop window docks the call over the chats pane.
     await frame(page).getByRole('button', { name: 'Чаты' }).click();

@@ -74,10 +74,11 @@ class DesktopTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // Starts the executable with a debugging port that Chromium picks, and reads it.
+  // Starts the executable with a debugging port that Chromium picks, and reads it. Chromium's own messages
+  // reach the test's output: a browser that ends during its start says why.
   void start_app(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
     fs::remove(devtools_port_file(root_ / "data"));
-    argv.insert(argv.end(), {"--test-devtools-port", "0"});
+    argv.insert(argv.end(), {"--test-devtools-port", "0", "--verbose"});
     app_ = Child(argv, env);
     port_ = app_.started() ? wait_for_devtools_port(root_ / "data", kStartDeadline) : 0;
   }

@@ -195,22 +195,31 @@ std::unique_ptr<PageClient> connect_to_page(std::uint16_t port, const std::strin
   return nullptr;
 }
 
-std::uint64_t tree_pss_kib(pid_t root) {
-  std::uint64_t total = 0;
+std::vector<pid_t> process_tree(pid_t root) {
+  std::vector<pid_t> tree;
   std::vector<pid_t> pending{root};
   while (!pending.empty()) {
     const pid_t pid = pending.back();
     pending.pop_back();
+    tree.push_back(pid);
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child = 0; children >> child;) pending.push_back(child);
+    }
+  }
+  return tree;
+}
+
+std::uint64_t tree_pss_kib(pid_t root) {
+  std::uint64_t total = 0;
+  for (const pid_t pid : process_tree(root)) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(rollup, line);) {
       if (!line.starts_with("Pss:")) continue;
       std::istringstream(line.substr(4)) >> line;
       total += std::stoull(line);
       break;
-    }
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t child = 0; children >> child;) pending.push_back(child);
     }
   }
   return total;

@@ -82,6 +82,9 @@ class PageClient {
 std::unique_ptr<PageClient> connect_to_page(std::uint16_t port, const std::string& url_prefix, const std::string& ready,
                                             std::chrono::seconds deadline);
 
+// `root` and every process below it.
+std::vector<pid_t> process_tree(pid_t root);
+
 // Proportional set size, in KiB, of `root` and every process below it.
 std::uint64_t tree_pss_kib(pid_t root);
 

@@ -164,13 +164,16 @@ bool process_ended(pid_t pid) {
 }
 
 TEST_F(DesktopTest, TheBrowserDiesWithTheHost) {
-  std::ifstream children("/proc/" + std::to_string(app_.pid()) + "/task/" + std::to_string(app_.pid()) + "/children");
-  pid_t browser = 0;
-  ASSERT_TRUE(children >> browser);
+  // Every process of the browser, not only its first: a helper left behind would still write into the
+  // profile while the test removes it.
+  auto browser = process_tree(app_.pid());
+  std::erase(browser, app_.pid());
+  ASSERT_FALSE(browser.empty());
   ASSERT_EQ(::kill(app_.pid(), SIGKILL), 0);
   EXPECT_EQ(app_.wait(10s), 128 + SIGKILL);
+  const auto all_ended = [&] { return std::ranges::all_of(browser, process_ended); };
   bool ended = false;
-  for (int i = 0; i < 1000 && !ended; ++i, std::this_thread::sleep_for(10ms)) ended = process_ended(browser);
+  for (int i = 0; i < 1000 && !ended; ++i, std::this_thread::sleep_for(10ms)) ended = all_ended();
   EXPECT_TRUE(ended);
 }
 

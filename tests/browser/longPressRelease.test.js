@@ -1,0 +1,89 @@
+// A long mouse press in the narrow layout opens what it opens, and the click that ends it changes nothing more:
+// no viewer over the message menu, no profile over the person's sheet, no folder switch under the folder's popover.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { ANDROID_PHONE, signInAs, startStack, unexpected } from './harness.js';
+import { answerLoginAlerts, findChatId, openChatByAddress, restAs } from './chatSession.js';
+
+let stack;
+let aliceChat;
+before(async () => {
+  stack = await startStack();
+  const { files } = await stack.server.control('seed', { preset: 'media' });
+  const demo = await restAs(stack, 'demo', 'demo12345');
+  const alice = await restAs(stack, 'alice', 'alice12345');
+  aliceChat = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
+  const image = files.sticker1;
+  const item = { kind: 'image', url: image.url, name: 'photo.png', size: image.size, mime: 'image/png' };
+  await alice.call('POST', `/chats/${aliceChat}/messages`, { text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}` });
+  await alice.call('POST', `/chats/${aliceChat}/messages`, { text: 'Жду ответа' });
+  const settings = await demo.call('GET', '/settings');
+  await demo.call('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ id: 'f1', name: 'Учёба', kind: 'custom', chat_ids: [] }] } });
+});
+after(async () => {
+  await stack?.stop();
+});
+
+async function longPress(page, target) {
+  await target.waitFor();
+  await target.scrollIntoViewIfNeeded();
+  const box = await target.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + Math.min(box.height / 2, 24));
+  await page.mouse.down();
+  await page.waitForTimeout(700);
+  await page.mouse.up();
+}
+
+const menuItem = (page) => page.getByRole('menuitem', { name: 'Удалить у себя' });
+
+// Each row: where to go, what to press, what the press opens, and what the release click must not have done.
+const PRESSES = [
+  [
+    'a text message',
+    (page) => openChatByAddress(stack, page, aliceChat),
+    (page) => page.locator('.message-anchor', { hasText: 'Жду ответа' }).locator('.bubble'),
+    menuItem,
+    async (page) => assert.equal(await page.getByRole('dialog', { name: 'Просмотр медиа' }).count(), 0),
+  ],
+  [
+    'a photo message',
+    (page) => openChatByAddress(stack, page, aliceChat),
+    (page) => page.getByRole('button', { name: 'Открыть фото' }).last(),
+    menuItem,
+    async (page) => assert.equal(await page.getByRole('dialog', { name: 'Просмотр медиа' }).count(), 0, 'the photo did not open'),
+  ],
+  [
+    "a custom folder's tab",
+    async () => {},
+    (page) => page.getByRole('tab', { name: 'Учёба' }),
+    (page) => page.getByRole('dialog', { name: 'Настройки папки' }),
+    async (page) => assert.equal(await page.getByRole('tab', { name: 'Учёба' }).getAttribute('aria-selected'), 'false', 'the folder did not open'),
+  ],
+  [
+    'a person found by search',
+    async (page) => {
+      await page.getByRole('searchbox', { name: 'Поиск' }).fill('secure');
+    },
+    (page) => page.locator('button.person', { hasText: 'Защищённый' }),
+    (page) => page.getByRole('dialog').filter({ hasText: 'Защищённый' }),
+    async (page) => assert.equal(await page.locator('.screen[data-chat-id]').count(), 0, 'no chat was opened'),
+  ],
+];
+
+describe('the click that ends a long press', () => {
+  for (const [name, go, target, opened, untouched] of PRESSES) {
+    it(`is swallowed on ${name}`, async () => {
+      const { page, context, errors } = await signInAs(stack, 'demo', { device: { ...ANDROID_PHONE, hasTouch: false } });
+      await answerLoginAlerts(page);
+      await go(page);
+      await longPress(page, target(page));
+      await opened(page).waitFor();
+      // A click that went through acts at once; give it a frame or two to show.
+      await page.waitForTimeout(300);
+      assert.equal(await opened(page).isVisible(), true, 'what the press opened stays open');
+      await untouched(page);
+      assert.deepEqual(unexpected(errors, []), []);
+      await context.close();
+    });
+  }
+});
