@@ -47,7 +47,7 @@ describe('the start of the page', () => {
 async function signInWithBrokenList(answer) {
   const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
   let broken = true;
-  await context.route(/\/assets\/ChatListScreen-[^/]+\.js$/, (route) => (broken ? answer(route) : route.continue()));
+  await context.route(/\/assets\/ChatListScreen-[^/?]+\.js(\?.*)?$/, (route) => (broken ? answer(route) : route.continue()));
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (err) => pageErrors.push(String(err)));
@@ -60,25 +60,25 @@ async function signInWithBrokenList(answer) {
 }
 
 describe('a screen whose code fails to load', () => {
-  it('shows the failure with a retry, and the retry loads the code once it arrives', async () => {
-    const { context, page, failure, pageErrors, mend } = await signInWithBrokenList((route) => route.fulfill({ status: 404, body: '' }));
-    await shot(page, 'chunk-missing');
-    mend();
-    await failure.getByRole('button', { name: 'Повторить' }).click();
-    await page.getByRole('searchbox', { name: 'Поиск' }).waitFor();
-    await failure.waitFor({ state: 'detached' });
-    assert.deepEqual(pageErrors, []);
-    await context.close();
-  });
-
-  it('keeps a damaged chunk to its place: the failure shows, the rest of the window works', async () => {
-    const damaged = (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: 'export const = ;' });
-    const { context, page, failure, pageErrors } = await signInWithBrokenList(damaged);
-    await failure.getByRole('button', { name: 'Повторить' }).click();
-    await failure.waitFor();
-    await page.getByRole('navigation', { name: 'TARNIVElkos Desktop' }).getByRole('button', { name: 'Настройки' }).click();
-    await page.getByRole('heading', { name: 'Интерфейс' }).waitFor();
-    assert.deepEqual(pageErrors, []);
-    await context.close();
-  });
+  const broken = [
+    ['missing', (route) => route.fulfill({ status: 404, body: '' })],
+    // A module that failed to parse stays failed under its address: the retry must ask at a fresh one.
+    ['damaged', (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: 'export const = ;' })],
+  ];
+  for (const [how, answer] of broken) {
+    it(`${how}: shows the failure with a retry, keeps the rest of the window working, and a retry loads the code once it arrives`, async () => {
+      const { context, page, failure, pageErrors, mend } = await signInWithBrokenList(answer);
+      if (how === 'missing') await shot(page, 'chunk-missing');
+      await failure.getByRole('button', { name: 'Повторить' }).click();
+      await failure.waitFor();
+      mend();
+      await failure.getByRole('button', { name: 'Повторить' }).click();
+      await page.getByRole('searchbox', { name: 'Поиск' }).waitFor();
+      await failure.waitFor({ state: 'detached' });
+      await page.getByRole('navigation', { name: 'TARNIVElkos Desktop' }).getByRole('button', { name: 'Настройки' }).click();
+      await page.getByRole('heading', { name: 'Интерфейс' }).waitFor();
+      assert.deepEqual(pageErrors, []);
+      await context.close();
+    });
+  }
 });
