@@ -1,7 +1,8 @@
 // The page's start: how much script the first screen needs, and a screen whose code fails to arrive.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { qrContent, shot, startStack } from './harness.js';
+import { appPage, approveQrSignIn, DESKTOP_EXE, qrContent, shot, startDesktop, startStack } from './harness.js';
 
 // Script before compression that the sign-in screen may need; everything else loads when first opened.
 const START_LIMIT_BYTES = 300_000;
@@ -81,4 +82,26 @@ describe('a screen whose code fails to load', () => {
       await context.close();
     });
   }
+});
+
+describe('a chunk the desktop window receives damaged', { skip: existsSync(DESKTOP_EXE) ? false : `no ${DESKTOP_EXE}` }, () => {
+  it('is loaded whole when asked for again', async () => {
+    const desktop = await startDesktop({ seed: 'demo', args: ['--test-damage-asset-once', '/assets/ChatListScreen-'] });
+    try {
+      const page = await appPage(desktop.browser);
+      const pageErrors = [];
+      page.on('pageerror', (err) => pageErrors.push(String(err)));
+      await approveQrSignIn(desktop.server, page, 'demo');
+      // The background fetch may have met the damaged copy first; then the screen's own load asks again.
+      const list = page.getByRole('searchbox', { name: 'Поиск' });
+      const failure = page.getByRole('alert').filter({ hasText: 'Не удалось показать этот раздел' });
+      await list.or(failure).waitFor();
+      if (await failure.isVisible()) await failure.getByRole('button', { name: 'Повторить' }).click();
+      await list.waitFor();
+      await shot(page, 'desktop-chunk-retried');
+      assert.deepEqual(pageErrors, []);
+    } finally {
+      await desktop.stop();
+    }
+  });
 });
