@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { defineConfig } from 'vitest/config';
+import { freshImportsPlugin } from './buildTools/freshImports.ts';
 import { ringtonePlugin } from './buildTools/ringtone.ts';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
@@ -13,7 +14,7 @@ export default defineConfig({
   // Relative asset URLs: the same build is served at the desktop origin root and under /app/ in web mode.
   base: './',
   // The testing plugin acts only under Vitest: components mount with Svelte's browser build and are unmounted after each test.
-  plugins: [svelte(), svelteTesting(), ringtonePlugin()],
+  plugins: [svelte(), svelteTesting(), ringtonePlugin(), freshImportsPlugin()],
   define: {
     __APP_VERSION__: JSON.stringify(pkg.version),
   },

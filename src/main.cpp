@@ -1,4 +1,5 @@
 // Process entry of the desktop application: start-up order, context thread, single instance.
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstring>
@@ -23,6 +24,10 @@ namespace {
 
 constexpr int kStartupFailed = 101;
 constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
+// glibc gives each thread that allocates at once an arena of its own (up to 8 per core), and a few live
+// allocations keep each arena's pages after a sync's burst is freed: two arenas keep the host near its
+// working set (measured: 20-29 MiB signed in to 1,000 chats, against 40-78 MiB with the default).
+constexpr int kMallocArenas = 2;
 
 class ThreadAttributes {
  public:
@@ -72,6 +77,7 @@ int fail(std::string_view message) {
 }
 
 int run(int argc, const char* const* argv) {
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
   auto options = shell::read_launch_options(argc, argv);
   if (!options) return fail(options.error().display());
   const auto data_dir = host::resolve_data_dir();

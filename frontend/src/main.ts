@@ -1,4 +1,6 @@
 import './firstRequests';
+// Before anything can load a chunk: the bundle's chunk imports call it.
+import './shell/freshImport';
 import { mount } from 'svelte';
 import App from './App.svelte';
 import './app.css';

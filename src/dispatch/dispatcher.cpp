@@ -2,10 +2,14 @@
 
 #include <malloc.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <fmt/format.h>
 #include <memory>
+
+#include <boost/asio/steady_timer.hpp>
 
 namespace korvallin::dispatch {
 namespace {
@@ -36,7 +40,12 @@ std::size_t settle(shell::Invocation& inv, bool ok, std::string text) {
   return size;
 }
 
-constexpr std::size_t kLargeAnswer = std::size_t{4} << 20;
+// How long commands must be quiet, and how much the arenas must hold free, before memory goes back.
+constexpr auto kQuietFor = std::chrono::seconds(1);
+constexpr std::size_t kWorthReleasing = std::size_t{8} << 20;
+
+// Counts command ends: a release goes ahead only if no command ended after the one that scheduled it.
+std::atomic<std::uint64_t> commands_ended{0};
 
 }  // namespace
 
@@ -50,9 +59,13 @@ std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome) {
   return settle(inv, false, to_text(nlohmann::json(outcome.error())));
 }
 
-void release_memory_after(std::size_t answered_bytes, const boost::asio::any_io_executor& executor) {
-  if (answered_bytes < kLargeAnswer) return;
-  boost::asio::post(executor, [] { ::malloc_trim(0); });
+void release_memory_when_quiet(const boost::asio::any_io_executor& executor) {
+  const auto ended = ++commands_ended;
+  auto timer = std::make_shared<boost::asio::steady_timer>(executor, kQuietFor);
+  timer->async_wait([timer, ended](const boost::system::error_code& error) {
+    if (error || commands_ended.load() != ended) return;
+    if (::mallinfo2().fordblks >= kWorthReleasing) ::malloc_trim(0);
+  });
 }
 
 void answer_exception(shell::Invocation& inv, std::string_view command, std::exception_ptr error) {

@@ -30,9 +30,10 @@ std::string invalid_args_text(std::string_view command, const ArgError& e);
 // Answers an invocation with a command's outcome; the length of the answer's text.
 std::size_t answer(shell::Invocation& inv, const Result<Json>& outcome);
 std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome);
-// After a large answer (a whole sync, say) the allocator keeps the freed memory in its
-// per-thread arenas; this hands it back to the system, on `executor`.
-void release_memory_after(std::size_t answered_bytes, const boost::asio::any_io_executor& executor);
+// Large work (a whole sync parsed, stored and answered, a chat list the page hands in) leaves freed memory in
+// the allocator's per-thread arenas. Called as each command ends: once commands have been quiet for a moment,
+// the free memory goes back to the system, on `executor`; one release after a burst, not one per command.
+void release_memory_when_quiet(const boost::asio::any_io_executor& executor);
 // A command body that threw: the "other" error and one line on standard error; the process goes on.
 void answer_exception(shell::Invocation& inv, std::string_view command, std::exception_ptr error);
 
@@ -68,7 +69,7 @@ class Dispatcher {
   // on the inline strand, so it must be quick and local.
   template <class... Readers, class F>
   void inline_command(std::string_view name, std::tuple<Readers...> readers, F fn) {
-    add(name, plain_runner(std::string(name), inline_, std::move(readers), std::move(fn)));
+    add(name, plain_runner(std::string(name), inline_, blocking_, std::move(readers), std::move(fn)));
   }
 
   // A coroutine `fn` (returning awaitable<Result<Json>>) runs on the loop and may await the
@@ -79,7 +80,7 @@ class Dispatcher {
     if constexpr (is_awaitable<R>::value) {
       add(name, coroutine_runner(std::string(name), tasks_, blocking_, std::move(readers), std::move(fn)));
     } else {
-      add(name, plain_runner(std::string(name), blocking_, std::move(readers), std::move(fn)));
+      add(name, plain_runner(std::string(name), blocking_, blocking_, std::move(readers), std::move(fn)));
     }
   }
 
@@ -101,21 +102,19 @@ class Dispatcher {
 
   template <class... Readers, class F>
   static Runner plain_runner(std::string command, boost::asio::any_io_executor executor,
-                             std::tuple<Readers...> readers, F fn) {
+                             boost::asio::any_io_executor blocking, std::tuple<Readers...> readers, F fn) {
     auto body = std::make_shared<F>(std::move(fn));
-    return [command = std::move(command), executor = std::move(executor), readers = std::move(readers),
-            body](std::shared_ptr<shell::Invocation> inv) {
-      boost::asio::post(executor, [command, readers, body, inv = std::move(inv)] {
+    return [command = std::move(command), executor = std::move(executor), blocking = std::move(blocking),
+            readers = std::move(readers), body](std::shared_ptr<shell::Invocation> inv) {
+      boost::asio::post(executor, [command, readers, body, blocking, inv = std::move(inv)] {
         try {
           auto values = read_all(command, inv->payload(), readers);
-          if (!values) {
-            inv->reject(invalid_args_text(command, values.error()));
-            return;
-          }
-          answer(*inv, std::apply(*body, std::move(*values)));
+          if (values) answer(*inv, std::apply(*body, std::move(*values)));
+          else inv->reject(invalid_args_text(command, values.error()));
         } catch (...) {
           answer_exception(*inv, command, std::current_exception());
         }
+        release_memory_when_quiet(blocking);
       });
     };
   }
@@ -135,7 +134,8 @@ class Dispatcher {
       auto run = [body, values = std::move(*values)]() mutable { return std::apply(*body, std::move(values)); };
       boost::asio::co_spawn(executor, std::move(run), [command, inv, blocking](std::exception_ptr error, auto outcome) {
         if (error) answer_exception(*inv, command, error);
-        else release_memory_after(answer(*inv, outcome), blocking);
+        else answer(*inv, outcome);
+        release_memory_when_quiet(blocking);
       });
     };
   }

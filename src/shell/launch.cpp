@@ -18,6 +18,7 @@ constexpr std::string_view kVerboseOption = "--verbose";
 constexpr std::string_view kFakeMediaOption = "--test-fake-media";
 constexpr std::string_view kFakeAudioFileOption = "--test-fake-audio-file";
 constexpr std::string_view kFakeVideoFileOption = "--test-fake-video-file";
+constexpr std::string_view kDamagedAssetOption = "--test-damage-asset-once";
 
 // 0 lets Chromium take a free port and write it into DevToolsActivePort in its profile, which
 // no other program on a busy machine can take between a test choosing a port and Chromium binding it.
@@ -63,6 +64,12 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
       (arg == kFakeAudioFileOption ? options.test_fake_audio_file : options.test_fake_video_file) = *file;
       options.test_fake_media = true;
       ++i;
+      continue;
+    }
+    if (KORVALLIN_TEST_DEVTOOLS && i > 0 && arg == kDamagedAssetOption) {
+      if (i + 1 >= argc || !std::string_view(argv[i + 1]).starts_with('/'))
+        return std::unexpected(AppError::other(fmt::format("{} needs a path starting with \"/\"", arg)));
+      options.test_damaged_asset = argv[++i];
       continue;
     }
     if (!KORVALLIN_TEST_DEVTOOLS || arg != kPortOption) {

@@ -23,11 +23,12 @@ struct LaunchOptions {
   bool test_fake_media = false;                     // tests only: fake camera and microphone, no prompt
   std::filesystem::path test_fake_audio_file{};     // tests only: a WAV the fake microphone plays (empty: a beep)
   std::filesystem::path test_fake_video_file{};     // tests only: a Y4M the fake camera plays (empty: a pattern)
+  std::string test_damaged_asset;                   // tests only: the first app file under this path arrives damaged
 };
 
 // Reads argv: `--devtools`, `--verbose`, and in builds made for tests `--test-devtools-port N`,
 // `--test-fake-media`, `--test-fake-audio-file WAV` and `--test-fake-video-file Y4M` (either file
-// also turns the fake devices on). Nothing comes from the environment, which
+// also turns the fake devices on) and `--test-damage-asset-once PATH`. Nothing comes from the environment, which
 // other programs of the session may have set.
 Result<LaunchOptions> read_launch_options(int argc, const char* const* argv);
 

@@ -1,7 +1,8 @@
 // The page's start: how much script the first screen needs, and a screen whose code fails to arrive.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { qrContent, shot, startStack } from './harness.js';
+import { appPage, approveQrSignIn, DESKTOP_EXE, qrContent, shot, startDesktop, startStack } from './harness.js';
 
 // Script before compression that the sign-in screen may need; everything else loads when first opened.
 const START_LIMIT_BYTES = 300_000;
@@ -47,7 +48,7 @@ describe('the start of the page', () => {
 async function signInWithBrokenList(answer) {
   const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
   let broken = true;
-  await context.route(/\/assets\/ChatListScreen-[^/]+\.js$/, (route) => (broken ? answer(route) : route.continue()));
+  await context.route(/\/assets\/ChatListScreen-[^/?]+\.js(\?.*)?$/, (route) => (broken ? answer(route) : route.continue()));
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (err) => pageErrors.push(String(err)));
@@ -60,25 +61,47 @@ async function signInWithBrokenList(answer) {
 }
 
 describe('a screen whose code fails to load', () => {
-  it('shows the failure with a retry, and the retry loads the code once it arrives', async () => {
-    const { context, page, failure, pageErrors, mend } = await signInWithBrokenList((route) => route.fulfill({ status: 404, body: '' }));
-    await shot(page, 'chunk-missing');
-    mend();
-    await failure.getByRole('button', { name: 'Повторить' }).click();
-    await page.getByRole('searchbox', { name: 'Поиск' }).waitFor();
-    await failure.waitFor({ state: 'detached' });
-    assert.deepEqual(pageErrors, []);
-    await context.close();
-  });
+  const broken = [
+    ['missing', (route) => route.fulfill({ status: 404, body: '' })],
+    // A module that failed to parse stays failed under its address: the retry must ask at a fresh one.
+    ['damaged', (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: 'export const = ;' })],
+  ];
+  for (const [how, answer] of broken) {
+    it(`${how}: shows the failure with a retry, keeps the rest of the window working, and a retry loads the code once it arrives`, async () => {
+      const { context, page, failure, pageErrors, mend } = await signInWithBrokenList(answer);
+      if (how === 'missing') await shot(page, 'chunk-missing');
+      await failure.getByRole('button', { name: 'Повторить' }).click();
+      await failure.waitFor();
+      mend();
+      await failure.getByRole('button', { name: 'Повторить' }).click();
+      await page.getByRole('searchbox', { name: 'Поиск' }).waitFor();
+      await failure.waitFor({ state: 'detached' });
+      await page.getByRole('navigation', { name: 'TARNIVElkos Desktop' }).getByRole('button', { name: 'Настройки' }).click();
+      await page.getByRole('heading', { name: 'Интерфейс' }).waitFor();
+      assert.deepEqual(pageErrors, []);
+      await context.close();
+    });
+  }
+});
 
-  it('keeps a damaged chunk to its place: the failure shows, the rest of the window works', async () => {
-    const damaged = (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: 'export const = ;' });
-    const { context, page, failure, pageErrors } = await signInWithBrokenList(damaged);
-    await failure.getByRole('button', { name: 'Повторить' }).click();
-    await failure.waitFor();
-    await page.getByRole('navigation', { name: 'TARNIVElkos Desktop' }).getByRole('button', { name: 'Настройки' }).click();
-    await page.getByRole('heading', { name: 'Интерфейс' }).waitFor();
-    assert.deepEqual(pageErrors, []);
-    await context.close();
+describe('a chunk the desktop window receives damaged', { skip: existsSync(DESKTOP_EXE) ? false : `no ${DESKTOP_EXE}` }, () => {
+  it('is loaded whole when asked for again', async () => {
+    const desktop = await startDesktop({ seed: 'demo', args: ['--test-damage-asset-once', '/assets/ChatListScreen-'] });
+    try {
+      const page = await appPage(desktop.browser);
+      const pageErrors = [];
+      page.on('pageerror', (err) => pageErrors.push(String(err)));
+      await approveQrSignIn(desktop.server, page, 'demo');
+      // The background fetch may have met the damaged copy first; then the screen's own load asks again.
+      const list = page.getByRole('searchbox', { name: 'Поиск' });
+      const failure = page.getByRole('alert').filter({ hasText: 'Не удалось показать этот раздел' });
+      await list.or(failure).waitFor();
+      if (await failure.isVisible()) await failure.getByRole('button', { name: 'Повторить' }).click();
+      await list.waitFor();
+      await shot(page, 'desktop-chunk-retried');
+      assert.deepEqual(pageErrors, []);
+    } finally {
+      await desktop.stop();
+    }
   });
 });

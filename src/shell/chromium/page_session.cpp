@@ -287,8 +287,20 @@ void PageSession::on_document_ready() {
     cdp_->send("Page.resetNavigationHistory", json::object(), session_id_);
 }
 
+// Tests only: one app file arrives damaged, as a broken download would, to show how the page recovers.
+bool PageSession::take_damaged_asset(const json& params) {
+  if (config_.damaged_asset.empty()) return false;
+  const std::string url = params.value("request", json::object()).value("url", std::string());
+  if (!url.starts_with(app_origin_ + config_.damaged_asset)) return false;
+  config_.damaged_asset.clear();
+  return true;
+}
+
 void PageSession::on_request_paused(const json& params) {
   const std::string request_id = params.value("requestId", std::string());
+  auto decision = decide_request(request_scope_, params);
+  if (auto* fulfil = std::get_if<Fulfil>(&decision); fulfil != nullptr && take_damaged_asset(params))
+    fulfil->response.body = "export const = ;";
   std::visit(
       Overloaded{
           [&](const Fulfil& fulfil) {
@@ -310,7 +322,7 @@ void PageSession::on_request_paused(const json& params) {
             });
           },
       },
-      decide_request(request_scope_, params));
+      decision);
 }
 
 void PageSession::on_binding_called(const json& params) {

@@ -29,6 +29,7 @@ struct PageConfig {
   std::filesystem::path media_root;
   std::shared_ptr<const Router> router;
   bool developer_tools = false;  // DevTools windows stay open
+  std::string damaged_asset;     // tests only: the first app file under this path is answered damaged
 };
 
 // Lives on the CDP strand; `emit`, `answer` and `show_and_focus` may be called from any thread.
@@ -62,6 +63,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void on_page_event(const CdpEvent& event);
   void on_browser_event(const CdpEvent& event);
   void on_request_paused(const json& params);
+  bool take_damaged_asset(const json& params);
   void on_binding_called(const json& params);
   void on_bridge_message(BridgeMessage message);
   void on_stray_window(const json& target_info);

@@ -155,7 +155,8 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   register_scheme_handler(context);
   auto router = make_router(context, io, deep_links, app, std::move(parts.plugins));
   auto session =
-      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router, options.developer_tools});
+      std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router, options.developer_tools,
+                                                           options.test_damaged_asset});
   app->attach(session);
   if (parts.instance) {
     parts.instance->serve(io.get_executor(), [deep_links, app](SecondStart start) {

@@ -3,7 +3,7 @@ import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectivity, refreshConnectivity, syncBegin, syncEnd, syncRunning } from './connectivity';
 import { applyRemoteDraft, applySyncDrafts, draftsByChat, resetDrafts, setDraftDebounced } from '../messages/drafts';
-import { notePresenceFromMessage, presenceByUser, setPresence } from './presence';
+import { notePresenceFromMessage, presenceByUser, setPresence, setPresences } from './presence';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 import { activeTypers, createTypingSweep, setTyping, typingByChat, typingEntryOf } from '../messages/typing';
 
@@ -71,6 +71,20 @@ describe('presence', () => {
     setPresence('h', false, undefined, true);
     notePresenceFromMessage('h', '2026-04-01T00:00:00Z');
     expect(get(presenceByUser).h.is_online).toBe(false);
+  });
+
+  it('takes many users in one change, keeping the later last-seen time within the batch too', () => {
+    const changes: unknown[] = [];
+    const stop = presenceByUser.subscribe((map) => changes.push(map));
+    setPresences([
+      { userId: 'b1', online: false, lastSeenAt: '2026-03-01T00:00:00Z' },
+      { userId: 'b2', online: true },
+      { userId: 'b1', online: false, lastSeenAt: '2026-01-01T00:00:00Z' },
+    ]);
+    stop();
+    expect(changes).toHaveLength(2);
+    expect(get(presenceByUser).b1.last_seen_at).toBe('2026-03-01T00:00:00Z');
+    expect(get(presenceByUser).b2.is_online).toBe(true);
   });
 });
 

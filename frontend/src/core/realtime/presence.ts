@@ -19,10 +19,31 @@ function store(userId: string, entry: Presence): void {
   state.update((map) => ({ ...map, [userId]: entry }));
 }
 
-export function setPresence(userId: string, online: boolean, lastSeenAt?: string, hidden = false): void {
-  const stored = get(state)[userId];
+export interface PresenceReport {
+  readonly userId: string;
+  readonly online: boolean;
+  readonly lastSeenAt?: string;
+  readonly hidden?: boolean;
+}
+
+// A later last-seen time already held is kept.
+function reported(stored: Presence | undefined, { online, lastSeenAt, hidden = false }: PresenceReport): Presence {
   const keepStored = stored !== undefined && instant(stored.last_seen_at) > instant(lastSeenAt);
-  store(userId, { is_online: online, last_seen_at: keepStored ? stored.last_seen_at : lastSeenAt, last_seen_hidden: hidden });
+  return { is_online: online, last_seen_at: keepStored ? stored.last_seen_at : lastSeenAt, last_seen_hidden: hidden };
+}
+
+/** Many users at once (a sync's chats): one new map for all of them, not one copy of the map per user. */
+export function setPresences(reports: readonly PresenceReport[]): void {
+  if (reports.length === 0) return;
+  state.update((map) => {
+    const next = { ...map };
+    for (const report of reports) next[report.userId] = reported(next[report.userId], report);
+    return next;
+  });
+}
+
+export function setPresence(userId: string, online: boolean, lastSeenAt?: string, hidden = false): void {
+  setPresences([{ userId, online, lastSeenAt, hidden }]);
 }
 
 /** A message from the user just arrived: online now, unless the user hides the last-seen time. */

@@ -16,7 +16,7 @@ import { setApiBase } from '../platform/mediaUrl';
 import { showToast } from '../platform/toasts';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
 import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
-import { setPresence } from '../realtime/presence';
+import { setPresences } from '../realtime/presence';
 import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
 import { applyServerSettings } from '../settings/settings';
 import { registerReset, runResets, runResetsNow } from './resets';
@@ -51,10 +51,11 @@ export function applySnapshot(s: Snapshot, chatsAsked = chatsMark()): void {
   if (s.messages && s.messages.length > 0) mergeSyncMessages(s.messages);
   if (s.reads && s.reads.length > 0) applyReadsFromSync(s.reads);
   void quietly(hydrateMessagesFromCache());
-  for (const chat of s.chats ?? []) {
-    const peer = chat.peer;
-    if (peer?.id) setPresence(peer.id, peer.is_online === true, nonEmptyText(peer.last_seen_at), false);
-  }
+  setPresences(
+    (s.chats ?? []).flatMap(({ peer }) =>
+      peer?.id ? [{ userId: peer.id, online: peer.is_online === true, lastSeenAt: nonEmptyText(peer.last_seen_at) }] : [],
+    ),
+  );
 }
 
 export async function loadLocalSnapshot(): Promise<boolean> {
