@@ -24,13 +24,14 @@ after(async () => {
   await stack?.stop();
 });
 
-async function longPress(page, target) {
+// Holds the button until the press has opened what it opens, then lets go.
+async function longPress(page, target, opened) {
   await target.waitFor();
   await target.scrollIntoViewIfNeeded();
   const box = await target.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + Math.min(box.height / 2, 24));
   await page.mouse.down();
-  await page.waitForTimeout(700);
+  await opened.waitFor();
   await page.mouse.up();
 }
 
@@ -76,8 +77,7 @@ describe('the click that ends a long press', () => {
       const { page, context, errors } = await signInAs(stack, 'demo', { device: { ...ANDROID_PHONE, hasTouch: false } });
       await answerLoginAlerts(page);
       await go(page);
-      await longPress(page, target(page));
-      await opened(page).waitFor();
+      await longPress(page, target(page), opened(page));
       // A click that went through acts at once; give it a frame or two to show.
       await page.waitForTimeout(300);
       assert.equal(await opened(page).isVisible(), true, 'what the press opened stays open');
