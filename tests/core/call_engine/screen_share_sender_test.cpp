@@ -103,10 +103,10 @@ struct Share {
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<RecordingTrack> track = std::make_shared<RecordingTrack>();
   std::mutex mu;
-  std::vector<std::pair<capture::ScreenVideoFrame, std::chrono::steady_clock::time_point>> previews;
+  std::vector<capture::ScreenVideoFrame> previews;
   std::shared_ptr<capture::FrameMailbox> mailbox = capture::FrameMailbox::create([this](auto frame, auto delivered) {
     std::lock_guard lock(mu);
-    previews.emplace_back(std::move(frame), std::chrono::steady_clock::now());
+    previews.push_back(std::move(frame));
     delivered();
   });
 
@@ -201,10 +201,10 @@ TEST(ScreenShareSenderTest, AFailedCaptureSkipsItsPassAndTheShareGoesOn) {
   for (const auto& sample : share.track->samples) EXPECT_TRUE(reader.decode(sample));
   // The first preview waits for the first capture that worked.
   ASSERT_FALSE(share.previews.empty());
-  EXPECT_EQ(share.previews.front().first.width, 320u);
+  EXPECT_EQ(share.previews.front().width, 320u);
 }
 
-TEST(ScreenShareSenderTest, ThePreviewIsAtMost640x360AndTwoASecond) {
+TEST(ScreenShareSenderTest, ThePreviewIsAtMost640x360InRgba) {
   Share share;
   share.platform->monitors = {{.name = "first", .width = 1920, .height = 1080}};
   auto started = share.start();
@@ -215,11 +215,7 @@ TEST(ScreenShareSenderTest, ThePreviewIsAtMost640x360AndTwoASecond) {
   thread.join();
   ASSERT_GE(share.track->samples.size(), 10u);
   ASSERT_GE(share.previews.size(), 3u);
-  // At most two a second, however slow or fast the machine.
-  for (std::size_t i = 1; i < share.previews.size(); ++i) {
-    EXPECT_GE(share.previews[i].second - share.previews[i - 1].second, 490ms);
-  }
-  const auto& frame = share.previews.front().first;
+  const auto& frame = share.previews.front();
   EXPECT_EQ(frame.width, 640u);
   EXPECT_EQ(frame.height, 360u);
   auto pixels = encoding::base64_decode(frame.data);
@@ -227,6 +223,26 @@ TEST(ScreenShareSenderTest, ThePreviewIsAtMost640x360AndTwoASecond) {
   ASSERT_EQ(pixels->size(), 640u * 360 * 4);
   EXPECT_EQ((std::vector<std::uint8_t>(pixels->begin(), pixels->begin() + 4)), (std::vector<std::uint8_t>{255, 0, 0, 255}));
   EXPECT_TRUE(remote_video_json(frame).dump().starts_with(R"({"width":640,"height":360,"data_base64":")"));
+}
+
+// The pace counts from each capture's start, not from when the scaled copy reaches the page, so it is
+// checked against the capture times the sender hands over.
+TEST(RemoteVideoPreviewTest, ForwardsAtMostTwoASecondByCaptureTime) {
+  int forwarded = 0;
+  auto mailbox = capture::FrameMailbox::create([&](auto, auto delivered) {
+    ++forwarded;
+    delivered();
+  });
+  RemoteVideoPreview preview(mailbox);
+  const auto image = solid(64, 36, PixelLayout::rgbx, {1, 2, 3, 0});
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::pair<std::chrono::milliseconds, bool>> offers = {
+      {0ms, true}, {100ms, false}, {499ms, false}, {500ms, true}, {999ms, false}, {1000ms, true}, {1700ms, true}};
+  for (const auto& [at, sent] : offers) {
+    const int before = forwarded;
+    preview.offer(image, start + at);
+    EXPECT_EQ(forwarded - before, sent ? 1 : 0) << at.count() << " ms";
+  }
 }
 
 TEST(RemoteVideoPreviewTest, ScalesDownKeepingTheAspectAndGivesRgba) {
