@@ -159,11 +159,15 @@ const row = (r) =>
   `p50 ${ms(median(r.frames))}, p95 ${ms(quantile(r.frames, 0.95))}, max ${ms(Math.max(...r.frames))}; ${r.frames.length} frames in ${r.seconds.toFixed(1)} s;` +
   ` top ${r.reached ? 'reached' : `NOT reached (stopped at "${r.first}")`}; DOM nodes max ${r.nodes}`;
 
-/** Opens a chat from the list and answers the time from the click to the frame after its last message is drawn. */
+/** Opens a chat from the list and answers the time from the click to the frame after its last message is drawn.
+ * The row of the chat already open reopens nothing, so that one is left for the photo chat first. */
 async function openChat(page, chatId, lastText) {
+  const open = await page.evaluate((id) => document.querySelector(`.screen[data-chat-id="${id}"]`) !== null, chatId);
+  if (open) await openChat(page, chatId === longChat ? photoChat : longChat, chatId === longChat ? `Фото ${PHOTOS - 1}` : LAST);
   return page.evaluate(
     ([id, text]) =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
+        setTimeout(() => reject(new Error(`the last message of ${id} was not drawn within 60 s`)), 60_000);
         const rowEl = document.querySelector(`[data-chat-id="${id}"]`);
         const started = performance.now();
         const check = () => {
