@@ -33,6 +33,13 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
   // Set up through the window's own bridge: a second sign-in would raise the "new sign-in" alert over the window.
   const invoke = (name, args) => page.evaluate(([n, a]) => window.__KORVALLIN_IPC__.invoke(n, a), [name, args]);
   const rowOf = (text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
+  // The menu closes whenever the list scrolls, and the list still settles at its end while the new media message
+  // takes its size: a menu closed that way is opened again.
+  const pickFromMenu = (bubble, name) =>
+    waitUntil(async () => {
+      if (!(await page.getByRole('menu').isVisible())) await bubble.click({ button: 'right' });
+      return page.getByRole('menu').getByRole('menuitem', { name }).click({ timeout: 2_000 }).then(() => true, () => false);
+    }, `"${name}" picked from the menu`);
 
   it('saves a photo from the menu as "photo-…" with the original bytes', async () => {
     const uploaded = await invoke('upload_file', { bytes: [...PNG], filename: 'pinned.png' });
@@ -49,7 +56,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     const box = await menu.boundingBox();
     const view = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
     assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height, 'the menu stays inside the window');
-    await menu.getByRole('menuitem', { name: 'Скачать' }).click();
+    await pickFromMenu(photo, 'Скачать');
     await page.getByText('Файл сохранён').waitFor();
 
     // The file is in the folder the host was given, under the page's name, with the original bytes.
@@ -73,8 +80,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
 
     const bubble = page.locator(`[data-message-id="${sent.id}"] .bubble`).first();
     await bubble.waitFor();
-    await bubble.click({ button: 'right' });
-    await page.getByRole('menu').getByRole('menuitem', { name: 'Скачать' }).click();
+    await pickFromMenu(bubble, 'Скачать');
     let name;
     await waitUntil(
       () => (name = readdirSync(downloads).find((n) => n.startsWith('video-') && !n.endsWith('.crdownload'))) && readFileSync(path.join(downloads, name)).length === size,

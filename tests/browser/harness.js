@@ -133,8 +133,12 @@ async function answerShownAlerts(page, button) {
   const sheet = page.getByRole('alertdialog', { name: 'Новый вход в аккаунт' });
   const answered = [];
   while (await sheet.isVisible()) {
-    answered.push(await sheet.locator('dd').first().textContent());
-    await sheet.getByRole('button', { name: button }).click();
+    // Answering on one device closes the same alert on the account's other open pages: a sheet can go
+    // between the look and the answer.
+    const device = await sheet.locator('dd').first().textContent({ timeout: 2_000 }).catch(() => null);
+    if (device === null) continue;
+    if (!(await sheet.getByRole('button', { name: button }).click({ timeout: 2_000 }).then(() => true, () => false))) continue;
+    answered.push(device);
     // The answer and the refresh after it are done once the buttons are enabled again or the sheet is gone.
     await page.waitForFunction(() => {
       const open = document.querySelector('[role="alertdialog"]');
