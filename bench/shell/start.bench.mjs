@@ -131,6 +131,8 @@ async function milestone(session, condition, since) {
   for (;;) {
     const at = await session.evaluate('window.__benchAt');
     if (typeof at === 'number') return at - since;
+    // A document that came in while the script was being added has no stamp: stamp it now (at most a poll late).
+    if (await session.evaluate(`Boolean(${condition})`)) await session.evaluate(script);
     await sleep(10);
   }
 }
