@@ -10,7 +10,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import WebSocket from 'ws';
-import { freePort, startXvfb, stopHost } from '../../tests/browser/harness.js';
+import { startXvfb, stopHost } from '../../tests/browser/harness.js';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 
 const BUILD = process.env.KORVALLIN_BUILD_DIR ?? path.resolve('build');
@@ -72,6 +72,19 @@ async function firstWindow(display, started) {
   }
 }
 
+/** The port Chromium wrote into `file`, once the file is complete (the port, then a line of its own). */
+async function chosenPort(file) {
+  for (;;) {
+    try {
+      const [port, rest] = readFileSync(file, 'utf8').split('\n');
+      if (rest !== undefined) return Number(port);
+    } catch {
+      // not written yet
+    }
+    await sleep(10);
+  }
+}
+
 /** A DevTools connection to the first page target on `port`. */
 async function pageSession(port) {
   for (;;) {
@@ -118,6 +131,8 @@ async function milestone(session, condition, since) {
   for (;;) {
     const at = await session.evaluate('window.__benchAt');
     if (typeof at === 'number') return at - since;
+    // A document that came in while the script was being added has no stamp: stamp it now (at most a poll late).
+    if (await session.evaluate(`Boolean(${condition})`)) await session.evaluate(script);
     await sleep(10);
   }
 }
@@ -131,13 +146,13 @@ function sandbox(display, serverUrl) {
 
 async function launchApp(display, server, { signIn }) {
   const box = sandbox(display, server.url);
-  const port = await freePort();
   const started = performance.now();
   const startedWall = Date.now();
-  const host = spawn(path.join(BUILD, 'korvallin'), ['--test-devtools-port', String(port)], { env: box.env, stdio: 'ignore' });
+  // Chromium picks its own port and writes it into the profile, where no other program can take it first.
+  const host = spawn(path.join(BUILD, 'korvallin'), ['--test-devtools-port', '0'], { env: box.env, stdio: 'ignore' });
   try {
     const window = firstWindow(display, started);
-    const session = await pageSession(port);
+    const session = await pageSession(await chosenPort(path.join(box.env.XDG_DATA_HOME, 'com.korvallin.app', 'webview', 'DevToolsActivePort')));
     const drawn = await milestone(session, QR_DRAWN, startedWall);
     const figures = { window: await window, drawn };
     await sleep(SETTLE_MS);
@@ -163,17 +178,16 @@ async function launchApp(display, server, { signIn }) {
 
 async function launchBare(display, flags) {
   const box = sandbox(display, '');
-  const port = await freePort();
   const [executable, ...rest] = flags;
   const args = rest
     .filter((a) => a !== '--remote-debugging-pipe' && !a.startsWith('--remote-debugging-port='))
     .map((a) => (a.startsWith('--app=') ? BARE_PAGE : a.startsWith('--user-data-dir=') ? `--user-data-dir=${path.join(box.root, 'profile')}` : a));
   const started = performance.now();
   const startedWall = Date.now();
-  const browser = spawn(executable, [...args, `--remote-debugging-port=${port}`], { env: box.env, stdio: 'ignore' });
+  const browser = spawn(executable, [...args, '--remote-debugging-port=0'], { env: box.env, stdio: 'ignore' });
   try {
     const window = firstWindow(display, started);
-    const session = await pageSession(port);
+    const session = await pageSession(await chosenPort(path.join(box.root, 'profile', 'DevToolsActivePort')));
     const paint = await session.evaluate(`performance.getEntriesByName('first-paint').length`);
     const drawn = paint ? (await session.evaluate(`performance.timeOrigin + performance.getEntriesByName('first-paint')[0].startTime`)) - startedWall
       : await milestone(session, FIRST_PAINT, startedWall);
