@@ -76,7 +76,7 @@ export async function openChat(side, chatId) {
 
 /** Opens the message's menu and picks the item (a menu item's name, or a function finding it in the menu); false
  * when the menu has no such item. A menu that a realtime redraw closed under the pointer is opened again. */
-async function menu(side, id, item) {
+export async function menu(side, id, item) {
   for (let attempt = 1; ; attempt += 1) {
     try {
       return await pickFromMenu(side, id, item);
