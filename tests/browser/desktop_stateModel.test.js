@@ -10,7 +10,7 @@ import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { appPage, approveQrSignIn, attachToHost, buildFrontend, CHROMIUM_ARGS, DESKTOP_EXE, frame, launchHost, startXvfb, stopHost } from './harness.js';
 import { findChatId, restAs, signedInPage } from './chatSession.js';
-import { checkpoint, openChat, runSequence, SEED, startRun, STEPS, twoSides } from './stateModel.js';
+import { checkpoint, menu, openChat, runSequence, SEED, startRun, STEPS, twoSides } from './stateModel.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -60,21 +60,21 @@ describe(`what the desktop window shows stays what the server holds (seed ${SEED
     // Signed in before the window, so the window has no other device's sign-in to answer.
     const demo = await restAs(stack, 'demo', 'demo12345');
     const home = newHome();
-    let page = await startWindow(home);
-    await approveQrSignIn(stack.server, page, 'demo');
+    const side = { page: await startWindow(home), open: null };
+    await approveQrSignIn(stack.server, side.page, 'demo');
     const directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
     const doomed = await demo.call('POST', `/chats/${directId}/messages`, { text: 'Только у меня уйдёт' });
-    await page.locator(`.row[data-chat-id="${directId}"]`).click();
-    const bubble = page.locator(`.message-anchor[data-message-id="${doomed.id}"]`);
-    await bubble.locator('.bubble').first().click({ button: 'right' });
-    await page.getByRole('menu').getByRole('menuitem', { name: 'Удалить у себя', exact: true }).click();
-    await bubble.waitFor({ state: 'detached' });
+    await openChat(side, directId);
+    const bubble = () => side.page.locator(`.message-anchor[data-message-id="${doomed.id}"]`);
+    assert.ok(await menu(side, doomed.id, 'Удалить у себя'));
+    await bubble().waitFor({ state: 'detached' });
     // Stopped at once: what the page stored a moment ago must be on disk.
     await stopWindow();
-    page = await startWindow(home);
-    await page.locator(`.row[data-chat-id="${directId}"]`).click();
-    await page.locator(`.screen[data-chat-id="${directId}"] .message-anchor`).last().waitFor();
-    assert.equal(await page.locator(`.message-anchor[data-message-id="${doomed.id}"]`).count(), 0);
+    side.page = await startWindow(home);
+    side.open = null;
+    await openChat(side, directId);
+    await side.page.locator(`.screen[data-chat-id="${directId}"] .message-anchor`).last().waitFor();
+    assert.equal(await bubble().count(), 0);
     await stopWindow();
   });
 

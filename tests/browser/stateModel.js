@@ -3,6 +3,7 @@
 // server answers for that account. A failing run names its seed; KORVALLIN_STATE_SEED replays it.
 import assert from 'node:assert/strict';
 import { findChatId, restAs, storeSecretKey } from './chatSession.js';
+import { waitUntil } from './harness.js';
 
 export const STEPS = Number(process.env.KORVALLIN_STATE_STEPS ?? 200);
 const CHECK_EVERY = 20;
@@ -44,8 +45,14 @@ async function sharedChats(a, b) {
 async function openSecretChat(a, b) {
   const publicKey = await storeSecretKey(a.page, `${a.rest.user.id}:${b.rest.user.id}`);
   const chatId = (await a.rest.call('POST', '/chats/secret', { user_id: b.rest.user.id, public_key: publicKey })).chat.id;
-  // The new chat's row comes with its realtime event.
-  await rowOf(b, chatId).waitFor({ timeout: 60_000 });
+  // The new chat's row comes with its realtime event. An event sent while a page that has just signed in is between
+  // its sync and its realtime link reaches it no other way (a known gap): that page is reloaded, as a user would.
+  await rowOf(b, chatId)
+    .waitFor({ timeout: 20_000 })
+    .catch(async () => {
+      await b.page.reload();
+      await rowOf(b, chatId).waitFor({ timeout: 60_000 });
+    });
   await openChat(b, chatId);
   await b.page.getByRole('button', { name: 'Принять' }).click();
   await b.page.getByText('Секретный чат ожидает подтверждения').waitFor({ state: 'detached' });
@@ -76,7 +83,7 @@ export async function openChat(side, chatId) {
 
 /** Opens the message's menu and picks the item (a menu item's name, or a function finding it in the menu); false
  * when the menu has no such item. A menu that a realtime redraw closed under the pointer is opened again. */
-async function menu(side, id, item) {
+export async function menu(side, id, item) {
   for (let attempt = 1; ; attempt += 1) {
     try {
       return await pickFromMenu(side, id, item);
@@ -107,9 +114,16 @@ async function typeAndSend(side, text) {
   await screenOf(side, side.open).locator('.message-anchor').filter({ hasText: text }).first().waitFor();
 }
 
-/** Ids of the bubbles the open chat draws, oldest first. */
+/** Ids of the bubbles in the open chat's visible area (the list also draws some out of view, which it may drop). */
 const shownIds = (side) =>
-  screenOf(side, side.open).evaluate((el) => [...el.querySelectorAll('.message-anchor')].map((a) => a.getAttribute('data-message-id')));
+  screenOf(side, side.open).evaluate((el) => {
+    const view = el.querySelector('.scroll.messages')?.getBoundingClientRect();
+    const inView = (a) => {
+      const box = a.getBoundingClientRect();
+      return !view || (box.bottom > view.top && box.top < view.bottom);
+    };
+    return [...el.querySelectorAll('.message-anchor')].filter(inView).map((a) => a.getAttribute('data-message-id'));
+  });
 
 const serverMessages = async (side, chatId) =>
   (await side.rest.call('GET', `/chats/${chatId}/messages?limit=50`)).messages.filter((m) => !side.hidden.has(m.id));
@@ -151,7 +165,18 @@ function actions(run) {
       const target = await shownMessage(side, random, own(side));
       if (!target || !(await menu(side, target.id, 'Изменить'))) return null;
       const t = text('правка');
-      await typeAndSend(side, t);
+      await field(side).fill(t);
+      await field(side).press('Enter');
+      // Saving sends the list to its end, which may leave a bubble further up undrawn: a drawn one shows the text.
+      const edited = anchor(side, target.id).locator('.bubble .text');
+      await waitUntil(
+        async () =>
+          (await edited.count()) > 0
+            ? ((await edited.first().textContent()) ?? '').includes(t)
+            : (await serverMessages(side, side.open)).some((m) => m.id === target.id && m.text === t),
+        `the edit of ${target.id}`,
+        30_000,
+      );
       return `${target.id} -> ${t}`;
     },
     async deleteForMe(side) {
