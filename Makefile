@@ -27,6 +27,7 @@ build: deps $(BUILD)/build.ninja
 
 # Only the executable, the headless runner and the front end they embed: tests and benchmarks wait for `make test`.
 run: deps $(BUILD)/build.ninja
+	@echo "Building with $(NPROC) jobs (on a busy or small machine: NPROC=4 make run)."
 	cmake --build $(BUILD) -j $(NPROC) --target korvallin korvallin-cli korvallin-sign korvallin_test_installer
 	./scripts/run-demo.sh $(BUILD) $(ARGS)
 
