@@ -74,6 +74,13 @@ describe('minimised call widgets', () => {
     expect(screen.queryByRole('button', { name: 'Вернуться к звонку' })).toBeNull();
   });
 
+  it('the rail has no screen-share button for a peer that cannot show a share', () => {
+    callSession.set(call({ state: 'active', startedAt: Date.now(), peerSupportsScreenShare: false }));
+    render(CallRail);
+    expect(screen.queryByRole('button', { name: 'Демонстрация экрана' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Выключить микрофон' })).toBeTruthy();
+  });
+
   it('labels the rail controls by state and keeps a refused share in the open picker', async () => {
     facade.startScreenShare.mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError'));
     facade.toggleCamera.mockRejectedValueOnce(new DOMException('busy', 'NotReadableError'));

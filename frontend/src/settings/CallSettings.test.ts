@@ -143,6 +143,17 @@ describe('the microphone test', () => {
     expect(mic.streams[0].stopped).toBe(false);
     expect(get(toasts).slice(shown)).toEqual([]);
   });
+
+  it('a test with no microphone attached names the missing device and stops', async () => {
+    const mic = promptedMicrophone();
+    const shown = get(toasts).length;
+    render(CallSettings, { desktopLayout: true });
+    const button = () => screen.getByRole('button', { name: /Тест микрофона|Остановить тест/ });
+    await fireEvent.click(button());
+    mic.pending[0].reject(new DOMException('Requested device not found', 'NotFoundError'));
+    await vi.waitFor(() => expect(get(toasts).slice(shown).map((t) => t.message)).toEqual(['Микрофон не найден. Проверьте подключение устройства.']));
+    expect(button().textContent).toBe('Тест микрофона');
+  });
 });
 
 describe('call page rules', () => {

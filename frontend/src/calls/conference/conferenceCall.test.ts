@@ -201,13 +201,25 @@ describe('one-to-one conference flows', () => {
     ['outgoing', {}],
     ['outgoing', { duration_ms: 0 }],
     ['outgoing', { failed: true }],
+    ['connecting', { duration_ms: 0 }],
     ['accepting', {}],
     ['active', {}],
   ] as const)('an "end" from the peer while %s with %j ends the call', async (state, payload) => {
     let callId = 'k1';
+    let release = () => {};
     if (state === 'outgoing') {
       await startLiveKitVoiceCall(PEER);
       callId = session()!.id;
+    } else if (state === 'connecting') {
+      // The callee accepted and hung up while the caller's connect is still under way.
+      const connect = gate<void>();
+      FakeConferenceRoom.nextConnect = () => connect.promise;
+      release = () => connect.open();
+      await startLiveKitVoiceCall(PEER);
+      callId = session()!.id;
+      void handleConferenceSignal('call.answer', { call_id: callId, from_user_id: 'u2' });
+      await vi.advanceTimersByTimeAsync(0);
+      expect([session()?.state, rooms().length]).toEqual(['connecting', 1]);
     } else if (state === 'accepting') {
       host.send_call_signal = (args: Record<string, unknown>) => (args.signalType === 'answer' ? gate().promise : null);
       await offer(callId);
@@ -219,6 +231,7 @@ describe('one-to-one conference flows', () => {
     }
     expect(await handleConferenceSignal('call.end', { call_id: callId, ...payload })).toBe(true);
     expect(session()).toBeNull();
+    release();
     // A signal for the ended call is stale from now on, and nothing is left running.
     expect(await handleConferenceSignal('call.answer', { call_id: callId, from_user_id: 'u2' })).toBe(true);
     expect(session()).toBeNull();

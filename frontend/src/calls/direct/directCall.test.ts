@@ -120,6 +120,15 @@ describe('answering', () => {
     expect(get(callSession)).toBeNull();
   });
 
+  it('an answer without a microphone names the missing device and tells the caller it failed', async () => {
+    vi.mocked(navigator.mediaDevices.getUserMedia).mockRejectedValue(new DOMException('Requested device not found', 'NotFoundError'));
+    await direct('call.offer', { sdp: OFFER });
+    await expect(acceptDirectCall()).rejects.toThrow('not found');
+    expect(get(toasts).at(-1)?.message).toBe('Микрофон не найден. Проверьте подключение устройства.');
+    expect(signals()).toEqual([{ type: 'end', callId: 'd1', payload: expect.objectContaining({ failed: true }) }]);
+    expect(get(callSession)).toBeNull();
+  });
+
   it('a screen share waits for the answer and for a peer that can show it', async () => {
     await direct('call.offer', { sdp: OFFER, supports_screen_share: false });
     await expect(startDirectScreenShare()).rejects.toThrow('screen_share_wait_for_connection');

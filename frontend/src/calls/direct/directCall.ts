@@ -11,6 +11,7 @@ import { iceConfigHasTurn, invalidateWebrtcConfig } from '../iceConfig';
 import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { microphoneFailureText } from '../platformTexts';
 import { handleGroupSignal } from '../mesh/meshCall';
 import { readVideoSource, remoteAudioElement, startMeshScreenShare, stopVideo } from '../peer/peerMedia';
 import {
@@ -487,7 +488,10 @@ export async function acceptDirectCall(): Promise<void> {
     const pc = await waitForPreparedOffer(callId);
     const check = await ensureMicrophoneForCall();
     if (!check.ok) throw new Error(`mic_failed_${check.step}`);
-    const stream = await takePrimedMicrophone(callId);
+    const stream = await takePrimedMicrophone(callId).catch((error: unknown) => {
+      showToast(microphoneFailureText(error), 'error');
+      throw error;
+    });
     if (session()?.id !== callId) {
       stream.getTracks().forEach((t) => t.stop());
       return;

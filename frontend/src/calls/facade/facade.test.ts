@@ -9,7 +9,22 @@ import { deviceIdentity } from '../../core/platform';
 import { answeredElsewhereCalls } from '../memories';
 import { peers, type MemberLink } from '../peer/peerState';
 import { callSession, conferencePaths, PREVIEW_CALL_ID, type ActiveCall } from '../session';
-import { acceptCall, endCall, rejectCall, setMicMuted, startGroupVoiceCall, startScreenShare, toggleCamera, toggleMic, toggleScreenShare } from './facade';
+import { applyVolumes as applyConferenceVolumes } from '../conference/roomMedia';
+import {
+  acceptCall,
+  applyCallOutputDevice,
+  applyCallVolumes,
+  endCall,
+  rejectCall,
+  setMicMuted,
+  startGroupVoiceCall,
+  startScreenShare,
+  switchCameraDevice,
+  switchMicrophoneDevice,
+  toggleCamera,
+  toggleMic,
+  toggleScreenShare,
+} from './facade';
 import { routeFlags } from './routeFlags';
 import { handleCallAcceptedOnAnotherDevice, handleCallSignal } from './signalRoute';
 
@@ -119,6 +134,21 @@ describe('routing of the session operations', () => {
     await endCall();
     expect([path.setMeshMicMuted.mock.calls, path.endDirectCall.mock.calls.length]).toEqual([[[true]], 1]);
     expect(path.toggleLiveKitMic).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['switchMicrophoneDevice', () => switchMicrophoneDevice('mic-2'), 'switchMeshMicrophone', ['mic-2']],
+    ['switchCameraDevice', () => switchCameraDevice('cam-2'), 'switchMeshCamera', ['cam-2']],
+    ['applyCallVolumes', async () => applyCallVolumes(), 'applyPeerVolumes', []],
+    ['applyCallOutputDevice', applyCallOutputDevice, 'applyPeerOutputDevice', []],
+  ] as const)('%s of a direct session reaches the direct connection, also once a conference server is known', async (_name, run, target, args) => {
+    owners.direct();
+    routeFlags.conferenceAvailable = true;
+    await run();
+    expect(path[target].mock.calls).toEqual([args]);
+    const reached = Object.entries(path).filter(([n, fn]) => fn.mock.calls.length > 0 && n !== 'isDirectSession' && n !== target);
+    expect(reached.map(([n]) => n)).toEqual([]);
+    expect(applyConferenceVolumes).not.toHaveBeenCalled();
   });
 
   it('a "jitsi" provider takes accept, reject and end of any session but not the microphone', async () => {

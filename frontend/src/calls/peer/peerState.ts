@@ -155,7 +155,6 @@ export function readDescription(raw: unknown, fallbackType: RTCSdpType): RTCSess
 
 export const descriptionPayload = (d: RTCSessionDescription | RTCSessionDescriptionInit | null) => (d ? { type: d.type, sdp: d.sdp } : null);
 
-/** Refreshes the `callMedia` store from the local stream and the first remote stream. */
 const watchedMicrophones = new WeakSet<MediaStreamTrack>();
 let localMicrophoneEnded: (track: MediaStreamTrack) => void = () => undefined;
 
@@ -164,6 +163,7 @@ export function onLocalMicrophoneEnded(handler: (track: MediaStreamTrack) => voi
   localMicrophoneEnded = handler;
 }
 
+/** Refreshes the `callMedia` store from the local stream and the first remote stream. */
 export function refreshCallMedia(): void {
   for (const track of peers.local?.getAudioTracks() ?? []) {
     if (watchedMicrophones.has(track)) continue;
