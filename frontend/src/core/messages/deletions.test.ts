@@ -13,6 +13,7 @@ import {
   appendMessage,
   loadMessages,
   mergeLoadedMessages,
+  mergeSyncMessages,
   messagesByChat,
   pinnedMessagesOf,
   removeMessageForMe,
@@ -80,6 +81,27 @@ describe('a deletion wins over every copy, whichever arrives first', () => {
     ev('message.new', m('x', 1));
     expect(get(messagesByChat).c).toBeUndefined();
     expect(bridge.commands().map((c) => c.cmd)).not.toContain('ack_delivered');
+  });
+});
+
+describe('an edit stands against an older copy, whichever path brings it', () => {
+  it.each([
+    ['the host cache page', (copy: ChatMessage) => mergeLoadedMessages('c', [copy], null)],
+    ['a history page', (copy: ChatMessage) => mergeLoadedMessages('c', [], [copy])],
+    ['a sync page', (copy: ChatMessage) => mergeSyncMessages([copy])],
+    ['a realtime edit', (copy: ChatMessage) => ev('message.edited', copy)],
+    ['a reaction with its copy', (copy: ChatMessage) => ev('message.reaction', copy)],
+  ])('%s', (_name, arrive) => {
+    appendMessage(m('a', 1));
+    appendMessage(m('b', 2, { text: 'до правки' }));
+    hydrateChats([group(m('b', 2, { text: 'до правки' }))]);
+    ev('message.edited', m('b', 2, { text: 'правка', edited_at: at(5) }));
+    arrive(m('b', 2, { text: 'до правки' }));
+    arrive(m('b', 2, { text: 'ранняя правка', edited_at: at(4) }));
+    expect(get(messagesByChat).c.find((x) => x.id === 'b')).toMatchObject({ text: 'правка', edited_at: at(5) });
+    expect(row()?.last_message?.text).toBe('правка');
+    arrive(m('b', 2, { text: 'новая правка', edited_at: at(6) }));
+    expect(row()?.last_message?.text).toBe('новая правка');
   });
 });
 

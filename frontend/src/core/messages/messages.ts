@@ -17,6 +17,7 @@ import {
   mergeIncomingMessage,
   type ListIndex,
   mergeServerPage,
+  overlayMessage,
   CONFIRMED_ORDER,
   confirmedRank,
   missingFromPage,
@@ -236,7 +237,7 @@ export function replaceLocalMessage(localId: string, server: ChatMessage): void 
 }
 
 export function updateMessage(patch: Partial<ChatMessage> & { id: string; chat_id: string }): void {
-  const apply = (m: ChatMessage): ChatMessage => ({ ...m, ...patch });
+  const apply = (m: ChatMessage): ChatMessage => overlayMessage(m, patch);
   updateLoaded(patch.chat_id, (list) => patchWhere(list, (m) => m.id === patch.id, apply));
   // A pin carries its own copy of the message, which the pinned bar shows.
   const pins = get(pinsState)[patch.chat_id];
