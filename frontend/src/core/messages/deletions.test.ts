@@ -180,6 +180,7 @@ describe('a newest page shows what was deleted while away', () => {
     });
     await loadMessages('c');
     expect(ids()).toEqual(['a', 'c', 'd']);
+    expect(bridge.commands().filter((c) => c.cmd === 'forget_local_message').map((c) => c.args)).toEqual([{ chatId: 'c', id: 'b' }]);
     mergeLoadedMessages('c', [m('b', 2)], null);
     expect(ids()).toEqual(['a', 'c', 'd']);
   });

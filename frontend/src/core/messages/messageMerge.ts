@@ -271,7 +271,7 @@ export function missingFromPage(known: readonly ChatMessage[], page: readonly Ch
   const listed = new Set(page.map((m) => m.id));
   const oldest = page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0]?.created_at ?? '');
   const full = page.length >= limit;
-  return known
+  const gone = known
     .filter((m) => {
       if (listed.has(m.id) || isUnconfirmedMessage(m) || m.comment_root_id) return false;
       const at = m.created_at ?? '';
@@ -280,4 +280,6 @@ export function missingFromPage(known: readonly ChatMessage[], page: readonly Ch
       return !full || at > oldest;
     })
     .map((m) => m.id);
+  // `known` may hold a message twice: as loaded and as the cached page just merged.
+  return [...new Set(gone)];
 }

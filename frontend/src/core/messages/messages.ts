@@ -115,10 +115,14 @@ async function cachedPage(chatId: string, before?: string): Promise<ChatMessage[
   }
 }
 
-/** Messages known before a server page was asked for that the page shows deleted since: they go for good. */
-function dropDeletedSince(known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
+/** Messages known before a server page was asked for that the page shows deleted since: they go for good, here
+ * and from the host's cache, which no event told. */
+function dropDeletedSince(chatId: string, known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
   const gone = missingFromPage(known, page, PAGE, before);
-  for (const id of gone) markMessageDeleted(id);
+  for (const id of gone) {
+    markMessageDeleted(id);
+    api.forgetLocalMessage(chatId, id).catch(() => undefined);
+  }
   return gone.length;
 }
 
@@ -130,7 +134,7 @@ export async function loadMessages(chatId: string): Promise<void> {
   const known = [...listOf(chatId), ...cached];
   try {
     const server = pageOf(await api.listMessages(chatId, undefined, PAGE));
-    dropDeletedSince(known, server);
+    dropDeletedSince(chatId, known, server);
     // A short page is the whole chat: an empty list then means it has no messages left.
     if (server.length < PAGE) complete.add(chatId);
     mergeLoadedMessages(chatId, cached, server);
@@ -147,7 +151,7 @@ export async function loadOlderMessages(chatId: string, before: string): Promise
   const known = [...listOf(chatId), ...cached];
   try {
     const server = pageOf(await api.listMessages(chatId, before, PAGE));
-    if (dropDeletedSince(known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
+    if (dropDeletedSince(chatId, known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
     return Math.max(cached.length, server.length);
   } catch (error) {
     if (!isNetworkError(error)) throw error;
