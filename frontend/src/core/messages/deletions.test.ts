@@ -121,10 +121,13 @@ describe('the chat row follows the merge', () => {
     expect(row()?.last_message?.deleted_at).toBeTruthy();
   });
 
-  it('with nothing loaded, the newest page is fetched and its newest message that is not gone becomes the preview', async () => {
+  it.each([
+    ['named', { id: 'b', chat_id: 'c' }],
+    ['not named', { id: 'b' }],
+  ])('with nothing loaded and its chat %s, the newest page is fetched and its newest message that is not gone becomes the preview', async (_name, deleted) => {
     hydrateChats([group(m('b', 2))]);
     serverPage = [m('a', 1), m('b', 2)];
-    ev('message.deleted', { id: 'b', chat_id: 'c' });
+    ev('message.deleted', deleted);
     expect(row()?.last_message?.text).toBe('');
     await settle();
     expect(bridge.commands().filter((c) => c.cmd === 'list_messages')).toHaveLength(1);

@@ -285,7 +285,12 @@ export function removeMessage(chatId: string, messageId: string): void {
 
 /** The server deleted a message: it leaves every list, pin and preview, and no later copy brings it back. */
 export function applyMessageDeleted(chatId: string, messageId: string): void {
-  const holder = chatId !== '' ? chatId : Object.keys(get(messagesState)).find((id) => hasMessage(id, messageId)) ?? '';
+  // Without its chat: the chat that has it loaded, else the row that shows it as its last message.
+  const holder =
+    chatId ||
+    (Object.keys(get(messagesState)).find((id) => hasMessage(id, messageId)) ??
+      get(chats).find((s) => s.last_message?.id === messageId)?.chat.id ??
+      '');
   const unread = holder !== '' && holder !== get(activeChatId) && (findChat(holder)?.unread_count ?? 0) > 0;
   markMessageDeleted(messageId);
   removeMessage(holder, messageId);
