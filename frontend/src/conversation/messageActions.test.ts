@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChatMessage } from '../core/model';
+import type { ChatMessage, ChatSummary } from '../core/model';
 import {
   canDeleteForAll,
   canEditMessage,
@@ -107,7 +107,14 @@ describe('reactions and pins', () => {
     expect(shownPinIndex(0, 0)).toBe(0);
     expect([0, 1, 2].map((i) => nextPinIndex(i, 3))).toEqual([1, 2, 0]);
     expect(nextPinIndex(0, 1)).toBe(0);
-    expect(pinLabel({ message_id: 'x' })).toBe('Сообщение');
-    expect(pinLabel({ message_id: 'x', message: msg({ text: 'pinned text' }) })).toBe('pinned text');
+    expect(pinLabel({ message_id: 'x' }, null)).toBe('Сообщение');
+    expect(pinLabel({ message_id: 'x', message: msg({ text: 'pinned text' }) }, null)).toBe('pinned text');
+  });
+
+  it('the bar shows a pinned call record only from one of its parties, as the bubble does', () => {
+    const summary: ChatSummary = { chat: { id: 'c1', type: 'group' }, members: [{ user_id: 'a' }, { user_id: 'b' }, { user_id: 'x' }] };
+    const pinOf = (sender: string) => ({ message_id: 'm1', message: msg({ text: CALL, sender_id: sender }) });
+    expect(pinLabel(pinOf('a'), summary)).toBe('Звонок, 1 сек.');
+    expect(pinLabel(pinOf('x'), summary)).toMatch(/^\[\[call\]\]/);
   });
 });

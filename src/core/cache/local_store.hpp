@@ -96,6 +96,8 @@ class LocalStore {
   // Messages read by `reader_id`: marked read; when the reader is this user, the chat's count drops.
   Result<void> apply_reads(StoreGeneration gen, std::string_view chat_id, const std::vector<std::string>& ids,
                            std::string_view reader_id);
+  // A send status the server reported for a message: a confirmed one never moves back ("read" stays).
+  Result<void> apply_status(StoreGeneration gen, std::string_view id, std::string_view status);
 
   // Drafts: one row per chat_id.
   Result<void> upsert_draft(StoreGeneration gen, const nlohmann::json& drafts);

@@ -167,7 +167,27 @@ Result<void> mark_read(sqlite::Connection& conn, std::string_view chat_id, const
   return write_chat_summary(conn, next);
 }
 
+// The chat's summary shows the new status when the message is its last one.
+Result<void> set_status(sqlite::Connection& conn, std::string_view id, std::string_view status) {
+  auto written = write_send_status(conn, id, status);
+  if (!written) return std::unexpected(written.error());
+  if (!*written) return {};
+  auto summary = stored_summary(conn, string_field(**written, "chat_id").value_or(""));
+  if (!summary) return std::unexpected(summary.error());
+  if (!*summary || last_message_field(**summary, "id") != id) return {};
+  json next = std::move(**summary);
+  next["last_message"] = std::move(**written);
+  return write_chat_summary(conn, next);
+}
+
 }  // namespace
+
+Result<void> LocalStore::apply_status(StoreGeneration gen, std::string_view id, std::string_view status) {
+  if (id.empty()) return {};
+  return impl_->write(gen, [&](sqlite::Connection& c) {
+    return in_transaction(c, [&] { return set_status(c, id, status); });
+  });
+}
 
 Result<void> LocalStore::forget_message(StoreGeneration gen, std::string_view chat_id, std::string_view id) {
   if (id.empty()) return {};

@@ -1,5 +1,8 @@
 #include "core/cache/record_ops.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "core/cache/json_text.hpp"
 #include "core/cache/user_record.hpp"
 
@@ -29,7 +32,7 @@ constexpr std::string_view kUpsertMessage =
     "COALESCE(json_extract(messages.data, '$.edited_at'), '')";
 constexpr std::string_view kNewestCachedMessage =
     "SELECT data FROM messages WHERE chat_id = ?1 ORDER BY created_at DESC, id DESC LIMIT 1";
-constexpr std::string_view kMarkRead = "UPDATE messages SET data = ?2, send_status = 'read' WHERE id = ?1";
+constexpr std::string_view kSetSendStatus = "UPDATE messages SET data = ?2, send_status = ?3 WHERE id = ?1";
 constexpr std::string_view kUpsertDraft =
     "INSERT INTO drafts (chat_id, text, updated_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(chat_id) DO UPDATE SET text = excluded.text, updated_at = excluded.updated_at";
@@ -87,20 +90,43 @@ Result<json> settled_summary(sqlite::Connection& conn, const std::string& chat_i
 Result<void> write_read_receipt(sqlite::Connection& conn, const json& receipt) {
   auto id = string_field(receipt, "message_id");
   if (!id || id->empty()) return {};
-  auto stored = first_json(conn, "SELECT data FROM messages WHERE id = ?1", {*id});
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return {};
-  json& message = **stored;
-  if (message.is_object()) {
-    message["is_read"] = true;
-    message["send_status"] = "read";
-  }
-  auto text = compact_text(message);
-  if (!text) return std::unexpected(text.error());
-  return conn.run(kMarkRead, {*id, *text});
+  auto marked = write_send_status(conn, *id, "read");
+  if (!marked) return std::unexpected(marked.error());
+  return {};
+}
+
+// A confirmed message's statuses in the order they move; -1 for the others.
+int status_rank(std::string_view status) {
+  constexpr std::array<std::string_view, 3> kOrder = {"sent", "delivered", "read"};
+  const auto* at = std::ranges::find(kOrder, status);
+  return at == kOrder.end() ? -1 : static_cast<int>(at - kOrder.begin());
+}
+
+int confirmed_rank(const json& message) {
+  const json* read = member(message, "is_read");
+  if (read != nullptr && read->is_boolean() && read->get<bool>()) return 2;
+  return status_rank(string_field(message, "send_status").value_or(""));
 }
 
 }  // namespace
+
+Result<std::optional<json>> write_send_status(sqlite::Connection& conn, std::string_view id, std::string_view status) {
+  constexpr std::array<std::string_view, 6> kStatuses = {"sending", "pending", "sent", "delivered", "read", "failed"};
+  if (std::ranges::find(kStatuses, status) == kStatuses.end()) return std::nullopt;
+  auto stored = first_json(conn, "SELECT data FROM messages WHERE id = ?1", {id});
+  if (!stored || !*stored) return stored;
+  json& message = **stored;
+  if (message.is_object()) {
+    const int rank = status_rank(status);
+    if (rank >= 0 && rank < confirmed_rank(message)) return std::nullopt;
+    message["send_status"] = status;
+    if (status == "read") message["is_read"] = true;
+  }
+  auto text = compact_text(message);
+  if (!text) return std::unexpected(text.error());
+  if (auto written = conn.run(kSetSendStatus, {id, *text, status}); !written) return std::unexpected(written.error());
+  return stored;
+}
 
 Result<std::optional<json>> first_json(sqlite::Connection& conn, std::string_view sql,
                                        std::initializer_list<sqlite::Param> params) {

@@ -30,6 +30,10 @@ Result<void> write_message(sqlite::Connection& conn, const nlohmann::json& messa
 // True when the id has a tombstone: deleted for everyone, or for this user on this device.
 Result<bool> is_deleted_message(sqlite::Connection& conn, std::string_view id);
 Result<void> write_read_receipts(sqlite::Connection& conn, const nlohmann::json& receipts);
+// A known send status for a cached message; one of "sent", "delivered", "read" never moves it back. Answers the
+// row as written, or none when there is no row, the status is unknown or it would go back.
+Result<std::optional<nlohmann::json>> write_send_status(sqlite::Connection& conn, std::string_view id,
+                                                        std::string_view status);
 Result<void> write_drafts(sqlite::Connection& conn, const nlohmann::json& drafts);
 
 }  // namespace korvallin::cache

@@ -38,6 +38,10 @@ Result<void> apply_server_event(LocalStore& store, const json& event) {
     return store.apply_reads(gen, *chat_id, text_list(member(*payload, "message_ids")),
                              string_field(*payload, "reader_id").value_or(""));
   }
+  if (*type == "message.status") {
+    return store.apply_status(gen, string_field(*payload, "message_id").value_or(""),
+                              string_field(*payload, "send_status").value_or(""));
+  }
   return {};
 }
 

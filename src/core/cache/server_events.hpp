@@ -1,6 +1,6 @@
 // The server's realtime events that change cached messages, applied to the local store in the order they
-// arrive: new, edited and reacted messages, deletions and reads. Any other event, and an event whose
-// payload lacks what it needs, changes nothing.
+// arrive: new, edited and reacted messages, deletions, reads and send statuses. Any other event, and an
+// event whose payload lacks what it needs, changes nothing.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -169,6 +169,31 @@ TEST_F(MessageChangesTest, ReadsByTheUserLowerTheCountAndReadsByOthersOnlyMark) 
   EXPECT_EQ(sql_one("SELECT send_status FROM messages WHERE id = 'm3'"), "read");
 }
 
+TEST_F(MessageChangesTest, SendStatusesMoveOnlyForwardInTheRowAndThePreview) {
+  const auto status = [](const std::string& id, const std::string& value) {
+    return event("message.status", {{"chat_id", "c1"}, {"message_id", id}, {"send_status", value}});
+  };
+  const auto row_status = [&] { return sql_one("SELECT send_status FROM messages WHERE id = 'm3'"); };
+  json mine = message("m3", "2026-01-01T10:02:00Z", "me");
+  mine["send_status"] = "sent";
+  apply(event("message.new", mine));
+  apply(status("m3", "delivered"));
+  EXPECT_EQ(row_status(), "delivered");
+  EXPECT_EQ(summary()["last_message"]["send_status"], "delivered");
+  apply(status("m3", "read"));
+  // A late "delivered", a status no message has, and a message the cache does not hold change nothing.
+  apply(status("m3", "delivered"));
+  apply(status("m3", "seen"));
+  apply(status("zz", "read"));
+  EXPECT_EQ(row_status(), "read");
+  EXPECT_EQ(summary()["last_message"]["send_status"], "read");
+  EXPECT_EQ(summary()["last_message"]["is_read"], true);
+  EXPECT_EQ(sql_one("SELECT count(*) FROM messages"), "3");
+  // An older message's status leaves the preview alone.
+  apply(status("m1", "delivered"));
+  EXPECT_EQ(summary()["last_message"]["id"], "m3");
+}
+
 TEST_F(MessageChangesTest, ADamagedRowDoesNotKeepADeletionOut) {
   sql("UPDATE messages SET data = 'not json' WHERE id = 'm2'");
   sql("UPDATE chat_summaries SET data = '{' WHERE id = 'c1'");

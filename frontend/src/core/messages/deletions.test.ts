@@ -13,6 +13,7 @@ import {
   appendMessage,
   loadMessages,
   mergeLoadedMessages,
+  mergeSyncMessages,
   messagesByChat,
   pinnedMessagesOf,
   removeMessageForMe,
@@ -83,6 +84,27 @@ describe('a deletion wins over every copy, whichever arrives first', () => {
   });
 });
 
+describe('an edit stands against an older copy, whichever path brings it', () => {
+  it.each([
+    ['the host cache page', (copy: ChatMessage) => mergeLoadedMessages('c', [copy], null)],
+    ['a history page', (copy: ChatMessage) => mergeLoadedMessages('c', [], [copy])],
+    ['a sync page', (copy: ChatMessage) => mergeSyncMessages([copy])],
+    ['a realtime edit', (copy: ChatMessage) => ev('message.edited', copy)],
+    ['a reaction with its copy', (copy: ChatMessage) => ev('message.reaction', copy)],
+  ])('%s', (_name, arrive) => {
+    appendMessage(m('a', 1));
+    appendMessage(m('b', 2, { text: 'до правки' }));
+    hydrateChats([group(m('b', 2, { text: 'до правки' }))]);
+    ev('message.edited', m('b', 2, { text: 'правка', edited_at: at(5) }));
+    arrive(m('b', 2, { text: 'до правки' }));
+    arrive(m('b', 2, { text: 'ранняя правка', edited_at: at(4) }));
+    expect(get(messagesByChat).c.find((x) => x.id === 'b')).toMatchObject({ text: 'правка', edited_at: at(5) });
+    expect(row()?.last_message?.text).toBe('правка');
+    arrive(m('b', 2, { text: 'новая правка', edited_at: at(6) }));
+    expect(row()?.last_message?.text).toBe('новая правка');
+  });
+});
+
 describe('the chat row follows the merge', () => {
   it('the previous loaded message becomes the preview; an edit of the last one shows in it', () => {
     // The hidden list outlives the test: its id is this test's own.
@@ -99,10 +121,13 @@ describe('the chat row follows the merge', () => {
     expect(row()?.last_message?.deleted_at).toBeTruthy();
   });
 
-  it('with nothing loaded, the newest page is fetched and its newest message that is not gone becomes the preview', async () => {
+  it.each([
+    ['named', { id: 'b', chat_id: 'c' }],
+    ['not named', { id: 'b' }],
+  ])('with nothing loaded and its chat %s, the newest page is fetched and its newest message that is not gone becomes the preview', async (_name, deleted) => {
     hydrateChats([group(m('b', 2))]);
     serverPage = [m('a', 1), m('b', 2)];
-    ev('message.deleted', { id: 'b', chat_id: 'c' });
+    ev('message.deleted', deleted);
     expect(row()?.last_message?.text).toBe('');
     await settle();
     expect(bridge.commands().filter((c) => c.cmd === 'list_messages')).toHaveLength(1);
@@ -158,6 +183,7 @@ describe('a newest page shows what was deleted while away', () => {
     });
     await loadMessages('c');
     expect(ids()).toEqual(['a', 'c', 'd']);
+    expect(bridge.commands().filter((c) => c.cmd === 'forget_local_message').map((c) => c.args)).toEqual([{ chatId: 'c', id: 'b' }]);
     mergeLoadedMessages('c', [m('b', 2)], null);
     expect(ids()).toEqual(['a', 'c', 'd']);
   });

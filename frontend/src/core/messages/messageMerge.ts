@@ -23,6 +23,14 @@ export function compareMessages(a: ChatMessage, b: ChatMessage): number {
   return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 }
 
+const editedAt = (m: Partial<ChatMessage>) => (typeof m.edited_at === 'string' ? m.edited_at : '');
+
+/** `incoming` laid over `stored`; a copy older than the stored edit keeps the edited text, as the host's cache does. */
+export function overlayMessage(stored: ChatMessage, incoming: Partial<ChatMessage>): ChatMessage {
+  const merged = { ...stored, ...incoming };
+  return editedAt(incoming) < editedAt(stored) ? { ...merged, text: stored.text, edited_at: stored.edited_at } : merged;
+}
+
 export function keepLocalPlacement(old: ChatMessage, next: ChatMessage): ChatMessage {
   const oldLocal = isUnconfirmedMessage(old);
   const nextLocal = isUnconfirmedMessage(next);
@@ -53,7 +61,7 @@ export function mergeDuplicateMessages(a: ChatMessage, b: ChatMessage): ChatMess
     const merged = { ...b, ...a, local_id: a.local_id ?? b.local_id ?? b.id, send_status: a.send_status ?? 'sent' };
     return keepLocalPlacement(b, merged);
   }
-  if (!aLocal && !bLocal) return { ...a, ...b };
+  if (!aLocal && !bLocal) return overlayMessage(a, b);
   return keepLocalPlacement(a, { ...a, ...b });
 }
 
@@ -138,7 +146,7 @@ export function mergeInOrder(list: readonly ChatMessage[], m: ChatMessage, index
   const same = index.byId.get(m.id);
   if (same !== undefined) {
     const e = list[same];
-    const next = keepIdentity(e, keepLocalPlacement(e, { ...e, ...m }));
+    const next = keepIdentity(e, keepLocalPlacement(e, overlayMessage(e, m)));
     // A repeat of a known copy changes nothing: the list stays the same object.
     if (next === e) return list;
     if (next.id !== e.id || next.created_at !== e.created_at || next.local_id !== e.local_id || next.send_status !== e.send_status) {
@@ -178,7 +186,7 @@ export function mergeIncomingBatch(list: readonly ChatMessage[], batch: readonly
     const same = byId.get(m.id);
     if (same !== undefined) {
       const e = out[same];
-      out[same] = keepIdentity(e, keepLocalPlacement(e, { ...e, ...m }));
+      out[same] = keepIdentity(e, keepLocalPlacement(e, overlayMessage(e, m)));
       if (!isUnconfirmedMessage(out[same])) unconfirmed.delete(same);
       continue;
     }
@@ -201,7 +209,7 @@ export function mergeIncomingBatch(list: readonly ChatMessage[], batch: readonly
 
 export function mergeIncomingMessage(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] {
   const same = list.findIndex((e) => e.id === m.id);
-  if (same >= 0) return list.map((e, i) => (i === same ? keepIdentity(e, keepLocalPlacement(e, { ...e, ...m })) : e));
+  if (same >= 0) return list.map((e, i) => (i === same ? keepIdentity(e, keepLocalPlacement(e, overlayMessage(e, m))) : e));
   const match = findUnconfirmedMatch(list, m);
   if (match >= 0) {
     const e = list[match];
@@ -224,7 +232,7 @@ export function replaceLocalInList(list: readonly ChatMessage[], localId: string
   const rank = confirmedRank(entry);
   const read =
     rank > confirmedRank(s) ? { send_status: CONFIRMED_ORDER[rank] as ChatMessage['send_status'], ...(rank === 2 ? { is_read: true } : {}) } : {};
-  const replaced = keepLocalPlacement(entry, { ...entry, ...s, ...read, local_id: server.local_id ?? entry.local_id ?? localId });
+  const replaced = keepLocalPlacement(entry, { ...overlayMessage(entry, s), ...read, local_id: server.local_id ?? entry.local_id ?? localId });
   return list.flatMap((e, i) => {
     if (i === at) return [replaced];
     return e.id === s.id || e.local_id === localId ? [] : [e];
@@ -263,7 +271,7 @@ export function missingFromPage(known: readonly ChatMessage[], page: readonly Ch
   const listed = new Set(page.map((m) => m.id));
   const oldest = page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0]?.created_at ?? '');
   const full = page.length >= limit;
-  return known
+  const gone = known
     .filter((m) => {
       if (listed.has(m.id) || isUnconfirmedMessage(m) || m.comment_root_id) return false;
       const at = m.created_at ?? '';
@@ -272,4 +280,6 @@ export function missingFromPage(known: readonly ChatMessage[], page: readonly Ch
       return !full || at > oldest;
     })
     .map((m) => m.id);
+  // `known` may hold a message twice: as loaded and as the cached page just merged.
+  return [...new Set(gone)];
 }

@@ -17,6 +17,7 @@ import {
   mergeIncomingMessage,
   type ListIndex,
   mergeServerPage,
+  overlayMessage,
   CONFIRMED_ORDER,
   confirmedRank,
   missingFromPage,
@@ -114,10 +115,14 @@ async function cachedPage(chatId: string, before?: string): Promise<ChatMessage[
   }
 }
 
-/** Messages known before a server page was asked for that the page shows deleted since: they go for good. */
-function dropDeletedSince(known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
+/** Messages known before a server page was asked for that the page shows deleted since: they go for good, here
+ * and from the host's cache, which no event told. */
+function dropDeletedSince(chatId: string, known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
   const gone = missingFromPage(known, page, PAGE, before);
-  for (const id of gone) markMessageDeleted(id);
+  for (const id of gone) {
+    markMessageDeleted(id);
+    api.forgetLocalMessage(chatId, id).catch(() => undefined);
+  }
   return gone.length;
 }
 
@@ -129,7 +134,7 @@ export async function loadMessages(chatId: string): Promise<void> {
   const known = [...listOf(chatId), ...cached];
   try {
     const server = pageOf(await api.listMessages(chatId, undefined, PAGE));
-    dropDeletedSince(known, server);
+    dropDeletedSince(chatId, known, server);
     // A short page is the whole chat: an empty list then means it has no messages left.
     if (server.length < PAGE) complete.add(chatId);
     mergeLoadedMessages(chatId, cached, server);
@@ -146,7 +151,7 @@ export async function loadOlderMessages(chatId: string, before: string): Promise
   const known = [...listOf(chatId), ...cached];
   try {
     const server = pageOf(await api.listMessages(chatId, before, PAGE));
-    if (dropDeletedSince(known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
+    if (dropDeletedSince(chatId, known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
     return Math.max(cached.length, server.length);
   } catch (error) {
     if (!isNetworkError(error)) throw error;
@@ -236,7 +241,7 @@ export function replaceLocalMessage(localId: string, server: ChatMessage): void 
 }
 
 export function updateMessage(patch: Partial<ChatMessage> & { id: string; chat_id: string }): void {
-  const apply = (m: ChatMessage): ChatMessage => ({ ...m, ...patch });
+  const apply = (m: ChatMessage): ChatMessage => overlayMessage(m, patch);
   updateLoaded(patch.chat_id, (list) => patchWhere(list, (m) => m.id === patch.id, apply));
   // A pin carries its own copy of the message, which the pinned bar shows.
   const pins = get(pinsState)[patch.chat_id];
@@ -280,7 +285,12 @@ export function removeMessage(chatId: string, messageId: string): void {
 
 /** The server deleted a message: it leaves every list, pin and preview, and no later copy brings it back. */
 export function applyMessageDeleted(chatId: string, messageId: string): void {
-  const holder = chatId !== '' ? chatId : Object.keys(get(messagesState)).find((id) => hasMessage(id, messageId)) ?? '';
+  // Without its chat: the chat that has it loaded, else the row that shows it as its last message.
+  const holder =
+    chatId ||
+    (Object.keys(get(messagesState)).find((id) => hasMessage(id, messageId)) ??
+      get(chats).find((s) => s.last_message?.id === messageId)?.chat.id ??
+      '');
   const unread = holder !== '' && holder !== get(activeChatId) && (findChat(holder)?.unread_count ?? 0) > 0;
   markMessageDeleted(messageId);
   removeMessage(holder, messageId);
