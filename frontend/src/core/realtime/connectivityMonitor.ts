@@ -1,14 +1,6 @@
 // Watches the browser's network and the realtime link: back online or reconnected means flush and resync.
 import { loadChats } from '../chats/chats';
-import {
-  browserOnline,
-  connectivity,
-  currentRealtimeStatus,
-  realtimeStatus,
-  refreshConnectivity,
-  setOffline,
-  syncRunning,
-} from './connectivity';
+import { browserOnline, realtimeStatus, refreshConnectivity, setOffline, syncRunning } from './connectivity';
 import { flushOutboxQueue } from '../messages/outbox';
 import { bootstrapSession } from '../session/session';
 
@@ -34,31 +26,19 @@ export function installConnectivityListeners(): () => void {
   const onOffline = () => setOffline();
   window.addEventListener('online', onOnline);
   window.addEventListener('offline', onOffline);
-  const catchUp = () => {
-    loadChats().catch(() => undefined);
-    flushOutboxQueue().catch(() => undefined);
-  };
-  // The sync's answer was taken before its link came up: what the server sent in between is fetched once it ends.
-  let connectedDuringSync = false;
-  const unsubscribeStatus = realtimeStatus.subscribe((status) => {
-    if (syncRunning()) {
-      connectedDuringSync ||= status === 'connected';
-      return;
-    }
+  const unsubscribe = realtimeStatus.subscribe((status) => {
+    if (syncRunning()) return;
     refreshConnectivity();
-    if (status === 'connected' && browserOnline()) catchUp();
-  });
-  const unsubscribeSync = connectivity.subscribe(() => {
-    if (!connectedDuringSync || syncRunning()) return;
-    connectedDuringSync = false;
-    if (currentRealtimeStatus() === 'connected' && browserOnline()) catchUp();
+    if (status === 'connected' && browserOnline()) {
+      loadChats().catch(() => undefined);
+      flushOutboxQueue().catch(() => undefined);
+    }
   });
   refreshConnectivity();
   installed = () => {
     window.removeEventListener('online', onOnline);
     window.removeEventListener('offline', onOffline);
-    unsubscribeStatus();
-    unsubscribeSync();
+    unsubscribe();
     installed = null;
   };
   return installed;

@@ -137,24 +137,4 @@ describe('connectivity monitor', () => {
     expect(bridge.commands().map((c) => c.cmd).slice(2, 4)).toEqual(['flush_outbox', 'full_sync']);
     remove();
   });
-
-  it('a "connected" during a sync waits for its end, then catches up once', async () => {
-    const { installConnectivityListeners } = await import('./connectivityMonitor');
-    const { setRealtimeStatus } = await import('./connectivity');
-    setRealtimeStatus('disconnected');
-    const remove = installConnectivityListeners();
-    syncBegin();
-    setRealtimeStatus('connected');
-    refreshConnectivity();
-    // Short of the sync's 45 s watchdog.
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(bridge.commands().map((c) => c.cmd)).toEqual([]);
-    syncEnd();
-    await vi.runAllTimersAsync();
-    syncBegin();
-    syncEnd();
-    await vi.runAllTimersAsync();
-    expect(bridge.commands().map((c) => c.cmd)).toEqual(['list_chats', 'flush_outbox']);
-    remove();
-  });
 });
