@@ -61,7 +61,8 @@ function readOptions() {
 }
 
 function printDemoHelp(url) {
-  const accounts = DEMO_ACCOUNTS.map((a) => `${a.username}/${a.password}${a.totp_secret ? ` (TOTP secret ${a.totp_secret})` : ''}`);
+  // Bots have no password: they are listed by name only.
+  const accounts = DEMO_ACCOUNTS.map((a) => `${a.username}${a.password ? `/${a.password}` : ' (bot)'}${a.totp_secret ? ` (TOTP secret ${a.totp_secret})` : ''}`);
   process.stdout.write(
     `demo: accounts ${accounts.join(', ')}\n` +
       `demo: web mode at ${url}/app/\n` +
