@@ -28,13 +28,12 @@ Result<Json> acknowledged(WalletResult<void> done) {
 }
 
 // Work that may run Argon2id goes to the wallet service's pool, with the account id and the
-// lock epoch taken before it: keys derived after a sign-out that came meanwhile are dropped.
+// lock epoch taken before it.
 template <class F>
 Answer on_pool_for_account(api::ApiClient& client, WalletService& service, F& work) {
-  const std::uint64_t epoch = service.lock_epoch();
-  auto id = wallet_account_id(client);
-  if (!id) co_return std::unexpected(id.error());
-  auto run = [&] { return work(*id, epoch); };
+  auto account = wallet_account(client, service);
+  if (!account) co_return std::unexpected(account.error());
+  auto run = [&] { return work(account->id, account->epoch); };
   auto done = co_await on_wallet_pool(service, run);
   co_return acknowledged(std::move(done));
 }

@@ -137,15 +137,15 @@ Answer status_command(api::ApiClient& client, WalletService& service) {
 }
 
 Answer restore_command(api::ApiClient& client, WalletService& service, std::string password) {
-  const std::uint64_t epoch = service.lock_epoch();
-  auto id = wallet_account_id(client);
-  if (!id) co_return std::unexpected(id.error());
+  auto owner = wallet_account(client, service);
+  if (!owner) co_return std::unexpected(owner.error());
+  const std::string& id = owner->id;
   auto record = co_await client.request(api::get(kBackupPath));
   if (!record) co_return std::unexpected(record.error());
   auto blob = string_member(*record, "blob");
   if (!blob) co_return std::unexpected(AppError::wallet(WalletError(Kind::kInternal, "backup response missing blob")));
   auto restored = co_await on_pool<std::monostate>(service, [&]() -> WalletResult<std::monostate> {
-    auto done = wallet::restore_from_backup(service, *id, *blob, password, epoch);
+    auto done = wallet::restore_from_backup(service, id, *blob, password, owner->epoch);
     if (!done) return std::unexpected(done.error());
     return std::monostate();
   });
@@ -154,18 +154,20 @@ Answer restore_command(api::ApiClient& client, WalletService& service, std::stri
     co_return std::unexpected(restored.error());
   }
   // The server's copy now names this device as its origin.
-  auto sealed = co_await seal_backup(service, *id, password);
+  auto sealed = co_await seal_backup(service, id, password);
   wipe_secret(password);
   if (!sealed) co_return std::unexpected(sealed.error());
   co_return acknowledged(co_await put_backup(client, *sealed));
 }
 
 Answer register_verifier_command(api::ApiClient& client, WalletService& service, std::string mnemonic) {
-  auto id = wallet_account_id(client);
-  if (!id) co_return std::unexpected(id.error());
+  auto owner = wallet_account(client, service);
+  if (!owner) co_return std::unexpected(owner.error());
   auto key = co_await on_pool<std::string>(service, [&]() -> WalletResult<std::string> {
-    if (auto unlocked = ensure_unlocked(service, *id); !unlocked) return std::unexpected(unlocked.error());
-    auto account = service.account_wallet_dir(*id);
+    if (auto unlocked = ensure_unlocked(service, owner->id, owner->epoch); !unlocked) {
+      return std::unexpected(unlocked.error());
+    }
+    auto account = service.account_wallet_dir(owner->id);
     if (!account) return std::unexpected(account.error());
     return wallet::register_seed_verifier(**account, mnemonic);
   });
@@ -211,11 +213,14 @@ struct Proven {
 
 // Unlocks, checks the answers against this device's records and signs the operation; for
 // enable also seals the backup under the new code. Nothing is sent before all of it passed.
-asio::awaitable<Result<Proven>> prove(WalletService& service, const std::string& id, const BackupChallengeTicket& ticket,
-                                      const std::vector<std::string>& answers, const std::string* password) {
+asio::awaitable<Result<Proven>> prove(WalletService& service, const WalletAccount& owner,
+                                      const BackupChallengeTicket& ticket, const std::vector<std::string>& answers,
+                                      const std::string* password) {
   co_return co_await on_pool<Proven>(service, [&]() -> WalletResult<Proven> {
-    if (auto unlocked = ensure_unlocked(service, id); !unlocked) return std::unexpected(unlocked.error());
-    auto account = service.account_wallet_dir(id);
+    if (auto unlocked = ensure_unlocked(service, owner.id, owner.epoch); !unlocked) {
+      return std::unexpected(unlocked.error());
+    }
+    auto account = service.account_wallet_dir(owner.id);
     if (!account) return std::unexpected(account.error());
     if (auto checked = wallet::check_backup_answers(**account, ticket, answers); !checked) {
       return std::unexpected(checked.error());
@@ -246,11 +251,11 @@ Result<BackupChallengeTicket> opened(OpenChallenges& open, const std::string& ch
 
 Answer enable_code_command(api::ApiClient& client, WalletService& service, OpenChallenges& open,
                            std::string challenge_id, std::vector<std::string> answers, std::string password) {
-  auto id = wallet_account_id(client);
-  if (!id) co_return std::unexpected(id.error());
+  auto owner = wallet_account(client, service);
+  if (!owner) co_return std::unexpected(owner.error());
   auto ticket = opened(open, challenge_id);
   if (!ticket) co_return std::unexpected(ticket.error());
-  auto proven = co_await prove(service, *id, *ticket, answers, &password);
+  auto proven = co_await prove(service, *owner, *ticket, answers, &password);
   wipe_secret(password);
   wallet::wipe_words(answers);
   if (!proven) co_return std::unexpected(proven.error());
@@ -265,11 +270,11 @@ Answer enable_code_command(api::ApiClient& client, WalletService& service, OpenC
 
 Answer disable_code_command(api::ApiClient& client, WalletService& service, OpenChallenges& open,
                             std::string challenge_id, std::vector<std::string> answers) {
-  auto id = wallet_account_id(client);
-  if (!id) co_return std::unexpected(id.error());
+  auto owner = wallet_account(client, service);
+  if (!owner) co_return std::unexpected(owner.error());
   auto ticket = opened(open, challenge_id);
   if (!ticket) co_return std::unexpected(ticket.error());
-  auto proven = co_await prove(service, *id, *ticket, answers, nullptr);
+  auto proven = co_await prove(service, *owner, *ticket, answers, nullptr);
   wallet::wipe_words(answers);
   if (!proven) co_return std::unexpected(proven.error());
   json body = json::object();

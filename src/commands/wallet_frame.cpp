@@ -32,6 +32,13 @@ Result<std::string> wallet_account_id(const api::ApiClient& client) {
   return std::move(*id);
 }
 
+Result<WalletAccount> wallet_account(const api::ApiClient& client, const WalletService& service) {
+  const std::uint64_t epoch = service.lock_epoch();
+  auto id = wallet_account_id(client);
+  if (!id) return std::unexpected(id.error());
+  return WalletAccount{std::move(*id), epoch};
+}
+
 WalletResult<void> ensure_unlocked(WalletService& service, std::string_view account_id, wallet::LockEpoch since) {
   const std::uint64_t epoch = since.value_or(service.lock_epoch());
   auto account = service.account_wallet_dir(account_id);

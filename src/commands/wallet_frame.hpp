@@ -3,6 +3,7 @@
 // work (Argon2id) on the wallet service's own pool instead of the runtime's threads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ WalletResult<wallet::WalletCoin> parse_wallet_coin(std::string_view text);
 
 // The signed-in account's id from the access token; Unauthenticated without one.
 Result<std::string> wallet_account_id(const api::ApiClient& client);
+
+// The signed-in account's id with the lock epoch read before it. Work that unlocks or derives
+// keys for it passes the epoch on, so keys derived after a lock (a sign-out) that came while the
+// command waited are dropped.
+struct WalletAccount {
+  std::string id;
+  std::uint64_t epoch = 0;
+};
+Result<WalletAccount> wallet_account(const api::ApiClient& client, const WalletService& service);
 
 // A wallet failure as the command's failure (AppError Wallet).
 template <class T>

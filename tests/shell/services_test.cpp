@@ -177,7 +177,9 @@ TEST(SingleInstance, HandOverMessagesAreCheckedBeforeUse) {
   const auto round_trip = decode_second_start(encode_second_start(start));
   ASSERT_TRUE(round_trip.has_value());
   EXPECT_EQ(round_trip->args, start.args);
-  for (const char* bad : {"", "[]", R"({"args":"x","cwd":"/"})", R"({"args":[1],"cwd":"/"})", R"({"args":[]})"}) {
+  for (const std::string& bad : std::initializer_list<std::string>{
+           "", "[]", R"({"args":"x","cwd":"/"})", R"({"args":[1],"cwd":"/"})", R"({"args":[]})",
+           encode_second_start(start) + '\0' + "junk"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(decode_second_start(bad).has_value());
   }

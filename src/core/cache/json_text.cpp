@@ -1,5 +1,6 @@
 #include "core/cache/json_text.hpp"
 
+#include "core/json/bounded_json.hpp"
 namespace korvallin::cache {
 
 Result<std::string> compact_text(const nlohmann::json& value) {
@@ -11,6 +12,7 @@ Result<std::string> compact_text(const nlohmann::json& value) {
 }
 
 Result<nlohmann::json> parse_text(std::string_view text) {
+  if (holds_raw_nul(text)) return std::unexpected(AppError::serialization("JSON text holds a raw NUL byte"));
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {

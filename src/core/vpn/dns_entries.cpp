@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/vpn/address_text.hpp"
+#include "core/json/bounded_json.hpp"
 #include "core/vpn/text_fields.hpp"
 #include "error.hpp"
 
@@ -120,6 +121,7 @@ std::string dns_snapshot_json(const std::vector<DnsEntry>& entries) {
 }
 
 std::optional<std::vector<DnsEntry>> parse_dns_snapshot(std::string_view text) {
+  if (holds_raw_nul(text)) return std::nullopt;
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   std::vector<DnsEntry> entries;

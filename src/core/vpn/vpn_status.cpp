@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/secure/atomic_file.hpp"
+#include "core/json/bounded_json.hpp"
 #include "core/secure/private_dir.hpp"
 
 namespace korvallin::vpn {
@@ -56,6 +57,7 @@ std::string vpn_status_file_text(const VpnStatus& status) {
 }
 
 std::optional<VpnStatus> parse_vpn_status(std::string_view text) {
+  if (holds_raw_nul(text)) return std::nullopt;
   nlohmann::json value;
   NoDuplicateKeys reader(value);
   // Strict (nothing after the value), no comments; invalid UTF-8 is refused by the reader itself.

@@ -1,5 +1,6 @@
 // The server backup and the backup code through the host's real setup against the fake server:
 // what reaches the server, what stays on the device, and every refusal before a request.
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -213,6 +214,12 @@ TEST_F(WalletBackupTest, BackupCodeNeverSendsThePhrase) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(code_status()["challengeReady"], true);
   EXPECT_EQ(code_status()["simpleSync"], false);
+  // Text after a raw NUL byte makes the file unreadable, not a file read up to the byte.
+  const auto records = account_dir() / "seed_verifier.sealed";
+  const auto records_size = std::filesystem::file_size(records);
+  std::ofstream(records, std::ios::app) << '\0' << "junk";
+  EXPECT_EQ(code_status()["challengeReady"], false);
+  std::filesystem::resize_file(records, records_size);
 
   // Wrong or missing answers are refused on the device; nothing goes to the server.
   const json challenge = open_challenge();

@@ -85,6 +85,7 @@ TEST(UserIdFromToken, ReadsUidThenSubAndRejectsEveryFault) {
       {"blank uid does not fall back", token_with("eyJ1aWQiOiIgIiwic3ViIjoicyJ9"), std::nullopt},  // {"uid":" ","sub":"s"}
       {"neither", token_with("eyJ1aWQiOm51bGx9"), std::nullopt},                       // {"uid":null}
       {"nonzero trailing bits", token_with("eyJ1aWQiOiIxIn1"), std::nullopt},
+      {"raw NUL byte", token_with("eyJ1aWQiOiJ1LTEifQB4"), std::nullopt},             // {"uid":"u-1"}\0x
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -68,6 +68,10 @@ TEST_F(LocalStoreTest, UserUpsertsMergeAppearance) {
   auto merge_onto_bad = store().upsert_user(gen(), user(R"({"id":"bad"})"));
   ASSERT_FALSE(merge_onto_bad);
   EXPECT_EQ(sql_one("SELECT data FROM users WHERE id = 'bad'"), "not json");
+  sql("INSERT INTO users VALUES ('nul', CAST(X'7B7D006A756E6B' AS TEXT))");  // "{}", a raw NUL byte, "junk"
+  auto nul = store().get_cached_user("nul");
+  ASSERT_FALSE(nul);
+  EXPECT_TRUE(nul.error().is<SerializationError>());
 }
 
 TEST_F(LocalStoreTest, ChatSummariesAreKeyedSortedAndStoreTheirUsers) {

@@ -44,13 +44,13 @@ TEST(DnsEntries, SnapshotJsonReadBackStrictly) {
   EXPECT_EQ(parse_dns_snapshot(json), entries);
   EXPECT_EQ(parse_dns_snapshot(R"({"InterfaceAlias":"eth0","InterfaceIndex":2,"ServerAddresses":[]})"),
             (std::vector<DnsEntry>{{"eth0", 2, {}}}));
-  for (const char* bad : {
+  for (const std::string& bad : std::initializer_list<std::string>{
            R"([{"InterfaceAlias":"eth0\nnameserver 6.6.6.6","InterfaceIndex":2,"ServerAddresses":[]}])",
            R"([{"InterfaceAlias":"eth0","InterfaceIndex":-1,"ServerAddresses":[]}])",
            R"([{"InterfaceAlias":"eth0","InterfaceIndex":2,"ServerAddresses":["1.1.1.1; reboot"]}])",
            R"([{"InterfaceAlias":"eth0","InterfaceIndex":"2","ServerAddresses":[]}])",
            R"([{"InterfaceAlias":"eth0","InterfaceIndex":2}])",
-           "null", "[", "\"text\""}) {
+           "null", "[", "\"text\"", json + '\0' + "junk"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(parse_dns_snapshot(bad), std::nullopt);
   }

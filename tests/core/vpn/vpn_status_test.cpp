@@ -39,6 +39,7 @@ TEST(VpnStatus, ReadsOnlyWellFormedRecords) {
       {"empty", "", std::nullopt},
       {"comment", "{\"connected\":true,\"connecting\":false} // saved", std::nullopt},
       {"not UTF-8", "{\"connected\":true,\"connecting\":false,\"city\":\"\xff\"}", std::nullopt},
+      {"raw NUL byte", std::string(R"({"connected":true,"connecting":false})") + '\0' + "junk", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

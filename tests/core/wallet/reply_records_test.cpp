@@ -41,6 +41,7 @@ TEST(IndexerReplies, ReadSeqnoAndJettonsStrictly) {
   EXPECT_EQ(read_account_response(R"({"balance":"12","status":"active"})")->status, "active");
   EXPECT_FALSE(read_seqno_response("{\"seqno\":").has_value());
   EXPECT_EQ(error_of(parse_reply_json(std::string(40, '[') + std::string(40, ']'))), "nesting too deep");
+  EXPECT_EQ(error_of(parse_reply_json(std::string(R"({"seqno":5})") + '\0' + "junk")), "malformed JSON");
 }
 
 TEST(ServerReplies, AntifraudIsReadLeniently) {

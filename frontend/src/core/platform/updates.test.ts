@@ -55,11 +55,14 @@ describe('on the desktop host', () => {
 
 describe('downloads (mobile host path)', () => {
   let answer: unknown = null;
+  let refusals: Record<string, string> = {};
   let calls: Array<[string, unknown]> = [];
   beforeEach(() => {
     calls = [];
+    refusals = {};
     installWebCommandFallback(async (command, args) => {
       calls.push([command, args]);
+      if (refusals[command]) throw { kind: 'other', message: refusals[command] };
       return answer;
     });
   });
@@ -91,5 +94,23 @@ describe('downloads (mobile host path)', () => {
     updateInfo.set(normalizeUpdateInfo({ latest_version: '2.5.0', download_url: 'https://x/b.apk', apk_size_bytes: size }));
     await installDownloadedUpdate();
     expect(calls.at(-1)).toEqual(['install_update', { path: '/tmp/a.apk', packageVersion: '2.4.0' }]);
+  });
+
+  // The host's final refusals name their reason; only other failures get the generic retry text.
+  it.each([
+    ['download_update', 'Обновление 2.4.0 не новее установленной версии 2.4.0: обновление отменено.', null],
+    ['download_update', 'Сервер прислал больше 262144 байт, чем объявил (6000000): загрузка прервана.', null],
+    ['install_update', 'Версия установщика 2.3.0 не совпадает с предложенной 2.4.0: обновление отменено.', null],
+    ['install_update', 'Установщик не указывает свою версию: обновление отменено.', null],
+    ['install_update', 'spawn failed', 'Не удалось начать установку. Попробуйте ещё раз.'],
+  ])('%s refused with "%s" shows the right text', async (command, message, shown) => {
+    const size = 6_000_000;
+    updateInfo.set(normalizeUpdateInfo({ latest_version: '2.4.0', download_url: 'https://x/a.apk', apk_size_bytes: size }));
+    answer = { path: '/tmp/a.apk', size_bytes: size };
+    refusals = { [command]: message };
+    await downloadUpdateFile(true);
+    if (command === 'install_update') await installDownloadedUpdate();
+    expect(get(updateState)).toBe('error');
+    expect(get(updateError)).toBe(shown ?? message);
   });
 });

@@ -91,8 +91,15 @@ const ERROR_TEXTS: ReadonlyArray<[readonly string[], string]> = [
   [['decoding response body'], 'Сервер оборвал ответ. Нажмите «Повторить».'],
 ];
 
+// The host's refusals that no retry changes (an installer that is not newer, a body larger than
+// announced) already name their reason in Russian: shown as they are.
+const FINAL_REFUSAL_ENDINGS = ['обновление отменено.', 'загрузка прервана.'];
+const finalRefusal = (text: string) => FINAL_REFUSAL_ENDINGS.some((end) => text.trimEnd().endsWith(end));
+
 export function updateErrorText(error: unknown): string {
-  const lower = errorText(error).toLowerCase();
+  const text = errorText(error);
+  if (finalRefusal(text)) return text;
+  const lower = text.toLowerCase();
   return ERROR_TEXTS.find(([parts]) => parts.some((p) => lower.includes(p)))?.[1] ?? 'Не удалось загрузить обновление. Попробуйте ещё раз.';
 }
 
@@ -229,9 +236,10 @@ export async function installDownloadedUpdate(): Promise<void> {
   try {
     await api.installUpdate(path, downloadedVersion);
   } catch (error) {
+    const text = errorText(error);
     updateState.set('error');
-    updateError.set('Не удалось начать установку. Попробуйте ещё раз.');
-    logTagged('updates.install FAIL', errorText(error));
+    updateError.set(finalRefusal(text) ? text : 'Не удалось начать установку. Попробуйте ещё раз.');
+    logTagged('updates.install FAIL', text);
   }
 }
 

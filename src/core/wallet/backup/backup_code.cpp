@@ -7,6 +7,7 @@
 
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
+#include "core/json/bounded_json.hpp"
 #include "core/secure/atomic_file.hpp"
 #include "core/secure/data_key.hpp"
 #include "core/wallet/backup/seed_verifier.hpp"
@@ -50,7 +51,7 @@ WalletResult<Unlocked> unlocked_seed(const AccountWallet& account) {
 // The file's JSON: {"version": 1, "vault": tag, "records": Base64 of the sealed record list}.
 std::optional<nlohmann::json> read_records_file(const AccountWallet& account) {
   auto content = read_file(account.verifier_records_path());
-  if (!content || !*content) return std::nullopt;
+  if (!content || !*content || holds_raw_nul(**content)) return std::nullopt;
   auto file = nlohmann::json::parse(**content, nullptr, false);
   if (!file.is_object() || file.value("version", 0) != 1 || !file.contains("vault") || !file["vault"].is_string() ||
       !file.contains("records") || !file["records"].is_string()) {

@@ -11,6 +11,7 @@
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
 #include "core/encoding/white_space.hpp"
+#include "core/json/bounded_json.hpp"
 #include "core/secure/data_key.hpp"
 #include "core/wallet/domain/mnemonic.hpp"
 #include "core/wallet/service/account_wallet.hpp"
@@ -96,6 +97,7 @@ std::string verifier_records_to_json(const std::vector<SeedVerifierWordPayload>&
 }
 
 WalletResult<std::vector<SeedVerifierWordPayload>> verifier_records_from_json(std::string_view text) {
+  if (holds_raw_nul(text)) return bad_records("a raw NUL byte");
   const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
   if (!list.is_array() || list.size() != kVerifierWordCount) return bad_records("not a list of 12");
   std::vector<SeedVerifierWordPayload> records;

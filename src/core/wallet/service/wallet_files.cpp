@@ -12,6 +12,7 @@
 
 #include "core/encoding/base64.hpp"
 #include "core/encoding/hex.hpp"
+#include "core/json/bounded_json.hpp"
 #include "core/secure/atomic_file.hpp"
 #include "core/secure/private_dir.hpp"
 
@@ -33,6 +34,7 @@ std::string_view wrap_method_text(WrapMethod method) {
 // One JSON object; the parser keeps the last of repeated keys without a word, so they are
 // caught here. The error is the reason, fit to follow "...: ".
 std::expected<json, std::string> parse_object(std::string_view text) {
+  if (holds_raw_nul(text)) return std::unexpected("a raw NUL byte");
   std::set<std::string> keys;
   bool repeated = false;
   const json::parser_callback_t watch_keys = [&](int depth, json::parse_event_t event, json& parsed) {

@@ -42,6 +42,7 @@ TEST(SeedVerifier, RecordsHideEachWordUnderItsOwnSalt) {
   const auto stored = verifier_records_from_json(verifier_records_to_json(*records));
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->back().digest, records->back().digest);
+  EXPECT_FALSE(verifier_records_from_json(verifier_records_to_json(*records) + '\0' + "junk").has_value());
 }
 
 TEST(SeedVerifier, OnlyTwelveValidWordsMakeRecords) {

@@ -28,7 +28,7 @@ TEST(WalletMetaFile, ReadsOptionalKeysAndRefusesMalformedFiles) {
   EXPECT_EQ(bare->desktop_salt, std::nullopt);
   EXPECT_EQ(bare->device_id, "");
 
-  const char* refused[] = {
+  const std::string refused[] = {
       "",
       "{",
       "[]",
@@ -38,8 +38,9 @@ TEST(WalletMetaFile, ReadsOptionalKeysAndRefusesMalformedFiles) {
       R"({"mode":"standard","created_at":1,"last_unlock_at":1,"device_id":7})",
       R"({"mode":"standard","created_at":1,"last_unlock_at":1,"created_at":2})",
       R"({"mode":"standard","created_at":9223372036854775808,"last_unlock_at":1})",
+      std::string(R"({"mode":"standard","created_at":1,"last_unlock_at":1})") + '\0' + "junk",
   };
-  for (const char* text : refused) {
+  for (const std::string& text : refused) {
     auto meta = meta_from_json(text);
     ASSERT_FALSE(meta.has_value()) << text;
     EXPECT_EQ(meta.error().kind(), Kind::kStorage);
