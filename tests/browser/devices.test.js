@@ -106,9 +106,11 @@ describe('devices on a phone', () => {
       await page.getByText('Новый планшет').waitFor();
       assert.equal(await page.getByRole('button', { name: 'Подтвердить' }).count(), 0);
 
+      // The scanner closes itself as soon as it reads the code, often before a wait for it would look: the
+      // approval it leads to is what shows that it scanned.
       await page.getByRole('button', { name: 'Войти по QR' }).click();
-      await page.getByRole('dialog', { name: 'Сканер QR' }).waitFor();
-      await page.getByText('Компьютер авторизован').waitFor({ timeout: 15000 });
+      await page.getByText('Компьютер авторизован').waitFor();
+      assert.equal(await page.getByRole('dialog', { name: 'Сканер QR' }).count(), 0);
       await frame(desktop.page).waitFor();
       assert.deepEqual(phone.errors, []);
       assert.deepEqual(unexpected(desktop.errors, []), []);
