@@ -1,5 +1,8 @@
 import { afterEach, expect, it, vi } from 'vitest';
 import { calls, installCallFacade } from './core/calls';
+import type { User } from './core/model';
+import { setCurrentUser } from './core/session';
+import { registerRoutes } from './shell/routeRegistry';
 
 const handled = vi.fn(() => Promise.resolve());
 let failNext = false;
@@ -14,6 +17,7 @@ vi.mock('./calls/install', () => ({
   },
 }));
 vi.mock('./settings/pushToTalk', () => ({ installPushToTalk: () => () => undefined }));
+vi.mock('./shell/AppShell.svelte', () => ({ default: () => undefined }));
 
 afterEach(() => installCallFacade({}));
 
@@ -27,4 +31,19 @@ it('loads the calls code for a call signal, hands the signal on, and tries a fai
   await calls().handleCallSignal('call.offer', { call_id: 'c2' });
   expect(handled).toHaveBeenCalledExactlyOnceWith('call.offer', { call_id: 'c2' });
   expect(calls().hasActiveCall()).toBe(true);
+});
+
+it('loads nothing more on the sign-in screen, and the rest once a user is signed in', async () => {
+  vi.useFakeTimers();
+  const loadChats = vi.fn(() => new Promise<never>(() => undefined));
+  registerRoutes({ chats: { title: 'Чаты', load: loadChats } });
+  const { prefetchRest } = await import('./lazyParts');
+  void prefetchRest();
+  await vi.advanceTimersByTimeAsync(10_000);
+  expect(loadChats).not.toHaveBeenCalled();
+
+  setCurrentUser({ id: 'u1' } as User);
+  await vi.waitFor(() => expect(loadChats).toHaveBeenCalledOnce(), { timeout: 5000, interval: 200 });
+  setCurrentUser(null);
+  vi.useRealTimers();
 });

@@ -2,7 +2,7 @@
 // background once the first screen is drawn, so opening one does not wait for its code.
 import { calls, installCallFacade, type CallFacade } from './core/calls';
 import { isAndroid, isHostApp, logTagged } from './core/platform';
-import type { RouteName } from './core/session';
+import { isSignedIn, type RouteName } from './core/session';
 import { registeredRouteNames, routeRowOf } from './shell/routeRegistry';
 
 export const loadFrame = () => import('./shell/AppShell.svelte');
@@ -115,11 +115,31 @@ let prefetching = false;
 // The first screen's own start-up calls (the sign-in code, the chat list's pictures) come first.
 const PREFETCH_AFTER_MS = 1000;
 
-/** Called once the first screen is drawn: loads the rest in idle moments, one part at a time. */
+/** Resolves once a user is signed in (at once if one already is). */
+function whenSignedIn(): Promise<void> {
+  return new Promise((resolve) => {
+    let stop: (() => void) | null = null;
+    let done = false;
+    stop = isSignedIn.subscribe((signedIn) => {
+      if (!signedIn || done) return;
+      done = true;
+      resolve();
+      stop?.();
+    });
+    if (done) stop();
+  });
+}
+
+/**
+ * Called once the first screen is drawn: loads the rest in idle moments, one part at a time. The sign-in screen
+ * loads nothing more: a loaded module holds the page's memory for as long as it lives, and signing in asks for the
+ * frame and the chat list itself.
+ */
 export async function prefetchRest(): Promise<void> {
   if (prefetching) return;
   prefetching = true;
   markDrawn();
+  await whenSignedIn();
   await new Promise((resolve) => setTimeout(resolve, PREFETCH_AFTER_MS));
   const loaders = [
     loadFrame,

@@ -1,6 +1,6 @@
 // One composer's voice recording: microphone capture, the level meter, the recorder and the hand-over of the
 // finished note to the attachment queue. The record button's gestures drive it.
-import { microphoneFailureText } from '../calls';
+import { microphoneFailureText } from '../calls/platformTexts';
 import { api } from '../core/api';
 import { findChat } from '../core/chats';
 import { currentUser } from '../core/session';

@@ -1,7 +1,7 @@
 // The chat's own background, chosen from the header menu or the profile panel: uploaded, then kept in the
 // synced settings so other devices show it too.
-import { ensureMediaPermission } from '../calls';
 import { api } from '../core/api';
+import { calls } from '../core/calls';
 import { showError, showToast } from '../core/platform';
 import { setChatBackgroundForChat } from '../core/settings';
 
@@ -13,7 +13,7 @@ export interface BackgroundUploadDeps {
 }
 
 const defaults = (setUploading: (busy: boolean) => void): BackgroundUploadDeps => ({
-  ensurePermission: ensureMediaPermission,
+  ensurePermission: () => calls().ensureMediaPermission(),
   upload: (bytes, name) => api.uploadFile(bytes, name),
   setBackground: setChatBackgroundForChat,
   setUploading,
