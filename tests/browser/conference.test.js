@@ -208,7 +208,7 @@ test('the callee hanging up at once after accepting ends the call on both sides 
   await b.close();
 });
 
-test('a callee that answers but never comes into the room: the caller ends the call 2.5 s after joining, on both sides', async () => {
+test('a callee that answers but never comes into the room: the caller ends the call once its join retries would be over, on both sides', async () => {
   const a = await signedIn('demo', 'demo12345');
   const b = await signedIn('alice', 'alice12345');
   await a.page.evaluate((peer) => window.harness.call(peer), b.id);
@@ -216,9 +216,10 @@ test('a callee that answers but never comes into the room: the caller ends the c
   await b.page.evaluate((peer) => window.harness.signal(peer, 'answer', { livekit: true, call_kind: 'voice' }), a.id);
   await waitState(a, 'active');
   const joinedAt = Date.now();
-  await Promise.all([waitState(a, null, 6000), waitState(b, null, 6000)]);
+  // The peer-left wait of 2.5 s after the callee's join pauses of 0.9 s and 1.8 s.
+  await Promise.all([waitState(a, null, 15000), waitState(b, null, 15000)]);
   const waited = Date.now() - joinedAt;
-  assert.ok(waited >= 2000 && waited < 6000, `ended after ${waited} ms`);
+  assert.ok(waited >= 4700, `ended after ${waited} ms`);
   assert.deepEqual((await server.control('conference')).rooms, []);
   await a.close();
   await b.close();

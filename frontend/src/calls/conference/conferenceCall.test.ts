@@ -17,6 +17,7 @@ import {
   cleanupConferenceCall,
   endConferenceCall,
   handleConferenceSignal,
+  PEER_JOIN_MS,
   rejectConferenceCall,
   startLiveKitVoiceCall,
 } from './conferenceCall';
@@ -248,16 +249,19 @@ describe('one-to-one conference flows', () => {
     expect(session()).toMatchObject({ id: callId, state: 'active' });
   });
 
-  it('a caller whose peer never comes into the room ends the call 2.5 s after joining, unless the peer comes', async () => {
+  it('a caller whose peer never comes into the room ends the call once the peer\'s join retries are over, unless the peer comes', async () => {
     await outgoingActive();
-    await vi.advanceTimersByTimeAsync(PEER_GONE_MS - 1);
+    await vi.advanceTimersByTimeAsync(PEER_JOIN_MS - 1);
     rooms()[0].addPeer('u2');
-    await vi.advanceTimersByTimeAsync(PEER_GONE_MS);
+    await vi.advanceTimersByTimeAsync(PEER_JOIN_MS);
     expect(session()).toMatchObject({ state: 'active' });
     await endConferenceCall();
 
+    // The callee's join pauses 900 ms, then 1,800 ms between its attempts: a caller ending at the peer-left wait
+    // would hang up on a callee still on its way.
+    expect(PEER_JOIN_MS).toBe(PEER_GONE_MS + 900 + 1800);
     const callId = await outgoingActive();
-    await vi.advanceTimersByTimeAsync(PEER_GONE_MS - 1);
+    await vi.advanceTimersByTimeAsync(PEER_JOIN_MS - 1);
     expect(session()).toMatchObject({ state: 'active' });
     await vi.advanceTimersByTimeAsync(1);
     expect(session()).toBeNull();

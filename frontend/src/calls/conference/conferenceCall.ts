@@ -30,6 +30,7 @@ import { createConferenceRoom, TrackSource, type ConferenceRoom, type RoomConnec
 import {
   endIfAlone,
   followSpeaking,
+  PEER_GONE_MS,
   playRemoteAudio,
   pushCallState,
   refreshMedia,
@@ -44,6 +45,10 @@ import {
 
 export const CONNECT_ATTEMPTS = 3;
 export const CONNECT_PAUSE_MS = 900;
+/** The caller's wait for a callee that answered to come into the room: the peer-left wait after the pauses the
+ * callee's own join may take between its attempts (900 ms, then 1,800 ms). */
+export const PEER_JOIN_MS =
+  PEER_GONE_MS + Array.from({ length: CONNECT_ATTEMPTS - 1 }, (_, i) => CONNECT_PAUSE_MS * (i + 1)).reduce((a, b) => a + b, 0);
 const LOG_LINES = 400;
 const AUDIO_PROCESSING = { echoCancellation: true, noiseSuppression: true, autoGainControl: true } as const;
 
@@ -335,9 +340,9 @@ async function callerJoin(callId: string): Promise<void> {
   if (session()?.id !== callId) return;
   updateSession(callId, { state: 'active', startedAt: Date.now() });
   // A callee that answered but never comes into the room (it hung up while joining, or its end was
-  // lost) would leave the caller alone for ever: the same wait as for a peer that left.
+  // lost) would leave the caller alone for ever; one still retrying its join is on its way.
   const room = conference.room;
-  if (room && room.remoteParticipants.size === 0) endIfAlone(room, callId, () => void endConferenceCall(true));
+  if (room && room.remoteParticipants.size === 0) endIfAlone(room, callId, () => void endConferenceCall(true), PEER_JOIN_MS);
   await setTelecomCallActive(callId).catch((error: unknown) => logConference('telecom active FAIL', errorText(error)));
 }
 

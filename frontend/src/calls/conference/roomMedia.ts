@@ -329,7 +329,7 @@ function dropParticipantTracks(identity: string): void {
 }
 
 /** A one-to-one call whose room still holds nobody else PEER_GONE_MS from now ends through `peerGone`. */
-export function endIfAlone(room: ConferenceRoom, callId: string, peerGone: () => void): void {
+export function endIfAlone(room: ConferenceRoom, callId: string, peerGone: () => void, waitMs = PEER_GONE_MS): void {
   const timer = setTimeout(() => {
     conference.peerGoneTimers.delete(timer);
     const s = session();
@@ -337,7 +337,7 @@ export function endIfAlone(room: ConferenceRoom, callId: string, peerGone: () =>
     if (s.state !== 'active' && s.state !== 'connecting') return;
     logConference('peer left livekit room — ending call', `callId=${callId}`);
     peerGone();
-  }, PEER_GONE_MS);
+  }, waitMs);
   conference.peerGoneTimers.add(timer);
 }
 
