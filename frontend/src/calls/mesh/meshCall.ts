@@ -43,6 +43,7 @@ import {
   scheduleMeshRepair,
   sendGroupOffer,
   sendGroupSignal,
+  watchLinkStart,
 } from './meshLinks';
 
 export const MAX_CALL_MEMBERS = 10;
@@ -492,6 +493,7 @@ async function applyGroupOffer(callId: string, senderId: string, p: Record<strin
     media_source: now.videoSource ?? null,
     renegotiate: p.renegotiate === true,
   });
+  watchLinkStart(callId, senderId, link);
 }
 
 /** The group share of the incoming signals; answers whether it took the signal. */

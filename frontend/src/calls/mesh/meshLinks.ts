@@ -29,6 +29,8 @@ import {
 
 export const OFFER_RETRY_MS = 250;
 export const DEAD_PEER_MS = 8000;
+/** How long a link this side answered may stay "new" before it is made again. */
+export const LINK_START_MS = 6000;
 export const REPAIR_MS = 350;
 export const LATE_JOIN_REPAIR_MS = 900;
 const GROUP_PEER_PREFIX = 'chat:';
@@ -103,6 +105,21 @@ function watchConnection(callId: string, userId: string, link: MemberLink): void
   } else if (state === 'closed') {
     dropMember(userId);
   }
+}
+
+/** After this side answered the member's offer. A connection that never starts (it gathered no candidate at all,
+ * seen under load) stays "new" for good, and no repair takes a link that has a stream: the side with the higher id
+ * drops it and asks the member, with a fresh `group_join`, for a new offer. One side acts, so no two offers cross. */
+export function watchLinkStart(callId: string, userId: string, link: MemberLink): void {
+  if (offersTo(get(currentUser)?.id ?? '', userId)) return;
+  clearTimeout(link.startTimer);
+  link.startTimer = callTimer(() => {
+    const s = session();
+    if (peers.members.get(userId) !== link || link.pc.connectionState !== 'new' || !isGroupSessionOf(s, callId)) return;
+    logPeer('group link never started — asking for a new offer', `userId=${userId}`);
+    dropMember(userId);
+    void sendGroupSignal(userId, callId, 'group_join', groupSignalFields(s)).catch((error: unknown) => logPeer('group_join FAIL', errorText(error)));
+  }, LINK_START_MS);
 }
 
 /** The member's connection, made with the current ICE configuration when there is none. */

@@ -23,6 +23,7 @@ export interface MemberLink {
   /** Candidates that came before the member's remote description. */
   readonly queued: RTCIceCandidateInit[];
   deadTimer?: ReturnType<typeof setTimeout>;
+  startTimer?: ReturnType<typeof setTimeout>;
   readonly detach: () => void;
 }
 
@@ -180,6 +181,7 @@ export function dropMember(userId: string): void {
   peers.members.delete(userId);
   link.detach();
   clearTimeout(link.deadTimer);
+  clearTimeout(link.startTimer);
   try {
     link.pc.close();
   } catch {
