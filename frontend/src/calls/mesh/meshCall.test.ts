@@ -15,7 +15,7 @@ import { setMeshMicMuted } from '../peer/peerMedia';
 import { cleanupCall, peers } from '../peer/peerState';
 import { callSession, type ActiveCall } from '../session';
 import { acceptGroupCall, endMeshCall, handleGroupSignal, inviteList, joinMeshGroupCall, startMeshGroupCall } from './meshCall';
-import { LATE_JOIN_REPAIR_MS, meshRepairTargets, offersTo, REPAIR_MS, scheduleMeshRepair } from './meshLinks';
+import { LATE_JOIN_REPAIR_MS, LINK_START_MS, meshRepairTargets, offersTo, REPAIR_MS, scheduleMeshRepair } from './meshLinks';
 
 const ME = { id: 'u5', username: 'me', first_name: 'Me', last_name: '' };
 const user = (id: string) => ({ id, username: id, first_name: id.toUpperCase(), last_name: '' });
@@ -171,6 +171,31 @@ describe('incoming group signals', () => {
     await group('call.offer', 'u7', { sdp: OFFER, renegotiate: true });
     expect(pc.signalingState).toBe('stable');
     expect(signals().at(-1)).toMatchObject({ type: 'answer', to: 'u7', payload: { renegotiate: true } });
+  });
+
+  it('a link this side answered that never starts is made again by the higher id only, with a fresh group_join', async () => {
+    vi.useFakeTimers();
+    const active = () => callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: false, isGroup: true, groupChatId: 'g1', participants: [ME] });
+    active();
+    peers.cleaned = false;
+    // u2 is the lower id: its offer is answered here, and the link stays "new".
+    await group('call.offer', 'u2', { sdp: OFFER, renegotiate: true });
+    const [stuck] = FakePeerConnection.created;
+    await vi.advanceTimersByTimeAsync(LINK_START_MS - 1);
+    expect(stuck.closed).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(stuck.closed).toBe(true);
+    expect(signals().at(-1)).toMatchObject({ type: 'group_join', to: 'u2' });
+    expect(devLogText()).toContain('group link never started');
+
+    // A link that started connecting is left to the connection's own rules, and a higher id asks nothing.
+    await group('call.offer', 'u2', { sdp: OFFER, renegotiate: true });
+    FakePeerConnection.created.at(-1)?.moveTo('connecting');
+    await group('call.offer', 'u9', { sdp: OFFER, renegotiate: true });
+    const sent = signals().length;
+    await vi.advanceTimersByTimeAsync(LINK_START_MS);
+    expect(FakePeerConnection.created.slice(1).map((pc) => pc.closed)).toEqual([false, false]);
+    expect(signals()).toHaveLength(sent);
   });
 
   it('an offer the browser refuses for its m-lines is made again on a new connection', async () => {
