@@ -47,8 +47,7 @@ export const CONNECT_ATTEMPTS = 3;
 export const CONNECT_PAUSE_MS = 900;
 /** The caller's wait for a callee that answered to come into the room: the peer-left wait after the pauses the
  * callee's own join may take between its attempts (900 ms, then 1,800 ms). */
-export const PEER_JOIN_MS =
-  PEER_GONE_MS + Array.from({ length: CONNECT_ATTEMPTS - 1 }, (_, i) => CONNECT_PAUSE_MS * (i + 1)).reduce((a, b) => a + b, 0);
+export const PEER_JOIN_MS = PEER_GONE_MS + (CONNECT_PAUSE_MS * CONNECT_ATTEMPTS * (CONNECT_ATTEMPTS - 1)) / 2;
 const LOG_LINES = 400;
 const AUDIO_PROCESSING = { echoCancellation: true, noiseSuppression: true, autoGainControl: true } as const;
 

@@ -328,7 +328,8 @@ function dropParticipantTracks(identity: string): void {
   }
 }
 
-/** A one-to-one call whose room still holds nobody else PEER_GONE_MS from now ends through `peerGone`. */
+/** A one-to-one call whose room still holds nobody else `waitMs` from now (PEER_GONE_MS unless told) ends through
+ * `peerGone`. */
 export function endIfAlone(room: ConferenceRoom, callId: string, peerGone: () => void, waitMs = PEER_GONE_MS): void {
   const timer = setTimeout(() => {
     conference.peerGoneTimers.delete(timer);

@@ -111,7 +111,7 @@ function watchConnection(callId: string, userId: string, link: MemberLink): void
  * seen under load) stays "new" for good, and no repair takes a link that has a stream: the side with the higher id
  * drops it and asks the member, with a fresh `group_join`, for a new offer. One side acts, so no two offers cross. */
 export function watchLinkStart(callId: string, userId: string, link: MemberLink): void {
-  if (offersTo(get(currentUser)?.id ?? '', userId)) return;
+  if (offersTo(localUserId(), userId)) return;
   clearTimeout(link.startTimer);
   link.startTimer = callTimer(() => {
     const s = session();
