@@ -24,14 +24,35 @@ after(async () => {
   await stack?.stop();
 });
 
+// Where a press on `target` lands once the layout under it has settled: the same box three looks in a row, and
+// the target itself at that point (not a sheet or banner that came over it, nor a neighbour the strip moved there).
+async function settledPoint(page, target) {
+  let last = null;
+  let same = 0;
+  for (;;) {
+    await target.scrollIntoViewIfNeeded();
+    const box = await target.boundingBox();
+    const point = box && { x: box.x + box.width / 2, y: box.y + Math.min(box.height / 2, 24) };
+    const hit = point && (await target.evaluate((el, p) => el.contains(document.elementFromPoint(p.x, p.y)), point));
+    same = hit && last && last.x === point.x && last.y === point.y ? same + 1 : 0;
+    if (same === 2) return point;
+    last = point;
+    await page.waitForTimeout(150);
+  }
+}
+
 // Holds the button until the press has opened what it opens, then lets go.
 async function longPress(page, target, opened) {
   await target.waitFor();
-  await target.scrollIntoViewIfNeeded();
-  const box = await target.boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + Math.min(box.height / 2, 24));
+  const point = await settledPoint(page, target);
+  await page.mouse.move(point.x, point.y);
   await page.mouse.down();
-  await opened.waitFor();
+  try {
+    await opened.waitFor();
+  } catch (error) {
+    const under = await page.evaluate((p) => document.elementFromPoint(p.x, p.y)?.outerHTML.slice(0, 200), point);
+    throw new Error(`the press opened nothing; under the pointer now: ${under}`, { cause: error });
+  }
   await page.mouse.up();
 }
 
