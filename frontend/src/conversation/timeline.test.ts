@@ -91,4 +91,14 @@ describe('unchanged items', () => {
     expect(next.map((item, i) => item === first[i])).toEqual([true, true, false]);
     expect(next[2]).toMatchObject({ kind: 'message', message: edited });
   });
+
+  it('an older page put in front keeps every item that moved down, found by its key', () => {
+    const b = msg('b', 'u2', at(2026, 5, 15, 10));
+    const c = msg('c', 'u1', at(2026, 5, 15, 11));
+    const first = buildTimeline([b, c], [], 'group', NOW);
+    const older = msg('a', 'u1', at(2026, 5, 14, 9));
+    const next = keepUnchangedItems(first, buildTimeline([older, b, c], [], 'group', NOW));
+    expect(shape(next)).toEqual(['[Вчера]', 'a*', '[Сегодня]', 'b*', 'c*']);
+    expect(next.slice(2).map((item, i) => item === first[i])).toEqual([true, true, true]);
+  });
 });

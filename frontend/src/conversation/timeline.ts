@@ -38,6 +38,16 @@ function dayAround(time: number): { start: number; end: number } {
   };
 }
 
+// A day's label asks the calendar for a locale's text: one per day and per "today", not one per rebuild.
+let labels = { today: '', byDay: new Map<number, string>() };
+function labelOfDay(dayStart: number, now: Date): string {
+  const today = now.toDateString();
+  if (labels.today !== today) labels = { today, byDay: new Map() };
+  let label = labels.byDay.get(dayStart);
+  if (label === undefined) labels.byDay.set(dayStart, (label = dayLabel(new Date(dayStart).toISOString(), now)));
+  return label;
+}
+
 function byTime(a: Entry, b: Entry): number {
   return a.time - b.time || (a.at < b.at ? -1 : a.at > b.at ? 1 : 0);
 }
@@ -66,7 +76,7 @@ export function buildTimeline(
     const ownId = entry.kind === 'message' ? messageKey(entry.message) : entry.log.id;
     if (newDay) {
       day = dayAround(entry.time);
-      out.push({ kind: 'divider', id: `d-${entry.kind}-${ownId}`, label: dayLabel(new Date(entry.time).toISOString(), now) });
+      out.push({ kind: 'divider', id: `d-${entry.kind}-${ownId}`, label: labelOfDay(day.start, now) });
     }
     if (entry.kind === 'pin-log') {
       out.push({ kind: 'pin-log', id: entry.log.id, text: entry.log.text });
@@ -90,9 +100,11 @@ const sameItem = (a: TimelineItem, b: TimelineItem): boolean =>
 /** The new timeline with each unchanged item taken from the previous one, so only the rows that changed redraw. */
 export function keepUnchangedItems(previous: readonly TimelineItem[], next: TimelineItem[]): TimelineItem[] {
   if (previous.length === 0) return next;
-  const before = new Map(previous.map((item) => [item.id, item]));
-  return next.map((item) => {
-    const old = before.get(item.id);
+  // Items mostly stay where they were (new ones come at the end): a look-up by key only for those that moved.
+  let before: Map<string, TimelineItem> | null = null;
+  return next.map((item, i) => {
+    let old: TimelineItem | undefined = previous[i];
+    if (old?.id !== item.id) old = (before ??= new Map(previous.map((p) => [p.id, p]))).get(item.id);
     return old !== undefined && sameItem(old, item) ? old : item;
   });
 }

@@ -1,6 +1,6 @@
 // A store that hands on its source's newest value on the next drawn frame, and during a burst of updates (a bulk
-// action's replies, one per chat) at most once per `burstGapMs`: the list then lays out a few times a second instead
-// of once per chat, while a lone update still shows on the next frame.
+// action's replies, one per chat; a stream of incoming messages) at most once per `burstGapMs`: a list then lays out
+// once a frame or a few times a second instead of once per update, while a lone update still shows on the next frame.
 import { readable, type Readable } from 'svelte/store';
 
 /** Hidden pages draw no frames; this long past its due time the value goes out anyway. */
