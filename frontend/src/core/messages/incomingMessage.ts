@@ -37,6 +37,29 @@ async function fetchUnknownChat(message: ChatMessage, ownOrOpen: boolean): Promi
   }
 }
 
+// A burst of messages into the open chat is marked read as it comes: the first at once, then at most once per
+// READ_BURST_MS up to the newest (the server reads "up to" a message), not once per message.
+const READ_BURST_MS = 100;
+const readUpTo = new Map<string, ChatMessage>();
+let readWindow: ReturnType<typeof setTimeout> | null = null;
+
+function markReadInBurst(message: ChatMessage): void {
+  if (readWindow === null) {
+    api.markRead(message.chat_id, message.id).catch(() => undefined);
+    readWindow = setTimeout(endReadWindow, READ_BURST_MS);
+    return;
+  }
+  const held = readUpTo.get(message.chat_id);
+  if (!held || (held.created_at ?? '') <= (message.created_at ?? '')) readUpTo.set(message.chat_id, message);
+}
+
+function endReadWindow(): void {
+  readWindow = null;
+  const held = [...readUpTo.values()];
+  readUpTo.clear();
+  for (const message of held) markReadInBurst(message);
+}
+
 export function handleIncomingMessage(message: ChatMessage): void {
   const sender = message.sender_id ?? '';
   // A delete that overtook its message: the message never shows, counts or gets a receipt.
@@ -55,5 +78,5 @@ export function handleIncomingMessage(message: ChatMessage): void {
   api.ackDelivered(message.id).catch(() => undefined);
   if (!open) return;
   clearUnread(message.chat_id);
-  api.markRead(message.chat_id, message.id).catch(() => undefined);
+  markReadInBurst(message);
 }

@@ -69,12 +69,13 @@ export function diagnosticLine(text: string, detail: unknown, callId: string | n
   return parts.filter((p) => p !== '').join(' ');
 }
 
-/** Lines waiting for the end of the current task, per file: a burst of entries costs one host call per file. */
+/** Lines waiting a moment, per file: a burst of entries (one per incoming message) costs one host call per file. */
 const pendingLines = new Map<string, string[]>();
 let flushing: Promise<void> | null = null;
+const LINE_BATCH_MS = 50;
 
 async function flushLines(): Promise<void> {
-  await Promise.resolve();
+  await new Promise((resolve) => setTimeout(resolve, LINE_BATCH_MS));
   const batch = [...pendingLines];
   pendingLines.clear();
   flushing = null;
