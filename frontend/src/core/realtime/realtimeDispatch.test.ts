@@ -88,6 +88,18 @@ describe('messages', () => {
     expect(get(chats)[0].unread_count ?? 0).toBe(0);
   });
 
+  it('a burst into the open chat is marked read at once for its first message, then once up to its newest', async () => {
+    // A read mark of an earlier test may still hold its window open.
+    await new Promise((r) => setTimeout(r, 150));
+    activeChatId.set('g');
+    for (const id of ['b1', 'b2', 'b3', 'b4']) ev('message.new', { ...msg(id), created_at: `2026-02-01T00:00:0${id[1]}Z` });
+    await flush();
+    const marks = () => bridge.commands().filter((c) => c.cmd === 'mark_read').map((c) => c.args);
+    expect(marks()).toEqual([expect.objectContaining({ chatId: 'g', lastReadMessageId: 'b1' })]);
+    await new Promise((r) => setTimeout(r, 150));
+    expect(marks()).toEqual([expect.objectContaining({ lastReadMessageId: 'b1' }), expect.objectContaining({ chatId: 'g', lastReadMessageId: 'b4' })]);
+  });
+
   it('message.new from a shadow-blocked user changes nothing, not even typing', () => {
     setBlocks([{ blocked_id: 'sh', block_type: 'shadow' }]);
     ev('typing.update', { chat_id: 'g', user_id: 'sh', typing: true });
