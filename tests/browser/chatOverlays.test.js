@@ -1,6 +1,6 @@
 // What opens over a chat in the desktop layout: Escape closes it one layer at a time, a click outside a menu only
-// closes the menu, the delete confirmation is as large as its content, and a quote in an own bubble reads in the
-// bubble's text colour.
+// closes the menu, a message coming in leaves the message menu open, the delete confirmation is as large as its
+// content, and a quote in an own bubble reads in the bubble's text colour.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { settledShot, startStack, unexpected } from './harness.js';
@@ -158,6 +158,20 @@ describe('layers over a chat', () => {
     await page.mouse.click(below.x + below.width / 2, below.y + below.height / 2);
     await messageMenu(page).waitFor({ state: 'detached' });
     assert.equal(await page.getByRole('searchbox', { name: 'Поиск по сообщениям' }).count(), 0, 'the search did not open');
+    assert.deepEqual(unexpected(errors, []), []);
+  });
+
+  it('a message that comes in while the message menu is open leaves the menu open, and its item acts', async () => {
+    // A chat longer than its window, so the list scrolls to follow what comes in.
+    for (let i = 1; i <= 30; i += 1) await alice.call('POST', `/chats/${groupId}/messages`, { text: `Строка ${i}`, reply_to_id: null });
+    const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    await openChatByAddress(stack, page, groupId);
+    await bubble(page, 'Строка 30').click({ button: 'right', position: { x: 8, y: 8 } });
+    await messageMenu(page).waitFor();
+    await alice.call('POST', `/chats/${groupId}/messages`, { text: 'Пришло под меню', reply_to_id: null });
+    await page.locator('.message-anchor', { hasText: 'Пришло под меню' }).waitFor();
+    await page.getByRole('menuitem', { name: 'Ответить' }).click({ timeout: 3000 });
+    await page.getByRole('button', { name: 'Отменить ответ' }).waitFor();
     assert.deepEqual(unexpected(errors, []), []);
   });
 

@@ -38,13 +38,18 @@ describe('message menu and pins', () => {
     await menu.getByRole('button', { name: 'Убрать реакцию ❤️' }).click();
     await badge.waitFor({ state: 'detached' });
 
+    // The menu closes as the pin is asked for, not when a slow server answers.
+    await stack.server.control('delay', { ms: 3000, path: `/chats/${groupId}/pinned-messages`, method: 'POST', count: 1 });
+    const bar = page.getByRole('button', { name: 'Закреплённые сообщения' });
     for (const text of texts) {
       await bubbleWith(page, text).click({ button: 'right' });
       await menu.getByRole('menuitem', { name: 'Закрепить' }).click();
       await menu.waitFor({ state: 'detached' });
+      if (text !== texts[0]) continue;
+      assert.equal(await bar.count(), 0, 'the menu closed before the answer');
+      await bar.waitFor();
     }
     await page.getByText('Можно закрепить не больше 5 сообщений').waitFor();
-    const bar = page.getByRole('button', { name: 'Закреплённые сообщения' });
     await bar.getByText('5/5').waitFor();
     await shotBothThemes(page, 'pinned-bar');
     const seen = [];

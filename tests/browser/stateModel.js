@@ -209,6 +209,7 @@ function actions(run) {
       if ((await serverPins(side, side.open)).length >= 5) return null;
       const target = await shownMessage(side, random);
       if (!target || !(await menu(side, target.id, 'Закрепить'))) return null;
+      await side.page.getByRole('menu').waitFor({ state: 'detached' });
       return target.id;
     },
     async unpin(side) {
@@ -216,6 +217,7 @@ function actions(run) {
       const pinned = new Set((await serverPins(side, side.open)).map((p) => p.message_id));
       const target = await shownMessage(side, random, (m) => pinned.has(m.id));
       if (!target || !(await menu(side, target.id, 'Открепить'))) return null;
+      await side.page.getByRole('menu').waitFor({ state: 'detached' });
       return target.id;
     },
     async read(side) {
@@ -290,7 +292,8 @@ async function expectedScreen(side, run) {
     rows,
     open: messages.map((m) => ({ id: m.id, text: textOf(m) })),
     pins: pins.length,
-    pinTexts: pins.map((p) => messages.find((m) => m.id === p.message_id)).filter(Boolean).map(textOf),
+    // A pin older than the newest page comes with its message.
+    pinTexts: pins.map((p) => messages.find((m) => m.id === p.message_id) ?? p.message).filter(Boolean).map(textOf).filter((t) => t !== undefined),
   };
 }
 
