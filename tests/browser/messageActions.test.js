@@ -38,16 +38,22 @@ describe('message menu and pins', () => {
     await menu.getByRole('button', { name: 'Убрать реакцию ❤️' }).click();
     await badge.waitFor({ state: 'detached' });
 
-    // The menu closes as the pin is asked for, not when a slow server answers.
+    // A slow pin's answer closes its own menu only: one opened meanwhile for another message stays.
     await stack.server.control('delay', { ms: 3000, path: `/chats/${groupId}/pinned-messages`, method: 'POST', count: 1 });
     const bar = page.getByRole('button', { name: 'Закреплённые сообщения' });
-    for (const text of texts) {
+    await bubbleWith(page, texts[0]).click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: 'Закрепить' }).click();
+    await page.getByRole('button', { name: 'Закрыть меню' }).click({ position: { x: 4, y: 4 } });
+    await menu.waitFor({ state: 'detached' });
+    await bubbleWith(page, texts[1]).click({ button: 'right' });
+    await bar.waitFor();
+    assert.equal(await menu.isVisible(), true, "the other message's menu stays open");
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    for (const text of texts.slice(1)) {
       await bubbleWith(page, text).click({ button: 'right' });
       await menu.getByRole('menuitem', { name: 'Закрепить' }).click();
       await menu.waitFor({ state: 'detached' });
-      if (text !== texts[0]) continue;
-      assert.equal(await bar.count(), 0, 'the menu closed before the answer');
-      await bar.waitFor();
     }
     await page.getByText('Можно закрепить не больше 5 сообщений').waitFor();
     await bar.getByText('5/5').waitFor();
