@@ -8,6 +8,7 @@ import { applyIncomingMessage, clearUnread, findChat, upsertChat } from '../chat
 import { readChatSummary } from '../model/readers';
 import type { ChatMessage, ChatSummary } from '../model/types';
 import { notePresenceFromMessage } from '../realtime/presence';
+import { registerReset } from '../session/resets';
 import { currentUserId } from '../session/routes';
 import { appendMessage } from './messages';
 import { isMessageGone } from './tombstones';
@@ -59,6 +60,14 @@ function endReadWindow(): void {
   readUpTo.clear();
   for (const message of held) markReadInBurst(message);
 }
+
+/** Drops the marks held back: they belong to the account that received them. */
+export function resetReadMarks(): void {
+  if (readWindow !== null) clearTimeout(readWindow);
+  readWindow = null;
+  readUpTo.clear();
+}
+registerReset({ name: 'read marks', on: 'account-change', phase: 'stores', run: resetReadMarks });
 
 export function handleIncomingMessage(message: ChatMessage): void {
   const sender = message.sender_id ?? '';

@@ -9,6 +9,7 @@ import { chats, hydrateChats } from '../chats/chats';
 import type { ChatSummary } from '../model/types';
 import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, pinnedMessagesOf, resetMessages, setPinnedMessages } from '../messages/messages';
+import { resetReadMarks } from '../messages/incomingMessage';
 import { pinLog } from '../chats/pinLog';
 import { presenceByUser } from './presence';
 import '../domains';
@@ -34,6 +35,7 @@ let host: (cmd: string, args: Record<string, unknown>) => unknown;
 beforeEach(() => {
   localStorage.clear();
   resetMessages();
+  resetReadMarks();
   setBlocks([]);
   setCurrentUser(ME);
   activeChatId.set(null);
@@ -89,8 +91,6 @@ describe('messages', () => {
   });
 
   it('a burst into the open chat is marked read at once for its first message, then once up to its newest', async () => {
-    // A read mark of an earlier test may still hold its window open.
-    await new Promise((r) => setTimeout(r, 150));
     activeChatId.set('g');
     for (const id of ['b1', 'b2', 'b3', 'b4']) ev('message.new', { ...msg(id), created_at: `2026-02-01T00:00:0${id[1]}Z` });
     await flush();
