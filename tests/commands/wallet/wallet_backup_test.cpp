@@ -1,5 +1,7 @@
 // The server backup and the backup code through the host's real setup against the fake server:
 // what reaches the server, what stays on the device, and every refusal before a request.
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -273,15 +275,17 @@ TEST_F(WalletBackupTest, BackupCodeNeverSendsThePhrase) {
             "locked");
   EXPECT_EQ(sent_count("POST", "/delete"), 1u);
 
-  // No word of the phrase, as a token of any text sent, and none of the device's record keys.
+  // No word of the phrase, as a token of any text sent, and none of the device's record keys. Tokens end at
+  // spaces and punctuation, not inside base64: a signature's letters between its digits can spell a word.
   std::vector<std::string> texts;
   for (const json& request : sent("")) collect_strings(request["body"], texts);
   const auto phrase_words = words_of(kPhrase);
   const std::set<std::string> words(phrase_words.begin(), phrase_words.end());
+  const auto ends_token = [](char c) { return std::isspace(static_cast<unsigned char>(c)) || std::strchr(",;:=&?\"'.", c); };
   for (const std::string& text : texts) {
     std::string token;
     for (const char c : text + " ") {
-      if (std::isalpha(static_cast<unsigned char>(c))) {
+      if (!ends_token(c)) {
         token += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         continue;
       }

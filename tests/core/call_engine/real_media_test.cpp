@@ -122,11 +122,12 @@ TEST_F(RealMediaTest, APeerRefusesWhatItCannotTakeAndAnswersTheOfferItWasGiven) 
   EXPECT_EQ(run(b.set_remote_offer("not sdp at all")).error().display(), "webrtc error: sdp does not parse");
   EXPECT_FALSE(b.has_remote_description());
 
-  // A renegotiation offer does not wait for gathering.
+  // A renegotiation offer does not wait for gathering, which the unreachable STUN server holds up to its 10 s
+  // limit; half of that tells the two apart on a loaded machine too.
   const auto asked = std::chrono::steady_clock::now();
   auto offer = run(a.create_offer(true));
   ASSERT_TRUE(offer.has_value()) << offer.error().display();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
   EXPECT_EQ(offer->at("type"), "offer");
   const std::string sdp = offer->at("sdp");
   EXPECT_NE(sdp.find("m=audio"), std::string::npos);
