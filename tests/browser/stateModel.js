@@ -82,15 +82,20 @@ export async function openChat(side, chatId) {
 }
 
 /** Opens the message's menu and picks the item (a menu item's name, or a function finding it in the menu); false
- * when the menu has no such item. A menu that a realtime redraw closed under the pointer is opened again. */
+ * when the menu has no such item. A menu that a realtime redraw closed under the pointer is opened again. A pick
+ * is done once its menu has closed (a pin's or a reaction's, when the server has answered). */
 export async function menu(side, id, item) {
   for (let attempt = 1; ; attempt += 1) {
+    let picked;
     try {
-      return await pickFromMenu(side, id, item);
+      picked = await pickFromMenu(side, id, item);
     } catch (error) {
       if (attempt === 3) throw error;
       await side.page.getByRole('button', { name: 'Закрыть меню' }).click({ position: { x: 4, y: 4 }, timeout: 2000 }).catch(() => undefined);
+      continue;
     }
+    if (picked) await side.page.getByRole('menu').waitFor({ state: 'detached' });
+    return picked;
   }
 }
 
@@ -201,7 +206,6 @@ function actions(run) {
       const target = await shownMessage(side, random);
       const first = (items) => items.getByRole('group', { name: 'Быстрые реакции' }).getByRole('button').first();
       if (!target || !(await menu(side, target.id, first))) return null;
-      await side.page.getByRole('menu').waitFor({ state: 'detached' });
       return target.id;
     },
     async pin(side) {
@@ -209,7 +213,6 @@ function actions(run) {
       if ((await serverPins(side, side.open)).length >= 5) return null;
       const target = await shownMessage(side, random);
       if (!target || !(await menu(side, target.id, 'Закрепить'))) return null;
-      await side.page.getByRole('menu').waitFor({ state: 'detached' });
       return target.id;
     },
     async unpin(side) {
@@ -217,7 +220,6 @@ function actions(run) {
       const pinned = new Set((await serverPins(side, side.open)).map((p) => p.message_id));
       const target = await shownMessage(side, random, (m) => pinned.has(m.id));
       if (!target || !(await menu(side, target.id, 'Открепить'))) return null;
-      await side.page.getByRole('menu').waitFor({ state: 'detached' });
       return target.id;
     },
     async read(side) {
