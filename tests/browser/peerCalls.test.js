@@ -55,6 +55,10 @@ after(async () => {
   if (appDir) await rm(appDir, { recursive: true, force: true });
 });
 
+/** The first page signed in as each user, whose log a failed wait shows beside the waiting one's. */
+const pagesById = new Map();
+const logTail = async (who) => (await who.page.evaluate(() => window.harness.log()).catch(() => 'page gone')).slice(-4000);
+
 async function signedIn(username, query = '') {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -64,7 +68,9 @@ async function signedIn(username, query = '') {
   await page.waitForFunction(() => 'harness' in window);
   const id = await page.evaluate(([u, p]) => window.harness.signIn(u, p), [username, PASSWORD]);
   await page.waitForFunction(() => window.harness.isConnected());
-  return { page, id, errors, close: () => context.close() };
+  const who = { page, id, errors, close: () => context.close() };
+  if (!pagesById.has(id)) pagesById.set(id, who);
+  return who;
 }
 
 const state = (who) => who.page.evaluate(() => window.harness.session()?.state ?? null);
@@ -79,8 +85,9 @@ async function mediaGrows(who, peerIds, kind = 'audioBytes', timeoutMs = 20_000)
     const grown = peerIds.every((id) => (now[id]?.[kind] ?? 0) > (start[id]?.[kind] ?? 0) + 500);
     if (grown) return now;
     if (Date.now() > deadline) {
-      const log = await who.page.evaluate(() => window.harness.log());
-      assert.fail(`${kind} did not grow from ${peerIds} on ${who.id}: ${JSON.stringify({ start, now })}\n${log.slice(-4000)}`);
+      const silent = peerIds.filter((id) => !((now[id]?.[kind] ?? 0) > (start[id]?.[kind] ?? 0) + 500));
+      const theirs = await Promise.all(silent.filter((id) => pagesById.has(id)).map(async (id) => `log of ${id}:\n${await logTail(pagesById.get(id))}`));
+      assert.fail(`${kind} did not grow from ${peerIds} on ${who.id}: ${JSON.stringify({ start, now })}\nlog of ${who.id}:\n${await logTail(who)}\n${theirs.join('\n')}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 400));
   }

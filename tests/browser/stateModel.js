@@ -116,7 +116,30 @@ async function pickFromMenu(side, id, item) {
 async function typeAndSend(side, text) {
   await field(side).fill(text);
   await field(side).press('Enter');
-  await screenOf(side, side.open).locator('.message-anchor').filter({ hasText: text }).first().waitFor();
+  try {
+    await screenOf(side, side.open).locator('.message-anchor').filter({ hasText: text }).first().waitFor();
+  } catch (error) {
+    throw new Error(`${error.message}\n${await sendState(side, text)}`);
+  }
+}
+
+/** What a send that never showed left behind: the field, the server's copy, what covers the screen. */
+async function sendState(side, text) {
+  const held = (await serverMessages(side, side.open).catch(() => [])).some((m) => m.text === text);
+  const page = await side.page
+    .evaluate((open) => {
+      const screen = document.querySelector(`.screen[data-chat-id="${open}"]`);
+      const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent.replace(/\s+/g, ' ').trim().slice(0, 120));
+      return {
+        screens: document.querySelectorAll(`.screen[data-chat-id="${open}"]`).length,
+        field: screen?.querySelector('.composer textarea')?.value ?? null,
+        focused: document.activeElement?.outerHTML.slice(0, 120) ?? null,
+        lastBubbles: [...(screen?.querySelectorAll('.message-anchor') ?? [])].slice(-3).map((a) => a.textContent.replace(/\s+/g, ' ').trim().slice(0, 80)),
+        overlays: texts('[role="dialog"], [role="menu"], [role="alert"], [role="status"]'),
+      };
+    }, side.open)
+    .catch((error) => ({ unreadable: error.message }));
+  return `server holds it: ${held}; page: ${JSON.stringify(page)}`;
 }
 
 /** Ids of the bubbles in the open chat's visible area (the list also draws some out of view, which it may drop). */

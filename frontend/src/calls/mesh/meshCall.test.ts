@@ -173,7 +173,7 @@ describe('incoming group signals', () => {
     expect(signals().at(-1)).toMatchObject({ type: 'answer', to: 'u7', payload: { renegotiate: true } });
   });
 
-  it('a link this side answered that never starts is made again by the higher id only, with a fresh group_join', async () => {
+  it('a link that never starts, answered or offered here, is made again by the higher id only, with a fresh group_join', async () => {
     vi.useFakeTimers();
     const active = () => callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: false, isGroup: true, groupChatId: 'g1', participants: [ME] });
     active();
@@ -196,6 +196,14 @@ describe('incoming group signals', () => {
     await vi.advanceTimersByTimeAsync(LINK_START_MS);
     expect(FakePeerConnection.created.slice(1).map((pc) => pc.closed)).toEqual([false, false]);
     expect(signals()).toHaveLength(sent);
+
+    // The lower id rejoins: this side offers, the answer comes, and the link stays "new" all the same.
+    await group('call.group_join', 'u3');
+    const offered = FakePeerConnection.created.at(-1);
+    await group('call.answer', 'u3', { sdp: { type: 'answer', sdp: 'v=0 remote answer' } });
+    await vi.advanceTimersByTimeAsync(LINK_START_MS);
+    expect(offered?.closed).toBe(true);
+    expect(signals().at(-1)).toMatchObject({ type: 'group_join', to: 'u3' });
   });
 
   it('an offer the browser refuses for its m-lines is made again on a new connection', async () => {

@@ -570,7 +570,7 @@ export async function handleGroupSignal(type: string, payload: unknown): Promise
     case 'call.answer': {
       const answer = readDescription(p.sdp, 'answer');
       if (!answer) return true;
-      await applyMemberAnswer(senderId, answer);
+      await applyMemberAnswer(callId, senderId, answer);
       await addParticipant(callId, senderId);
       const source = readVideoSource(p.media_source) ?? s.remoteVideoSources?.[senderId] ?? null;
       setRemoteVideoSource(callId, senderId, source);

@@ -107,9 +107,10 @@ function watchConnection(callId: string, userId: string, link: MemberLink): void
   }
 }
 
-/** After this side answered the member's offer. A connection that never starts (it gathered no candidate at all,
- * seen under load) stays "new" for good, and no repair takes a link that has a stream: the side with the higher id
- * drops it and asks the member, with a fresh `group_join`, for a new offer. One side acts, so no two offers cross. */
+/** Once offer and answer are both set, whichever side made the offer. A connection that never starts (one side
+ * gathered no candidate at all, seen under load) stays "new" for good, and no repair takes a link that has a
+ * stream: the side with the higher id drops it and asks the member, with a fresh `group_join`, for a new offer.
+ * One side acts, so no two offers cross. */
 export function watchLinkStart(callId: string, userId: string, link: MemberLink): void {
   if (offersTo(localUserId(), userId)) return;
   clearTimeout(link.startTimer);
@@ -223,11 +224,12 @@ export function sendGroupOffer(callId: string, userId: string, renegotiate: bool
 }
 
 /** Applies a member's answer to the offer this side sent. */
-export async function applyMemberAnswer(userId: string, sdp: RTCSessionDescriptionInit): Promise<void> {
+export async function applyMemberAnswer(callId: string, userId: string, sdp: RTCSessionDescriptionInit): Promise<void> {
   const link = peers.members.get(userId);
   if (link?.pc.signalingState !== 'have-local-offer') return;
   await link.pc.setRemoteDescription(sdp);
   await flushCandidates(link.pc, link.queued);
+  watchLinkStart(callId, userId, link);
 }
 
 /** Whether this side still needs a working link to the member. */
