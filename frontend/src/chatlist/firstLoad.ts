@@ -1,5 +1,5 @@
 // The list's first load: the cached list at once, then the server's; the skeleton stays a minimum time either way.
-import { hydrateChatsFromCache, loadChats } from '../core/chats';
+import { hydrateChatsFromCache, loadChatsForFirstScreen } from '../core/chats';
 import { logTagged } from '../core/platform';
 
 export const MIN_SKELETON_MS = 420;
@@ -22,4 +22,4 @@ export async function runFirstLoad({ hydrate, load, now = Date.now }: FirstLoadS
   if (left > 0) await new Promise((r) => setTimeout(r, left));
 }
 
-export const firstLoad = () => runFirstLoad({ hydrate: hydrateChatsFromCache, load: loadChats });
+export const firstLoad = () => runFirstLoad({ hydrate: hydrateChatsFromCache, load: loadChatsForFirstScreen });

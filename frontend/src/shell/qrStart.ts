@@ -21,6 +21,8 @@ let early: Promise<unknown> | null = null;
 /** The desktop window's first start of a code; the phone signs in otherwise, and web mode learns its server first. */
 export function startQrRequest(): void {
   if (!isHostApp() || isAndroid()) return;
+  // The machine's id is read beside the session check: the code needs it, and a signed-in start binds it anyway.
+  void ensureMachineBoundDeviceId();
   early = api.isAuthenticated().then((signedIn) => (signedIn ? null : requestQrCode()));
   // Whoever takes the answer reports its failure.
   early.catch(() => undefined);

@@ -2,7 +2,20 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setBlocks } from './blocks';
-import { applyIncomingMessage, chats, clearUnread, hydrateChats, hydrateChatsFromCache, loadChats, patchPeerInChats, removeChat, upsertChat } from './chats';
+import {
+  applyIncomingMessage,
+  chats,
+  clearUnread,
+  hydrateChats,
+  hydrateChatsFromCache,
+  loadChats,
+  loadChatsForFirstScreen,
+  loadFirstChats,
+  patchPeerInChats,
+  removeChat,
+  upsertChat,
+} from './chats';
+import { syncBegin, syncEnd } from '../realtime/connectivity';
 import type { ChatSummary } from '../model/types';
 import { hideChatLocally } from './hiddenLists';
 import { installFakeBridge } from '../../../testing/fakeBridge';
@@ -150,6 +163,26 @@ describe('loading', () => {
     answers[2]({ chats: [chat('old')] });
     await third;
     expect(ids()).toEqual(['old']);
+  });
+
+  it("the list screen's first ask joins the first sign-in's list, is left to a running sync, and asks by itself otherwise", async () => {
+    const answers: Array<(list: unknown) => void> = [];
+    bridge = installFakeBridge((cmd) => (cmd === 'list_chats' ? new Promise((resolve) => answers.push(resolve)) : null));
+    const asks = () => bridge.commands().filter((c) => c.cmd === 'list_chats').length;
+    syncBegin();
+    const session = loadFirstChats();
+    const screen = loadChatsForFirstScreen();
+    answers[0]({ chats: [chat('a')] });
+    await Promise.all([session, screen]);
+    expect([asks(), ids()]).toEqual([1, ['a']]);
+    // The sync that follows brings the rows.
+    await loadChatsForFirstScreen();
+    expect(asks()).toBe(1);
+    syncEnd();
+    const alone = loadChatsForFirstScreen();
+    answers[1]({ chats: [chat('b')] });
+    await alone;
+    expect([asks(), ids()]).toEqual([2, ['b']]);
   });
 });
 

@@ -10,6 +10,7 @@ import { prefetchMedia } from '../platform/mediaCache';
 import { cacheProfileAppearancesFromUsers, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
 import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
 import { activeChatId } from './activeChat';
+import { syncRunning } from '../realtime/connectivity';
 import { deriveLastMessage, type LoadedChat } from './lastMessage';
 
 const MARKERS = ['pinned_at', 'archived_at', 'hidden_at', 'muted_until'] as const;
@@ -184,6 +185,22 @@ export async function hydrateChatsFromCache(): Promise<void> {
 export async function loadChats(): Promise<void> {
   const asked = chatsMark();
   publishWhole(readList(recordOrEmpty(await api.listChats()).chats, readChatSummary), asked);
+}
+
+let firstListOnItsWay: Promise<void> | null = null;
+
+/** The list a first sign-in asks for before its sync; an ask while one is on its way joins it. */
+export function loadFirstChats(): Promise<void> {
+  firstListOnItsWay ??= loadChats().finally(() => {
+    firstListOnItsWay = null;
+  });
+  return firstListOnItsWay;
+}
+
+/** The list screen's first ask: it joins the list on its way, and leaves the rows to a running sync. */
+export function loadChatsForFirstScreen(): Promise<void> {
+  if (firstListOnItsWay || !syncRunning()) return loadFirstChats();
+  return Promise.resolve();
 }
 
 /** A whole list from a sync or a snapshot; `asked`: the mark taken when it was asked for. */

@@ -55,9 +55,13 @@ describe('restore', () => {
     expect(logText()).toContain('sync completed (offline cache)');
   });
 
-  it('bootstraps in order: sync, outbox, realtime subscription, connect; device registered afterwards', async () => {
+  it.each([
+    ['nothing cached: the list goes first, once', null, ['list_chats', 'full_sync']],
+    ['a cached list: the sync, then the list its answer lacks', { profile: ALICE, chats: [summary('c1', 'alice')] }, ['full_sync', 'list_chats']],
+  ])('bootstraps in order, %s; then outbox, realtime subscription, connect, and the device', async (_n, snapshot, first) => {
     install((cmd) => {
       if (cmd === 'is_authenticated') return true;
+      if (cmd === 'get_local_snapshot') return snapshot;
       if (cmd === 'full_sync') return { profile: ALICE, chats: [] };
       if (cmd === 'list_chats') return { chats: [] };
       if (cmd === 'list_outbox') return [];
@@ -68,7 +72,7 @@ describe('restore', () => {
     const order = commands().filter((c) =>
       ['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device'].includes(c),
     );
-    expect(order).toEqual(['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
+    expect(order).toEqual([...first, 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
   });
 
   it('an expired session signs out locally and answers false', async () => {

@@ -1,9 +1,10 @@
 // What the stores hold and which machinery runs: restore at start, bootstrap after sign-in, teardown at sign-out.
+import { get } from 'svelte/store';
 import { api } from '../api/api';
 import { onSessionRefused } from '../api/invokeCommand';
 import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
-import { chatsMark, hydrateChats, hydrateChatsFromCache, loadChats } from '../chats/chats';
+import { chats, chatsMark, hydrateChats, hydrateChatsFromCache, loadChats, loadFirstChats } from '../chats/chats';
 import { applySyncDrafts } from '../messages/drafts';
 import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages } from '../messages/messages';
 import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
@@ -90,10 +91,17 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
   logChat(options.fromReconnect ? 'sync started (reconnect)' : 'sync started');
   syncBegin();
   try {
+    // A first sign-in has no rows to show: the list, a small answer, goes before the whole sync, which a big
+    // account's server takes long to build and this side to store.
+    const listFirst = !options.fromReconnect && get(chats).length === 0;
+    if (listFirst) {
+      claimStoresFor(currentUserId() || undefined);
+      await loadFirstChats().catch((e: unknown) => logTagged('loadChats', e));
+    }
     const asked = chatsMark();
     const result = readSnapshot(await api.fullSync());
     applySnapshot(result, asked);
-    if (!result.chats || result.chats.length === 0) await loadChats().catch((e: unknown) => logTagged('loadChats', e));
+    if (!listFirst && (!result.chats || result.chats.length === 0)) await loadChats().catch((e: unknown) => logTagged('loadChats', e));
     const userId = result.profile?.id;
     if (userId) {
       await hydrateOutboxMessages(userId).catch((e: unknown) => logTagged('outbox.hydrate', e));
