@@ -210,6 +210,7 @@ export function hydrateChats(list?: readonly ChatSummary[] | null, asked = chats
 
 /** Empties the list; used when another account takes over this page. */
 export function resetChats(): void {
+  firstListOnItsWay = null;
   state.set([]);
   changedAt.clear();
   shownListAsked = -1;

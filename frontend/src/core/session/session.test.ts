@@ -7,7 +7,7 @@ import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, resetMessages } from '../messages/messages';
 import { currentUser, route, resetRoute, setCurrentUser, switchTab } from './routes';
 import { registeredResets } from './resets';
-import { afterAuth, clearLocalSession, endSession, tryRestoreSession } from './session';
+import { afterAuth, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 
 const ALICE = { id: 'alice', username: 'alice' };
@@ -73,6 +73,30 @@ describe('restore', () => {
       ['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device'].includes(c),
     );
     expect(order).toEqual([...first, 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
+  });
+
+  it('a list that does not answer holds the first sync back for its head start only', async () => {
+    vi.useFakeTimers();
+    let answerList: (list: unknown) => void = () => {};
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return true;
+      if (cmd === 'list_chats') return new Promise((resolve) => (answerList = resolve));
+      if (cmd === 'full_sync') return { profile: ALICE, chats: [summary('c1', 'alice')] };
+      if (cmd === 'list_outbox') return [];
+      if (cmd === 'flush_outbox') return { sent: [] };
+      return null;
+    });
+    const restored = tryRestoreSession();
+    await vi.advanceTimersByTimeAsync(LIST_HEAD_START_MS - 1);
+    expect(commands()).not.toContain('full_sync');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await restored).toBe(true);
+    expect(get(chats).map((s) => s.chat.id)).toEqual(['c1']);
+    // The list asked for before the sync changes nothing when it comes at last.
+    answerList({ chats: [] });
+    await vi.runAllTimersAsync();
+    expect(get(chats).map((s) => s.chat.id)).toEqual(['c1']);
+    vi.useRealTimers();
   });
 
   it('an expired session signs out locally and answers false', async () => {

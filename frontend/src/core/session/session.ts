@@ -25,6 +25,8 @@ import { currentUserId, resetRoute, setCurrentUser } from './routes';
 import { readSnapshot, type Snapshot } from './snapshot';
 
 export const SESSION_ENDED_TEXT = 'Сеанс завершён. Войдите снова.';
+/** How long a first sign-in's sync waits for the chat list to go first. */
+export const LIST_HEAD_START_MS = 1000;
 
 /** The account whose chats and messages the stores hold, so another account never sees them. */
 let storesOwner: string | null = null;
@@ -96,7 +98,9 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
     const listFirst = !options.fromReconnect && get(chats).length === 0;
     if (listFirst) {
       claimStoresFor(currentUserId() || undefined);
-      await loadFirstChats().catch((e: unknown) => logTagged('loadChats', e));
+      // A slow list holds the sync back for a moment only; a late one changes nothing the sync brought.
+      const list = loadFirstChats().catch((e: unknown) => logTagged('loadChats', e));
+      await Promise.race([list, new Promise((resolve) => setTimeout(resolve, LIST_HEAD_START_MS))]);
     }
     const asked = chatsMark();
     const result = readSnapshot(await api.fullSync());
