@@ -191,10 +191,12 @@ let firstListOnItsWay: Promise<void> | null = null;
 
 /** The list a first sign-in asks for before its sync; an ask while one is on its way joins it. */
 export function loadFirstChats(): Promise<void> {
-  firstListOnItsWay ??= loadChats().finally(() => {
-    firstListOnItsWay = null;
+  if (firstListOnItsWay) return firstListOnItsWay;
+  const asked: Promise<void> = loadChats().finally(() => {
+    if (firstListOnItsWay === asked) firstListOnItsWay = null;
   });
-  return firstListOnItsWay;
+  firstListOnItsWay = asked;
+  return asked;
 }
 
 /** The list screen's first ask: it joins the list on its way, and leaves the rows to a running sync. */
