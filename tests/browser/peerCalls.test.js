@@ -82,10 +82,10 @@ async function mediaGrows(who, peerIds, kind = 'audioBytes', timeoutMs = 20_000)
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const now = await inbound(who);
-    const grown = peerIds.every((id) => (now[id]?.[kind] ?? 0) > (start[id]?.[kind] ?? 0) + 500);
-    if (grown) return now;
+    const grew = (id) => (now[id]?.[kind] ?? 0) > (start[id]?.[kind] ?? 0) + 500;
+    if (peerIds.every(grew)) return now;
     if (Date.now() > deadline) {
-      const silent = peerIds.filter((id) => !((now[id]?.[kind] ?? 0) > (start[id]?.[kind] ?? 0) + 500));
+      const silent = peerIds.filter((id) => !grew(id));
       const theirs = await Promise.all(silent.filter((id) => pagesById.has(id)).map(async (id) => `log of ${id}:\n${await logTail(pagesById.get(id))}`));
       assert.fail(`${kind} did not grow from ${peerIds} on ${who.id}: ${JSON.stringify({ start, now })}\nlog of ${who.id}:\n${await logTail(who)}\n${theirs.join('\n')}`);
     }
