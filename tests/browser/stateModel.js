@@ -128,14 +128,15 @@ async function sendState(side, text) {
   const held = (await serverMessages(side, side.open).catch(() => [])).some((m) => m.text === text);
   const page = await side.page
     .evaluate((open) => {
-      const screen = document.querySelector(`.screen[data-chat-id="${open}"]`);
-      const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent.replace(/\s+/g, ' ').trim().slice(0, 120));
+      const screens = document.querySelectorAll(`.screen[data-chat-id="${open}"]`);
+      const screen = screens[0];
+      const text = (el) => el.textContent.replace(/\s+/g, ' ').trim().slice(0, 120);
       return {
-        screens: document.querySelectorAll(`.screen[data-chat-id="${open}"]`).length,
+        screens: screens.length,
         field: screen?.querySelector('.composer textarea')?.value ?? null,
         focused: document.activeElement?.outerHTML.slice(0, 120) ?? null,
-        lastBubbles: [...(screen?.querySelectorAll('.message-anchor') ?? [])].slice(-3).map((a) => a.textContent.replace(/\s+/g, ' ').trim().slice(0, 80)),
-        overlays: texts('[role="dialog"], [role="menu"], [role="alert"], [role="status"]'),
+        lastBubbles: [...(screen?.querySelectorAll('.message-anchor') ?? [])].slice(-3).map(text),
+        overlays: [...document.querySelectorAll('[role="dialog"], [role="menu"], [role="alert"], [role="status"]')].map(text),
       };
     }, side.open)
     .catch((error) => ({ unreadable: error.message }));

@@ -97,7 +97,7 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
     // account's server takes long to build and this side to store.
     const listFirst = !options.fromReconnect && get(chats).length === 0;
     if (listFirst) {
-      claimStoresFor(currentUserId() || undefined);
+      claimStoresFor(currentUserId());
       // A slow list holds the sync back for a moment only; a late one changes nothing the sync brought.
       const list = loadFirstChats().catch((e: unknown) => logTagged('loadChats', e));
       await Promise.race([list, new Promise((resolve) => setTimeout(resolve, LIST_HEAD_START_MS))]);
