@@ -1,6 +1,13 @@
 #include "commands/chat_frame.hpp"
 
 #include <array>
+#include <cstdio>
+#include <memory>
+
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "core/api/json_reply.hpp"
 #include "core/async/blocking.hpp"
@@ -83,15 +90,25 @@ std::string paged_path(std::string path, const std::optional<std::string>& befor
   return path;
 }
 
+namespace {
+
+// A failed request: the offline answer when there is one for this failure, else the failure.
+Answer failed_exchange(const cache::LocalStore& store, const boost::asio::any_io_executor& pool, AppError failure,
+                       const OfflineAnswer& offline, bool offline_on_any_failure) {
+  const bool take_offline = offline && (offline_on_any_failure || failure.is<NetworkError>());
+  if (!take_offline) co_return std::unexpected(std::move(failure));
+  auto answer = [&] { return offline(store, std::move(failure)); };
+  co_return co_await async::on_blocking_pool(pool, answer);
+}
+
+}  // namespace
+
 Answer exchange(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
                 api::ApiRequest request, Exchange how) {
   const auto gen = store.generation();
   auto reply = co_await api.request(request);
   if (!reply) {
-    const bool take_offline = how.offline && (how.offline_on_any_failure || reply.error().is<NetworkError>());
-    if (!take_offline) co_return std::unexpected(std::move(reply.error()));
-    auto offline = [&] { return how.offline(store, std::move(reply.error())); };
-    co_return co_await async::on_blocking_pool(pool, offline);
+    co_return co_await failed_exchange(store, pool, std::move(reply.error()), how.offline, how.offline_on_any_failure);
   }
   if (how.mirror) {
     auto mirror = [&] { return how.mirror(store, gen, *reply); };
@@ -99,6 +116,30 @@ Answer exchange(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_
     if (!stored) co_return std::unexpected(stored.error());
   }
   co_return Json(std::move(*reply));
+}
+
+Answer exchange_storing_after(api::ApiClient& api, std::shared_ptr<cache::LocalStore> store,
+                             boost::asio::any_io_executor pool, api::ApiRequest request, OrderedMirror mirror,
+                             OfflineAnswer offline) {
+  const auto gen = store->generation();
+  auto reply = co_await api.request(request);
+  if (!reply) co_return co_await failed_exchange(*store, pool, std::move(reply.error()), offline, false);
+  // The store and the answer read the reply side by side; the answer waits only until the store is held.
+  auto kept = std::make_shared<const json>(std::move(*reply));
+  auto start_storing = [&](auto handler) {
+    auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+    boost::asio::post(pool, [store, gen, kept, mirror = std::move(mirror), waiting] {
+      const std::function<void()> resume = [waiting] {
+        auto executor = boost::asio::get_associated_executor(*waiting);
+        boost::asio::post(executor, [waiting] { std::move (*waiting)(); });
+      };
+      if (auto stored = mirror(*store, gen, *kept, resume); !stored)
+        std::fprintf(stderr, "korvallin: a reply was answered but not stored: %s\n", stored.error().display().c_str());
+    });
+  };
+  co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(start_storing,
+                                                                                    boost::asio::use_awaitable);
+  co_return Json(*kept);
 }
 
 Answer acknowledge(api::ApiClient& api, api::ApiRequest request) {

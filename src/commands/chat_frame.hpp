@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,17 @@ using Answer = boost::asio::awaitable<Result<Json>>;
 // is the answer, although the server acted); a Network failure goes to `offline` when there is one.
 Answer exchange(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
                 api::ApiRequest request, Exchange how);
+// Stores a reply, calling `on_locked` once the store is held for it (see LocalStore::store_chat_list).
+using OrderedMirror = std::function<Result<void>(cache::LocalStore&, cache::StoreGeneration, const nlohmann::json& reply,
+                                                 const std::function<void()>& on_locked)>;
+
+// A big read the page waits on (the whole chat list): answered as soon as `mirror` holds the store, not
+// when it has written, so whatever the page asks next still comes after the write. A failed write is
+// logged, not answered: the answer is right either way, only the offline copy misses it. A Network
+// failure goes to `offline`.
+Answer exchange_storing_after(api::ApiClient& api, std::shared_ptr<cache::LocalStore> store,
+                             boost::asio::any_io_executor pool, api::ApiRequest request, OrderedMirror mirror,
+                             OfflineAnswer offline);
 // One request whose reply is read and dropped: null.
 Answer acknowledge(api::ApiClient& api, api::ApiRequest request);
 // One request, the reply answered unchanged.

@@ -17,8 +17,9 @@ Json cached_list(std::vector<json> summaries, std::string_view flag) {
 }
 
 // The last list reply, then each of its summaries, in one transaction.
-Result<void> store_chat_list(cache::LocalStore& store, cache::StoreGeneration gen, const json& reply) {
-  return store.store_chat_list(gen, kChatListKey, reply);
+Result<void> store_chat_list(cache::LocalStore& store, cache::StoreGeneration gen, const json& reply,
+                             const std::function<void()>& on_locked) {
+  return store.store_chat_list(gen, kChatListKey, reply, on_locked);
 }
 
 // Offline: the cached summaries, else the last list reply as received, else the network error.
@@ -52,7 +53,7 @@ Answer check_username(api::ApiClient& api, std::string username) {
 void register_chat_records(dispatch::Dispatcher& d, const std::shared_ptr<api::ApiClient>& api,
                            const std::shared_ptr<cache::LocalStore>& store) {
   d.task("list_chats", params(), [api, store, pool = d.blocking()]() {
-    return exchange(*api, *store, pool, get("/chats"), {.mirror = store_chat_list, .offline = offline_chat_list});
+    return exchange_storing_after(*api, store, pool, get("/chats"), store_chat_list, offline_chat_list);
   });
   d.task("get_chat", params(arg::id("id")), [api, store, pool = d.blocking()](std::string id) {
     const auto request = get(api_path("/chats/{}", id));

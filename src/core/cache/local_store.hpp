@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +67,11 @@ class LocalStore {
   // Most recently updated first; rows that are not JSON are left out.
   Result<std::vector<nlohmann::json>> list_chat_summaries() const;
   // A chat list reply in one transaction: the reply as it came under `key`, then each element of its
-  // "chats" array as a summary. A failure writes nothing.
-  Result<void> store_chat_list(StoreGeneration gen, std::string_view key, const nlohmann::json& reply);
+  // "chats" array as a summary. A failure writes nothing. `on_locked` is called once the store is held for
+  // it (or, when the write is dropped or fails before, once it returns): anything asked of the store after
+  // that comes after this write.
+  Result<void> store_chat_list(StoreGeneration gen, std::string_view key, const nlohmann::json& reply,
+                               const std::function<void()>& on_locked = {});
 
   // Messages. A status, when given, goes to the send_status column only.
   Result<void> upsert_message(StoreGeneration gen, const nlohmann::json& message,

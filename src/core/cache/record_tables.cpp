@@ -1,5 +1,6 @@
 // LocalStore's users, chat summaries, messages and drafts.
 #include <algorithm>
+#include <utility>
 
 #include "core/cache/json_text.hpp"
 #include "core/cache/local_store.hpp"
@@ -68,10 +69,22 @@ Result<void> LocalStore::upsert_chat_summary(StoreGeneration gen, const json& su
   return impl_->write(gen, [&](sqlite::Connection& c) { return write_chat_summary(c, summary); });
 }
 
-Result<void> LocalStore::store_chat_list(StoreGeneration gen, std::string_view key, const json& reply) {
-  auto text = compact_text(reply);  // written before the lock, so it holds only database work
-  if (!text) return std::unexpected(text.error());
+Result<void> LocalStore::store_chat_list(StoreGeneration gen, std::string_view key, const json& reply,
+                                         const std::function<void()>& on_locked) {
+  // Whoever waits for the lock hears once, whichever way this ends.
+  struct Once {
+    const std::function<void()>& call;
+    bool done = false;
+    void operator()() {
+      if (call && !std::exchange(done, true)) call();
+    }
+    ~Once() { (*this)(); }
+  } locked{on_locked};
   return impl_->write(gen, [&](sqlite::Connection& c) -> Result<void> {
+    locked();
+    // Made under the lock: a caller waiting for the lock does not wait for this text too.
+    auto text = compact_text(reply);
+    if (!text) return std::unexpected(text.error());
     auto transaction = sqlite::Transaction::begin(c);
     if (!transaction) return std::unexpected(transaction.error());
     if (auto written = write_kv(c, key, *text); !written) return written;

@@ -88,8 +88,16 @@ class ChatCommandsTest : public ServerTest {
     return ok("send_message", {{"chatId", chat_id}, {"text", text}})["id"].get<std::string>();
   }
 
-  std::string sql_one(const std::string& sql) const { return cache::testing::one(store_->db_path(), sql); }
-  void sql(const std::string& statements) const { cache::testing::query(store_->db_path(), statements); }
+  // Raw SQL on a connection of its own, once a write still holding the store (the chat list, stored
+  // after its answer) is done: asking the store anything waits for it.
+  std::string sql_one(const std::string& sql) const {
+    (void)store_->generation();
+    return cache::testing::one(store_->db_path(), sql);
+  }
+  void sql(const std::string& statements) const {
+    (void)store_->generation();
+    cache::testing::query(store_->db_path(), statements);
+  }
 
   CommandHarness harness_;  // its loop outlives the client that runs on it
   std::shared_ptr<api::ApiClient> api_;

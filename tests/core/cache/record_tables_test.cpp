@@ -1,5 +1,7 @@
 // Users, chat summaries, messages and drafts: what the upserts store and what the reads give back.
 #include <set>
+#include <chrono>
+#include <future>
 
 #include "core/cache/user_record.hpp"
 #include "store_fixture.hpp"
@@ -99,6 +101,32 @@ TEST_F(LocalStoreTest, ChatSummariesAreKeyedSortedAndStoreTheirUsers) {
   EXPECT_EQ(store().get_chat_summary("c3").value()->dump(), R"({"id":"c3","updated_at":"2030-01-01"})");
   EXPECT_EQ(store().get_chat_summary("zz").value(), std::nullopt);
   EXPECT_TRUE(store().get_chat_summary("bad").error().is<SerializationError>());
+}
+
+// The list command answers once the list holds the store: whatever comes after must land after the list.
+TEST_F(LocalStoreTest, AChatListIsHeardOnceAndOnlyWhileItHoldsTheStore) {
+  const json list = {{"chats", json::array({{{"id", "c1"}, {"title", "from the list"}}})}};
+  std::future<StoreGeneration> asked_meanwhile;
+  bool waited = false;
+  int heard = 0;
+  ASSERT_TRUE(store().store_chat_list(gen(), "chats", list, [&] {
+    ++heard;
+    asked_meanwhile = std::async(std::launch::async, [&] { return gen(); });
+    // Not an answer within 50 ms: the question waits for the list (a busy machine can only hide a fault).
+    waited = asked_meanwhile.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout;
+  }));
+  asked_meanwhile.get();
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(store().get_chat_summary("c1").value()->value("title", ""), "from the list");
+
+  // A list of a signed-out session stores nothing, and its caller still hears once.
+  const auto stale = gen();
+  ASSERT_TRUE(store().clear_session_data());
+  heard = 0;
+  ASSERT_TRUE(store().store_chat_list(stale, "chats", list, [&] { ++heard; }));
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(store().get_chat_summary("c1").value(), std::nullopt);
 }
 
 TEST_F(LocalStoreTest, MessageUpsertKeepsFirstChatAndLocalId) {
