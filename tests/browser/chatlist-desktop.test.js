@@ -59,4 +59,24 @@ describe('chat list in the desktop executable', { skip: haveDesktop ? false : `n
     assert.equal(await demoRows(page).count(), online);
     await page.screenshot({ path: path.join(ARTEFACTS, 'chatlist-desktop-offline.png') });
   });
+
+  it('draws a list too big to hand over as a value: the page fetches it once from the app origin', async () => {
+    await browser?.close().catch(() => undefined);
+    await stopHost(host);
+    server = await startDevServer({});
+    // 1,000 chats make an answer of about 1.5 MB.
+    await server.control('seed', { preset: 'large', username: 'big', chats: 1000, messages: 1000 });
+    rmSync(dataHome, { recursive: true, force: true });
+    dataHome = mkdtempSync(path.join(tmpdir(), 'korvallin-chatlist-'));
+    const page = await start();
+    await approveQrSignIn(server, page, 'big');
+    await demoRows(page).first().waitFor({ timeout: 60_000 });
+    const fetched = await page.evaluate(() =>
+      performance.getEntriesByType('resource').filter((r) => r.name.includes('/__answers/')).map((r) => r.name),
+    );
+    assert.ok(fetched.length >= 1, 'no answer was fetched');
+    // Taken once: asked again, the same path is only the app's page, as any unknown path is.
+    const again = await page.evaluate((url) => fetch(url).then((r) => r.text()), fetched[0]);
+    assert.ok(again.trimStart().startsWith('<'), `the answer was served twice: ${again.slice(0, 40)}`);
+  });
 });

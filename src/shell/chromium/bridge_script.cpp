@@ -80,14 +80,24 @@ constexpr std::string_view kScript = R"JS((() => {
     });
   };
 
+  // Taken before any page script could replace it.
+  const fetchAnswer = window.fetch.bind(window);
   const deliver = (message) => {
     if (message.kind === 'answer') {
       const call = pending.get(message.id);
       if (!call) return;
       pending.delete(message.id);
+      const settle = message.ok ? call.resolve : call.reject;
+      if (typeof message.fetch === 'string') {
+        // A big answer waits at the app origin, to be fetched once and parsed from its bytes.
+        fetchAnswer(message.fetch, { cache: 'no-store' })
+          .then((response) => (response.ok ? response.json() : Promise.reject(new Error('status ' + response.status))))
+          .then(settle, (error) => call.reject('invalid answer: ' + error));
+        return;
+      }
       let value;
       try { value = JSON.parse(message.value); } catch (error) { call.reject('invalid answer: ' + error); return; }
-      (message.ok ? call.resolve : call.reject)(value);
+      settle(value);
     } else if (message.kind === 'event') {
       for (const id of [...(listeners.get(message.event) || [])]) runCallback(id, message.payload);
     }

@@ -234,6 +234,7 @@ void PageSession::on_page_event(const CdpEvent& event) {
   } else if (event.method == "Runtime.executionContextsCleared") {
     page_context_.reset();
     contexts_.clear();
+    answers_.clear();
   } else if (event.method == "Page.domContentEventFired") {
     on_document_ready();
   } else if (event.method == "Page.frameNavigated") {
@@ -296,8 +297,31 @@ bool PageSession::take_damaged_asset(const json& params) {
   return true;
 }
 
+// Files read and big answers encoded on the readers' threads, not on the strand every message passes.
+void PageSession::fulfil_off_strand(std::string request_id, std::function<HttpResponse()> respond) {
+  asio::post(media_readers_, [cdp = cdp_, session = session_id_, request_id = std::move(request_id),
+                              respond = std::move(respond)] {
+    const auto params = fulfil_params(request_id, respond());
+    cdp->send_serialized("Fetch.fulfillRequest", params.dump(-1, ' ', false, json::error_handler_t::replace), session);
+  });
+}
+
+// A big answer the app's top frame fetches, taken once.
+std::optional<std::string> PageSession::take_answer(const json& params) {
+  if (params.value("frameId", std::string()) != target_id_) return std::nullopt;
+  const std::string url = params.value("request", json::object()).value("url", std::string());
+  if (!url.starts_with(app_origin_)) return std::nullopt;
+  return answers_.take(std::string_view(url).substr(app_origin_.size()));
+}
+
 void PageSession::on_request_paused(const json& params) {
   const std::string request_id = params.value("requestId", std::string());
+  if (auto text = take_answer(params)) {
+    return fulfil_off_strand(request_id, [text = std::move(*text)]() mutable {
+      return HttpResponse{200, {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
+                          std::move(text)};
+    });
+  }
   auto decision = decide_request(request_scope_, params);
   if (auto* fulfil = std::get_if<Fulfil>(&decision); fulfil != nullptr && take_damaged_asset(params))
     fulfil->response.body = "export const = ;";
@@ -315,11 +339,7 @@ void PageSession::on_request_paused(const json& params) {
             cdp_->send("Fetch.continueRequest", {{"requestId", request_id}}, session_id_);
           },
           [&](const ReadMedia& read) {
-            asio::post(media_readers_, [cdp = cdp_, scope = request_scope_, session = session_id_, request_id, read] {
-              const auto params = fulfil_params(request_id, read_media(scope, read));
-              cdp->send_serialized("Fetch.fulfillRequest",
-                                   params.dump(-1, ' ', false, json::error_handler_t::replace), session);
-            });
+            fulfil_off_strand(request_id, [scope = request_scope_, read] { return read_media(scope, read); });
           },
       },
       decision);
@@ -374,19 +394,31 @@ void PageSession::enforce_minimum_size() {
 
 void PageSession::deliver(json message) {
   asio::post(cdp_->strand(), [self = shared_from_this(), message = std::move(message)]() mutable {
-    // Before the page's bridge exists there is nobody to tell.
-    if (!self->page_context_) return;
-    // The same function text every time, and the message as a value: nothing to parse or compile per call.
-    self->cdp_->send("Runtime.callFunctionOn",
-                     {{"functionDeclaration", self->deliver_function_},
-                      {"executionContextId", *self->page_context_},
-                      {"arguments", json::array({{{"value", std::move(message)}}})}},
-                     self->session_id_);
+    self->deliver_now(std::move(message));
   });
 }
 
+void PageSession::deliver_now(json message) {
+  // Before the page's bridge exists there is nobody to tell.
+  if (!page_context_) return;
+  // The same function text every time, and the message as a value: nothing to parse or compile per call.
+  cdp_->send("Runtime.callFunctionOn",
+             {{"functionDeclaration", deliver_function_},
+              {"executionContextId", *page_context_},
+              {"arguments", json::array({{{"value", std::move(message)}}})}},
+             session_id_);
+}
+
 void PageSession::answer(std::uint64_t call_id, bool ok, std::string json_text) {
-  deliver({{"kind", "answer"}, {"id", call_id}, {"ok", ok}, {"value", std::move(json_text)}});
+  if (json_text.size() < kFetchedAnswerBytes) {
+    return deliver({{"kind", "answer"}, {"id", call_id}, {"ok", ok}, {"value", std::move(json_text)}});
+  }
+  // Kept and announced in one turn of the strand, so it keeps its place among the deliveries.
+  asio::post(cdp_->strand(), [self = shared_from_this(), call_id, ok, text = std::move(json_text)]() mutable {
+    if (!self->page_context_) return;
+    const std::string url = self->app_origin_ + self->answers_.put(std::move(text));
+    self->deliver_now({{"kind", "answer"}, {"id", call_id}, {"ok", ok}, {"fetch", url}});
+  });
 }
 
 void PageSession::emit(std::string_view event, const json& payload) {

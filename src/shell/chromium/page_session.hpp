@@ -17,6 +17,7 @@
 #include "app/context.hpp"
 #include "error.hpp"
 #include "shell/bridge_message.hpp"
+#include "shell/chromium/answer_stash.hpp"
 #include "shell/chromium/cdp_client.hpp"
 #include "shell/chromium/page_requests.hpp"
 #include "shell/chromium/window_control.hpp"
@@ -60,9 +61,12 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   asio::awaitable<Result<std::string>> find_page_target();
   asio::awaitable<Result<void>> prepare_page();
   void deliver(json message);
+  void deliver_now(json message);
   void on_page_event(const CdpEvent& event);
   void on_browser_event(const CdpEvent& event);
   void on_request_paused(const json& params);
+  void fulfil_off_strand(std::string request_id, std::function<HttpResponse()> respond);
+  std::optional<std::string> take_answer(const json& params);
   bool take_damaged_asset(const json& params);
   void on_binding_called(const json& params);
   void on_bridge_message(BridgeMessage message);
@@ -98,6 +102,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::unordered_set<std::string> closed_targets_;  // stray windows already sent away
   // Media files are read and encoded here, so a large one never holds up the page's calls.
   asio::thread_pool media_readers_{2};
+  AnswerStash answers_;
 };
 
 }  // namespace korvallin::shell::chromium
