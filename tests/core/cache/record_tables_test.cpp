@@ -1,7 +1,7 @@
 // Users, chat summaries, messages and drafts: what the upserts store and what the reads give back.
-#include <set>
 #include <chrono>
 #include <future>
+#include <set>
 
 #include "core/cache/user_record.hpp"
 #include "store_fixture.hpp"
