@@ -111,6 +111,22 @@ describe('a chat of 10,000 messages', () => {
     assert.deepEqual(unexpected(errors, []), []);
   });
 
+  it('moves by the distance of the wheel alone: drawing the messages above shifts nothing under the reader', async () => {
+    const { page } = signedIn;
+    await scrollTo(page, 200_000);
+    await frames(page);
+    const box = await page.locator('.scroll.messages').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 8; i += 1) {
+      const before = (await view(page)).scrollTop;
+      await page.mouse.wheel(0, -1200);
+      await frames(page, 4);
+      const moved = before - (await view(page)).scrollTop;
+      assert.ok(Math.abs(moved - 1200) <= 2, `wheel ${i}: the list moved ${moved} px`);
+    }
+    await backToEnd(page);
+  });
+
   it('keeps a reader at the end there as messages arrive, the window narrows and the last message grows', async () => {
     const { page } = signedIn;
     await backToEnd(page);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { covers, indexAt, offsetsOf, rangeAround, ROW_GAP, tailRange } from './timelineWindow';
+import { covers, growToward, indexAt, offsetsOf, rangeAround, ROW_GAP, tailRange } from './timelineWindow';
 
 // Ten items of 100 px each: item i spans [i * 104, i * 104 + 100) with the gap.
 const step = 100 + ROW_GAP;
@@ -30,5 +30,19 @@ describe('the window over a list of measured heights', () => {
     expect(covers(offsets, { start: 2, end: 6 }, step * 2, step * 6)).toBe(true);
     expect(covers(offsets, { start: 2, end: 6 }, step * 2 - 1, step * 6)).toBe(false);
     expect(covers(offsets, { start: 0, end: 10 }, -500, step * 50)).toBe(true);
+  });
+
+  it('grows toward the margin a few items a side, with the viewport drawn at once', () => {
+    const r = (start: number, end: number) => ({ start, end });
+    const cases: Array<[string, ReturnType<typeof r>, ReturnType<typeof r>, ReturnType<typeof r>, ReturnType<typeof r>]> = [
+      // what, drawn, wanted, seen, next (step 10)
+      ['both sides a step further', r(40, 60), r(20, 80), r(45, 55), r(30, 70)],
+      ['the far side dropped at once', r(40, 60), r(55, 90), r(60, 70), r(55, 70)],
+      ['the viewport past the drawn edge', r(40, 60), r(20, 70), r(35, 45), r(30, 70)],
+      ['the margin reached', r(20, 80), r(20, 80), r(45, 55), r(20, 80)],
+      ['a jump far away starts from the viewport', r(0, 10), r(480, 530), r(500, 510), r(500, 510)],
+      ['nothing drawn yet', r(0, 0), r(0, 30), r(0, 10), r(0, 10)],
+    ];
+    for (const [what, drawn, wanted, seen, next] of cases) expect(growToward(drawn, wanted, seen, 10), what).toEqual(next);
   });
 });

@@ -54,9 +54,27 @@ export function covers(offsets: Float64Array, range: Range, top: number, bottom:
   return from <= top && to >= bottom;
 }
 
-const CHARS_PER_LINE = 48;
-const LINE_PX = 20;
-const BUBBLE_PX = 40;
+/** The next range drawn on the way from `drawn` to `wanted`: the viewport's items (`seen`) at once, at most `step`
+ * more items a side beyond what is drawn, and items outside `wanted` dropped. Drawn items that do not touch the
+ * viewport are dropped whole: the way starts again from the viewport. */
+export function growToward(drawn: Range, wanted: Range, seen: Range, step: number): Range {
+  if (drawn.end < seen.start || drawn.start > seen.end || drawn.start >= drawn.end) return seen;
+  const start = drawn.start > wanted.start ? Math.max(wanted.start, drawn.start - step) : wanted.start;
+  const end = drawn.end < wanted.end ? Math.min(wanted.end, drawn.end + step) : wanted.end;
+  return { start: Math.min(start, seen.start), end: Math.max(end, seen.end) };
+}
+
+// The bubble's own lines: the text at 16 px times the reader's text scale, 1.35 high; its padding; the time
+// under media without a caption.
+const CHARS_PER_LINE = 50;
+const LINE_HEIGHT = 16 * 1.35;
+const TEXT_PADDING_PX = 12;
+const MEDIA_PADDING_PX = 10;
+const CAPTION_PADDING_PX = 4;
+const META_LINE_PX = 20;
+const PART_GAP_PX = 7;
+const AUTHOR_PX = 18;
+const DIVIDER_PX = 24;
 const PART_PX: Record<string, number> = { album: 322, photo: 240, video: 240, videoNote: 250, sticker: 180, voice: 64, music: 76, file: 70 };
 
 const PHOTO_WIDTH = 320;
@@ -65,22 +83,28 @@ const partHeight = (p: MediaPart): number =>
     ? Math.min(360, Math.max(120, (PHOTO_WIDTH * p.height) / p.width))
     : (PART_PX[p.part] ?? 70);
 
-const estimates = new WeakMap<object, number>();
+const estimates = new WeakMap<object, { scale: number; height: number }>();
 
-/** The height an item is laid out with until it has been drawn once: close enough that the scrollbar tells the truth. */
-export function estimateHeight(item: TimelineItem): number {
-  if (item.kind === 'divider') return 44;
+/** The height an item is laid out with until it has been drawn once: close enough that the scrollbar tells the
+ * truth, and that drawing it moves nothing under the reader. `textScale` is the reader's message text scale. */
+export function estimateHeight(item: TimelineItem, textScale: number): number {
+  if (item.kind === 'divider') return DIVIDER_PX;
   if (item.kind === 'pin-log') return 30;
   const cached = estimates.get(item.message);
-  if (cached !== undefined) return cached;
+  if (cached?.scale === textScale) return cached.height;
   const text = item.message.text ?? '';
   const content = parseMessageContent(text);
   const parts = content.type === 'text' ? [] : mediaPartsOf(content);
   const written = parts.length > 0 ? (content.caption ?? '') : text;
   let lines = 0;
   for (const line of written.split('\n')) lines += Math.max(1, Math.ceil(line.length / CHARS_PER_LINE));
-  const media = parts.reduce((sum, p) => sum + partHeight(p) + 7, 0);
-  const height = BUBBLE_PX + (written === '' && parts.length > 0 ? 0 : lines * LINE_PX) + media + (item.showAuthor ? 18 : 0);
-  estimates.set(item.message, height);
+  const textPx = lines * LINE_HEIGHT * textScale;
+  const media = parts.reduce((sum, p) => sum + partHeight(p), 0) + PART_GAP_PX * Math.max(0, parts.length - 1);
+  const bubble =
+    parts.length === 0
+      ? TEXT_PADDING_PX + textPx
+      : MEDIA_PADDING_PX + media + (written === '' ? META_LINE_PX : CAPTION_PADDING_PX + textPx);
+  const height = bubble + (item.showAuthor ? AUTHOR_PX : 0);
+  estimates.set(item.message, { scale: textScale, height });
   return height;
 }
