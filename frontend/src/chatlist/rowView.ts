@@ -1,5 +1,5 @@
 // What a chat row shows: its title, the line under it (draft, typing, voice chat or last message) and its badges.
-import { displayName, messagePreviewOf, previewIcon, type TypingEntry, type TypingKind } from '../core/messages';
+import { displayName, formatTime, messagePreviewOf, previewIcon, type TypingEntry, type TypingKind } from '../core/messages';
 import type { GroupCallPresence } from '../core/calls';
 import type { ChatSummary } from '../core/model';
 import { isRecord } from '../core/model';
@@ -123,15 +123,8 @@ export const typeIconOf = (s: ChatSummary): string | null =>
 export const typeLabelOf = (s: ChatSummary) =>
   s.chat.type === 'channel' ? 'Канал' : s.chat.type === 'secret' ? 'Секретный чат' : 'Группа';
 
-// One formatter for every row: building one per call cost a list redraw more than the rows themselves.
-const CLOCK = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
-
 /** Hours and minutes of a message time, or nothing for a time that does not parse. */
-export function clockTime(iso: unknown): string {
-  if (typeof iso !== 'string' || iso === '') return '';
-  const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? '' : CLOCK.format(d);
-}
+export const clockTime = (iso: unknown): string => (typeof iso === 'string' ? formatTime(iso) : '');
 
 /** Whether the running call (as the call seam reports it) is this group's voice chat. */
 export function isInGroupCall(session: unknown, s: ChatSummary): boolean {

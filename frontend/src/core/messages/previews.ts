@@ -122,13 +122,16 @@ export function initials(user: Person): string {
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-// One formatter for every bubble: building one per call costs about a millisecond.
-const timeFormat = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
+// One formatter for every bubble and row, built when first asked for: building one costs about a millisecond, and
+// the first of a start (it loads the locale's data) some twenty, which the sign-in screen need not wait for.
+let timeFormat: Intl.DateTimeFormat | undefined;
 
 /** "14:05"; empty for a time that does not parse. */
 export function formatTime(iso: string): string {
   const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? '' : timeFormat.format(d);
+  if (Number.isNaN(d.getTime())) return '';
+  timeFormat ??= new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
+  return timeFormat.format(d);
 }
 
 export function isSameDay(a: string | Date, b: string | Date): boolean {
