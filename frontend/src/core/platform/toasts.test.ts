@@ -21,6 +21,8 @@ describe('error texts', () => {
     [{ message: '[object Object]', code: 'x' }, 'x'],
     ['java.lang.IllegalStateException', 'Произошла ошибка. Попробуйте ещё раз.'],
     ['Chat title is required', 'Chat title is required'],
+    [{ status: 413, code: 'text_too_long', message: 'text is longer than 4096 characters' }, 'Сообщение слишком длинное: не больше 4096 символов.'],
+    [{ error: 'text_too_long' }, 'Сообщение слишком длинное.'],
     [null, 'Произошла ошибка'],
   ])('%j reads as %s', async (value, text) => {
     const { errorMessageText } = await fresh();

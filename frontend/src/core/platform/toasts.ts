@@ -67,6 +67,13 @@ const TEXT_RULES: readonly TextRule[] = [
   [['cancelled'], 'Действие отменено'],
   [['call_target_busy', 'call target is busy', 'subscriber is busy'], 'Абонент занят'],
   [['invalid input'], 'Некорректные данные. Проверьте ввод и попробуйте снова.'],
+  [
+    ['text_too_long', 'text is longer than'],
+    (raw) => {
+      const limit = /\d+/.exec(raw)?.[0];
+      return limit ? `Сообщение слишком длинное: не больше ${limit} символов.` : 'Сообщение слишком длинное.';
+    },
+  ],
   [['internal server error', 'internal_error'], 'Ошибка сервера. Попробуйте позже.'],
   [['gasfree_pending', 'gasfree pending'], 'Предыдущий TRC20-перевод ещё обрабатывается. Подождите 1-2 минуты.'],
   [['gasfree не настроен', 'korvallin_gasfree_api'], 'USDT TRC20 не настроен в сборке. Переустановите APK с ключами GasFree.'],
