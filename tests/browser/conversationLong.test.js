@@ -117,12 +117,30 @@ describe('a chat of 10,000 messages', () => {
     await frames(page);
     const box = await page.locator('.scroll.messages').boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    // Where the first message in view stands in the scrolled content: not a fraction of a pixel off after the
+    // messages above it are drawn (a shift that small still paints every drawn bubble again).
+    const firstInView = () =>
+      page.evaluate(() => {
+        const scroller = document.querySelector('.scroll.messages');
+        const edge = scroller.getBoundingClientRect().top;
+        const at = (el) => el.getBoundingClientRect().top - edge + scroller.scrollTop;
+        const marked = scroller.querySelector('[data-watched]');
+        const was = marked ? { id: marked.dataset.messageId, at: at(marked) } : null;
+        marked?.removeAttribute('data-watched');
+        const next = [...scroller.querySelectorAll('.message-anchor')].find((el) => el.getBoundingClientRect().bottom > edge);
+        next?.setAttribute('data-watched', '');
+        return { was, now: next ? { id: next.dataset.messageId, at: at(next) } : null };
+      });
+    let watched = (await firstInView()).now;
     for (let i = 0; i < 8; i += 1) {
       const before = (await view(page)).scrollTop;
       await page.mouse.wheel(0, -1200);
       await frames(page, 4);
       const moved = before - (await view(page)).scrollTop;
       assert.ok(Math.abs(moved - 1200) <= 2, `wheel ${i}: the list moved ${moved} px`);
+      const { was, now } = await firstInView();
+      assert.deepEqual(was, watched, `wheel ${i}: the message first in view before it stays where it was drawn`);
+      watched = now;
     }
     await backToEnd(page);
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { covers, growToward, indexAt, offsetsOf, rangeAround, ROW_GAP, tailRange } from './timelineWindow';
+import type { ChatMessage } from '../core/model';
+import { covers, estimateOf, growToward, indexAt, offsetsOf, rangeAround, ROW_GAP, tailRange } from './timelineWindow';
 
 // Ten items of 100 px each: item i spans [i * 104, i * 104 + 100) with the gap.
 const step = 100 + ROW_GAP;
@@ -44,5 +45,27 @@ describe('the window over a list of measured heights', () => {
       ['nothing drawn yet', r(0, 0), r(0, 30), r(0, 10), r(0, 10)],
     ];
     for (const [what, drawn, wanted, seen, next] of cases) expect(growToward(drawn, wanted, seen, 10), what).toEqual(next);
+  });
+
+  it('gives plain text bubbles of one length and author line one shape, and anything of varying height none', () => {
+    const shapeOf = (fields: Partial<ChatMessage>, showAuthor = false) =>
+      estimateOf({ kind: 'message', id: 'm', message: { id: 'm', chat_id: 'c', text: 'Привет', ...fields } as ChatMessage, showAuthor }, 1).shape;
+    const plain = shapeOf({});
+    expect(plain).not.toBe('');
+    expect(shapeOf({ text: 'Другой текст' })).toBe(plain);
+    const cases: Array<[string, string]> = [
+      ['with the author', shapeOf({}, true)],
+      ['two lines long', shapeOf({ text: 'x'.repeat(80) })],
+      ['edited', shapeOf({ edited_at: '2026-01-01T00:00:00Z' })],
+    ];
+    for (const [what, shape] of cases) expect(shape, what).not.toBe(plain);
+    const varying: Array<[string, string]> = [
+      ['a reply', shapeOf({ reply_to_id: 'q' })],
+      ['forwarded', shapeOf({ forwarded_from_id: 'f' })],
+      ['with reactions', shapeOf({ reactions: [{ emoji: '👍', count: 1 }] })],
+      ['a photo', shapeOf({ text: `[[attach]]${JSON.stringify({ v: 1, items: [{ kind: 'image', url: '/uploads/a.png', width: 4, height: 3 }] })}` })],
+      ['a bot keyboard', shapeOf({ text: 'Выберите [[kb:[]]]' })],
+    ];
+    for (const [what, shape] of varying) expect(shape, what).toBe('');
   });
 });

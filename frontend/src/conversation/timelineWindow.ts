@@ -83,16 +83,24 @@ const partHeight = (p: MediaPart): number =>
     ? Math.min(360, Math.max(120, (PHOTO_WIDTH * p.height) / p.width))
     : (PART_PX[p.part] ?? 70);
 
-const estimates = new WeakMap<object, { scale: number; height: number }>();
+export interface Estimate {
+  readonly height: number;
+  /** Items of one shape are laid out at one height: a plain text bubble of so many lines, with or without its
+   * author's name. Empty for anything else (media, quotes, cards, reactions), whose heights vary. */
+  readonly shape: string;
+}
+
+const estimates = new WeakMap<object, { scale: number; estimate: Estimate }>();
+const FIXED: Record<string, Estimate> = { divider: { height: DIVIDER_PX, shape: 'divider' }, 'pin-log': { height: 30, shape: '' } };
 
 /** The height an item is laid out with until it has been drawn once: close enough that the scrollbar tells the
  * truth, and that drawing it moves nothing under the reader. `textScale` is the reader's message text scale. */
-export function estimateHeight(item: TimelineItem, textScale: number): number {
-  if (item.kind === 'divider') return DIVIDER_PX;
-  if (item.kind === 'pin-log') return 30;
+export function estimateOf(item: TimelineItem, textScale: number): Estimate {
+  if (item.kind !== 'message') return FIXED[item.kind];
   const cached = estimates.get(item.message);
-  if (cached?.scale === textScale) return cached.height;
-  const text = item.message.text ?? '';
+  if (cached?.scale === textScale) return cached.estimate;
+  const message = item.message;
+  const text = message.text ?? '';
   const content = parseMessageContent(text);
   const parts = content.type === 'text' ? [] : mediaPartsOf(content);
   const written = parts.length > 0 ? (content.caption ?? '') : text;
@@ -104,7 +112,17 @@ export function estimateHeight(item: TimelineItem, textScale: number): number {
     parts.length === 0
       ? TEXT_PADDING_PX + textPx
       : MEDIA_PADDING_PX + media + (written === '' ? META_LINE_PX : CAPTION_PADDING_PX + textPx);
-  const height = bubble + (item.showAuthor ? AUTHOR_PX : 0);
-  estimates.set(item.message, { scale: textScale, height });
-  return height;
+  const plain =
+    content.type === 'text' &&
+    !text.includes('[[') &&
+    !message.reply_to_id &&
+    !message.forwarded_from_id &&
+    !message.poll &&
+    (message.reactions?.length ?? 0) === 0;
+  const estimate = {
+    height: bubble + (item.showAuthor ? AUTHOR_PX : 0),
+    shape: plain ? `text:${lines}:${item.showAuthor ? 'author' : ''}:${message.edited_at ? 'edited' : ''}` : '',
+  };
+  estimates.set(message, { scale: textScale, estimate });
+  return estimate;
 }
