@@ -10,6 +10,7 @@ import type { ChatMessage, ChatSummary } from '../model/types';
 import { notePresenceFromMessage } from '../realtime/presence';
 import { registerReset } from '../session/resets';
 import { currentUserId } from '../session/routes';
+import { sendDeliveryReceipt } from './deliveryReceipts';
 import { appendMessage } from './messages';
 import { isMessageGone } from './tombstones';
 import { clearTypingOf } from './typing';
@@ -84,7 +85,7 @@ export function handleIncomingMessage(message: ChatMessage): void {
   if (!summary) void fetchUnknownChat(message, sender === me || open);
   applyIncomingMessage(message, me, open);
   if (me === '' || me === sender) return;
-  api.ackDelivered(message.id).catch(() => undefined);
+  sendDeliveryReceipt(message.id);
   if (!open) return;
   clearUnread(message.chat_id);
   markReadInBurst(message);

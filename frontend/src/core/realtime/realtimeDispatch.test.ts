@@ -10,6 +10,7 @@ import type { ChatSummary } from '../model/types';
 import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, pinnedMessagesOf, resetMessages, setPinnedMessages } from '../messages/messages';
 import { resetReadMarks } from '../messages/incomingMessage';
+import { resetDeliveryReceipts } from '../messages/deliveryReceipts';
 import { pinLog } from '../chats/pinLog';
 import { presenceByUser } from './presence';
 import '../domains';
@@ -36,6 +37,7 @@ beforeEach(() => {
   localStorage.clear();
   resetMessages();
   resetReadMarks();
+  resetDeliveryReceipts();
   setBlocks([]);
   setCurrentUser(ME);
   activeChatId.set(null);
@@ -82,11 +84,11 @@ describe('messages', () => {
     expect(sent()).toEqual(['ack_delivered']);
   });
 
-  it('message.new in the open chat sends ack_delivered and mark_read', async () => {
+  it('message.new in the open chat sends mark_read and ack_delivered', async () => {
     activeChatId.set('g');
     ev('message.new', msg('m2'));
     await flush();
-    expect(sent()).toEqual(['ack_delivered', 'mark_read']);
+    expect(sent()).toEqual(['mark_read', 'ack_delivered']);
     expect(get(chats)[0].unread_count ?? 0).toBe(0);
   });
 
