@@ -48,6 +48,8 @@ describe('timeline', () => {
     const list = [msg('a', 'u1', at(2026, 5, 15, 8)), msg('b', 'u1', at(2026, 5, 15, 9)), msg('c', 'u2', at(2026, 5, 15, 10)), msg('d', 'u1', at(2026, 5, 15, 11))];
     expect(shape(buildTimeline(list, [], 'group', NOW))).toEqual(['[Сегодня]', 'a*', 'b', 'c*', 'd*']);
     expect(shape(buildTimeline(list, [], 'secret', NOW))).toEqual(['[Сегодня]', 'a', 'b', 'c', 'd']);
+    // The reader's own runs have no author line, so their bubbles are estimated without one.
+    expect(shape(buildTimeline(list, [], 'group', NOW, 'u1'))).toEqual(['[Сегодня]', 'a', 'b', 'c*', 'd']);
   });
 
   it('sorts out-of-order entries by time and keys messages by their local id first', () => {

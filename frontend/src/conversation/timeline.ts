@@ -58,6 +58,8 @@ export function buildTimeline(
   pinLogEntries: readonly PinLogEntry[],
   chatType: string,
   now: Date = new Date(),
+  /** The reader's own id: their own bubbles never show an author line. */
+  viewerId = '',
 ): TimelineItem[] {
   const entries: Entry[] = [];
   for (const message of messages) {
@@ -83,7 +85,7 @@ export function buildTimeline(
       continue;
     }
     const sender = entry.message.sender_id ?? '';
-    const showAuthor = !directLike && (newDay || sender !== previousSender);
+    const showAuthor = !directLike && sender !== viewerId && (newDay || sender !== previousSender);
     previousSender = sender;
     out.push({ kind: 'message', id: ownId, message: entry.message, showAuthor });
   }
