@@ -120,9 +120,7 @@ asio::awaitable<Result<std::string>> PageSession::find_page_target() {
   co_return std::unexpected(AppError::other("the browser opened no window"));
 }
 
-// The page's bindings and scripts, sent back to back without waiting: the browser takes a session's commands in
-// order, so the navigation sent after them loads the page with all of them in place. Holds the first failure.
-std::shared_ptr<std::optional<AppError>> PageSession::prepare_page() {
+asio::awaitable<Result<void>> PageSession::prepare_page() {
   const std::string& origin = app_origin_;
   const BridgeScriptParams script{origin,
                                   binding_name_,
@@ -133,13 +131,17 @@ std::shared_ptr<std::optional<AppError>> PageSession::prepare_page() {
                                   config_.context->window().min_height};
   const auto steps = page_steps(origin, bridge_script(script), app_window_script(origin, config_.developer_tools),
                                 binding_name_);
+  // Sent back to back: the browser answers in order, so when the last reply is in, all are.
   auto failure = std::make_shared<std::optional<AppError>>();
-  for (const auto& [method, params] : steps) {
-    cdp_->send(method, params, session_id_, [failure, method](CdpReply reply) {
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    cdp_->send(steps[i].first, steps[i].second, session_id_, [failure, method = steps[i].first](CdpReply reply) {
       if (reply.error && !*failure) *failure = step_failed(method, reply);
     });
   }
-  return failure;
+  const auto last = co_await cdp_->call(steps.back().first, steps.back().second, session_id_);
+  if (*failure) co_return std::unexpected(**failure);
+  if (last.error) co_return std::unexpected(step_failed(steps.back().first, last));
+  co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> PageSession::open() {
@@ -151,7 +153,7 @@ asio::awaitable<Result<void>> PageSession::open() {
   session_id_ = attached.result.value("sessionId", std::string());
   // The page target's id is also the id of its top frame.
   request_scope_ = RequestScope{config_.context, app_origin_, config_.media_root, target_id_};
-  const auto prepare_failure = prepare_page();
+  if (auto prepared = co_await prepare_page(); !prepared) co_return prepared;
 
   const auto& window = config_.context->window();
   window_ = std::make_unique<WindowControl>(cdp_, target_id_, session_id_, Size{window.width, window.height},
@@ -192,8 +194,6 @@ asio::awaitable<Result<void>> PageSession::open() {
   }
   const auto navigated =
       co_await cdp_->call("Page.navigate", navigate_params(fmt::format("{}/{}", app_origin_, window.url)), session_id_);
-  // Answered in order: the page's own steps have answered by now.
-  if (*prepare_failure) co_return std::unexpected(**prepare_failure);
   if (navigated.error) co_return std::unexpected(step_failed("loading the page", navigated));
   co_return Result<void>{};
 }

@@ -59,7 +59,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   };
 
   asio::awaitable<Result<std::string>> find_page_target();
-  std::shared_ptr<std::optional<AppError>> prepare_page();
+  asio::awaitable<Result<void>> prepare_page();
   void deliver(json message);
   void deliver_now(json message);
   void on_page_event(const CdpEvent& event);
