@@ -1,7 +1,7 @@
 // What the first screen does not need loads later: each part when it is first used, and all of them in the
 // background once the first screen is drawn, so opening one does not wait for its code.
 import { calls, installCallFacade, type CallFacade } from './core/calls';
-import { isAndroid, isHostApp, logTagged } from './core/platform';
+import { isAndroid, isHostApp, logTagged, whenIdle } from './core/platform';
 import { isSignedIn, type RouteName } from './core/session';
 import { registeredRouteNames, routeRowOf } from './shell/routeRegistry';
 
@@ -96,11 +96,7 @@ export function loadSignedInStart(): void {
   void Promise.all([loadFrame(), routeRowOf('chats')?.load?.()]).catch(() => undefined);
 }
 
-const idle = () =>
-  new Promise<void>((resolve) => {
-    if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: 1000 });
-    else setTimeout(resolve, 16);
-  });
+const idle = () => new Promise<void>((resolve) => whenIdle(() => resolve(), 1000));
 
 // The screens a user most likely opens next come first.
 const FIRST_ROUTES: readonly RouteName[] = ['chats', 'chat'];

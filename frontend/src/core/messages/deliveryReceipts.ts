@@ -2,6 +2,7 @@
 // thousand messages is drawn first and acknowledged after, not one request per message inside the frames that
 // draw it (a request costs the page about a millisecond).
 import { api } from '../api/api';
+import { whenIdle, type IdleDeadline } from '../platform/idle';
 import { registerReset } from '../session/resets';
 
 /** The longest a receipt waits for an idle moment. */
@@ -11,26 +12,14 @@ const RECEIPT_COST_MS = 2;
 /** Receipts sent when the wait ran out with the page still busy. */
 const BUSY_BATCH = 10;
 
-interface Deadline {
-  readonly didTimeout: boolean;
-  timeRemaining(): number;
-}
-
 const pending: string[] = [];
 let cancel: (() => void) | null = null;
 
 function schedule(): void {
-  if (cancel !== null) return;
-  if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(drain, { timeout: IDLE_WAIT_MS });
-    cancel = () => cancelIdleCallback(id);
-  } else {
-    const id = setTimeout(() => drain({ didTimeout: true, timeRemaining: () => 0 }), 0);
-    cancel = () => clearTimeout(id);
-  }
+  cancel ??= whenIdle(drain, IDLE_WAIT_MS);
 }
 
-function drain(deadline: Deadline): void {
+function drain(deadline: IdleDeadline): void {
   cancel = null;
   let sent = 0;
   while (pending.length > 0 && (deadline.timeRemaining() > RECEIPT_COST_MS || (deadline.didTimeout && sent < BUSY_BATCH))) {

@@ -5,6 +5,7 @@ export * from './devLog';
 export * from './diagnostics';
 export * from './errors';
 export * from './features';
+export * from './idle';
 export * from './mediaCache';
 export * from './mediaUrl';
 export * from './mediaBlob';
