@@ -81,14 +81,22 @@ void register_login_alerts(dispatch::Dispatcher& d, api::ApiClient& client) {
   });
 }
 
-void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Session& session) {
+Answer create_qr_login(api::ApiClient& client, std::shared_ptr<EarlyQrCode> early, QrDevice device) {
+  if (auto answer = co_await early->take(device)) co_return std::move(*answer);
+  co_return co_await relay_public(client, api::post("/auth/qr/create", device.body()));
+}
+
+void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Session& session,
+                       std::shared_ptr<EarlyQrCode> early) {
   d.task("qr_login_create",
          params(arg::str("clientDeviceId"), arg::str("deviceName"), arg::str("platform"), arg::str("deviceType")),
-         [&client](std::string device_id, std::string device_name, std::string platform, std::string device_type) {
-           return relay_public(client, api::post("/auth/qr/create", {{"client_device_id", std::move(device_id)},
-                                                                     {"device_name", std::move(device_name)},
-                                                                     {"platform", std::move(platform)},
-                                                                     {"device_type", std::move(device_type)}}));
+         [&client, early](std::string device_id, std::string device_name, std::string platform,
+                          std::string device_type) {
+           return create_qr_login(client, early,
+                                  {.client_device_id = std::move(device_id),
+                                   .device_name = std::move(device_name),
+                                   .platform = std::move(platform),
+                                   .device_type = std::move(device_type)});
          });
   // The page may pass a code, but the desktop gives up on "totp_required"; no code is sent.
   d.task("qr_login_poll", params(arg::str("token"), arg::opt_str("totpCode")),
@@ -102,10 +110,11 @@ void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Ses
 
 }  // namespace
 
-void register_devices(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session) {
+void register_devices(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session,
+                      std::shared_ptr<EarlyQrCode> early_qr) {
   register_device_list(d, api);
   register_login_alerts(d, api);
-  register_qr_login(d, api, session);
+  register_qr_login(d, api, session, std::move(early_qr));
 }
 
 }  // namespace korvallin::commands

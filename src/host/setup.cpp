@@ -132,7 +132,18 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
   return state;
 }
 
-void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupContext& ctx) {
+// A signed-out window asks for its sign-in code now, while the browser starts.
+std::shared_ptr<commands::EarlyQrCode> early_qr_code(Runtime& runtime, api::ApiClient& api,
+                                                     const shell::SetupContext& ctx) {
+  auto early = std::make_shared<commands::EarlyQrCode>();
+  if (!ctx.window || api.has_session()) return early;
+  if (auto machine = commands::app_machine_id(commands::PlatformOptions{}.machine_id_file))
+    early->start(runtime.executor(), api, commands::desktop_qr_device(*machine));
+  return early;
+}
+
+void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupContext& ctx,
+                       std::shared_ptr<commands::EarlyQrCode> early_qr) {
   commands::register_platform(d, {.app = ctx.app});
   commands::register_call_config(d, *s.api);
   commands::register_calls(d, *s.api);
@@ -142,7 +153,7 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
   commands::register_auth(d, *s.api, *s.session);
   commands::register_realtime(d, *s.realtime, *s.api);
   commands::register_totp(d, *s.api);
-  commands::register_devices(d, *s.api, *s.session);
+  commands::register_devices(d, *s.api, *s.session, std::move(early_qr));
   commands::register_sync(d, s.api, s.cache);
   commands::register_outbox(d, s.api, s.cache);
   commands::register_chats(d, s.api, s.cache);
@@ -192,8 +203,9 @@ Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
   auto state = build_app_state(ctx, host->runtime);
   if (!state) return std::unexpected(state.error());
   host->state = std::move(*state);
+  auto early_qr = early_qr_code(host->runtime, *host->state.api, ctx);
   host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executors());
-  register_commands(*host->dispatcher, host->state, ctx);
+  register_commands(*host->dispatcher, host->state, ctx, std::move(early_qr));
   return [host](shell::Invocation& inv) { return host->dispatcher->dispatch(inv); };
 }
 

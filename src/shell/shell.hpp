@@ -37,6 +37,7 @@ struct Plugin {
 struct SetupContext {
   std::filesystem::path data_dir;
   std::shared_ptr<AppHandle> app;
+  bool window = false;  // the desktop window's start, not the headless runner's
 };
 
 // Runs once before the first command; answers the handler of the application's own commands.

@@ -175,7 +175,7 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   });
 
   StartState state;
-  const SetupContext setup_context{parts.data_dir, app};
+  const SetupContext setup_context{.data_dir = parts.data_dir, .app = app, .window = true};
   // Joined before anything it uses goes (it is destroyed first), and before `io` it posts to.
   std::jthread setup_thread([&] { run_setup(parts.setup, setup_context, router, session, io, state); });
   cdp->start([session](const chromium::CdpEvent& event) { session->on_event(event); }, [&io] { io.stop(); });
