@@ -56,5 +56,26 @@ TEST_F(PageRequestsTest, FulfilmentCarriesStatusHeadersAndBase64Body) {
                           {"body", "YWI="}}));
 }
 
+TEST(StartResponsesTest, TheFirstDocumentAndItsFilesAreAnsweredAsTheyWouldBeOnRequest) {
+  const app::AppContext context(app::embedded_frontend(), "http://127.0.0.1:8080");
+  const RequestScope scope{&context, std::string(context.page_origin()), "/nonexistent/media_cache", "TOP"};
+  const auto prepared = prepare_start_responses(scope, "/index.html");
+  ASSERT_GE(prepared.size(), 3u);  // the document, its script and its style sheet at least
+  EXPECT_EQ(prepared[0].first, scope.app_origin + "/index.html");
+  for (const auto& [url, params] : prepared) {
+    SCOPED_TRACE(url);
+    const json answer = json::parse(with_request_id("r7", params));
+    const auto decision = decide_request(scope, {{"request", {{"url", url}, {"method", "GET"}}}});
+    const json expected = fulfil_params("r7", std::get<Fulfil>(decision).response);
+    // A page carries a fresh nonce in its body and policy each time it is served.
+    if (url.ends_with(".html")) {
+      EXPECT_EQ(answer["requestId"], "r7");
+      EXPECT_EQ(answer["responseCode"], 200);
+    } else {
+      EXPECT_EQ(answer, expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvallin::shell::chromium

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 
 #include "core/encoding/base64.hpp"
 #include "shell/media_files.hpp"
@@ -75,6 +76,50 @@ json fulfil_params(const std::string& request_id, const HttpResponse& response) 
           {"responseCode", response.status},
           {"responseHeaders", std::move(headers)},
           {"body", encoding::base64_encode(response.body)}};
+}
+
+namespace {
+
+// The app origin's paths a document names in src and href attributes (relative to the origin's root).
+std::vector<std::string> named_paths(std::string_view html) {
+  static const std::regex attribute(R"re((?:src|href)="([^"]+)")re");
+  std::vector<std::string> paths;
+  for (std::cregex_iterator it(html.data(), html.data() + html.size(), attribute), end; it != end; ++it) {
+    std::string_view value(html.data() + it->position(1), static_cast<std::size_t>(it->length(1)));
+    if (value.contains(':') || value.starts_with("/") || value.starts_with("#")) continue;
+    if (value.starts_with("./")) value.remove_prefix(2);
+    std::string path = "/" + std::string(value);
+    if (std::ranges::find(paths, path) == paths.end()) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> prepare_start_responses(const RequestScope& scope,
+                                                                          std::string_view document_path) {
+  auto document = scope.context->resolve_asset(std::string(document_path));
+  if (!document) return {};
+  std::vector<std::string> paths = named_paths(document->body);
+  paths.insert(paths.begin(), std::string(document_path));
+  std::vector<std::pair<std::string, std::string>> prepared;
+  for (const auto& path : paths) {
+    const std::string url = scope.app_origin + path;
+    const auto decision = decide_request(scope, json{{"request", {{"url", url}, {"method", "GET"}}}});
+    const auto* fulfil = std::get_if<Fulfil>(&decision);
+    if (fulfil == nullptr || fulfil->response.status != 200) continue;
+    json params = fulfil_params("", fulfil->response);
+    params.erase("requestId");
+    prepared.emplace_back(url, params.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  return prepared;
+}
+
+std::string with_request_id(const std::string& request_id, std::string_view prepared) {
+  std::string params = "{\"requestId\":" + json(request_id).dump();
+  if (prepared.size() > 2) params.append(",");
+  params.append(prepared.substr(1));
+  return params;
 }
 
 }  // namespace korvallin::shell::chromium

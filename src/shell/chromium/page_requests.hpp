@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,5 +50,14 @@ HttpResponse read_media(const RequestScope& scope, const ReadMedia& read);
 
 // The Fetch.fulfillRequest parameters for a response.
 nlohmann::json fulfil_params(const std::string& request_id, const HttpResponse& response);
+
+// The app's first document and the app files it names, as Fetch.fulfillRequest parameters without a
+// request id, by URL: encoded while the browser starts, so its first requests are answered at once.
+// Blocking (decompression and encoding).
+std::vector<std::pair<std::string, std::string>> prepare_start_responses(const RequestScope& scope,
+                                                                          std::string_view document_path);
+
+// `prepared` (from prepare_start_responses) as the parameters of the request `request_id`.
+std::string with_request_id(const std::string& request_id, std::string_view prepared);
 
 }  // namespace korvallin::shell::chromium

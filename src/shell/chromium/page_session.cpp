@@ -145,6 +145,7 @@ asio::awaitable<Result<void>> PageSession::prepare_page() {
 }
 
 asio::awaitable<Result<void>> PageSession::open() {
+  prepare_start_responses();
   auto target = co_await find_page_target();
   if (!target) co_return std::unexpected(target.error());
   const auto attached = co_await cdp_->call("Target.attachToTarget", attach_params(*target));
@@ -306,6 +307,28 @@ void PageSession::fulfil_off_strand(std::string request_id, std::function<HttpRe
   });
 }
 
+// Encoded on a reader thread while the browser starts; a request that comes first is answered as usual.
+void PageSession::prepare_start_responses() {
+  if (!config_.damaged_asset.empty()) return;
+  asio::post(media_readers_, [self = shared_from_this()] {
+    const RequestScope scope{self->config_.context, self->app_origin_, self->config_.media_root, {}};
+    auto prepared = chromium::prepare_start_responses(scope, "/" + self->config_.context->window().url);
+    asio::post(self->strand(), [self, prepared = std::move(prepared)]() mutable {
+      for (auto& [url, params] : prepared) self->start_responses_.emplace(std::move(url), std::move(params));
+    });
+  });
+}
+
+std::optional<std::string> PageSession::take_start_response(const json& params) {
+  const json request = params.value("request", json::object());
+  if (request.value("method", std::string()) != "GET") return std::nullopt;
+  const auto found = start_responses_.find(request.value("url", std::string()));
+  if (found == start_responses_.end()) return std::nullopt;
+  std::string prepared = std::move(found->second);
+  start_responses_.erase(found);
+  return prepared;
+}
+
 // A big answer the app's top frame fetches, taken once.
 std::optional<std::string> PageSession::take_answer(const json& params) {
   if (params.value("frameId", std::string()) != target_id_) return std::nullopt;
@@ -321,6 +344,9 @@ void PageSession::on_request_paused(const json& params) {
       return HttpResponse{200, {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
                           std::move(text)};
     });
+  }
+  if (auto prepared = take_start_response(params)) {
+    return cdp_->send_serialized("Fetch.fulfillRequest", with_request_id(request_id, *prepared), session_id_);
   }
   auto decision = decide_request(request_scope_, params);
   if (auto* fulfil = std::get_if<Fulfil>(&decision); fulfil != nullptr && take_damaged_asset(params))

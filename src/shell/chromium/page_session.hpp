@@ -67,6 +67,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void on_request_paused(const json& params);
   void fulfil_off_strand(std::string request_id, std::function<HttpResponse()> respond);
   std::optional<std::string> take_answer(const json& params);
+  void prepare_start_responses();
+  std::optional<std::string> take_start_response(const json& params);
   bool take_damaged_asset(const json& params);
   void on_binding_called(const json& params);
   void on_bridge_message(BridgeMessage message);
@@ -103,6 +105,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   // Media files are read and encoded here, so a large one never holds up the page's calls.
   asio::thread_pool media_readers_{2};
   AnswerStash answers_;
+  // The first document's files, ready to send, by URL; each answers one GET. Strand only.
+  std::unordered_map<std::string, std::string> start_responses_;
 };
 
 }  // namespace korvallin::shell::chromium
