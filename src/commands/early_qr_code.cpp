@@ -45,18 +45,24 @@ QrDevice desktop_qr_device(std::string_view app_machine_id) {
 EarlyQrCode::EarlyQrCode(Clock clock) : clock_(std::move(clock)) {}
 
 void EarlyQrCode::start(boost::asio::any_io_executor executor, api::ApiClient& client, QrDevice device) {
+  // Held from here, so a take that comes before the request has left still waits for its answer.
+  auto held = in_flight_.try_lock();
+  if (!held) return;  // started before
   {
     std::lock_guard lock(mu_);
     device_ = device;
   }
   boost::asio::co_spawn(
       executor,
-      [self = shared_from_this(), &client, device = std::move(device)]() -> boost::asio::awaitable<void> {
-        auto held = co_await self->in_flight_.lock();
+      [self = shared_from_this(), &client, device = std::move(device),
+       held = std::make_shared<async::AsyncLock::Guard>(std::move(*held))]() mutable -> boost::asio::awaitable<void> {
         auto answer = api::as_answer(co_await client.request_public(api::post("/auth/qr/create", device.body())));
-        std::lock_guard lock(self->mu_);
-        self->usable_until_ = self->clock_() + kKeep;
-        self->answer_ = std::move(answer);
+        {
+          std::lock_guard lock(self->mu_);
+          self->usable_until_ = self->clock_() + kKeep;
+          self->answer_ = std::move(answer);
+        }
+        held.reset();
       },
       boost::asio::detached);
 }

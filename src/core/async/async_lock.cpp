@@ -27,6 +27,13 @@ asio::awaitable<AsyncLock::Guard> AsyncLock::lock() {
   co_return Guard(this);
 }
 
+std::optional<AsyncLock::Guard> AsyncLock::try_lock() {
+  std::lock_guard lock(mu_);
+  if (held_) return std::nullopt;
+  held_ = true;
+  return Guard(this);
+}
+
 void AsyncLock::acquire(Waiter waiter) {
   {
     std::lock_guard lock(mu_);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -36,6 +37,8 @@ class AsyncLock {
   AsyncLock& operator=(const AsyncLock&) = delete;
 
   boost::asio::awaitable<Guard> lock();
+  // The lock at once if it is free, else none.
+  std::optional<Guard> try_lock();
 
  private:
   // The waiting coroutine and the executor it resumes on.
