@@ -1,4 +1,4 @@
-import QRCode from 'qrcode-generator';
+import { encode } from 'uqr';
 import { describe, expect, it } from 'vitest';
 import { decodeQrPixels, fallbackSize, parseQrLoginToken, scannerGenerations } from './qrLogin';
 
@@ -25,18 +25,16 @@ it.each([
 
 describe('decoding camera pixels', () => {
   function pixels(text: string, inverted: boolean) {
-    const qr = QRCode(0, 'M');
-    qr.addData(text);
-    qr.make();
+    const modules = encode(text, { ecc: 'M', border: 0 }).data;
     const cell = 6;
     const quiet = 4;
-    const side = (qr.getModuleCount() + quiet * 2) * cell;
+    const side = (modules.length + quiet * 2) * cell;
     const data = new Uint8ClampedArray(side * side * 4);
     for (let y = 0; y < side; y += 1) {
       for (let x = 0; x < side; x += 1) {
         const mx = Math.floor(x / cell) - quiet;
         const my = Math.floor(y / cell) - quiet;
-        const dark = mx >= 0 && my >= 0 && mx < qr.getModuleCount() && my < qr.getModuleCount() && qr.isDark(my, mx);
+        const dark = mx >= 0 && my >= 0 && mx < modules.length && my < modules.length && modules[my][mx];
         const v = dark !== inverted ? 0 : 255;
         data.set([v, v, v, 255], (y * side + x) * 4);
       }

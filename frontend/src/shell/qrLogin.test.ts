@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { qrContent, qrSvgMarkup } from './qrCode';
+import jsQR from 'jsqr';
+import { qrContent, qrModules, qrSvgMarkup } from './qrCode';
 import { createQrLogin, POLL_MS, QR_HINTS, type QrView } from './qrLogin';
 
 interface Pending {
@@ -152,4 +153,25 @@ describe('QR code', () => {
     expect(svg).toContain('viewBox="0 0 296 296"');
     expect(svg).not.toMatch(/width="\d+px"/);
   });
+
+  it.each(['tarnivelkos://login?token=0123456789abcdef0123456789abcdef', 'HTTPS://X.TEST/QR?T=12345'])(
+    'encodes %s in byte mode and a scanner reads it back',
+    (content) => {
+      const modules = qrModules(content);
+      const cell = 4;
+      const margin = 4 * cell;
+      const side = modules.length * cell + margin * 2;
+      const pixels = new Uint8ClampedArray(side * side * 4).fill(255);
+      for (let y = 0; y < side; y += 1) {
+        for (let x = 0; x < side; x += 1) {
+          const row = modules[Math.floor((y - margin) / cell)];
+          const dark = y >= margin && x >= margin && row?.[Math.floor((x - margin) / cell)];
+          if (dark) pixels.fill(0, (y * side + x) * 4, (y * side + x) * 4 + 3);
+        }
+      }
+      const read = jsQR(pixels, side, side);
+      expect(read?.data).toBe(content);
+      expect(read?.chunks.map((c) => c.type)).toEqual(['byte']);
+    },
+  );
 });
