@@ -88,10 +88,12 @@ constexpr std::string_view kScript = R"JS((() => {
       if (!call) return;
       pending.delete(message.id);
       const settle = message.ok ? call.resolve : call.reject;
-      if (typeof message.fetch === 'string') {
-        // A big answer waits at the app origin, to be fetched once and parsed from its bytes.
-        fetchAnswer(message.fetch, { cache: 'no-store' })
-          .then((response) => (response.ok ? response.json() : Promise.reject(new Error('status ' + response.status))))
+      if (Array.isArray(message.fetch)) {
+        // A big answer waits at the app origin in parts, each fetched once; the whole is parsed from their text.
+        const part = (url) => fetchAnswer(url, { cache: 'no-store' })
+          .then((response) => (response.ok ? response.text() : Promise.reject(new Error('status ' + response.status))));
+        Promise.all(message.fetch.map(part))
+          .then((parts) => JSON.parse(parts.join('')))
           .then(settle, (error) => call.reject('invalid answer: ' + error));
         return;
       }

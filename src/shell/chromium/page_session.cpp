@@ -442,8 +442,9 @@ void PageSession::answer(std::uint64_t call_id, bool ok, std::string json_text) 
   // Kept and announced in one turn of the strand, so it keeps its place among the deliveries.
   asio::post(cdp_->strand(), [self = shared_from_this(), call_id, ok, text = std::move(json_text)]() mutable {
     if (!self->page_context_) return;
-    const std::string url = self->app_origin_ + self->answers_.put(std::move(text));
-    self->deliver_now({{"kind", "answer"}, {"id", call_id}, {"ok", ok}, {"fetch", url}});
+    json urls = json::array();
+    for (const auto& path : self->answers_.put(std::move(text))) urls.push_back(self->app_origin_ + path);
+    self->deliver_now({{"kind", "answer"}, {"id", call_id}, {"ok", ok}, {"fetch", std::move(urls)}});
   });
 }
 
