@@ -7,7 +7,7 @@
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import qrcode from 'qrcode-generator';
+import { encode } from 'uqr';
 import ts from 'typescript';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
@@ -37,16 +37,14 @@ function cameraFrame(withCode) {
     pixels.set([v, v, v, 255], i * 4);
   }
   if (withCode) {
-    const qr = qrcode(0, 'M');
-    qr.addData(`korvallin://qr-login?token=${'ab'.repeat(32)}`);
-    qr.make();
-    const cells = qr.getModuleCount() + 8;
+    const modules = encode(`korvallin://qr-login?token=${'ab'.repeat(32)}`, { ecc: 'M', border: 0 }).data;
+    const cells = modules.length + 8;
     const cell = Math.floor(300 / cells);
     const [left, top] = [(width - cells * cell) >> 1, (height - cells * cell) >> 1];
     for (let y = 0; y < cells * cell; y += 1) {
       for (let x = 0; x < cells * cell; x += 1) {
         const [r, c] = [Math.floor(y / cell) - 4, Math.floor(x / cell) - 4];
-        const dark = r >= 0 && c >= 0 && r < cells - 8 && c < cells - 8 && qr.isDark(r, c);
+        const dark = r >= 0 && c >= 0 && r < cells - 8 && c < cells - 8 && modules[r][c];
         const v = dark ? 20 : 235;
         pixels.set([v, v, v, 255], ((top + y) * width + left + x) * 4);
       }

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import QRCode from 'qrcode-generator';
+import { encode } from 'uqr';
 import { ANDROID_PHONE, CHROMIUM_ARGS, frame, openPage, qrContent, settledShot as shot, startStack, unexpected } from './harness.js';
 
 const PASSWORD = 'pass12345';
@@ -24,16 +24,14 @@ after(async () => {
 
 /** A grey-scale Y4M clip of one picture: the QR code of the text, centred on white. */
 function qrClip(text, file) {
-  const qr = QRCode(0, 'M');
-  qr.addData(text);
-  qr.make();
+  const modules = encode(text, { ecc: 'M', border: 0 }).data;
   const [w, h, cell] = [640, 480, 8];
-  const side = qr.getModuleCount() * cell;
+  const side = modules.length * cell;
   const [x0, y0] = [(w - side) >> 1, (h - side) >> 1];
   const luma = Buffer.alloc(w * h, 235);
   for (let y = 0; y < side; y += 1) {
     for (let x = 0; x < side; x += 1) {
-      if (qr.isDark(Math.floor(y / cell), Math.floor(x / cell))) luma[(y0 + y) * w + x0 + x] = 16;
+      if (modules[Math.floor(y / cell)][Math.floor(x / cell)]) luma[(y0 + y) * w + x0 + x] = 16;
     }
   }
   const chroma = Buffer.alloc((w / 2) * (h / 2) * 2, 128);
