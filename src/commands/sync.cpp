@@ -46,10 +46,10 @@ boost::asio::awaitable<Result<Json>> full_sync(api::ApiClient& api, cache::Local
 void register_sync(dispatch::Dispatcher& d, std::shared_ptr<api::ApiClient> api,
                    std::shared_ptr<cache::LocalStore> store) {
   d.task("full_sync", params(), [api, store, pool = d.blocking()]() { return full_sync(*api, *store, pool); });
-  d.inline_command("get_local_snapshot", params(), [store]() -> Result<Json> {
-    auto snapshot = cache::local_snapshot(*store);
+  d.inline_command("get_local_snapshot", params(), [store]() -> Result<dispatch::JsonText> {
+    auto snapshot = cache::local_snapshot_text(*store);
     if (!snapshot) return std::unexpected(snapshot.error());
-    return Json(std::move(*snapshot));
+    return dispatch::JsonText{std::move(*snapshot)};
   });
 }
 

@@ -59,6 +59,11 @@ std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome) {
   return settle(inv, false, to_text(nlohmann::json(outcome.error())));
 }
 
+std::size_t answer(shell::Invocation& inv, Result<JsonText> outcome) {
+  if (outcome) return settle(inv, true, std::move(outcome->text));
+  return settle(inv, false, to_text(outcome.error().serialize()));
+}
+
 void release_memory_when_quiet(const boost::asio::any_io_executor& executor) {
   const auto ended = ++commands_ended;
   auto timer = std::make_shared<boost::asio::steady_timer>(executor, kQuietFor);

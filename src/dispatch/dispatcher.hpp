@@ -27,9 +27,15 @@ namespace korvallin::dispatch {
 // The page's error value for an argument that cannot be read (a JSON string, not a record).
 std::string invalid_args_text(std::string_view command, const ArgError& e);
 
+// A command's value already written as JSON text: a big answer put together from stored text goes out as it is.
+struct JsonText {
+  std::string text;
+};
+
 // Answers an invocation with a command's outcome; the length of the answer's text.
 std::size_t answer(shell::Invocation& inv, const Result<Json>& outcome);
 std::size_t answer(shell::Invocation& inv, const TextResult<Json>& outcome);
+std::size_t answer(shell::Invocation& inv, Result<JsonText> outcome);
 // Large work (a whole sync parsed, stored and answered, a chat list the page hands in) leaves freed memory in
 // the allocator's per-thread arenas. Called as each command ends: once commands have been quiet for a moment,
 // the free memory goes back to the system, on `executor`; one release after a burst, not one per command.
@@ -65,7 +71,7 @@ class Dispatcher {
   // Everything on one executor: for tools and tests that run a single loop.
   explicit Dispatcher(const boost::asio::any_io_executor& executor) : Dispatcher(Executors{executor, executor, executor}) {}
 
-  // `fn` takes the read arguments in order and returns Result<Json> or TextResult<Json>; it runs
+  // `fn` takes the read arguments in order and returns Result<Json>, TextResult<Json> or Result<JsonText>; it runs
   // on the inline strand, so it must be quick and local.
   template <class... Readers, class F>
   void inline_command(std::string_view name, std::tuple<Readers...> readers, F fn) {

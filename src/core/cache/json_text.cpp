@@ -20,6 +20,8 @@ Result<nlohmann::json> parse_text(std::string_view text) {
   }
 }
 
+bool is_json_text(std::string_view text) { return !holds_raw_nul(text) && nlohmann::json::accept(text); }
+
 const nlohmann::json* member(const nlohmann::json& record, std::string_view key) {
   if (!record.is_object()) return nullptr;
   const auto it = record.find(key);

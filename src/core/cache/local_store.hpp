@@ -66,6 +66,8 @@ class LocalStore {
   Result<std::optional<nlohmann::json>> get_chat_summary(std::string_view id) const;
   // Most recently updated first; rows that are not JSON are left out.
   Result<std::vector<nlohmann::json>> list_chat_summaries() const;
+  // The same rows as they are stored, unparsed.
+  Result<std::vector<std::string>> list_chat_summary_texts() const;
   // A chat list reply in one transaction: the reply as it came under `key`, then each element of its
   // "chats" array as a summary. A failure writes nothing. `on_locked` is called once the store is held for
   // it (or, when the write is dropped or fails before, once it returns): anything asked of the store after

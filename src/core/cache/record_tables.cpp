@@ -14,6 +14,8 @@ using nlohmann::json;
 
 constexpr std::uint32_t kMaxPage = 200;
 
+constexpr std::string_view kSummariesNewestFirst = "SELECT data FROM chat_summaries ORDER BY updated_at DESC";
+
 // (created_at, id) orders messages that share a timestamp, so paging backwards never skips one.
 constexpr std::string_view kNewestMessages =
     "SELECT data FROM messages WHERE chat_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2";
@@ -104,8 +106,22 @@ Result<std::optional<json>> LocalStore::get_chat_summary(std::string_view id) co
 }
 
 Result<std::vector<json>> LocalStore::list_chat_summaries() const {
-  return impl_->locked([](sqlite::Connection& c) {
-    return query_parsed_rows(c, "SELECT data FROM chat_summaries ORDER BY updated_at DESC", {});
+  return impl_->locked([](sqlite::Connection& c) { return query_parsed_rows(c, kSummariesNewestFirst, {}); });
+}
+
+Result<std::vector<std::string>> LocalStore::list_chat_summary_texts() const {
+  return impl_->locked([](sqlite::Connection& c) -> Result<std::vector<std::string>> {
+    auto stmt = c.prepare(kSummariesNewestFirst, {});
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<std::string> rows;
+    auto walked = stmt->each_row([&](const sqlite::Statement& row) -> Result<void> {
+      auto text = row.text(0);
+      if (!text) return std::unexpected(text.error());
+      if (is_json_text(*text)) rows.push_back(std::move(*text));
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
+    return rows;
   });
 }
 

@@ -38,6 +38,18 @@ TEST_F(LocalStoreTest, SnapshotPrefersTablesOverKeyValueCopies) {
   EXPECT_EQ(snapshot["contacts"], json::array());
 }
 
+// A big account's summaries are answered as stored, never parsed and written again; a broken row stays out.
+TEST_F(LocalStoreTest, SnapshotTextCarriesStoredSummariesAsTheyAre) {
+  sql(R"(INSERT INTO chat_summaries VALUES ('a', '{"z":1, "a":  [1,2]}', '2030-01-02'))");
+  sql("INSERT INTO chat_summaries VALUES ('bad', 'not json', '2099')");
+  sql(R"(INSERT INTO chat_summaries VALUES ('nul', '{"x":"' || char(0) || '"}', '2098'))");
+  sql(R"(INSERT INTO chat_summaries VALUES ('b', '{"id":"b"}', '2030-01-01'))");
+
+  const auto text = local_snapshot_text(store()).value();
+  EXPECT_TRUE(text.starts_with(R"({"chats":[{"z":1, "a":  [1,2]},{"id":"b"}],)")) << text;
+  EXPECT_EQ(json::parse(text), local_snapshot(store()).value());
+}
+
 TEST_F(LocalStoreTest, SnapshotFailsOnAnEntryThatIsNotJson) {
   sql("INSERT INTO kv (key, value) VALUES ('settings', '{broken')");
   auto snapshot = local_snapshot(store());
