@@ -3,4 +3,5 @@ import './realtimeHandlers';
 export * from './resets';
 export * from './routes';
 export * from './session';
+export { startLocalSnapshotRequest } from './earlySnapshot';
 export * from './snapshot';

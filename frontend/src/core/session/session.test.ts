@@ -7,6 +7,7 @@ import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, resetMessages } from '../messages/messages';
 import { currentUser, route, resetRoute, setCurrentUser, switchTab } from './routes';
 import { registeredResets } from './resets';
+import { startLocalSnapshotRequest } from './earlySnapshot';
 import { afterAuth, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 
@@ -121,6 +122,29 @@ describe('restore', () => {
     });
     expect(await tryRestoreSession()).toBe(false);
     expect(commands()).not.toContain('clear_session');
+  });
+
+  it.each([
+    ['signed in: the restore shows it and asks for none itself', true],
+    ['signed out: the restore leaves it, so a later one shows a fresh one', false],
+  ])('the first script asks for the snapshot; %s', async (_n, signedIn) => {
+    let snapshots = 0;
+    let authenticated = signedIn;
+    install((cmd) => {
+      if (cmd === 'is_authenticated') return authenticated;
+      if (cmd === 'get_local_snapshot') return { profile: ALICE, chats: [summary(`c${++snapshots}`, 'alice')], offline: true };
+      if (cmd === 'full_sync') throw network;
+      return null;
+    });
+    const asked = () => commands().filter((c) => c === 'get_local_snapshot').length;
+    startLocalSnapshotRequest();
+    expect(await tryRestoreSession()).toBe(signedIn);
+    expect(asked()).toBe(1);
+    if (signedIn) expect(get(chats).map((s) => s.chat.id)).toEqual(['c1']);
+    authenticated = true;
+    expect(await tryRestoreSession()).toBe(true);
+    expect(asked()).toBe(2);
+    expect(get(chats).map((s) => s.chat.id)).toEqual(['c2']);
   });
 
   it('without tokens answers false after two host calls', async () => {

@@ -22,6 +22,7 @@ import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } f
 import { applyServerSettings } from '../settings/settings';
 import { registerReset, runResets, runResetsNow } from './resets';
 import { currentUserId, resetRoute, setCurrentUser } from './routes';
+import { takeEarlySnapshot } from './earlySnapshot';
 import { readSnapshot, type Snapshot } from './snapshot';
 
 export const SESSION_ENDED_TEXT = 'Сеанс завершён. Войдите снова.';
@@ -61,10 +62,11 @@ export function applySnapshot(s: Snapshot, chatsAsked = chatsMark()): void {
   );
 }
 
-export async function loadLocalSnapshot(): Promise<boolean> {
+/** `early`: the snapshot already asked for, if any. */
+export async function loadLocalSnapshot(early: Promise<unknown> | null = null): Promise<boolean> {
   const asked = chatsMark();
   try {
-    const snapshot = readSnapshot(await api.getLocalSnapshot());
+    const snapshot = readSnapshot(await (early ?? api.getLocalSnapshot()));
     if (!snapshot.profile) return false;
     applySnapshot(snapshot, asked);
     return true;
@@ -134,6 +136,8 @@ async function startSignedIn(): Promise<void> {
 }
 
 export async function tryRestoreSession(): Promise<boolean> {
+  // Nothing fills the chat list before this restore, so the mark its snapshot takes here stands for the ask.
+  const early = takeEarlySnapshot();
   try {
     const base = await api.apiBase();
     if (typeof base === 'string') setApiBase(base);
@@ -141,7 +145,7 @@ export async function tryRestoreSession(): Promise<boolean> {
     // the built-in base stays
   }
   if (!(await api.isAuthenticated())) return false;
-  const fromSnapshot = await loadLocalSnapshot();
+  const fromSnapshot = await loadLocalSnapshot(early);
   if (!fromSnapshot) await hydrateChatsFromCache();
   await quietly(hydrateMessagesFromCache());
   try {
