@@ -6,6 +6,7 @@ import { api } from '../api/api';
 import { isShadowBlocked } from './blocks';
 import { applyGroupCallPresenceFromChat, applyGroupCallPresenceFromChats } from '../calls/groupCallPresence';
 import { hideChatLocally, unhideChat, withoutHiddenChats } from './hiddenLists';
+import { whenIdle } from '../platform/idle';
 import { prefetchMedia } from '../platform/mediaCache';
 import { cacheProfileAppearancesFromUsers, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
 import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
@@ -135,6 +136,20 @@ function prefetchChatMedia(list: readonly ChatSummary[]): void {
   }
 }
 
+/** How long a busy page puts the warming off at most. */
+const PREFETCH_IDLE_TIMEOUT_MS = 2000;
+let cancelPrefetch: (() => void) | null = null;
+
+/** Warms a published list's pictures and looks in the page's next idle moment, so its rows are drawn first; a
+ * later list replaces one still waiting. */
+function prefetchChatMediaWhenIdle(list: readonly ChatSummary[]): void {
+  cancelPrefetch?.();
+  cancelPrefetch = whenIdle(() => {
+    cancelPrefetch = null;
+    prefetchChatMedia(list);
+  }, PREFETCH_IDLE_TIMEOUT_MS);
+}
+
 /** A reloaded list keeps the records that did not change, so the rows drawn from them stay as they are. */
 function keepUnchanged(previous: readonly ChatSummary[], next: readonly ChatSummary[]): ChatSummary[] {
   const before = new Map(previous.map((s) => [s.chat.id, s]));
@@ -169,7 +184,7 @@ function publishWhole(answer: readonly ChatSummary[] | undefined, asked: number)
   const next = keepUnchanged(get(state), publishable(list));
   state.set(next);
   applyGroupCallPresenceFromChats(next);
-  prefetchChatMedia(next);
+  prefetchChatMediaWhenIdle(next);
 }
 
 export async function hydrateChatsFromCache(): Promise<void> {
@@ -212,6 +227,8 @@ export function hydrateChats(list?: readonly ChatSummary[] | null, asked = chats
 
 /** Empties the list; used when another account takes over this page. */
 export function resetChats(): void {
+  cancelPrefetch?.();
+  cancelPrefetch = null;
   firstListOnItsWay = null;
   state.set([]);
   changedAt.clear();

@@ -118,6 +118,27 @@ describe('media addresses', () => {
     delete (window as { __KORVALLIN_API__?: string }).__KORVALLIN_API__;
   });
 
+  it('warms a published list\'s pictures once the page is idle, only the latest list, none after a reset', async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === 'media_local_path' ? '/data/media_cache/x.png' : null));
+    (window as { __KORVALLIN_API__?: string }).__KORVALLIN_API__ = 'https://api.test';
+    const c = await import('./chats');
+    const withAvatar = (id: string) => ({ chat: { id, type: 'group', avatar_url: `/uploads/${id}.png` } }) as never;
+    const asked = () => bridge.commands().filter((x) => x.cmd === 'media_local_path').map((x) => x.args.url);
+    const idle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+    c.hydrateChats([withAvatar('a')]);
+    c.hydrateChats([withAvatar('b')]);
+    expect(asked()).toEqual([]);
+    await idle();
+    expect(asked()).toEqual(['https://api.test/uploads/b.png']);
+
+    c.hydrateChats([withAvatar('c')]);
+    c.resetChats();
+    await idle();
+    expect(asked()).toEqual(['https://api.test/uploads/b.png']);
+    delete (window as { __KORVALLIN_API__?: string }).__KORVALLIN_API__;
+  });
+
   it('fails a web load without Cache Storage and logs it', async () => {
     const m = await import('../platform/mediaCache');
     await expect(m.resolveMediaUrl('https://cdn.test/a.png')).rejects.toThrow('Cache Storage unavailable');

@@ -8,6 +8,7 @@ import {
   appendMessage,
   applySentMessage,
   ensureMessageInChat,
+  hydrateMessagesFromCache,
   loadMessages,
   markMessagesRead,
   mergeSyncMessages,
@@ -33,6 +34,25 @@ beforeEach(() => {
 afterEach(() => {
   bridge?.uninstall();
   bridge = null;
+});
+
+describe('hydration from the cache', () => {
+  it('asks each empty chat once though the start asks twice, and publishes the pages together', async () => {
+    hydrateChats(['a', 'b', 'c'].map((id) => ({ chat: { id, type: 'group' } }) as never));
+    appendMessage(m('c-0', 0, { chat_id: 'c' }));
+    bridge = installFakeBridge((cmd, args) =>
+      cmd === 'get_local_messages' ? { messages: [m(`${String(args.chatId)}-1`, 1, { chat_id: String(args.chatId) })] } : null,
+    );
+    let published = 0;
+    const stop = messagesByChat.subscribe(() => (published += 1));
+    published = 0;
+    await Promise.all([hydrateMessagesFromCache(), hydrateMessagesFromCache()]);
+    stop();
+    expect(bridge.commands().map((c) => c.args.chatId).sort()).toEqual(['a', 'b']);
+    expect(published).toBe(1);
+    expect(get(messagesByChat).a?.map((x) => x.id)).toEqual(['a-1']);
+    expect(get(messagesByChat).c?.map((x) => x.id)).toEqual(['c-0']);
+  });
 });
 
 describe('own message and the server copy', () => {

@@ -92,10 +92,15 @@ export function resetMessages(): void {
   resetDeletedMessages();
 }
 
+/** A chat's list with a cached page, and then a server page, merged in. */
+function withPages(current: readonly ChatMessage[], cached: readonly ChatMessage[], server: readonly ChatMessage[] | null) {
+  const next: readonly ChatMessage[] = cached.length > 0 ? dedupeMessages([...current, ...cached]) : current;
+  return server ? mergeServerPage(next, server) : next;
+}
+
 export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null): void {
   const current = listOf(chatId);
-  let next: readonly ChatMessage[] = cached.length > 0 ? dedupeMessages([...current, ...cached]) : current;
-  if (server) next = mergeServerPage(next, server);
+  const next = withPages(current, cached, server);
   const map = get(messagesState);
   if (map[chatId] && sameList(next, current)) {
     messagesState.set(map);
@@ -332,14 +337,32 @@ export function updateMessageStatus(chatId: string, messageId: string, status: N
   );
 }
 
-export async function hydrateMessagesFromCache(): Promise<void> {
+/** Many chats' cached pages in one publish: one chat at a time, a thousand chats re-sorted the list a thousand times. */
+function mergeCachedPages(pages: ReadonlyArray<readonly [string, readonly ChatMessage[]]>): void {
+  if (pages.length === 0) return;
+  const map = get(messagesState) as Record<string, readonly ChatMessage[]>;
+  for (const [chatId, cached] of pages) {
+    const current = map[chatId] ?? [];
+    const next = withPages(current, cached, null);
+    if (!map[chatId] || !sameList(next, current)) map[chatId] = next;
+  }
+  messagesState.set(map);
+  refreshChatsFromMessages(pages.map(([chatId]) => chatId));
+}
+
+async function hydrateEmptyChats(): Promise<void> {
   const empty = get(chats).filter((s) => listOf(s.chat.id).length === 0);
-  await Promise.all(
-    empty.map(async (s) => {
-      const cached = await cachedPage(s.chat.id);
-      if (cached.length > 0) mergeLoadedMessages(s.chat.id, cached, null);
-    }),
-  );
+  const pages = await Promise.all(empty.map(async (s) => [s.chat.id, await cachedPage(s.chat.id)] as const));
+  mergeCachedPages(pages.filter(([, page]) => page.length > 0));
+}
+
+let hydrating: Promise<void> | null = null;
+
+/** One pass at a time: the start asks twice (its snapshot, then its restore), and a second pass over a big account
+ * would ask for every chat's page again. */
+export function hydrateMessagesFromCache(): Promise<void> {
+  hydrating ??= hydrateEmptyChats().finally(() => (hydrating = null));
+  return hydrating;
 }
 
 export function setPinnedMessages(chatId: string, pins: readonly PinnedMessage[]): void {
