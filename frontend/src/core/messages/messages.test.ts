@@ -53,6 +53,22 @@ describe('hydration from the cache', () => {
     expect(get(messagesByChat).a?.map((x) => x.id)).toEqual(['a-1']);
     expect(get(messagesByChat).c?.map((x) => x.id)).toEqual(['c-0']);
   });
+
+  it('drops a pass that a reset overtook, and the next pass asks again', async () => {
+    hydrateChats([{ chat: { id: 'a', type: 'group' } } as never]);
+    const answers: Array<(v: unknown) => void> = [];
+    bridge = installFakeBridge((cmd) => (cmd === 'get_local_messages' ? new Promise((resolve) => answers.push(resolve)) : null));
+    const old = hydrateMessagesFromCache();
+    resetMessages();
+    const next = hydrateMessagesFromCache();
+    expect(answers).toHaveLength(2);
+    answers[0]({ messages: [m('old-1', 1, { chat_id: 'a' })] });
+    await old;
+    expect(get(messagesByChat).a).toBeUndefined();
+    answers[1]({ messages: [m('new-1', 1, { chat_id: 'a' })] });
+    await next;
+    expect(get(messagesByChat).a?.map((x) => x.id)).toEqual(['new-1']);
+  });
 });
 
 describe('own message and the server copy', () => {

@@ -41,6 +41,9 @@ const MAX_FIND_PAGES = 48;
 const WARMUP_GAP_MS = 180;
 
 const messagesState = writable<ByChat<ChatMessage>>({});
+// Counts the store's resets; a cache pass that began before one drops what it read.
+let storeGeneration = 0;
+let hydrating: Promise<void> | null = null;
 const pinsState = writable<ByChat<PinnedMessage>>({});
 export const messagesByChat: Readable<ByChat<ChatMessage>> = { subscribe: messagesState.subscribe };
 export const pinnedMessagesByChat: Readable<ByChat<PinnedMessage>> = { subscribe: pinsState.subscribe };
@@ -84,6 +87,8 @@ const wantedNewest = new Set<string>();
 
 /** Empties both stores; used when another account takes over this page. */
 export function resetMessages(): void {
+  hydrating = null;
+  storeGeneration += 1;
   messagesState.set({});
   pinsState.set({});
   warmed.clear();
@@ -351,17 +356,22 @@ function mergeCachedPages(pages: ReadonlyArray<readonly [string, readonly ChatMe
 }
 
 async function hydrateEmptyChats(): Promise<void> {
+  const generation = storeGeneration;
   const empty = get(chats).filter((s) => listOf(s.chat.id).length === 0);
   const pages = await Promise.all(empty.map(async (s) => [s.chat.id, await cachedPage(s.chat.id)] as const));
-  mergeCachedPages(pages.filter(([, page]) => page.length > 0));
+  // The store was emptied meanwhile (another account): these pages are not its.
+  if (generation === storeGeneration) mergeCachedPages(pages.filter(([, page]) => page.length > 0));
 }
-
-let hydrating: Promise<void> | null = null;
 
 /** One pass at a time: the start asks twice (its snapshot, then its restore), and a second pass over a big account
  * would ask for every chat's page again. */
 export function hydrateMessagesFromCache(): Promise<void> {
-  hydrating ??= hydrateEmptyChats().finally(() => (hydrating = null));
+  if (!hydrating) {
+    const pass = hydrateEmptyChats().finally(() => {
+      if (hydrating === pass) hydrating = null;
+    });
+    hydrating = pass;
+  }
   return hydrating;
 }
 
