@@ -83,7 +83,7 @@ void register_login_alerts(dispatch::Dispatcher& d, api::ApiClient& client) {
 
 Answer create_qr_login(api::ApiClient& client, std::shared_ptr<EarlyQrCode> early, QrDevice device) {
   if (auto answer = co_await early->take(device)) co_return std::move(*answer);
-  co_return co_await relay_public(client, api::post("/auth/qr/create", device.body()));
+  co_return co_await relay_public(client, device.create_request());
 }
 
 void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Session& session,

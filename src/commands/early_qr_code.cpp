@@ -27,6 +27,8 @@ nlohmann::json QrDevice::body() const {
           {"device_type", device_type}};
 }
 
+api::ApiRequest QrDevice::create_request() const { return api::post("/auth/qr/create", body()); }
+
 // The page's rule: the first 32 hex digits of SHA-256("tarnivelkos:device:" + id), shaped as a UUID.
 QrDevice desktop_qr_device(std::string_view app_machine_id) {
   const std::string input = fmt::format("tarnivelkos:device:{}", app_machine_id);
@@ -56,7 +58,7 @@ void EarlyQrCode::start(boost::asio::any_io_executor executor, api::ApiClient& c
       executor,
       [self = shared_from_this(), &client, device = std::move(device),
        held = std::make_shared<async::AsyncLock::Guard>(std::move(*held))]() mutable -> boost::asio::awaitable<void> {
-        auto answer = api::as_answer(co_await client.request_public(api::post("/auth/qr/create", device.body())));
+        auto answer = api::as_answer(co_await client.request_public(device.create_request()));
         {
           std::lock_guard lock(self->mu_);
           self->usable_until_ = self->clock_() + kKeep;

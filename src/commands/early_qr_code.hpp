@@ -29,6 +29,8 @@ struct QrDevice {
 
   bool operator==(const QrDevice&) const = default;
   nlohmann::json body() const;
+  // The request that asks the server for a code for this device.
+  api::ApiRequest create_request() const;
 };
 
 // The fields the desktop page sends for this machine: the id it binds to `app_machine_id` and the

@@ -24,13 +24,18 @@ constexpr std::string_view kMessagesBefore =
     "AND (created_at, id) < (SELECT created_at, id FROM messages WHERE id = ?2 LIMIT 1) "
     "ORDER BY created_at DESC, id DESC LIMIT ?3";
 
-// Column 0 of every row, parsed; rows that are not JSON are skipped, a failed read fails the list.
-Result<std::vector<json>> parsed_rows(sqlite::Statement& stmt) {
-  std::vector<json> rows;
-  auto walked = stmt.each_row([&](const sqlite::Statement& row) -> Result<void> {
+// Column 0 of every row as `keep` makes it of the text, which it refuses (an empty answer) when the text is not
+// JSON: such rows are skipped, a failed read fails the list.
+template <class T, class Keep>
+Result<std::vector<T>> query_json_rows(sqlite::Connection& conn, std::string_view sql,
+                                       std::initializer_list<sqlite::Param> params, Keep keep) {
+  auto stmt = conn.prepare(sql, params);
+  if (!stmt) return std::unexpected(stmt.error());
+  std::vector<T> rows;
+  auto walked = stmt->each_row([&](const sqlite::Statement& row) -> Result<void> {
     auto text = row.text(0);
     if (!text) return std::unexpected(text.error());
-    if (auto value = parse_text(*text)) rows.push_back(std::move(*value));
+    if (std::optional<T> value = keep(std::move(*text))) rows.push_back(std::move(*value));
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
@@ -39,9 +44,17 @@ Result<std::vector<json>> parsed_rows(sqlite::Statement& stmt) {
 
 Result<std::vector<json>> query_parsed_rows(sqlite::Connection& conn, std::string_view sql,
                                             std::initializer_list<sqlite::Param> params) {
-  auto stmt = conn.prepare(sql, params);
-  if (!stmt) return std::unexpected(stmt.error());
-  return parsed_rows(*stmt);
+  return query_json_rows<json>(conn, sql, params, [](const std::string& text) -> std::optional<json> {
+    auto value = parse_text(text);
+    return value ? std::optional<json>(std::move(*value)) : std::nullopt;
+  });
+}
+
+Result<std::vector<std::string>> query_text_rows(sqlite::Connection& conn, std::string_view sql,
+                                                 std::initializer_list<sqlite::Param> params) {
+  return query_json_rows<std::string>(conn, sql, params, [](std::string text) -> std::optional<std::string> {
+    return is_json_text(text) ? std::optional<std::string>(std::move(text)) : std::nullopt;
+  });
 }
 
 Result<std::vector<json>> draft_rows(sqlite::Statement& stmt) {
@@ -110,19 +123,7 @@ Result<std::vector<json>> LocalStore::list_chat_summaries() const {
 }
 
 Result<std::vector<std::string>> LocalStore::list_chat_summary_texts() const {
-  return impl_->locked([](sqlite::Connection& c) -> Result<std::vector<std::string>> {
-    auto stmt = c.prepare(kSummariesNewestFirst, {});
-    if (!stmt) return std::unexpected(stmt.error());
-    std::vector<std::string> rows;
-    auto walked = stmt->each_row([&](const sqlite::Statement& row) -> Result<void> {
-      auto text = row.text(0);
-      if (!text) return std::unexpected(text.error());
-      if (is_json_text(*text)) rows.push_back(std::move(*text));
-      return {};
-    });
-    if (!walked) return std::unexpected(walked.error());
-    return rows;
-  });
+  return impl_->locked([](sqlite::Connection& c) { return query_text_rows(c, kSummariesNewestFirst, {}); });
 }
 
 Result<void> LocalStore::upsert_message(StoreGeneration gen, const json& message,
