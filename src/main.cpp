@@ -1,4 +1,4 @@
-// Process entry of the desktop application: start-up order, context thread, single instance.
+// Process entry of the desktop host, which the launcher becomes once it has started the browser: context thread, shell.
 #include <malloc.h>
 #include <pthread.h>
 
@@ -12,12 +12,12 @@
 #include "app/config.hpp"
 #include "app/context.hpp"
 #include "core/api/server_url.hpp"
-#include "core/secure/private_dir.hpp"
 #include "host/data_dir.hpp"
 #include "host/setup.hpp"
 #include "plugin.hpp"
 #include "shell/launch.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/start_handoff.hpp"
 
 namespace korvallin {
 namespace {
@@ -78,26 +78,23 @@ int fail(std::string_view message) {
 
 int run(int argc, const char* const* argv) {
   ::mallopt(M_ARENA_MAX, kMallocArenas);
-  auto options = shell::read_launch_options(argc, argv);
+  const auto handoff = shell::take_start_handoff(argc, argv);
+  if (!handoff) return fail(handoff.error().display());
+  // The launcher's own argv follows the handoff; it has read it once already, so it reads the same here.
+  auto options = shell::read_launch_options(argc - 2, argv + 2);
   if (!options) return fail(options.error().display());
   const auto data_dir = host::resolve_data_dir();
   if (!data_dir) return fail(data_dir.error().display());
-  if (auto made = create_private_directories(*data_dir); !made)
-    return fail(fmt::format("cannot create the data directory {}: {}", data_dir->string(), made.error().display()));
-
-  // A later start hands its arguments to the running copy and ends before any window exists.
-  std::error_code ec;
-  const shell::SecondStart me{options->args, std::filesystem::current_path(ec).string()};
-  auto instance = shell::SingleInstance::claim(shell::instance_directory(*data_dir, app::kIdentifier), me);
-  if (!instance) return fail(instance.error().display());
-  if (!*instance) return 0;
+  auto instance = shell::SingleInstance::adopt(shell::instance_directory(*data_dir, app::kIdentifier),
+                                               handoff->instance_lock_fd, handoff->instance_listening_fd);
 
   auto context = build_context_on_startup_thread();
   if (!context) return fail(context.error());
   std::vector<shell::Plugin> plugins;
   plugins.push_back(mobile::init_mobile_plugin());
-  return shell::run_application(
-      *context, *options, shell::ShellParts{*data_dir, std::move(*instance), std::move(plugins), &host::setup_app});
+  return shell::run_application(*context, *options,
+                                shell::ShellParts{*data_dir, std::move(instance), std::move(plugins), &host::setup_app,
+                                                  handoff->browser});
 }
 
 }  // namespace

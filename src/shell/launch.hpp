@@ -12,6 +12,7 @@
 #include "error.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/start_handoff.hpp"
 
 namespace korvallin::shell {
 
@@ -37,6 +38,7 @@ struct ShellParts {
   std::unique_ptr<SingleInstance> instance;  // claimed already; the shell serves later starts through it
   std::vector<Plugin> plugins;               // groups after the shell's own deep-link and global-shortcut
   SetupHook setup;
+  StartedBrowser browser;                    // started by the launcher; the shell drives it and ends it
 };
 
 // Opens the window on the application's page and runs its event loop on the calling

@@ -207,11 +207,20 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& di
   }
   auto listening = listen_on(socket_path);
   if (!listening) return std::unexpected(listening.error());
+  return adopt(dir, lock.release(), listening->release());
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::adopt(const fs::path& dir, int lock_fd, int listening_fd) {
   auto impl = std::make_shared<Impl>();
-  impl->lock = std::move(lock);
-  impl->socket_path = socket_path;
-  impl->listening = std::move(*listening);
+  impl->lock = OwnedFd(lock_fd);
+  impl->socket_path = dir / "instance.sock";
+  impl->listening = OwnedFd(listening_fd);
   return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(impl)));
+}
+
+SingleInstance::Handles SingleInstance::release() {
+  impl_->socket_path.clear();
+  return {.lock_fd = impl_->lock.release(), .listening_fd = impl_->listening.release()};
 }
 
 SingleInstance::SingleInstance(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -31,6 +31,16 @@ class SingleInstance {
   // to the running one, says so on standard output and gets nullptr: it must end without
   // opening anything.
   static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& dir, const SecondStart& me);
+  // The guard over a lock this process holds and a socket it listens on in `dir`: what a claim made before
+  // this process became the host (exec) left it.
+  static std::unique_ptr<SingleInstance> adopt(const std::filesystem::path& dir, int lock_fd, int listening_fd);
+
+  struct Handles {
+    int lock_fd;
+    int listening_fd;
+  };
+  // Gives both up, still open and the socket file left in place, to the program this process becomes.
+  Handles release();
 
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

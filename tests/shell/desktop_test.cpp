@@ -192,5 +192,11 @@ TEST(DesktopStart, AStartThatCannotMakeItsDataDirectoryEndsWith101) {
   fs::remove(blocker);
 }
 
+TEST(DesktopStart, TheHostStartedWithoutItsLauncherEndsWith101) {
+  Child host({KORVALLIN_HOST_EXECUTABLE}, {{"DISPLAY", ""}});
+  ASSERT_TRUE(host.started());
+  EXPECT_EQ(host.wait(30s), 101);
+}
+
 }  // namespace
 }  // namespace korvallin::testing

@@ -117,8 +117,13 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningCopy) {
   ASSERT_EQ(::stat(instance_dir.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
+  // The launcher claims, then gives the guard to the host it becomes (exec keeps the descriptors).
+  const auto held = (*first)->release();
+  first->reset();
+  const auto running = SingleInstance::adopt(instance_dir, held.lock_fd, held.listening_fd);
+
   std::promise<SecondStart> received;
-  (*first)->serve(io.get_executor(), [&received](SecondStart start) { received.set_value(std::move(start)); });
+  running->serve(io.get_executor(), [&received](SecondStart start) { received.set_value(std::move(start)); });
   std::thread loop([&io] { io.run_for(std::chrono::seconds(10)); });
 
   auto second = SingleInstance::claim(instance_dir, {{"/bin/app", "tarnivelkos://join/abc"}, "/home/me"});

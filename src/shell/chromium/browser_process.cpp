@@ -170,6 +170,10 @@ Result<BrowserProcess> BrowserProcess::launch(const BrowserLaunch& launch) {
   return BrowserProcess(pid, to_child[1], from_child[0]);
 }
 
+BrowserProcess BrowserProcess::adopt(const StartedBrowser& started) {
+  return BrowserProcess(started.pid, started.command_fd, started.event_fd);
+}
+
 BrowserProcess::BrowserProcess(BrowserProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       command_fd_(std::exchange(other.command_fd_, -1)),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "shell/start_handoff.hpp"
 
 namespace korvallin::shell::chromium {
 
@@ -49,6 +50,8 @@ bool display_is_xvfb();
 class BrowserProcess {
  public:
   static Result<BrowserProcess> launch(const BrowserLaunch& launch);
+  // The child a launch in this process started before it became the host (exec).
+  static BrowserProcess adopt(const StartedBrowser& started);
 
   BrowserProcess(BrowserProcess&& other) noexcept;
   BrowserProcess& operator=(BrowserProcess&&) = delete;
@@ -60,6 +63,11 @@ class BrowserProcess {
   // from the second (the child's fd 4). Ownership passes to the caller.
   int release_command_fd() { return std::exchange(command_fd_, -1); }
   int release_event_fd() { return std::exchange(event_fd_, -1); }
+
+  // Gives the child and both pipes, still open, to the program this process becomes.
+  StartedBrowser release() {
+    return {.pid = std::exchange(pid_, -1), .command_fd = release_command_fd(), .event_fd = release_event_fd()};
+  }
 
   // Asks the child to end, then waits for it (killing it when it lingers).
   void terminate();

@@ -1,6 +1,5 @@
 // The Chromium shell's event loop: browser child, DevTools session, later starts, signals.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <iostream>
@@ -20,6 +19,7 @@
 #include "shell/global_shortcut.hpp"
 #include "shell/launch.hpp"
 #include "shell/router.hpp"
+#include "shell/start_handoff.hpp"
 
 namespace korvallin::shell {
 namespace asio = boost::asio;
@@ -45,21 +45,12 @@ class ChromiumAppHandle : public AppHandle {
   std::weak_ptr<PageSession> session_;
 };
 
-Result<std::filesystem::path> profile_directory(const std::filesystem::path& data_dir) {
-  const auto profile = data_dir / "webview";
-  std::error_code ec;
-  std::filesystem::create_directories(profile, ec);
-  if (ec) return std::unexpected(AppError::other(fmt::format("cannot create {}: {}", profile.string(), ec.message())));
-  ::chmod(profile.c_str(), 0700);
-  return profile;
-}
-
-// The entry names the executable itself: argv[0] may be relative, a link, or anything the starter chose.
+// The entry names the launcher beside this executable: argv[0] may be relative, a link, or anything the starter chose.
 void register_scheme_handler(const app::AppContext& context) {
   const auto applications = user_applications_dir();
   if (!applications) return;
   std::error_code ec;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  const auto executable = (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kLauncherProgram).string();
   if (ec) return;
   auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(), executable,
                                             context.deep_link_schemes());
@@ -90,23 +81,6 @@ void fail_start(StartState& state, asio::io_context& io, std::string_view messag
   report_fatal(message);
   state.exit_code = kStartupFailed;
   io.stop();
-}
-
-Result<chromium::BrowserProcess> launch_browser(const app::AppContext& context, const LaunchOptions& options,
-                                                const std::filesystem::path& data_dir) {
-  const auto profile = profile_directory(data_dir);
-  if (!profile) return std::unexpected(profile.error());
-  return chromium::BrowserProcess::launch({
-      .profile_dir = *profile,
-      .width = context.window().width,
-      .height = context.window().height,
-      .disable_gpu = options.test_devtools_port.has_value() || chromium::display_is_xvfb(),
-      .debugging_port = options.test_devtools_port,
-      .browser_diagnostics = options.verbose,
-      .fake_media = options.test_fake_media,
-      .fake_audio_file = options.test_fake_audio_file,
-      .fake_video_file = options.test_fake_video_file,
-  });
 }
 
 // Opens the page; a failure ends start-up.
@@ -142,13 +116,9 @@ void run_setup(const SetupHook& setup, const SetupContext& setup_context, const 
 int run_application(const app::AppContext& context, const LaunchOptions& options, ShellParts parts) {
   // A browser that went away must end the write with an error, not end the host by signal.
   ::signal(SIGPIPE, SIG_IGN);
-  auto browser = launch_browser(context, options, parts.data_dir);
-  if (!browser) {
-    report_fatal(fmt::format("error while running the shell application: {}", browser.error().display()));
-    return kStartupFailed;
-  }
+  auto browser = chromium::BrowserProcess::adopt(parts.browser);
   asio::io_context io;
-  auto cdp = chromium::CdpClient::create(io, browser->release_command_fd(), browser->release_event_fd());
+  auto cdp = chromium::CdpClient::create(io, browser.release_command_fd(), browser.release_event_fd());
   auto app = std::make_shared<ChromiumAppHandle>();
   auto deep_links = std::make_shared<DeepLinkService>(context.deep_link_schemes());
   deep_links->take_start_arguments(options.args);
@@ -188,7 +158,7 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
     report_fatal("error while running the shell application: the browser window closed during start-up");
     state.exit_code = kStartupFailed;
   }
-  browser->terminate();
+  browser.terminate();
   return state.exit_code;
 }
 
