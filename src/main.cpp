@@ -22,7 +22,6 @@
 namespace korvallin {
 namespace {
 
-constexpr int kStartupFailed = 101;
 constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
 // glibc gives each thread that allocates at once an arena of its own (up to 8 per core), and a few live
 // allocations keep each arena's pages after a sync's burst is freed: two arenas keep the host near its
@@ -71,25 +70,20 @@ std::expected<app::AppContext, std::string> build_context_on_startup_thread() {
   return std::move(*job.context);
 }
 
-int fail(std::string_view message) {
-  shell::report_fatal(message);
-  return kStartupFailed;
-}
-
 int run(int argc, const char* const* argv) {
   ::mallopt(M_ARENA_MAX, kMallocArenas);
   const auto handoff = shell::take_start_handoff(argc, argv);
-  if (!handoff) return fail(handoff.error().display());
+  if (!handoff) return shell::report_fatal(handoff.error().display());
   // The launcher's own argv follows the handoff; it has read it once already, so it reads the same here.
   auto options = shell::read_launch_options(argc - 2, argv + 2);
-  if (!options) return fail(options.error().display());
+  if (!options) return shell::report_fatal(options.error().display());
   const auto data_dir = host::resolve_data_dir();
-  if (!data_dir) return fail(data_dir.error().display());
+  if (!data_dir) return shell::report_fatal(data_dir.error().display());
   auto instance = shell::SingleInstance::adopt(shell::instance_directory(*data_dir, app::kIdentifier),
                                                handoff->instance_lock_fd, handoff->instance_listening_fd);
 
   auto context = build_context_on_startup_thread();
-  if (!context) return fail(context.error());
+  if (!context) return shell::report_fatal(context.error());
   std::vector<shell::Plugin> plugins;
   plugins.push_back(mobile::init_mobile_plugin());
   return shell::run_application(*context, *options,

@@ -84,12 +84,14 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
   return options;
 }
 
-void report_fatal(std::string_view message) {
+int report_fatal(std::string_view message) {
   std::cerr << message << std::endl;
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return;
   // xmessage comes with x11-utils, which the desktop build installs anyway; no toolkit is needed.
-  [[maybe_unused]] auto shown = spawn_detached({"xmessage", "-center", "-buttons", "OK:0", std::string(message)});
+  if (display != nullptr && *display != '\0') {
+    [[maybe_unused]] auto shown = spawn_detached({"xmessage", "-center", "-buttons", "OK:0", std::string(message)});
+  }
+  return kStartupFailed;
 }
 
 }  // namespace korvallin::shell

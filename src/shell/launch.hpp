@@ -46,7 +46,11 @@ struct ShellParts {
 // closed, 101 when start-up failed (already reported to the user).
 int run_application(const app::AppContext& context, const LaunchOptions& options, ShellParts parts);
 
-// Writes a fatal start-up message to standard error and, when a display exists, shows it in a message box.
-void report_fatal(std::string_view message);
+// The exit code of a start that failed.
+inline constexpr int kStartupFailed = 101;
+
+// Writes a fatal start-up message to standard error and, when a display exists, shows it in a message box;
+// returns kStartupFailed.
+int report_fatal(std::string_view message);
 
 }  // namespace korvallin::shell

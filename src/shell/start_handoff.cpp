@@ -68,7 +68,8 @@ AppError exec_host(const StartHandoff& handoff, int argc, const char* const* arg
   if (ec) return AppError::other(fmt::format("cannot find its own executable: {}", ec.message()));
   const std::string host = (self.parent_path() / kHostProgram).string();
   for (const int fd : descriptors(handoff)) {
-    if (!set_close_on_exec(fd, false)) return AppError::other(fmt::format("cannot pass on a descriptor: {}", std::strerror(errno)));
+    if (!set_close_on_exec(fd, false))
+      return AppError::other(fmt::format("cannot pass on a descriptor: {}", std::strerror(errno)));
   }
   std::string handoff_arg = encode_start_handoff(handoff);
   std::vector<char*> host_argv{const_cast<char*>(host.c_str()), handoff_arg.data()};
@@ -84,7 +85,8 @@ Result<StartHandoff> take_start_handoff(int argc, const char* const* argv) {
   const auto handoff = argc >= 3 ? decode_start_handoff(argv[1]) : std::nullopt;
   if (!handoff) return std::unexpected(handoff_error("its first argument is not a handoff"));
   for (const int fd : descriptors(*handoff)) {
-    if (!set_close_on_exec(fd, true)) return std::unexpected(handoff_error(fmt::format("descriptor {} is not open", fd)));
+    if (!set_close_on_exec(fd, true))
+      return std::unexpected(handoff_error(fmt::format("descriptor {} is not open", fd)));
   }
   if (::waitpid(handoff->browser.pid, nullptr, WNOHANG) != 0)
     return std::unexpected(handoff_error(fmt::format("process {} is not its running browser", handoff->browser.pid)));

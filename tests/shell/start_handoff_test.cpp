@@ -29,10 +29,11 @@ TEST(StartHandoff, TheArgumentCarriesTheBrowserAndTheGuard) {
 }
 
 TEST(StartHandoff, AnythingElseIsNoHandoff) {
-  for (const char* arg : {"", "tarnivelkos://join/abc", "--start-handoff=", "--start-handoff=1:5:6:3",
-                          "--start-handoff=1:5:6:3:4:7", "--start-handoff=1:5:6:3:4 ", "--start-handoff=0:5:6:3:4",
-                          "--start-handoff=1:2:6:3:4", "--start-handoff=1:5:-6:3:4", "--start-handoff=1::6:3:4",
-                          "--start-handoff=1:5:6:3:99999999999", "--start-handoff=+1:5:6:3:4", "--start-handoff=1;5;6;3;4"}) {
+  for (const char* arg :
+       {"", "tarnivelkos://join/abc", "--start-handoff=", "--start-handoff=1:5:6:3", "--start-handoff=1:5:6:3:4:7",
+        "--start-handoff=1:5:6:3:4 ", "--start-handoff=0:5:6:3:4", "--start-handoff=1:2:6:3:4",
+        "--start-handoff=1:5:-6:3:4", "--start-handoff=1::6:3:4", "--start-handoff=1:5:6:3:99999999999",
+        "--start-handoff=+1:5:6:3:4", "--start-handoff=1;5;6;3;4"}) {
     EXPECT_FALSE(decode_start_handoff(arg).has_value()) << arg;
   }
 }

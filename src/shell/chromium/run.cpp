@@ -26,7 +26,6 @@ namespace asio = boost::asio;
 namespace {
 
 using chromium::PageSession;
-constexpr int kStartupFailed = 101;
 constexpr auto kBrowserCloseGrace = std::chrono::seconds(5);
 
 class ChromiumAppHandle : public AppHandle {
@@ -50,10 +49,10 @@ void register_scheme_handler(const app::AppContext& context) {
   const auto applications = user_applications_dir();
   if (!applications) return;
   std::error_code ec;
-  const auto executable = (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kLauncherProgram).string();
+  const auto launcher = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kLauncherProgram;
   if (ec) return;
-  auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(), executable,
-                                            context.deep_link_schemes());
+  auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(),
+                                            launcher.string(), context.deep_link_schemes());
   if (!written) std::cerr << "korvallin: " << written.error().display() << '\n';
 }
 
@@ -78,8 +77,7 @@ struct StartState {
 };
 
 void fail_start(StartState& state, asio::io_context& io, std::string_view message) {
-  report_fatal(message);
-  state.exit_code = kStartupFailed;
+  state.exit_code = report_fatal(message);
   io.stop();
 }
 
@@ -155,8 +153,8 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
   // the browser and the host are gone.
   if (parts.instance) parts.instance->stop_serving();
   if (!(state.page_open && state.commands_ready) && state.exit_code == 0) {
-    report_fatal("error while running the shell application: the browser window closed during start-up");
-    state.exit_code = kStartupFailed;
+    state.exit_code =
+        report_fatal("error while running the shell application: the browser window closed during start-up");
   }
   browser.terminate();
   return state.exit_code;
