@@ -35,6 +35,13 @@ AppError handoff_error(std::string_view what) {
 
 }  // namespace
 
+Result<std::filesystem::path> beside_this_program(std::string_view name) {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(AppError::other(fmt::format("cannot find its own executable: {}", ec.message())));
+  return self.parent_path() / name;
+}
+
 std::string encode_start_handoff(const StartHandoff& handoff) {
   return fmt::format("{}{}:{}:{}:{}:{}", kHandoffOption, handoff.browser.pid, handoff.browser.command_fd,
                      handoff.browser.event_fd, handoff.instance_lock_fd, handoff.instance_listening_fd);
@@ -63,10 +70,9 @@ std::optional<StartHandoff> decode_start_handoff(std::string_view arg) {
 }
 
 AppError exec_host(const StartHandoff& handoff, int argc, const char* const* argv) {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return AppError::other(fmt::format("cannot find its own executable: {}", ec.message()));
-  const std::string host = (self.parent_path() / kHostProgram).string();
+  const auto host_path = beside_this_program(kHostProgram);
+  if (!host_path) return host_path.error();
+  const std::string host = host_path->string();
   for (const int fd : descriptors(handoff)) {
     if (!set_close_on_exec(fd, false))
       return AppError::other(fmt::format("cannot pass on a descriptor: {}", std::strerror(errno)));

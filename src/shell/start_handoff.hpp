@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ struct StartHandoff {
   int instance_lock_fd = -1;
   int instance_listening_fd = -1;
 };
+
+// `name` in the folder of this process's own executable (argv[0] may be relative, a link, or anything the
+// starter chose).
+Result<std::filesystem::path> beside_this_program(std::string_view name);
 
 // The argument that carries a handoff, and its reading (empty on anything malformed).
 std::string encode_start_handoff(const StartHandoff& handoff);

@@ -44,15 +44,14 @@ class ChromiumAppHandle : public AppHandle {
   std::weak_ptr<PageSession> session_;
 };
 
-// The entry names the launcher beside this executable: argv[0] may be relative, a link, or anything the starter chose.
+// The entry names the launcher beside this executable, however this process was started.
 void register_scheme_handler(const app::AppContext& context) {
   const auto applications = user_applications_dir();
   if (!applications) return;
-  std::error_code ec;
-  const auto launcher = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / kLauncherProgram;
-  if (ec) return;
+  const auto launcher = beside_this_program(kLauncherProgram);
+  if (!launcher) return;
   auto written = write_scheme_handler_entry(*applications, context.identifier(), context.product_name(),
-                                            launcher.string(), context.deep_link_schemes());
+                                            launcher->string(), context.deep_link_schemes());
   if (!written) std::cerr << "korvallin: " << written.error().display() << '\n';
 }
 
