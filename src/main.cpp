@@ -27,6 +27,10 @@ constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
 // allocations keep each arena's pages after a sync's burst is freed: two arenas keep the host near its
 // working set (measured: 20-29 MiB signed in to 1,000 chats, against 40-78 MiB with the default).
 constexpr int kMallocArenas = 2;
+// glibc raises its mmap and trim thresholds to the size of the biggest block freed (up to 32 and 64 MiB),
+// and an arena other than the main one then keeps as much of a burst resident past malloc_trim, which
+// trims only the main arena's top: fixed thresholds hand big blocks and arena tops back as they are freed.
+constexpr int kMallocReleaseBytes = 256 * 1024;
 
 class ThreadAttributes {
  public:
@@ -72,6 +76,8 @@ std::expected<app::AppContext, std::string> build_context_on_startup_thread() {
 
 int run(int argc, const char* const* argv) {
   ::mallopt(M_ARENA_MAX, kMallocArenas);
+  ::mallopt(M_MMAP_THRESHOLD, kMallocReleaseBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kMallocReleaseBytes);
   const auto handoff = shell::take_start_handoff(argc, argv);
   if (!handoff) return shell::report_fatal(handoff.error().display());
   // The launcher's own argv follows the handoff; it has read it once already, so it reads the same here.
