@@ -38,6 +38,9 @@ constexpr auto kClaimRetryDelay = std::chrono::milliseconds(100);
 // A running copy that accepts but never acknowledges must not hold a later start for ever.
 constexpr timeval kAnswerTimeout{.tv_sec = 3, .tv_usec = 0};
 
+// Where the running copy listens for later starts.
+fs::path socket_in(const fs::path& dir) { return dir / "instance.sock"; }
+
 AppError os_error(std::string_view what, const fs::path& path) {
   return AppError::other(fmt::format("{} {}: {}", what, path.string(), std::strerror(errno)));
 }
@@ -184,7 +187,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& di
   const fs::path lock_path = dir / "instance.lock";
   OwnedFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return std::unexpected(os_error("cannot open", lock_path));
-  const fs::path socket_path = dir / "instance.sock";
+  const fs::path socket_path = socket_in(dir);
   auto address = socket_address(socket_path);
   if (!address) return std::unexpected(address.error());
   const std::string message = encode_second_start(me);
@@ -213,7 +216,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const fs::path& di
 std::unique_ptr<SingleInstance> SingleInstance::adopt(const fs::path& dir, int lock_fd, int listening_fd) {
   auto impl = std::make_shared<Impl>();
   impl->lock = OwnedFd(lock_fd);
-  impl->socket_path = dir / "instance.sock";
+  impl->socket_path = socket_in(dir);
   impl->listening = OwnedFd(listening_fd);
   return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(impl)));
 }
