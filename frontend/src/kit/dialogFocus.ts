@@ -1,17 +1,35 @@
-// Focus of a modal dialog: moves in when it opens, stays in while it is open, returns where it was when it closes.
-// Escape closes it, as a click outside does.
+// Focus of a modal dialog: moves in when it opens, stays in while it is open, returns to what opened it when it
+// closes. Escape closes the topmost dialog (escapeLayers), as a click outside does.
+import { layerHolding, pushLayer, topLayer } from './escapeLayers';
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 const focusableIn = (node: HTMLElement) => [...node.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hidden);
 
 export interface DialogFocusOptions {
+  /** Left out: the dialog reads Escape itself. */
   onescape?: () => void;
 }
 
+/** Where focus goes back to: the opener, else, when a dialog that has closed since held it, that dialog's own opener. */
+interface Return {
+  readonly to: HTMLElement | null;
+  readonly via?: Return;
+}
+const returns = new WeakMap<HTMLElement, Return>();
+
+function returnTarget(start: Return): HTMLElement | undefined {
+  for (let r: Return | undefined = start; r; r = r.via) if (r.to?.isConnected) return r.to;
+  return topLayer()?.node;
+}
+
 export function dialogFocus(node: HTMLElement, options: DialogFocusOptions = {}) {
-  let current = options;
   const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const opener = layerHolding(before);
+  const back: Return = { to: before, via: opener && returns.get(opener.node) };
+  returns.set(node, back);
+  const layer = { node, close: options.onescape };
+  const remove = pushLayer(layer);
   if (!node.hasAttribute('tabindex')) node.tabIndex = -1;
   // After the opening render, once the dialog (moved to the body by its portal) is in the document.
   queueMicrotask(() => {
@@ -19,12 +37,6 @@ export function dialogFocus(node: HTMLElement, options: DialogFocusOptions = {})
   });
 
   function onkeydown(event: KeyboardEvent): void {
-    if (event.key === 'Escape' && current.onescape) {
-      event.stopPropagation();
-      event.preventDefault();
-      current.onescape();
-      return;
-    }
     if (event.key !== 'Tab') return;
     const items = focusableIn(node);
     if (items.length === 0) {
@@ -55,12 +67,16 @@ export function dialogFocus(node: HTMLElement, options: DialogFocusOptions = {})
   node.addEventListener('focusout', onfocusout);
   return {
     update(next: DialogFocusOptions = {}) {
-      current = next;
+      layer.close = next.onescape;
     },
     destroy() {
       node.removeEventListener('keydown', onkeydown);
       node.removeEventListener('focusout', onfocusout);
-      if (before?.isConnected) before.focus();
+      const active = document.activeElement;
+      // A dialog opened meanwhile keeps the focus it took; this one gives back only its own or a lost one.
+      const focusHere = !active || active === document.body || node.contains(active);
+      remove();
+      if (focusHere) returnTarget(back)?.focus();
     },
   };
 }

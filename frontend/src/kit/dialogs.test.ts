@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen } from '@testing-library/svelte';
+import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { stubAnimations } from '../../testing/animations';
 import DialogHarness from '../../testing/DialogHarness.svelte';
+import NestedDialogsHarness from '../../testing/NestedDialogsHarness.svelte';
 
 beforeAll(stubAnimations);
 
@@ -26,5 +27,47 @@ describe.each(['modal', 'sheet'] as const)('%s focus', (kind) => {
     await new Promise((r) => setTimeout(r, 10));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);
+  });
+});
+
+describe('dialogs over dialogs', () => {
+  const dialog = (name: string) => screen.queryByRole('dialog', { name });
+  const focusIn = (name: string) => waitFor(() => expect(dialog(name)?.contains(document.activeElement)).toBe(true));
+  const gone = (name: string) => waitFor(() => expect(dialog(name)).toBeNull());
+
+  it('Escape over a picker that replaced an action sheet closes the picker alone and gives focus to the panel', async () => {
+    render(NestedDialogsHarness);
+    await fireEvent.click(screen.getByRole('button', { name: 'Панель' }));
+    const opener = screen.getByRole('button', { name: 'Действия' });
+    opener.focus();
+    await fireEvent.click(opener);
+    await focusIn('Действия');
+    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать' }));
+    await gone('Действия');
+    await focusIn('Выбор');
+
+    await fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await gone('Выбор');
+    expect(dialog('Панель')).not.toBeNull();
+    expect(document.activeElement).toBe(opener);
+
+    await fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await gone('Панель');
+  });
+
+  it('a modal whose nested sheet has closed takes Escape, also with the focus lost to the page', async () => {
+    render(NestedDialogsHarness);
+    await fireEvent.click(screen.getByRole('button', { name: 'Окно' }));
+    await focusIn('Изменить');
+    await fireEvent.click(screen.getByRole('button', { name: 'Тип' }));
+    await focusIn('Тип');
+    await fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await gone('Тип');
+    await focusIn('Изменить');
+
+    // Focus lost to the page, as a browser leaves it when the focused element goes away.
+    (document.activeElement as HTMLElement).blur();
+    await fireEvent.keyDown(document.body, { key: 'Escape' });
+    await gone('Изменить');
   });
 });
