@@ -43,13 +43,14 @@ describe('roles as the screens read them', () => {
     expect(readRoles({ roles: 'x' })).toEqual([]);
   });
 
-  it('finds the default role by id, else the plain role by name, and counts its true flags', () => {
+  it('finds the default role by id, else the plain role by name, and counts the rights it grants', () => {
     const group = { chat: { id: 'c', type: 'group' } };
     expect(defaultRoleOf(group, roles)?.id).toBe('m');
     expect(defaultRoleOf({ chat: { id: 'c', type: 'group', default_role_id: 'mod' } }, roles)?.id).toBe('mod');
     expect(defaultRoleOf({ chat: { id: 'c', type: 'group', default_role_id: 'gone' } }, roles)?.id).toBe('m');
     expect(defaultRoleOf({ chat: { id: 'c', type: 'channel' } }, roles)).toBeNull();
-    expect(grantedCount(roles[1])).toBe(2);
+    // send_messages alone: text and the eight media kinds; downloads are allowed while save_media is absent.
+    expect(grantedCount(roles[1])).toBe(10);
     expect(grantedCount(null)).toBe(0);
   });
 
@@ -68,6 +69,26 @@ describe('roles as the screens read them', () => {
 });
 
 describe('permission editors', () => {
+  it('counts thirteen rights at most, and turning one off never raises the count', () => {
+    const all = writeMemberSwitches({}, { ...MEMBER_SWITCHES_BEFORE_LOAD, profile: true }, false);
+    const full = grantedCount({ id: 'm', name: 'Участник', is_system: false, permissions: all });
+    expect(full).toBe(13);
+    const before = readMemberSwitches(all);
+    const cases: ReadonlyArray<readonly [string, Partial<typeof before>, number]> = [
+      ['text', { text: false }, 12],
+      ['photos', { media: { ...before.media, send_photos: false } }, 12],
+      ['invite', { invite: false }, 12],
+      ['pin', { pin: false }, 12],
+      ['profile', { profile: false }, 12],
+      ['downloads blocked', { blockDownloads: true }, 12],
+      ['screenshots blocked', { blockScreenshots: true }, 13],
+    ];
+    for (const [name, change, want] of cases) {
+      const permissions = writeMemberSwitches(all, { ...before, ...change }, false);
+      expect(grantedCount({ id: 'm', name: 'Участник', is_system: false, permissions }), name).toBe(want);
+    }
+  });
+
   it('opens a role with the new-role values under its own keys', () => {
     expect(roleForm({ send_messages: false })).toMatchObject({ send_messages: false, start_calls: true, ban_members: false, color: '#3b82f6' });
   });

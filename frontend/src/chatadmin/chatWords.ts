@@ -30,4 +30,7 @@ const CHANNEL: ChatWords = {
 /** Anything but a channel (also a chat not loaded yet) reads as a group. */
 export const chatWords = (chatType: unknown): ChatWords => (chatType === 'channel' ? CHANNEL : GROUP);
 
+/** The owner's way out of a group or channel: it goes for everyone. */
+export const deleteAndLeaveLabel = (chatType: unknown) => `Удалить и покинуть ${chatWords(chatType).object}`;
+
 export const typeNoun = (chatType: unknown) => (chatType === 'channel' ? 'канал' : 'группа');

@@ -2,3 +2,6 @@
 import './routes';
 export { default as DeleteChatConfirm } from './DeleteChatConfirm.svelte';
 export { default as EditRolesRow } from './EditRolesRow.svelte';
+export { default as LeaveChatConfirm } from './LeaveChatConfirm.svelte';
+export { deleteAndLeaveLabel } from './chatWords';
+export { isChatOwner } from './roles';

@@ -78,6 +78,13 @@ export function readMemberSwitches(p: PermissionFlags): MemberSwitches {
   };
 }
 
+/** How many of the thirteen rights the member editor shows a role grants: text, the eight media kinds, invites,
+ * pins, the chat's profile and downloads. Blocking screenshots takes a right away and never counts. */
+export function grantedRights(p: PermissionFlags): number {
+  const s = readMemberSwitches(p);
+  return [s.text, ...Object.values(s.media), s.invite, s.pin, s.profile, !s.blockDownloads].filter(Boolean).length;
+}
+
 // Links alone do not make a member a sender.
 const SENDING_MEDIA = ['send_photos', 'send_videos', 'send_music', 'send_files', 'send_voice', 'send_video_notes', 'send_stickers'];
 

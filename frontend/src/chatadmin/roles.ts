@@ -1,5 +1,6 @@
 // Roles of a group or channel as the administration screens read them: the role list, the default role, admins and colours.
 import { isRecord, type ChatMember, type ChatSummary } from '../core/model';
+import { grantedRights } from './permissionForms';
 
 export type PermissionFlags = Readonly<Record<string, boolean | string>>;
 
@@ -38,8 +39,10 @@ export function defaultRoleOf(summary: ChatSummary | null, roles: readonly Admin
   return roles.find((r) => r.id === id) ?? roles.find((r) => r.name === plainRoleName(summary?.chat.type)) ?? null;
 }
 
-export const grantedCount = (role: AdminRole | null) =>
-  role ? Object.entries(role.permissions).filter(([k, v]) => k !== 'color' && v === true).length : 0;
+export const grantedCount = (role: AdminRole | null) => (role ? grantedRights(role.permissions) : 0);
+
+export const isChatOwner = (members: readonly ChatMember[], userId: string | undefined) =>
+  userId !== undefined && userId !== '' && members.some((m) => m.user_id === userId && m.role === 'owner');
 
 const holdsCustomRole = (m: ChatMember) => typeof m.custom_role_id === 'string' && m.custom_role_id !== '';
 export const isAdministrator = (m: ChatMember) => m.role === 'owner' || holdsCustomRole(m);

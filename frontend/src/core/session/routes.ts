@@ -147,6 +147,19 @@ export function goBack(): void {
   if (stack.length > 1) stackStore.set(stack.slice(0, -1));
 }
 
+const chatListReturnCount = writable(0);
+/** Counts the returns of backToChatList: the desktop's main pane, which keeps showing the last chat, lets it go. */
+export const chatListReturns: Readable<number> = { subscribe: chatListReturnCount.subscribe };
+
+/** Back to the chat list, dropping every screen above it: after a chat is left, nothing of it stays below. */
+export function backToChatList(): void {
+  chatListReturnCount.update((n) => n + 1);
+  currentTab = 'chats';
+  profileOverChat.set(false);
+  navTransition.set('back');
+  stackStore.set([{ name: 'chats' }]);
+}
+
 export function switchTab(tab: Tab): void {
   tabDirection.set(TABS.indexOf(tab) >= TABS.indexOf(currentTab) ? 1 : -1);
   currentTab = tab;
