@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { cropSource, DEFAULT_CROP, defaultEdit, isEdited, movedCrop, percentIn, resizedCrop, sliderCropSize, withPoint } from './photoEdit';
-import { containRect, fileBadge, mayDownloadIn, openableUrl, pageIndex, swipeStep } from './viewerRules';
+import { containRect, fileBadge, mayDownloadIn, openableUrl, pageIndex, swipeStep, viewerTitle } from './viewerRules';
 import type { ChatSummary } from '../core/model';
 
 describe('the crop box', () => {
@@ -43,6 +43,11 @@ describe('the viewer', () => {
   it('pages without wrapping and swipes only past 50 px', () => {
     expect([-1, 0, 3, 6, 7, 99].map((i) => pageIndex(i, 7))).toEqual([0, 0, 3, 6, 6, 6]);
     expect([-51, -50, 50, 51].map(swipeStep)).toEqual([1, 0, 0, -1]);
+  });
+
+  it('titles what it shows: the kind, or the page of an album', () => {
+    expect([viewerTitle('photo', 0, 0), viewerTitle('video', 0, 0), viewerTitle('file', 0, 0)]).toEqual(['Фото', 'Видео', 'Файл']);
+    expect(viewerTitle('album', 1, 3)).toBe('2 / 3');
   });
 
   it('fits the picture whole into its frame', () => {

@@ -1,5 +1,12 @@
 // The full-screen viewer's rules: who may save, album paging, where the picture sits in its frame.
 import type { ChatSummary } from '../core/model';
+import type { MediaViewerKind } from '../conversation/mediaViewerTarget';
+
+const KIND_TITLES: Readonly<Record<Exclude<MediaViewerKind, 'album'>, string>> = { photo: 'Фото', video: 'Видео', file: 'Файл' };
+
+/** The top bar's title: what is shown, or an album's page of its count. */
+export const viewerTitle = (kind: MediaViewerKind, page: number, count: number) =>
+  kind === 'album' ? (count > 0 ? `${page + 1} / ${count}` : KIND_TITLES.photo) : KIND_TITLES[kind];
 
 /** Saving is refused only by a group or channel whose permissions say so. */
 export function mayDownloadIn(summary: ChatSummary | null | undefined): boolean {
