@@ -94,3 +94,15 @@ export function storeSecretKey(page, id) {
     return btoa(String.fromCharCode(...raw));
   }, id);
 }
+
+/** A fresh account with peers and chats seeded for it, and a REST caller signed in as it. `chats(name)` lists the
+ * chats to seed; the answer finds a seeded chat's id by its title. */
+export async function seedAccount(stack, name, peers, chats) {
+  const users = [{ username: name, password: `${name}12345`, first_name: name[0].toUpperCase() + name.slice(1) }];
+  for (const [username, first_name] of peers) users.push({ username, password: `${username}12345`, first_name });
+  const seeded = await stack.server.control('seed', { users, chats: chats(name) });
+  const token = (await login(stack.server.url, name, `${name}12345`)).tokens.access_token;
+  const as = (method, path, body) => api(stack.server.url, method, path, { token, body });
+  const chatId = (title) => seeded.chats.find((c) => c.title === title)?.id;
+  return { as, chatId, chats: seeded.chats, ids: seeded.users };
+}

@@ -2,9 +2,8 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
-import { api, login } from '../../tools/devserver/testing/client.js';
 import { ANDROID_PHONE, settledShot, signInAs, startStack, waitUntil } from './harness.js';
-import { paintTheme } from './chatSession.js';
+import { paintTheme, seedAccount } from './chatSession.js';
 
 let stack;
 before(async () => {
@@ -14,21 +13,12 @@ after(async () => {
   await stack?.stop();
 });
 
-async function seedAccount(name, peers, chats) {
-  const users = [{ username: name, password: `${name}12345`, first_name: name[0].toUpperCase() + name.slice(1) }];
-  for (const [username, first_name] of peers) users.push({ username, password: `${username}12345`, first_name });
-  const seeded = await stack.server.control('seed', { users, chats: chats(name) });
-  const token = (await login(stack.server.url, name, `${name}12345`)).tokens.access_token;
-  const as = (method, path, body) => api(stack.server.url, method, path, { token, body });
-  const chatId = (title) => seeded.chats.find((c) => c.title === title)?.id;
-  return { as, chatId, chats: seeded.chats, ids: seeded.users };
-}
 
 const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 
 describe('chat list actions', () => {
   it('narrow: a long press selects; a failure on the second of three keeps it and the third; groups are left, a direct chat hidden', async () => {
-    const acc = await seedAccount('gleb', [['ira', 'Ира'], ['kim', 'Ким']], (me) => [
+    const acc = await seedAccount(stack, 'gleb', [['ira', 'Ира'], ['kim', 'Ким']], (me) => [
       { type: 'group', title: 'Альфа', members: [me, 'ira'], messages: [{ from: 'ira', text: 'Раз' }] },
       { type: 'direct', members: [me, 'ira'], messages: [{ from: 'ira', text: 'Привет' }] },
       { type: 'group', title: 'Бета', members: [me, 'kim'], messages: [{ from: 'kim', text: 'Два' }] },
@@ -72,7 +62,7 @@ describe('chat list actions', () => {
   });
 
   it('narrow, with a mouse: a long press selects the row and its release keeps it selected', async () => {
-    await seedAccount('lora', [['mira', 'Мира']], (me) => [
+    await seedAccount(stack, 'lora', [['mira', 'Мира']], (me) => [
       { type: 'group', title: 'Север', members: [me, 'mira'], messages: [{ from: 'mira', text: 'Раз' }] },
       { type: 'group', title: 'Юг', members: [me, 'mira'], messages: [{ from: 'mira', text: 'Два' }] },
     ]);
@@ -92,7 +82,7 @@ describe('chat list actions', () => {
   });
 
   it('narrow: archiving with the archive off turns it on first; marking as read clears the unread count', async () => {
-    const acc = await seedAccount('egor', [['fima', 'Фима']], (me) => [
+    const acc = await seedAccount(stack, 'egor', [['fima', 'Фима']], (me) => [
       { type: 'group', title: 'Первая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Один' }] },
       { type: 'group', title: 'Вторая', members: [me, 'fima'], messages: [{ from: 'fima', text: 'Два' }] },
       { type: 'group', title: 'Третья', members: [me, 'fima'], messages: [{ from: me, text: 'Моё' }] },
@@ -146,7 +136,7 @@ describe('chat list actions', () => {
   });
 
   it('archive lock: a PIN in the synced settings locks the entry; a wrong PIN shakes, the right one opens', async () => {
-    const acc = await seedAccount('lida', [['oleg', 'Олег']], (me) => [
+    const acc = await seedAccount(stack, 'lida', [['oleg', 'Олег']], (me) => [
       { type: 'group', title: 'Архивная', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Старое' }] },
       { type: 'group', title: 'Рабочая', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Новое' }] },
     ]);
@@ -176,7 +166,7 @@ describe('chat list actions', () => {
   });
 
   it('archive lock: the opened archive closes by itself within 10 s once its 5-minute window is over', async () => {
-    const acc = await seedAccount('mila', [['petr', 'Пётр']], (me) => [
+    const acc = await seedAccount(stack, 'mila', [['petr', 'Пётр']], (me) => [
       { type: 'group', title: 'Закрытая', members: [me, 'petr'], messages: [{ from: 'petr', text: 'Тихо' }] },
       { type: 'group', title: 'Открытая', members: [me, 'petr'], messages: [{ from: 'petr', text: 'Громко' }] },
     ]);
@@ -202,7 +192,7 @@ describe('chat list actions', () => {
   });
 
   it('archive lock: biometric unlock hides the entry on desktop, and archived chats stay out of search and the forward picker', async () => {
-    const acc = await seedAccount('nika', [['rita', 'Рита']], (me) => [
+    const acc = await seedAccount(stack, 'nika', [['rita', 'Рита']], (me) => [
       { type: 'group', title: 'Тайная', members: [me, 'rita'], messages: [{ from: 'rita', text: 'Секрет' }] },
       { type: 'group', title: 'Явная', members: [me, 'rita'], messages: [{ from: 'rita', text: 'Привет всем' }] },
     ]);

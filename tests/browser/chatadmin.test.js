@@ -1,9 +1,8 @@
 // Creating and administering a group in web mode against the fake server, and the desktop context menu.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { api, login } from '../../tools/devserver/testing/client.js';
 import { settledShot, signInAs, startStack } from './harness.js';
-import { paintTheme } from './chatSession.js';
+import { paintTheme, seedAccount } from './chatSession.js';
 
 let stack;
 before(async () => {
@@ -13,20 +12,12 @@ after(async () => {
   await stack?.stop();
 });
 
-async function seedAccount(name, peers, chats) {
-  const users = [{ username: name, password: `${name}12345`, first_name: name[0].toUpperCase() + name.slice(1) }];
-  for (const [username, first_name] of peers) users.push({ username, password: `${username}12345`, first_name });
-  const seeded = await stack.server.control('seed', { users, chats: chats(name) });
-  const token = (await login(stack.server.url, name, `${name}12345`)).tokens.access_token;
-  const as = (method, path, body) => api(stack.server.url, method, path, { token, body });
-  return { as, ids: seeded.users, chatId: (title) => seeded.chats.find((c) => c.title === title)?.id };
-}
 
 const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 
 describe('chat administration', () => {
   it('desktop: a right click opens the menu inside the window and files the chat into a folder', async () => {
-    const acc = await seedAccount('rada', [['semen', 'Семён']], (me) => [
+    const acc = await seedAccount(stack, 'rada', [['semen', 'Семён']], (me) => [
       { type: 'group', title: 'Кружок', members: [me, 'semen'], messages: [{ from: 'semen', text: 'Привет' }] },
     ]);
     const settings = (await acc.as('GET', '/settings')).body;
@@ -55,7 +46,7 @@ describe('chat administration', () => {
   });
 
   it('creates a group with a contact and a username, and opens it', async () => {
-    const acc = await seedAccount('vika', [['zoya', 'Зоя']], () => []);
+    const acc = await seedAccount(stack, 'vika', [['zoya', 'Зоя']], () => []);
     await acc.as('POST', '/contacts', { username: 'zoya' });
     const { page, context, errors } = await signInAs(stack, 'vika');
     await page.getByRole('button', { name: 'Создать' }).click();

@@ -2,8 +2,8 @@
 // left that nobody can manage), and both land in the chat list; Escape closes the topmost of the nested dialogs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { api, login } from '../../tools/devserver/testing/client.js';
 import { signInAs, startStack, unexpected } from './harness.js';
+import { seedAccount } from './chatSession.js';
 
 let stack;
 before(async () => {
@@ -13,14 +13,6 @@ after(async () => {
   await stack?.stop();
 });
 
-async function seedAccount(name, peers, chats) {
-  const users = [{ username: name, password: `${name}12345`, first_name: name[0].toUpperCase() + name.slice(1) }];
-  for (const [username, first_name] of peers) users.push({ username, password: `${username}12345`, first_name });
-  const seeded = await stack.server.control('seed', { users, chats: chats(name) });
-  const token = (await login(stack.server.url, name, `${name}12345`)).tokens.access_token;
-  const as = (method, path, body) => api(stack.server.url, method, path, { token, body });
-  return { as, chatId: (title) => seeded.chats.find((c) => c.title === title)?.id };
-}
 
 const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 const chatTitles = async (acc) => (await acc.as('GET', '/chats')).body.chats.map((s) => s.chat.title);
@@ -44,7 +36,7 @@ const GONE = [404];
 
 describe('leaving a group', () => {
   it('a member is asked first, leaves and lands in the chat list', async () => {
-    const acc = await seedAccount('lera', [['gosha', 'Гоша']], (me) => [
+    const acc = await seedAccount(stack, 'lera', [['gosha', 'Гоша']], (me) => [
       { type: 'group', title: 'Чужой кружок', members: ['gosha', me], messages: [{ from: 'gosha', text: 'Привет' }] },
     ]);
     const { page, context, errors } = await signInAs(stack, 'lera');
@@ -63,7 +55,7 @@ describe('leaving a group', () => {
   });
 
   it('the owner of a group just created deletes it on leaving, and the creation form does not come back', async () => {
-    const acc = await seedAccount('mila', [['petya', 'Петя']], () => []);
+    const acc = await seedAccount(stack, 'mila', [['petya', 'Петя']], () => []);
     const { page, context, errors } = await signInAs(stack, 'mila');
     await page.getByRole('button', { name: 'Создать' }).click();
     await page.getByRole('menuitem', { name: 'Создать группу' }).click();
@@ -90,7 +82,7 @@ describe('leaving a group', () => {
 
 describe('Escape over nested dialogs', () => {
   it('closes the role picker over the panel, then the panel; the confirmation over "Изменить", then the dialog', async () => {
-    const acc = await seedAccount('nina', [['oleg', 'Олег']], (me) => [
+    const acc = await seedAccount(stack, 'nina', [['oleg', 'Олег']], (me) => [
       { type: 'group', title: 'Клуб', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Здравствуйте' }] },
     ]);
     await acc.as('POST', `/chats/${acc.chatId('Клуб')}/roles`, { name: 'Редактор', permissions: { color: '#22c55e' } });
