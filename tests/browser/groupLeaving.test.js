@@ -81,7 +81,7 @@ describe('leaving a group', () => {
 });
 
 describe('Escape over nested dialogs', () => {
-  it('closes the role picker over the panel, then the panel; the confirmation over "Изменить", then the dialog', async () => {
+  it('closes the role picker over the panel, then the panel; the type sheet over the chat settings, then each screen', async () => {
     const acc = await seedAccount(stack, 'nina', [['oleg', 'Олег']], (me) => [
       { type: 'group', title: 'Клуб', members: [me, 'oleg'], messages: [{ from: 'oleg', text: 'Здравствуйте' }] },
     ]);
@@ -101,14 +101,20 @@ describe('Escape over nested dialogs', () => {
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
 
+    // The type sheet over the settings shown in the "Изменить" dialog, then the settings, then the dialog.
     await page.getByRole('button', { name: 'Меню' }).click();
     await panel.getByRole('button', { name: 'Изменить' }).first().click();
-    const edit = page.getByRole('dialog', { name: 'Изменить' });
-    await edit.getByRole('button', { name: 'Удалить и покинуть группу' }).click();
-    const confirm = page.getByRole('dialog', { name: 'Удалить группу' });
-    await confirm.waitFor();
+    await page.getByRole('dialog', { name: 'Изменить' }).getByRole('button', { name: /Тип группы/ }).click();
+    const settings = page.getByRole('dialog', { name: 'Настройки чата' });
+    await settings.getByRole('button', { name: /Тип группы/ }).click();
+    const typeSheet = page.getByRole('dialog', { name: 'Тип группы' });
+    await typeSheet.waitFor();
     await page.keyboard.press('Escape');
-    await confirm.waitFor({ state: 'detached' });
+    await typeSheet.waitFor({ state: 'detached' });
+    assert.ok(await settings.isVisible(), 'the settings stay under the type sheet');
+    await page.keyboard.press('Escape');
+    const edit = page.getByRole('dialog', { name: 'Изменить' });
+    await edit.getByRole('button', { name: 'Удалить и покинуть группу' }).waitFor();
     await page.keyboard.press('Escape');
     await edit.waitFor({ state: 'detached' });
     assert.ok((await chatTitles(acc)).includes('Клуб'));

@@ -63,6 +63,12 @@ export function dialogFocus(node: HTMLElement, options: DialogFocusOptions = {})
     (focusableIn(node)[0] ?? node).focus();
   }
 
+  // Content replaced under the focus (another screen shown in the dialog) leaves it on the page: it comes back in.
+  const refocus = new MutationObserver(() => {
+    const active = document.activeElement;
+    if ((!active || active === document.body) && topLayer() === layer) node.focus();
+  });
+  refocus.observe(node, { childList: true, subtree: true });
   node.addEventListener('keydown', onkeydown);
   node.addEventListener('focusout', onfocusout);
   return {
@@ -70,6 +76,7 @@ export function dialogFocus(node: HTMLElement, options: DialogFocusOptions = {})
       layer.close = next.onescape;
     },
     destroy() {
+      refocus.disconnect();
       node.removeEventListener('keydown', onkeydown);
       node.removeEventListener('focusout', onfocusout);
       const active = document.activeElement;

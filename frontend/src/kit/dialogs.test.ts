@@ -70,4 +70,15 @@ describe('dialogs over dialogs', () => {
     await fireEvent.keyDown(document.body, { key: 'Escape' });
     await gone('Изменить');
   });
+
+  it('a modal whose content is replaced under the focus keeps the focus inside', async () => {
+    render(NestedDialogsHarness);
+    await fireEvent.click(screen.getByRole('button', { name: 'Окно' }));
+    await focusIn('Изменить');
+    const next = screen.getByRole('button', { name: 'Дальше' });
+    next.focus();
+    await fireEvent.click(next);
+    await screen.findByText('Второй экран');
+    await focusIn('Изменить');
+  });
 });
