@@ -79,7 +79,7 @@ fuzz: deps
 	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
 	cmake --build $(FUZZ_BUILD) -j $(NPROC) --target korvallin_fuzzers
-	NPROC=$(NPROC) ./scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	NPROC=$(NPROC) FUZZ_CLANG=$(FUZZ_CLANG) ./scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tsan $(FUZZ_BUILD) frontend/dist

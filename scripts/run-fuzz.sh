@@ -8,14 +8,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${2:-60}
 jobs=${NPROC:-$(nproc)}
+# Crash reports name functions and lines (clang's own symbolizer; FUZZ_CLANG as in the Makefile).
+symbolizer=/usr/lib/llvm-${FUZZ_CLANG:-19}/bin/llvm-symbolizer
+[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}
 
 run_one() {
   local name=$1 build=$2 seconds=$3 root=$4
   local found=$build/fuzz-corpus/$name crashes=$build/fuzz-crashes/$name log=$build/fuzz-logs/$name.log
+  local corpora=("$found")
+  [ -d "$root/tests/fuzz/corpus/$name" ] && corpora+=("$root/tests/fuzz/corpus/$name")
   mkdir -p "$found" "$crashes" "$(dirname "$log")"
   rm -f "$crashes"/*
   if "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$crashes/" "$found" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1; then
+       -artifact_prefix="$crashes/" "${corpora[@]}" >"$log" 2>&1; then
     echo "$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no crash"
     return 0
   fi
