@@ -5,12 +5,14 @@
 # make bench - build and run the benchmarks
 # make sanitize - host tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # make tsan     - host tests built with ThreadSanitizer
+# make fuzz     - libFuzzer harnesses of the input readers (clang, ASan, UBSan) in build-fuzz, each run for
+#                 FUZZ_SECONDS (default 60); a crash fails it and prints the input
 BUILD ?= build
 NPROC ?= $(shell nproc)
 # A Node.js that install-deps.sh unpacked from the npm registry (when the machine's is too old) comes first.
 export PATH := $(abspath $(BUILD))/node/bin:$(PATH)
 
-.PHONY: deps build run test test-host test-frontend test-node bench sanitize tsan clean
+.PHONY: deps build run test test-host test-frontend test-node bench sanitize tsan fuzz clean
 
 deps:
 	@./scripts/install-deps.sh $(BUILD)
@@ -64,5 +66,20 @@ tsan: deps
 	cmake --build build-tsan -j $(NPROC)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp ctest --output-on-failure -j $(NPROC)
 
+# A tree of its own, so the g++ build never waits for it. Debian 12's default clang (14) cannot compile
+# libstdc++ 12's std::expected; clang 19 of the same release can.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CLANG ?= 19
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(DEV_BUILD) -DKORVALLIN_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-$(FUZZ_CLANG) -DCMAKE_CXX_COMPILER=clang++-$(FUZZ_CLANG) \
+	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
+	cmake --build $(FUZZ_BUILD) -j $(NPROC) --target korvallin_fuzzers
+	NPROC=$(NPROC) FUZZ_CLANG=$(FUZZ_CLANG) ./scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan frontend/dist
+	rm -rf $(BUILD) build-sanitize build-tsan $(FUZZ_BUILD) frontend/dist

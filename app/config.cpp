@@ -12,16 +12,7 @@ constexpr std::string_view kServiceDomain = KORVALLIN_SERVICE_DOMAIN;
 constexpr std::string_view kServiceSecondDomain = KORVALLIN_SERVICE_SECOND_DOMAIN;
 constexpr std::string_view kCallHostLabel = KORVALLIN_CALL_HOST_LABEL;
 
-constexpr std::string_view kIpcScheme = "ipc:";
-constexpr std::string_view kIpcHttp = "http://ipc.localhost";
-constexpr std::string_view kIpcHttps = "https://ipc.localhost";
-constexpr std::string_view kFileAssetScheme = "asset:";
-constexpr std::string_view kFileAssetHttps = "https://asset.localhost";
-constexpr std::string_view kFileAssetHttp = "http://asset.localhost";
-
 using Sources = std::vector<std::string>;
-
-std::string page_origin_http() { return "http://" + std::string(kPageOrigin.substr(kPageOrigin.find("://") + 3)); }
 
 // Sub-domains, main domain, the call host under the second and the main domain: where the service's
 // conference and media live, on any port (a conference server listens on its own, 7880 commonly).
@@ -77,23 +68,20 @@ ServerOrigins server_origins(std::string_view server_url) {
   return {};
 }
 
-// No 'unsafe-eval': nothing in the bundle compiles code from text.
-Sources default_sources() {
-  return {"'self'", std::string(kIpcScheme), std::string(kIpcHttp), std::string(kPageOrigin), "'unsafe-inline'"};
-}
+// Only the app origin, which the shell alone answers: the page's calls reach the host through the
+// bridge, never over a URL, so no IPC scheme or loopback name is named (a local program could
+// answer there). No 'unsafe-eval': nothing in the bundle compiles code from text.
+Sources default_sources() { return {"'self'", std::string(kPageOrigin), "'unsafe-inline'"}; }
 
 Sources concat(Sources head, const Sources& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
 }
 
-// Pictures and media: the page origin (also the media cache under /__media/), the file-asset
-// origins, the server and the service's media hosts.
+// Pictures and media: the page origin (also the media cache under /__media/), the server and the
+// service's media hosts.
 Sources media_sources(const ServerOrigins& server) {
-  return concat(concat({"'self'", std::string(kPageOrigin), page_origin_http(), std::string(kFileAssetScheme),
-                        std::string(kFileAssetHttps), std::string(kFileAssetHttp)},
-                       server.web),
-                with_scheme("https://", service_hosts()));
+  return concat(concat({"'self'", std::string(kPageOrigin)}, server.web), with_scheme("https://", service_hosts()));
 }
 
 }  // namespace
@@ -117,9 +105,7 @@ ContentSecurityPolicy configured_policy(std::string_view server_url) {
       {"script-src", concat(default_sources(), hosted_conference_origins())},
       {"frame-src", concat({"'self'"}, hosted_conference_origins())},
       {"connect-src",
-       concat(concat({"'self'", std::string(kIpcScheme), std::string(kIpcHttp), std::string(kIpcHttps),
-                      std::string(kPageOrigin), page_origin_http()},
-                     concat(server.web, server.socket)),
+       concat(concat({"'self'", std::string(kPageOrigin)}, concat(server.web, server.socket)),
               concat(with_scheme("https://", service_hosts()), with_scheme("wss://", service_hosts())))},
       {"media-src", concat(media_sources(server), {"blob:", "data:"})},
       {"img-src", concat(media_sources(server), {"data:", "blob:"})},

@@ -19,6 +19,9 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libopus-dev libpulse-dev libvpx-dev libyuv-dev
   pulseaudio pulseaudio-utils coturn iproute2 util-linux
   lame
+  # make fuzz: libFuzzer and the sanitizers' runtimes; clang 19, since Debian 12's default clang 14 cannot
+  # compile libstdc++ 12's std::expected (llvm-19 brings the symbolizer for the crash reports)
+  clang-19 libclang-rt-19-dev llvm-19
 )
 
 # The registry's Node.js, used when neither the machine's nor Debian's is new enough.

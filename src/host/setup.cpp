@@ -45,6 +45,7 @@
 #include "commands/wallet_send.hpp"
 #include "commands/vpn.hpp"
 #include "core/api/server_url.hpp"
+#include "core/media/media_fetch.hpp"
 #include "core/secure/atomic_file.hpp"
 #include "core/secure/key_source.hpp"
 #include "core/secure/token_store.hpp"
@@ -188,12 +189,14 @@ void register_commands(dispatch::Dispatcher& d, AppState& s, const shell::SetupC
 }  // namespace
 
 // A kill between a write's create and rename leaves a temporary file behind, which may hold a
-// secret; nothing else would ever remove it. Off the start's path, on the blocking pool.
+// secret, and a kill mid-download a part of a media file; nothing else would ever remove them.
+// Off the start's path, on the blocking pool.
 void sweep_stale_temporary_files(Runtime& runtime, const std::filesystem::path& data_dir) {
   std::vector<std::filesystem::path> dirs{data_dir};
   if (auto key_file = default_key_file()) dirs.push_back(key_file->parent_path());
-  boost::asio::post(runtime.executors().blocking, [dirs = std::move(dirs)] {
+  boost::asio::post(runtime.executors().blocking, [dirs = std::move(dirs), media = data_dir / "media_cache"] {
     for (const auto& dir : dirs) (void)remove_stale_temporary_files(dir, kStaleTemporaryAge);
+    (void)media::remove_abandoned_parts(media);
   });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -29,59 +28,75 @@ bool may_open_externally(std::string_view url) {
 
 namespace {
 
+// The fields a mail link may fill in. Any other (attach, attachment, insert, ...) may make a mail
+// program read a local file into the mail it starts.
+constexpr std::array<std::string_view, 5> kMailFields = {"to", "cc", "bcc", "subject", "body"};
+
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = static_cast<char>(c | 0x20);
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-// The parameter's name percent-decoded; none when an escape is malformed.
-std::optional<std::string> decoded_name(std::string_view pair) {
-  const std::string_view name = pair.substr(0, pair.find('='));
+// A "%" not followed by two hex digits stands for itself.
+std::string percent_decoded(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '%') {
-      out.push_back(name[i]);
-      continue;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
     }
-    if (i + 2 >= name.size() || hex_digit(name[i + 1]) < 0 || hex_digit(name[i + 2]) < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hex_digit(name[i + 1]) * 16 + hex_digit(name[i + 2])));
-    i += 2;
   }
   return out;
 }
 
-bool names_a_file(std::string_view pair) {
-  const auto name = decoded_name(pair);
-  return !name || ascii_lower(*name).starts_with("attach");  // a name that cannot be read cannot be cleared
+// Every byte but letters, digits and "-._~@,+" escaped, so no ";", "&", "?" or "#" of a value can
+// start a parameter for a mail program that splits on them.
+std::string percent_encoded(std::string_view bytes) {
+  static constexpr std::string_view kKept = "-._~@,+";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool kept = (byte < 0x80 && std::isalnum(byte) != 0) || kKept.find(c) != std::string_view::npos;
+    if (kept) out.push_back(c);
+    else out += fmt::format("%{:02X}", byte);
+  }
+  return out;
 }
+
+std::string reencoded(std::string_view text) { return percent_encoded(percent_decoded(text)); }
 
 }  // namespace
 
-std::string without_file_parameters(std::string_view url) {
-  const auto query = url.find('?');
-  if (ascii_lower(url.substr(0, std::min<std::size_t>(url.size(), 7))) != "mailto:" || query == std::string_view::npos)
-    return std::string(url);
-  std::string out(url.substr(0, query));
+std::string with_mail_fields_only(std::string_view url) {
+  constexpr std::size_t kScheme = std::string_view("mailto:").size();
+  if (ascii_lower(url.substr(0, std::min(url.size(), kScheme))) != "mailto:") return std::string(url);
+  const std::string_view rest = url.substr(kScheme);
+  const auto query = rest.find('?');
+  std::string out = std::string(url.substr(0, kScheme)) + reencoded(rest.substr(0, query));
+  if (query == std::string_view::npos) return out;
   char separator = '?';
-  std::string_view rest = url.substr(query + 1);
-  while (true) {
-    const auto amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    if (!names_a_file(pair)) {
-      out.push_back(separator);
-      out.append(pair);
+  for (std::string_view fields = rest.substr(query + 1);;) {
+    const auto amp = fields.find('&');
+    const std::string_view pair = fields.substr(0, amp);
+    const auto equals = pair.find('=');
+    const std::string name = ascii_lower(percent_decoded(pair.substr(0, equals)));
+    if (std::ranges::find(kMailFields, name) != kMailFields.end()) {
+      out += fmt::format("{}{}={}", separator, name,
+                         equals == std::string_view::npos ? "" : reencoded(pair.substr(equals + 1)));
       separator = '&';
     }
     if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
+    fields.remove_prefix(amp + 1);
   }
   return out;
 }
 
 Result<void> open_externally(std::string_view url) {
   if (!may_open_externally(url)) return std::unexpected(AppError::other(fmt::format("refusing to open link {}", url)));
-  return spawn_detached({"xdg-open", without_file_parameters(url)});
+  return spawn_detached({"xdg-open", with_mail_fields_only(url)});
 }
 
 }  // namespace korvallin::shell

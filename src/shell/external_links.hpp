@@ -11,13 +11,14 @@ namespace korvallin::shell {
 // http, https, mailto and tel links may leave the app; every other scheme is refused.
 bool may_open_externally(std::string_view url);
 
-// A mailto link without the parameters that name files to attach ("attach", "attachment", any
-// name beginning so, however its letters are encoded): some mail programs attach whatever local
-// file they name. Any other link is answered as it is.
-std::string without_file_parameters(std::string_view url);
+// A mailto link with only the fields a mail link may carry (to, cc, bcc, subject, body; names
+// read percent-decoded, in any case), each value escaped again so that no ";" or "&" inside it
+// starts another parameter: some mail programs attach whatever local file an "attach=" names.
+// Any other link is answered as it is.
+std::string with_mail_fields_only(std::string_view url);
 
-// Opens an allowed link with xdg-open (an argument vector, no shell); mail links lose their file
-// parameters first.
+// Opens an allowed link with xdg-open (an argument vector, no shell); mail links keep only their mail
+// fields.
 Result<void> open_externally(std::string_view url);
 
 }  // namespace korvallin::shell

@@ -1,5 +1,7 @@
 #include "shell/launch.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,8 @@ constexpr std::string_view kFakeMediaOption = "--test-fake-media";
 constexpr std::string_view kFakeAudioFileOption = "--test-fake-audio-file";
 constexpr std::string_view kFakeVideoFileOption = "--test-fake-video-file";
 constexpr std::string_view kDamagedAssetOption = "--test-damage-asset-once";
+constexpr std::array<std::string_view, 5> kTestOptions = {kPortOption, kFakeMediaOption, kFakeAudioFileOption,
+                                                          kFakeVideoFileOption, kDamagedAssetOption};
 
 // 0 lets Chromium take a free port and write it into DevToolsActivePort in its profile, which
 // no other program on a busy machine can take between a test choosing a port and Chromium binding it.
@@ -54,32 +58,33 @@ Result<LaunchOptions> read_launch_options(int argc, const char* const* argv) {
       options.verbose = true;
       continue;
     }
-    if (KORVALLIN_TEST_DEVTOOLS && i > 0 && arg == kFakeMediaOption) {
-      options.test_fake_media = true;
+    if (i == 0 || std::ranges::find(kTestOptions, arg) == kTestOptions.end()) {
+      options.args.emplace_back(arg);
       continue;
     }
-    if (KORVALLIN_TEST_DEVTOOLS && i > 0 && (arg == kFakeAudioFileOption || arg == kFakeVideoFileOption)) {
+    // A build for users has no test options at all: a DevTools port would let any local user drive
+    // the page and its bridge.
+    if (!KORVALLIN_TEST_DEVTOOLS) {
+      return std::unexpected(AppError::other(fmt::format("{} is available only in developer builds", arg)));
+    }
+    if (arg == kFakeMediaOption) {
+      options.test_fake_media = true;
+    } else if (arg == kFakeAudioFileOption || arg == kFakeVideoFileOption) {
       auto file = read_capture_file(arg, i, argc, argv);
       if (!file) return std::unexpected(file.error());
       (arg == kFakeAudioFileOption ? options.test_fake_audio_file : options.test_fake_video_file) = *file;
       options.test_fake_media = true;
       ++i;
-      continue;
-    }
-    if (KORVALLIN_TEST_DEVTOOLS && i > 0 && arg == kDamagedAssetOption) {
+    } else if (arg == kDamagedAssetOption) {
       if (i + 1 >= argc || !std::string_view(argv[i + 1]).starts_with('/'))
         return std::unexpected(AppError::other(fmt::format("{} needs a path starting with \"/\"", arg)));
       options.test_damaged_asset = argv[++i];
-      continue;
+    } else {
+      if (i + 1 >= argc) return std::unexpected(AppError::other(fmt::format("{} needs a port", kPortOption)));
+      auto port = read_port(argv[++i]);
+      if (!port) return std::unexpected(port.error());
+      options.test_devtools_port = *port;
     }
-    if (!KORVALLIN_TEST_DEVTOOLS || arg != kPortOption) {
-      options.args.emplace_back(arg);
-      continue;
-    }
-    if (i + 1 >= argc) return std::unexpected(AppError::other(fmt::format("{} needs a port", kPortOption)));
-    auto port = read_port(argv[++i]);
-    if (!port) return std::unexpected(port.error());
-    options.test_devtools_port = *port;
   }
   return options;
 }

@@ -29,8 +29,8 @@ struct LaunchOptions {
 
 // Reads argv: `--devtools`, `--verbose`, and in builds made for tests `--test-devtools-port N`,
 // `--test-fake-media`, `--test-fake-audio-file WAV` and `--test-fake-video-file Y4M` (either file
-// also turns the fake devices on) and `--test-damage-asset-once PATH`. Nothing comes from the environment, which
-// other programs of the session may have set.
+// also turns the fake devices on) and `--test-damage-asset-once PATH`; a build for users refuses each of these.
+// Nothing comes from the environment, which other programs of the session may have set.
 Result<LaunchOptions> read_launch_options(int argc, const char* const* argv);
 
 struct ShellParts {

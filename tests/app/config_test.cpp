@@ -33,17 +33,16 @@ TEST(AppConfigTest, MainWindow) {
 
 TEST(AppConfigTest, PolicyDirectivesInOrderWithoutEval) {
   const std::string d = SERVICE_DOMAIN, d2 = SERVICE_SECOND_DOMAIN, call = CALL_HOST_LABEL;
-  const std::string self_and_page = "'self' ipc: http://ipc.localhost https://app.korvallin.internal 'unsafe-inline'";
+  const std::string self_and_page = "'self' https://app.korvallin.internal 'unsafe-inline'";
   auto hosts = [&](const std::string& scheme) {
     return scheme + "*." + d + ":* " + scheme + d + ":* " + scheme + call + "." + d2 + ":* " + scheme + call + "." +
            d + ":*";
   };
-  const std::string media = "'self' https://app.korvallin.internal http://app.korvallin.internal asset: "
-                            "https://asset.localhost http://asset.localhost http://127.0.0.1:8080 " + hosts("https://");
+  const std::string media = "'self' https://app.korvallin.internal http://127.0.0.1:8080 " + hosts("https://");
   const std::string expected =
       "default-src " + self_and_page + "; script-src " + self_and_page + "; frame-src 'self'" +
-      "; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost https://app.korvallin.internal "
-      "http://app.korvallin.internal http://127.0.0.1:8080 ws://127.0.0.1:8080 " + hosts("https://") + " " +
+      "; connect-src 'self' https://app.korvallin.internal http://127.0.0.1:8080 ws://127.0.0.1:8080 " +
+      hosts("https://") + " " +
       hosts("wss://") + "; media-src " + media + " blob: data:; img-src " + media + " data: blob:" +
       "; base-uri 'none'; object-src 'none'; frame-ancestors 'none'";
   EXPECT_EQ(fixture_context().content_security_policy(), expected);
@@ -66,7 +65,7 @@ TEST(AppConfigTest, PolicyNamesTheConfiguredServerOnly) {
       {"http://'unsafe-eval'", ""},
       {"   ", ""},
   };
-  const std::string page = "http://app.korvallin.internal";
+  const std::string page = "https://app.korvallin.internal";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const std::string policy = configured_policy(c.url).text();

@@ -39,6 +39,39 @@ TEST_F(DesktopTest, ThePageCallsTheHostAndGetsItsAnswers) {
   EXPECT_EQ(wait_for("document.readyState == 'complete' ? document.title : null"), "TARNIVElkos");
 }
 
+// The policy the window serves lets the page load and reach only the app origin, the server the host
+// was started with and https/wss hosts: no IPC scheme, no file-asset scheme, no "*.localhost" name
+// and no other plain-http origin, any of which a local program could answer with a script that then
+// runs beside the bridge.
+TEST_F(DesktopTest, ThePagePolicyNamesOnlyOriginsThePageUses) {
+  const json policy = page_->evaluate("fetch('/index.html').then(r => r.headers.get('content-security-policy'))");
+  ASSERT_TRUE(policy.is_string()) << policy.dump();
+  const std::string server = env_.at("KORVALLIN_SERVER_URL");
+  const std::string socket = "ws" + server.substr(std::string_view("http").size());
+  std::map<std::string, std::vector<std::string>> directives;
+  std::istringstream parts(policy.get<std::string>());
+  for (std::string part; std::getline(parts, part, ';');) {
+    std::istringstream words(part);
+    std::string name, source;
+    words >> name;
+    while (words >> source) directives[name].push_back(source);
+  }
+  for (const char* name : {"default-src", "script-src", "connect-src", "img-src", "media-src", "frame-src"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(directives.contains(name));
+    for (const auto& source : directives[name]) {
+      if (source.starts_with('\'') || source == "blob:" || source == "data:" || source == server || source == socket)
+        continue;
+      const bool secure = source.starts_with("https://") || source.starts_with("wss://");
+      EXPECT_TRUE(secure) << source;
+      const std::string host = source.substr(source.find("://") + 3);
+      EXPECT_EQ(host.find("localhost"), std::string::npos) << source;
+    }
+  }
+  EXPECT_EQ(directives["script-src"].front(), "'self'");
+  EXPECT_NE(std::ranges::find(directives["connect-src"], socket), directives["connect-src"].end());
+}
+
 TEST_F(DesktopTest, OnlyTheTopFrameGetsTheBridge) {
   const auto in_frame = page_->evaluate(R"((async () => {
       const frame = document.createElement('iframe');

@@ -226,20 +226,22 @@ TEST(ExternalLinks, OnlyWebMailAndPhoneLinksLeaveTheApp) {
   EXPECT_FALSE(open_externally("file:///etc/passwd").has_value());
 }
 
-// Some mail programs attach any local file an "attach=" names: a link from a message must never
-// send the user's files with the mail it starts.
-TEST(ExternalLinks, MailLinksLoseTheirFileParameters) {
+// Some mail programs attach any local file an "attach=" names, or read one in for "insert=": a link
+// from a message keeps only the fields a mail may be started with, and no value can add another.
+TEST(ExternalLinks, MailLinksKeepOnlyTheirMailFields) {
   const std::pair<const char*, const char*> cases[] = {
       {"mailto:a@b.c?subject=Hi&attach=/home/u/.ssh/id_rsa", "mailto:a@b.c?subject=Hi"},
-      {"MAILTO:a@b.c?Attachment=%2Fetc%2Fpasswd&body=x", "MAILTO:a@b.c?body=x"},
-      {"mailto:a@b.c?%61ttach=/etc/passwd", "mailto:a@b.c"},
-      {"mailto:a@b.c?attach=x&attachment=y", "mailto:a@b.c"},
-      {"mailto:a@b.c?subject=%E0%A4%A&attach%ZZ=x", "mailto:a@b.c?subject=%E0%A4%A"},
-      {"mailto:a@b.c?subject=attach=x", "mailto:a@b.c?subject=attach=x"},
-      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"MAILTO:a@b.c?Attachment=%2Fetc%2Fpasswd&Body=x", "MAILTO:a@b.c?body=x"},
+      {"mailto:a@b.c?%61ttach=/etc/passwd&%73ubject=x", "mailto:a@b.c?subject=x"},
+      {"mailto:a@b.c?insert=/etc/passwd&x-attach=1&to=d@e.f", "mailto:a@b.c?to=d@e.f"},
+      {"mailto:a@b.c?subject=Hi;attach=/etc/passwd", "mailto:a@b.c?subject=Hi%3Battach%3D%2Fetc%2Fpasswd"},
+      {"mailto:a@b.c;attach=/etc/passwd?cc=x@y.z", "mailto:a@b.c%3Battach%3D%2Fetc%2Fpasswd?cc=x@y.z"},
+      {"mailto:a@b.c?body=%E2%9C%93 100%&bcc", "mailto:a@b.c?body=%E2%9C%93%20100%25&bcc="},
+      {"mailto:a@b.c?subject=attach=x#attach=y", "mailto:a@b.c?subject=attach%3Dx%23attach%3Dy"},
+      {"mailto:a+tag@b.c,d@e.f", "mailto:a+tag@b.c,d@e.f"},
       {"https://x.test/?attach=1", "https://x.test/?attach=1"},
   };
-  for (const auto& [url, opened] : cases) EXPECT_EQ(without_file_parameters(url), opened) << url;
+  for (const auto& [url, opened] : cases) EXPECT_EQ(with_mail_fields_only(url), opened) << url;
 }
 
 // What reaches the mail program: a stand-in xdg-open first on PATH records its argument.

@@ -5,7 +5,8 @@ export type TextToken =
   | { readonly type: 'mention'; readonly value: string; readonly mention: string };
 
 const LINK = /https?:\/\/[^\s<>"')\]]+/giu;
-const MENTION = /@[A-Za-z0-9][A-Za-z0-9_.]{2,31}/g;
+// A mention starts the text or follows a space or a punctuation mark, so "a@b.example" stays an address.
+const MENTION = /(?<![\p{L}\p{N}\p{M}_])@[A-Za-z0-9][A-Za-z0-9_.]{2,31}/gu;
 const TRAILING = /[.,;:!?]+$/u;
 
 function firstMatch(re: RegExp, text: string, from: number): RegExpExecArray | null {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -105,16 +106,33 @@ class PartFile {
   bool kept_ = false;
 };
 
-// Parts of `target` left by a process that died mid-download (".{name}.{pid}-{n}.part").
-void sweep_dead_parts(const fs::path& target) {
-  const std::string prefix = "." + target.filename().string() + ".";
+// The process a part (".{name}.{pid}-{n}.part") belongs to; none for any other name.
+std::optional<pid_t> part_owner(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(".part")) return std::nullopt;
+  name.remove_suffix(std::string_view(".part").size());
+  const auto dash = name.rfind('-');
+  const auto dot = name.rfind('.', dash);
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view pid = name.substr(dot + 1, dash - dot - 1);
+  if (!digits(pid) || !digits(name.substr(dash + 1)) || pid.size() > 9) return std::nullopt;
+  return static_cast<pid_t>(std::atol(std::string(pid).c_str()));
+}
+
+// Removes the parts below `dir` whose names begin with `prefix` and whose process has died.
+std::size_t remove_dead_parts(const fs::path& dir, std::string_view prefix) {
+  std::size_t removed = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(target.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix) || !name.ends_with(".part")) continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove(it->path(), ec);
+    const auto pid = name.starts_with(prefix) ? part_owner(name) : std::nullopt;
+    std::error_code entry_ec;
+    if (!pid || *pid <= 0 || ::kill(*pid, 0) == 0 || errno != ESRCH || !it->is_regular_file(entry_ec)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
   }
+  return removed;
 }
 
 bool is_cached(const fs::path& path) {
@@ -123,6 +141,8 @@ bool is_cached(const fs::path& path) {
 }
 
 }  // namespace
+
+std::size_t remove_abandoned_parts(const fs::path& cache_dir) { return remove_dead_parts(cache_dir, "."); }
 
 api::HttpSettings media_http_settings(const MediaLimits& limits) {
   return {.user_agent = "",
@@ -156,7 +176,7 @@ boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_
 
   std::error_code ignored;
   fs::create_directories(path.parent_path(), ignored);
-  sweep_dead_parts(path);
+  remove_dead_parts(path.parent_path(), "." + path.filename().string() + ".");
   // Owned here, so every way out below removes it at once; the transport calls the sink only
   // while the transfer runs, which ends before send() answers.
   PartFile part(path, limits.max_body_bytes);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,11 @@ struct MediaFile {
 boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_io_executor executor,
                                                                std::string base_url, std::filesystem::path cache_dir,
                                                                std::string url, MediaLimits limits = {});
+
+// Removes the partial downloads in `cache_dir` of processes that died mid-download (killed, or the
+// machine went down), which nothing else would ever remove and storage figures would count as media.
+// Parts of running processes stay. Answers how many went.
+std::size_t remove_abandoned_parts(const std::filesystem::path& cache_dir);
 
 // The MIME type of a Content-Type value: the part before ";", trimmed; none when the value holds
 // bytes other than TAB and 0x20-0x7E or that part is empty.

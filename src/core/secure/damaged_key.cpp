@@ -1,9 +1,14 @@
 #include "core/secure/damaged_key.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -42,25 +47,37 @@ std::vector<fs::path> sealed_files_below(const fs::path& dir) {
   return found;
 }
 
+// 0, or the errno of a rename that would not replace an existing `to`.
+int rename_without_replacing(const fs::path& from, const fs::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 Result<void> move_damaged_key_aside(const fs::path& key_file, const fs::path& sealed_dir) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  fs::path moved_key = key_file;
-  moved_key += fmt::format(".damaged-{}", seconds);
-  std::error_code ec;
-  fs::rename(key_file, moved_key, ec);
-  if (ec == std::errc::no_such_file_or_directory) return {};
-  if (ec) return std::unexpected(AppError::other("move the damaged data key aside: " + ec.message()));
+  // A second rescue within the same second takes the next free name, never the first one's.
+  std::string stamp;
+  fs::path moved_key;
+  int error = EEXIST;
+  for (int n = 0; error == EEXIST; ++n) {
+    stamp = n == 0 ? fmt::format("{}", seconds) : fmt::format("{}-{}", seconds, n);
+    moved_key = key_file;
+    moved_key += ".damaged-" + stamp;
+    error = rename_without_replacing(key_file, moved_key);
+  }
+  if (error == ENOENT) return {};
+  if (error != 0) {
+    return std::unexpected(AppError::other(fmt::format("move the damaged data key aside: {}", std::strerror(error))));
+  }
 
   std::size_t moved = 0;
-  const fs::path aside = sealed_dir / fmt::format("{}{}", kDamagedDirPrefix, seconds);
+  const fs::path aside = sealed_dir / fmt::format("{}{}", kDamagedDirPrefix, stamp);
   for (const auto& file : sealed_dir.empty() ? std::vector<fs::path>{} : sealed_files_below(sealed_dir)) {
     const fs::path to = aside / file.lexically_relative(sealed_dir);
     if (!create_private_directories(to.parent_path())) continue;
-    fs::rename(file, to, ec);
-    if (!ec) ++moved;
+    if (rename_without_replacing(file, to) == 0) ++moved;
   }
   std::fprintf(stderr, "%s was damaged: moved to %s, %zu sealed files moved to %s; a new key is made\n",
                key_file.c_str(), moved_key.c_str(), moved, aside.c_str());

@@ -7,9 +7,10 @@
 
 namespace korvallin {
 
-// Renames `key_file` to "<name>.damaged-<seconds>" beside it, and moves every sealed file below
-// `sealed_dir` (the media cache skipped) into "<sealed_dir>/damaged-key-<seconds>/", keeping its
-// path. Nothing sealed can be opened without the old key, so nothing is lost by moving it, and
+// Renames `key_file` to "<name>.damaged-<stamp>" beside it, and moves every sealed file below
+// `sealed_dir` (the media cache skipped) into "<sealed_dir>/damaged-key-<stamp>/", keeping its
+// path. The stamp is the time in seconds, with "-1", "-2"... added when a rescue of the same
+// second took it already: nothing moved aside is ever replaced. Nothing sealed can be opened without the old key, so nothing is lost by moving it, and
 // a key restored by hand still opens the moved files. Says what was moved on standard error
 // (paths and counts, never content). A key file that is already gone (another process moved
 // it) is no failure. An empty `sealed_dir` moves the key file alone.

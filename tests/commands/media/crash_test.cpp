@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "command_host.hpp"
 #include "shell/desktop_harness.hpp"
@@ -51,6 +54,24 @@ TEST_F(MediaCrashTest, AKilledDownloadLeavesNoCacheFile) {
   const std::string cached = ok("media_local_path", {{"url", path}});
   EXPECT_EQ(fs::file_size(cached), bytes.size());
   EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1);
+}
+
+// Parts of other files a killed download left (the runner above sweeps only the part of the file it
+// downloads again) go at the next start; a part of a process still running stays.
+TEST_F(MediaCrashTest, TheNextStartSweepsThePartsOfDeadDownloads) {
+  const auto cache = data_dir() / "media_cache";
+  // Above the largest process id Linux hands out, so no process has it.
+  const fs::path dead = cache / ".0123456789abcdef.png.4194305-1.part";
+  const fs::path running = cache / fmt::format(".0123456789abcdef.png.{}-1.part", ::getpid());
+  const fs::path other = cache / "0123456789abcdef.png";
+  for (const auto& file : {dead, running, other}) std::ofstream(file) << "bytes";
+
+  restart();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (fs::exists(dead) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 }  // namespace

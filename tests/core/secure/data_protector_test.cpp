@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/secure/damaged_key.hpp"
 #include "core/secure/key_source.hpp"
 #include "core/secure/secure_fixture.hpp"
 
@@ -146,6 +149,28 @@ TEST_F(DataProtectorTest, DamagedKeyFileIsMovedAsideWithWhatItSealedAndReplaced)
 
   const DataProtector again = open_protector(key_file(), data);
   EXPECT_EQ(*again.unseal(*fresh.seal("kept")), "kept");
+}
+
+// Two rescues within one second (a key damaged again at once) keep both keys and all they sealed.
+TEST_F(DataProtectorTest, RescuesInTheSameSecondReplaceNothingTheOtherMovedAside) {
+  namespace fs = std::filesystem;
+  const fs::path data = dir_.path() / "data";
+  fs::create_directories(key_file().parent_path());
+  fs::create_directories(data);
+  for (const std::string round : {"one", "two"}) {
+    write_bytes(key_file(), "key " + round);
+    write_bytes(data / "tokens.json", "KVSEALED\x01 " + round);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(move_damaged_key_aside(key_file(), data).has_value());
+    ::testing::internal::GetCapturedStderr();
+  }
+  std::multiset<std::string> keys, sealed;
+  for (const auto& entry : fs::directory_iterator(key_file().parent_path())) keys.insert(read_bytes(entry.path()));
+  for (const auto& entry : fs::recursive_directory_iterator(data)) {
+    if (entry.is_regular_file()) sealed.insert(read_bytes(entry.path()));
+  }
+  EXPECT_EQ(keys, (std::multiset<std::string>{"key one", "key two"}));
+  EXPECT_EQ(sealed, (std::multiset<std::string>{"KVSEALED\x01 one", "KVSEALED\x01 two"}));
 }
 
 TEST_F(DataProtectorTest, UnwritableKeyLocationFails) {

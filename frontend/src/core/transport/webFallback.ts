@@ -3,7 +3,7 @@ import { isRecord, type Rec } from '../model/guards';
 import { allEntries, readJson, removeKey, writeJson } from '../platform/storage';
 import { readUser } from '../model/readers';
 import { platformKind } from '../platform/platform';
-import { withoutFileParameters } from '../platform/mailLink';
+import { withMailFieldsOnly } from '../platform/mailLink';
 import { toQueryString, toSnakeCaseKeys } from './encoding';
 import { readWebTokens, webApiBase, writeWebTokens, type WebClient, type WebTokens } from './webClient';
 import type { WebRealtime } from './webRealtime';
@@ -234,7 +234,7 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
     clear_storage: clearStorage,
     open_url: (a) => {
       // The opened page gets no handle on this one, so it cannot send the app elsewhere.
-      window.open(withoutFileParameters(textOf(a.url)), '_blank', 'noopener,noreferrer');
+      window.open(withMailFieldsOnly(textOf(a.url)), '_blank', 'noopener,noreferrer');
       return null;
     },
     share_text: shareText,
