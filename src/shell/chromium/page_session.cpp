@@ -61,12 +61,13 @@ std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, 
 json attach_params(const std::string& target_id) { return json{{"targetId", target_id}, {"flatten", true}}; }
 json discover_params() { return json{{"discover", true}}; }
 json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
-// Calls and voice messages need the microphone and camera; only the app's own origin gets them.
+// Calls and voice messages need the microphone and camera, copying and the PIN pad's paste the
+// clipboard; only the app's own origin gets them, and every other permission stays denied.
 // Calls also reach conference servers on the local network or this machine (a self-hosted server,
 // the demo's fake server), which Chromium refuses a page from elsewhere unless it is granted.
 // One grant replaces the origin's earlier ones, so all go together.
 json permission_grant_params(const std::string& origin, bool local_network) {
-  json permissions = {"audioCapture", "videoCapture"};
+  json permissions = {"audioCapture", "videoCapture", "clipboardReadWrite", "clipboardSanitizedWrite"};
   if (local_network) {
     for (const char* name : {"localNetworkAccess", "localNetwork", "loopbackNetwork"}) permissions.push_back(name);
   }
@@ -183,7 +184,7 @@ asio::awaitable<Result<void>> PageSession::open() {
                auto cdp = weak.lock();
                if (!cdp) return;
                cdp->send("Browser.grantPermissions", permission_grant_params(origin, false), {}, [](CdpReply again) {
-                 if (again.error) log_line(fmt::format("microphone and camera not granted: {}", *again.error));
+                 if (again.error) log_line(fmt::format("microphone, camera and clipboard not granted: {}", *again.error));
                });
              });
   if (auto downloads = download_params()) {
