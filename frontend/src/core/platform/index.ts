@@ -20,3 +20,4 @@ export * from './hostEvents';
 export * from './hostDirect';
 export * from './externalUrl';
 export * from './secureScreen';
+export * from './savedFiles';
