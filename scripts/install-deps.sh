@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-ewmh-dev
   libturbojpeg0-dev libstb-dev libfmt-dev python3-mnemonic
   libgtest-dev libgmock-dev libbenchmark-dev
-  chromium chromium-l10n fonts-noto-color-emoji xvfb xauth x11-utils xdotool sqlite3 procps xdg-utils
+  chromium chromium-l10n fonts-noto-color-emoji xvfb xauth x11-utils xdotool xclip sqlite3 procps xdg-utils
   wireguard-tools wireguard-go nftables iputils-ping pkexec libxml2-utils
   gnome-keyring dbus-daemon
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice

@@ -1,4 +1,4 @@
-// Editing, copying and deleting for everyone from the message menu, a peer's vote in a multiple-choice poll, and
+// Editing, copying (and a refused copy) and deleting for everyone from the message menu, a peer's vote in a multiple-choice poll, and
 // the schedule sheet with a refused save, in web mode against the fake server's demo data.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
@@ -54,6 +54,21 @@ describe('message actions', () => {
     await confirm.getByRole('button', { name: 'Удалить' }).click();
     await anchorWith(page, 'Это удалим').waitFor({ state: 'detached' });
     assert.equal((await messagesOf(alice)).some((m) => m.text === 'Это удалим'), false);
+    await context.close();
+  });
+
+  it('a copy the browser refuses says so in Russian and closes the menu', async () => {
+    await demo.call('POST', `/chats/${groupId}/messages`, { text: 'Не скопируется', reply_to_id: null });
+    const { page, context } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    const refusal = "Failed to execute 'writeText' on 'Clipboard': Write permission denied.";
+    await context.addInitScript((text) => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException(text, 'NotAllowedError'));
+    }, refusal);
+    await openChatByAddress(stack, page, groupId);
+    await menuItem(page, 'Не скопируется', 'Копировать');
+    await page.getByText('Не удалось скопировать').waitFor();
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+    assert.equal(await page.getByText(refusal).count(), 0);
     await context.close();
   });
 

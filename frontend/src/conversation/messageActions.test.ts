@@ -9,7 +9,6 @@ import {
   downloadTarget,
   menuPosition,
   reactionValue,
-  savedExtension,
   type ActionContext,
 } from './messageActions';
 import { nextPinIndex, pinLabel, shownPinIndex } from './pinnedBar';
@@ -69,18 +68,6 @@ describe('saving a message’s file', () => {
     expect(downloadTarget(msg({ text: attach('image', '/u/p.jpg', 'p.jpg', 'image/jpeg') }))).toEqual({ url: '/u/p.jpg', kind: 'photo', name: 'p.jpg' });
     expect(downloadTarget(msg({ text: attach('document', '/u/r.pdf', 'report.pdf', 'application/pdf') }))).toMatchObject({ url: '/u/r.pdf', kind: 'file', name: 'report.pdf' });
   });
-
-  it.each([
-    ['photo', 'image/png', '', 'png'],
-    ['photo', 'image/webp', '', 'jpg'],
-    ['voice', 'audio/ogg', '', 'ogg'],
-    ['audio', 'audio/mpeg', '', 'mp3'],
-    ['video', 'video/quicktime', '', 'mov'],
-    ['video_note', 'video/webm', '', 'webm'],
-    ['file', 'application/pdf', 'report.final.PDF', 'pdf'],
-    ['file', 'application/pdf', '/uploads/abc', 'pdf'],
-    ['file', 'application/octet-stream', '', 'mp4'],
-  ] as const)('%s of type %s named "%s" gets .%s', (kind, mime, name, ext) => expect(savedExtension(kind, mime, name)).toBe(ext));
 });
 
 describe('menu placement', () => {

@@ -1,6 +1,7 @@
-// Which menu items a message allows in the open chat, where the menu stands, and what a saved file is named.
+// Which menu items a message allows in the open chat, where the menu stands, and which file a save takes.
 import type { ChatMessage } from '../core/model';
 import { isRecord } from '../core/model';
+import type { DownloadKind } from '../core/platform';
 import { parseCallRecord, parseCryptoPayment, parseMessageContent } from '../core/messages';
 
 export interface ActionContext {
@@ -57,7 +58,6 @@ export function canDeleteForAll(m: ChatMessage | null | undefined, ctx: ActionCo
   return ctx.chatType === 'direct' || ctx.chatType === 'secret' || ctx.own || ctx.deleteAllowed;
 }
 
-export type DownloadKind = 'file' | 'photo' | 'video' | 'audio' | 'voice' | 'video_note';
 
 export interface DownloadTarget {
   readonly url: string;
@@ -104,53 +104,6 @@ export function menuPosition(x: number, y: number, rows: MenuRows, view: { width
     y: Math.max(64, Math.min(y - 46, view.height - height - 18)),
   };
 }
-
-const MIME_EXTENSIONS: Readonly<Record<string, string>> = {
-  'application/pdf': 'pdf',
-  'application/zip': 'zip',
-  'application/json': 'json',
-  'text/plain': 'txt',
-  'text/csv': 'csv',
-  'application/msword': 'doc',
-  'application/vnd.openxmlformats-officedocument.wordprocessingml.document': 'docx',
-  'application/vnd.ms-excel': 'xls',
-  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet': 'xlsx',
-  'image/png': 'png',
-  'image/jpeg': 'jpg',
-  'image/gif': 'gif',
-  'image/webp': 'webp',
-  'audio/mpeg': 'mp3',
-  'audio/ogg': 'ogg',
-  'video/mp4': 'mp4',
-  'video/webm': 'webm',
-};
-
-/** The extension of the last path segment of a name or address, when it is a plain one. */
-function nameExtension(name: string): string {
-  const base = name.split(/[?#]/)[0].split('/').pop() ?? '';
-  const dot = base.lastIndexOf('.');
-  const ext = dot > 0 ? base.slice(dot + 1).toLowerCase() : '';
-  return /^[a-z0-9]{1,8}$/.test(ext) ? ext : '';
-}
-
-/** The extension a saved file gets from its kind and the type of the bytes read. */
-export function savedExtension(kind: DownloadKind, mime: string, name = ''): string {
-  const type = mime.toLowerCase();
-  if (kind === 'photo') return type.includes('png') ? 'png' : 'jpg';
-  if (kind === 'audio' || kind === 'voice') return type.includes('ogg') ? 'ogg' : 'mp3';
-  if (kind === 'file') {
-    const fromName = nameExtension(name);
-    if (fromName !== '') return fromName;
-    const fromMime = MIME_EXTENSIONS[type.split(';')[0].trim()];
-    if (fromMime) return fromMime;
-  }
-  if (type.includes('webm')) return 'webm';
-  if (type.includes('mp4') || type.includes('mpeg')) return 'mp4';
-  if (type.includes('quicktime')) return 'mov';
-  return 'mp4';
-}
-
-export const savedFileName = (kind: DownloadKind, mime: string, now: number, name = '') => `${kind}-${now}.${savedExtension(kind, mime, name)}`;
 
 /** The reaction a tap sends: the emoji, or an empty one that removes the user's own. */
 export function reactionValue(message: ChatMessage, emoji: string, remove: boolean): string {

@@ -1,6 +1,6 @@
 // The one-line summary of a quoted message (bubble quotes, the reply and edit bars) and the short vibration.
 import { callRecordLabel, isMessageGone, isVoiceContent, parseCallRecord, parseMessageContent, textWithoutKeyboard } from '../core/messages';
-import type { ChatMessage } from '../core/model';
+import { withoutDirectionControls, type ChatMessage } from '../core/model';
 
 const MAX = 90;
 
@@ -14,7 +14,7 @@ export function replyPreviewText(text: string | undefined, senderId: string | un
   const source = text ?? '';
   const call = parseCallRecord(source);
   if (call) return callRecordLabel(call, senderId !== undefined && senderId !== '' && senderId === viewerUserId);
-  const caption = textWithoutKeyboard(source).trim();
+  const caption = withoutDirectionControls(textWithoutKeyboard(source)).trim();
   if (caption !== '') return caption.length > MAX ? `${caption.slice(0, MAX)}...` : caption;
   const content = parseMessageContent(source);
   switch (content.type) {

@@ -1,7 +1,6 @@
 #include "shell/chromium/page_session.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "shell/chromium/app_window_script.hpp"
 #include "shell/chromium/bridge_script.hpp"
 #include "shell/external_links.hpp"
+#include "shell/saved_files.hpp"
 
 // g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -61,34 +61,23 @@ std::vector<std::pair<std::string, json>> page_steps(const std::string& origin, 
 json attach_params(const std::string& target_id) { return json{{"targetId", target_id}, {"flatten", true}}; }
 json discover_params() { return json{{"discover", true}}; }
 json navigate_params(std::string url) { return json{{"url", std::move(url)}}; }
-// Calls and voice messages need the microphone and camera; only the app's own origin gets them.
+// Calls and voice messages need the microphone and camera, copying and the PIN pad's paste the
+// clipboard; only the app's own origin gets them, and every other permission stays denied.
 // Calls also reach conference servers on the local network or this machine (a self-hosted server,
 // the demo's fake server), which Chromium refuses a page from elsewhere unless it is granted.
 // One grant replaces the origin's earlier ones, so all go together.
 json permission_grant_params(const std::string& origin, bool local_network) {
-  json permissions = {"audioCapture", "videoCapture"};
+  json permissions = {"audioCapture", "videoCapture", "clipboardReadWrite", "clipboardSanitizedWrite"};
   if (local_network) {
     for (const char* name : {"localNetworkAccess", "localNetwork", "loopbackNetwork"}) permissions.push_back(name);
   }
   return json{{"origin", origin}, {"permissions", std::move(permissions)}};
 }
 
-// Files the page saves land where the user's downloads go: $XDG_DOWNLOAD_DIR, else ~/Downloads.
-std::optional<std::filesystem::path> download_dir() {
-  const char* xdg = std::getenv("XDG_DOWNLOAD_DIR");
-  if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / "Downloads";
-  return std::nullopt;
-}
-
-std::optional<json> download_params() {
-  auto dir = download_dir();
-  if (!dir) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return std::nullopt;
-  return json{{"behavior", "allow"}, {"downloadPath", dir->string()}};
+// Chromium writes each file the page saves under its download id, and tells when it is complete; the
+// file then moves to the page's name (Chromium's own naming would replace a file of the same name).
+json download_params(const std::filesystem::path& folder) {
+  return json{{"behavior", "allowAndName"}, {"downloadPath", folder.string()}, {"eventsEnabled", true}};
 }
 
 void open_link(const std::string& url) {
@@ -101,6 +90,7 @@ PageSession::PageSession(std::shared_ptr<CdpClient> cdp, PageConfig config)
     : cdp_(std::move(cdp)),
       config_(std::move(config)),
       app_origin_(config_.context->page_origin()),
+      downloads_(downloads_folder()),
       binding_name_("__korvallin_post_" + random_token()),
       deliver_name_("__korvallin_deliver_" + random_token()),
       key_(random_token()),
@@ -183,11 +173,11 @@ asio::awaitable<Result<void>> PageSession::open() {
                auto cdp = weak.lock();
                if (!cdp) return;
                cdp->send("Browser.grantPermissions", permission_grant_params(origin, false), {}, [](CdpReply again) {
-                 if (again.error) log_line(fmt::format("microphone and camera not granted: {}", *again.error));
+                 if (again.error) log_line(fmt::format("microphone, camera and clipboard not granted: {}", *again.error));
                });
              });
-  if (auto downloads = download_params()) {
-    cdp_->send("Browser.setDownloadBehavior", std::move(*downloads), {}, [](CdpReply reply) {
+  if (downloads_) {
+    cdp_->send("Browser.setDownloadBehavior", download_params(*downloads_), {}, [](CdpReply reply) {
       if (reply.error) log_line(fmt::format("downloads not enabled: {}", *reply.error));
     });
   } else {
@@ -246,6 +236,8 @@ void PageSession::on_page_event(const CdpEvent& event) {
 
 void PageSession::on_browser_event(const CdpEvent& event) {
   const auto& params = event.params;
+  if (event.method == "Browser.downloadWillBegin" || event.method == "Browser.downloadProgress")
+    return on_download_event(event.method, params);
   if (event.method == "Target.targetCreated" || event.method == "Target.targetInfoChanged") {
     const json& info = params.value("targetInfo", json::object());
     const std::string type = info.value("type", std::string());
@@ -259,6 +251,24 @@ void PageSession::on_browser_event(const CdpEvent& event) {
       (event.method == "Target.targetDestroyed" && params.value("targetId", std::string()) == target_id_) ||
       (event.method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == session_id_);
   if (window_gone && !target_id_.empty()) cdp_->send("Browser.close");
+}
+
+void PageSession::on_download_event(const std::string& method, const json& params) {
+  const std::string guid = params.value("guid", std::string());
+  if (!downloads_ || guid.empty()) return;
+  if (method == "Browser.downloadWillBegin") {
+    download_names_[guid] = params.value("suggestedFilename", std::string());
+    return;
+  }
+  const std::string state = params.value("state", std::string());
+  if (state == "inProgress") return;
+  const auto named = download_names_.find(guid);
+  if (named == download_names_.end()) return;
+  const std::string name = std::move(named->second);
+  download_names_.erase(named);
+  if (state != "completed") return;
+  const std::filesystem::path written = params.value("filePath", (*downloads_ / guid).string());
+  if (auto moved = move_without_replacing(written, *downloads_, name); !moved) log_line(moved.error().display());
 }
 
 void PageSession::on_stray_window(const json& info) {

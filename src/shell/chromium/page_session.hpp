@@ -64,6 +64,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void deliver_now(json message);
   void on_page_event(const CdpEvent& event);
   void on_browser_event(const CdpEvent& event);
+  void on_download_event(const std::string& method, const json& params);
   void on_request_paused(const json& params);
   void fulfil_off_strand(std::string request_id, std::function<HttpResponse()> respond);
   std::optional<std::string> take_answer(const json& params);
@@ -81,6 +82,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::shared_ptr<CdpClient> cdp_;
   PageConfig config_;
   std::string app_origin_;
+  std::optional<std::filesystem::path> downloads_;  // where saved files go; none leaves saving off
   std::string binding_name_;
   std::string deliver_name_;
   std::string key_;
@@ -102,6 +104,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   bool resize_again_ = false;    // and another is due after it
   std::vector<json> held_calls_;
   std::unordered_set<std::string> closed_targets_;  // stray windows already sent away
+  std::unordered_map<std::string, std::string> download_names_;  // the page's file name by download id
   // Media files are read and encoded here, so a large one never holds up the page's calls.
   asio::thread_pool media_readers_{2};
   AnswerStash answers_;

@@ -37,6 +37,11 @@ describe('parseMessageContent', () => {
     ],
     ['bare path to a pdf stays text', '/uploads/doc.pdf', { type: 'text', caption: '/uploads/doc.pdf' }],
     [
+      'a file name keeps only what can be seen, so an override cannot hide its extension',
+      attach({ v: 1, items: [{ kind: 'document', url: '/uploads/d.bin', name: '\u200Bсчёт\u202Efdp.exe\u2069', size: 1, mime: '' }] }),
+      { type: 'document', name: 'счётfdp.exe' },
+    ],
+    [
       'older video circle marker',
       '[[vcircle]]{"url":"/uploads/c.webm","durationSec":3.5,"camera":"front","mime":"video/webm"}',
       { type: 'video_note', durationSec: 3.5 },

@@ -1,5 +1,6 @@
 // The message text formats: rich content travels as a marker plus JSON inside the plain text.
 import { isRecord, textOr } from '../model/guards';
+import { visibleFileName } from '../model/hiddenCharacters';
 import { absoluteMediaUrl } from '../platform/mediaUrl';
 import { SERVICE_WEB_HOST } from './linkHosts';
 import { normalizeSticker, normalizeStickerPack, singleStickerPack, type Sticker, type StickerPack } from './stickers';
@@ -166,7 +167,7 @@ const isPixels = (v: unknown): v is number => typeof v === 'number' && Number.is
 function readItem(raw: unknown): AttachmentItem | null {
   if (!isRecord(raw) || !filled(raw.url)) return null;
   const kind = (['image', 'video', 'audio', 'document'] as const).find((k) => k === raw.kind);
-  const name = textOr(raw.name);
+  const name = visibleFileName(textOr(raw.name));
   const mime = textOr(raw.mime);
   const item: AttachmentItem = {
     kind: kind ?? itemKindOf(mime, name),

@@ -22,6 +22,7 @@ describe('message previews in Russian', () => {
     ['payment', '[[crypto_payment]]{"v":1,"coin":"ton","network":"ton","tx_hash":"h","status":"completed","amount":"1.5"}', false, 'Перевод 1.5 TON'],
     ['sticker', '[[sticker]]{"v":1,"sticker":{"url":"/u/s.webp"}}', false, 'Стикер'],
     ['empty', '   ', false, 'Нет сообщений'],
+    ['an override does not turn the line around', 'начало \u202Eконец\u202C', false, 'начало конец'],
     ['a bot text with its buttons', 'Нажмите кнопку:\u200B[[fm:{"inline_keyboard":[[{"text":"A","callback_data":"a"}]]}]]', false, 'Нажмите кнопку:'],
     ['poll is cut without an ellipsis', `📊 ${'в'.repeat(100)}`, false, `📊 ${'в'.repeat(77)}`],
     ['81 units get an ellipsis', 'д'.repeat(81), false, `${'д'.repeat(80)}...`],

@@ -10,6 +10,7 @@ import {
   type CallRecordPayload,
   type CryptoPaymentPayload,
 } from './content';
+import { withoutDirectionControls } from '../model/hiddenCharacters';
 import type { ChatMessage, ChatSummary } from '../model/types';
 import { hasUntrustedRecord, trustedText } from './trustedContent';
 
@@ -17,7 +18,11 @@ const PREVIEW_UNITS = 80;
 
 type Person = { readonly first_name?: string; readonly last_name?: string; readonly username?: string } | null | undefined;
 
-const cut = (text: string) => (text.length > PREVIEW_UNITS ? `${text.slice(0, PREVIEW_UNITS)}...` : text);
+// A message's own words, without direction controls that would turn the rest of the line around.
+function cut(text: string): string {
+  const shown = withoutDirectionControls(text);
+  return shown.length > PREVIEW_UNITS ? `${shown.slice(0, PREVIEW_UNITS)}...` : shown;
+}
 
 export function cryptoAmountLabel(p: CryptoPaymentPayload): string {
   const coin = p.coin === 'ton' ? 'TON' : 'USDT';

@@ -1,5 +1,6 @@
 // The platform domain's public face: screens and the shell import it from here.
 export * from './byteSizes';
+export * from './clipboard';
 export * from './countWord';
 export * from './devLog';
 export * from './diagnostics';
@@ -19,3 +20,4 @@ export * from './hostEvents';
 export * from './hostDirect';
 export * from './externalUrl';
 export * from './secureScreen';
+export * from './savedFiles';
