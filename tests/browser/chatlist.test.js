@@ -100,7 +100,7 @@ describe('chat list', () => {
     await stack.server.control('group-call', { chat_id: choir, participants: ['petr', 'rita'] });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.rita, typing: false });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.petr, typing: false });
-    await rowOf(page, 'Хор').getByText('Голосовой чат · 2 участников').waitFor();
+    await rowOf(page, 'Хор').getByText('Голосовой чат · 2 участника').waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });
