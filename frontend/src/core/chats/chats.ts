@@ -298,6 +298,18 @@ export function clearUnread(chatId: string): void {
   state.update((list) => list.map((s) => (s.chat.id === chatId && s.unread_count !== 0 ? { ...s, unread_count: 0 } : s)));
 }
 
+/**
+ * The user read these messages elsewhere (another device or tab): a read of the chat's last message reads all before
+ * it; any other read leaves a remainder only the server knows, so the chat's record is asked for again.
+ */
+export function applyOwnRead(chatId: string, messageIds: readonly string[]): void {
+  const entry = get(state).find((s) => s.chat.id === chatId);
+  if (!entry || messageIds.length === 0 || (entry.unread_count ?? 0) === 0) return;
+  const lastId = entry.last_message?.id;
+  if (lastId !== undefined && messageIds.includes(lastId)) clearUnread(chatId);
+  else void reloadChat(chatId);
+}
+
 /** The server's record of one chat, through the same merge; failures leave the row as it is. */
 export async function reloadChat(chatId: string): Promise<void> {
   try {

@@ -131,6 +131,42 @@ describe('messages', () => {
     expect(read(get(messagesByChat).g[0] as never)).toEqual(want);
   });
 
+  describe("the user's own read from another device", () => {
+    const unreadOf = (id: string) => get(chats).find((s) => s.chat.id === id)?.unread_count ?? 0;
+    const read = (chatId: string, ids: string[], reader = 'me') => ev('message.read', { chat_id: chatId, message_ids: ids, reader_id: reader });
+    beforeEach(async () => {
+      // Three unread of which only the last two are loaded here.
+      hydrateChats([group('g', { unread_count: 1, last_message: msg('n1') })]);
+      ev('message.new', msg('n2'));
+      ev('message.new', msg('n3'));
+      await flush();
+      host = (cmd) => (cmd === 'get_chat' ? { ...group('g'), unread_count: 1, last_message: msg('n3') } : null);
+    });
+
+    it.each([
+      ['up to the last message clears the count', [['n1', 'n2', 'n3']], 0, []],
+      ['again, and out of order, changes nothing more', [['n3'], ['n3'], ['n1']], 0, []],
+      ['up to an earlier message asks the server what remains', [['n1', 'n2']], 1, ['get_chat']],
+      ['of messages never loaded asks the server too', [['n0']], 1, ['get_chat']],
+      ["by someone else leaves the user's count", [], 3, []],
+    ])('%s', async (_name, reads, want, asked) => {
+      bridge.calls.length = 0;
+      for (const ids of reads) read('g', ids);
+      if (reads.length === 0) read('g', ['n1', 'n2', 'n3'], 'u2');
+      await flush();
+      expect(unreadOf('g')).toBe(want);
+      expect(sent().filter((c) => c === 'get_chat')).toEqual(asked);
+    });
+
+    it('for a chat not in the list changes nothing', async () => {
+      bridge.calls.length = 0;
+      read('unknown', ['x']);
+      await flush();
+      expect(get(chats).map((s) => s.chat.id)).toEqual(['g']);
+      expect(sent()).toEqual([]);
+    });
+  });
+
   it('message.deleted removes it; message.comment.new and reactions raise window events', () => {
     const seen: string[] = [];
     const on = (e: Event) => seen.push(e.type);
