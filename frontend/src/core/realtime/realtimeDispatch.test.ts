@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { activeChatId, rolesVersion } from '../chats/activeChat';
+import { activeChatId, readingChatId, rolesVersion } from '../chats/activeChat';
 import { blocks, setBlocks } from '../chats/blocks';
 import { botKeyboards } from '../chats/botKeyboards';
 import { installCallFacade } from '../calls/callFacade';
@@ -41,6 +41,7 @@ beforeEach(() => {
   setBlocks([]);
   setCurrentUser(ME);
   activeChatId.set(null);
+  readingChatId.set(null);
   host = () => null;
   bridge = installFakeBridge((cmd, args) => host(cmd, args));
   hydrateChats([group('g', { members: [{ user_id: 'u2', user: { id: 'u2', username: 'bob', last_seen_hidden: true } }] })]);
@@ -48,6 +49,11 @@ beforeEach(() => {
 afterEach(() => bridge.uninstall());
 
 const sent = () => bridge.commands().map((c) => c.cmd);
+/** The chat open on screen, its list at the end, the app in front. */
+function reading(id: string) {
+  activeChatId.set(id);
+  readingChatId.set(id);
+}
 
 describe('registry', () => {
   it('every event type has exactly one domain row once the domains load', () => {
@@ -84,16 +90,24 @@ describe('messages', () => {
     expect(sent()).toEqual(['ack_delivered']);
   });
 
-  it('message.new in the open chat sends mark_read and ack_delivered', async () => {
-    activeChatId.set('g');
+  it('message.new in the chat being read sends mark_read and ack_delivered', async () => {
+    reading('g');
     ev('message.new', msg('m2'));
     await flush();
     expect(sent()).toEqual(['mark_read', 'ack_delivered']);
     expect(get(chats)[0].unread_count ?? 0).toBe(0);
   });
 
-  it('a burst into the open chat is marked read at once for its first message, then once up to its newest', async () => {
+  it('message.new in the open chat not being read (unfocused, scrolled up) is delivered but stays unread', async () => {
     activeChatId.set('g');
+    ev('message.new', msg('m2'));
+    await flush();
+    expect(sent()).toEqual(['ack_delivered']);
+    expect(get(chats)[0].unread_count).toBe(1);
+  });
+
+  it('a burst into the chat being read is marked read at once for its first message, then once up to its newest', async () => {
+    reading('g');
     for (const id of ['b1', 'b2', 'b3', 'b4']) ev('message.new', { ...msg(id), created_at: `2026-02-01T00:00:0${id[1]}Z` });
     await flush();
     const marks = () => bridge.commands().filter((c) => c.cmd === 'mark_read').map((c) => c.args);
@@ -111,7 +125,7 @@ describe('messages', () => {
   });
 
   it('message.new for an unknown chat fetches it and lists it with that message', async () => {
-    activeChatId.set('new');
+    reading('new');
     host = (cmd) => (cmd === 'get_chat' ? { ...group('new'), unread_count: 7 } : null);
     ev('message.new', msg('m4', 'new'));
     await flush();
