@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 
 #include "shell/accelerator.hpp"
+#include "shell/x11_display.hpp"
 
 namespace korvallin::shell {
 namespace asio = boost::asio;
@@ -28,9 +28,6 @@ constexpr std::uint16_t kLock = XCB_MOD_MASK_LOCK;
 constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
 constexpr std::uint16_t kRelevant = kModShift | kModControl | kModAlt | kModSuper;
 
-struct ConnectionCloser {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
 struct KeySymbolsFree {
   void operator()(xcb_key_symbols_t* s) const { xcb_key_symbols_free(s); }
 };
@@ -47,10 +44,6 @@ class X11Shortcuts : public std::enable_shared_from_this<X11Shortcuts> {
       : executor_(std::move(executor)), app_(std::move(app)) {}
   X11Shortcuts(const X11Shortcuts&) = delete;
   X11Shortcuts& operator=(const X11Shortcuts&) = delete;
-  ~X11Shortcuts() {
-    // The descriptor is the connection's own; the connection closes it.
-    if (watch_) watch_->release();
-  }
 
   void handle(Invocation call);
 
@@ -61,16 +54,14 @@ class X11Shortcuts : public std::enable_shared_from_this<X11Shortcuts> {
   json unregister_all();
   Result<Grab> grab_for(const std::string& text);
   void ungrab(const Grab& grab);
-  void wait_for_events();
   void drain_events();
+  xcb_connection_t* connection() const { return display_->get(); }
   std::map<Grab, std::string>::const_iterator find_grab(const xcb_key_press_event_t& key, bool release) const;
 
   asio::any_io_executor executor_;
   std::shared_ptr<AppHandle> app_;
-  std::unique_ptr<xcb_connection_t, ConnectionCloser> connection_;
+  std::shared_ptr<X11Display> display_;
   std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> symbols_;
-  xcb_window_t root_ = 0;
-  std::unique_ptr<asio::posix::stream_descriptor> watch_;
   std::map<std::string, Grab> by_text_;
   std::map<Grab, std::string> by_grab_;
   std::set<Grab> held_;
@@ -94,22 +85,14 @@ std::string error_text(const std::string& text) { return json(text).dump(); }
 }  // namespace
 
 Result<void> X11Shortcuts::connect() {
-  if (connection_) return {};
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0')
-    return std::unexpected(AppError::other("global shortcuts need an X11 display, and none is available"));
-  int screen_number = 0;
-  std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(xcb_connect(nullptr, &screen_number));
-  if (xcb_connection_has_error(connection.get()) != 0)
-    return std::unexpected(AppError::other(fmt::format("cannot connect to the X11 display {}", display)));
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return std::unexpected(AppError::other("the X11 display has no screen"));
-  root_ = screens.data->root;
-  symbols_.reset(xcb_key_symbols_alloc(connection.get()));
-  connection_ = std::move(connection);
-  watch_ = std::make_unique<asio::posix::stream_descriptor>(executor_, xcb_get_file_descriptor(connection_.get()));
-  wait_for_events();
+  if (display_) return {};
+  auto display = X11Display::connect(executor_, "global shortcuts");
+  if (!display) return std::unexpected(display.error());
+  display_ = std::move(*display);
+  symbols_.reset(xcb_key_symbols_alloc(connection()));
+  display_->watch([weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->drain_events();
+  });
   return {};
 }
 
@@ -133,9 +116,9 @@ Result<json> X11Shortcuts::reg(const std::vector<std::string>& shortcuts) {
     if (!grab) return std::unexpected(grab.error());
     for (const std::uint16_t extra :
          {std::uint16_t{0}, kLock, kNumLock, static_cast<std::uint16_t>(kLock | kNumLock)}) {
-      const auto cookie = xcb_grab_key_checked(connection_.get(), 1, root_, grab->modifiers | extra, grab->keycode,
+      const auto cookie = xcb_grab_key_checked(connection(), 1, display_->root(), grab->modifiers | extra, grab->keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-      if (std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection_.get(), cookie),
+      if (std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection(), cookie),
                                                                            &std::free);
           error) {
         ungrab(*grab);
@@ -150,8 +133,8 @@ Result<json> X11Shortcuts::reg(const std::vector<std::string>& shortcuts) {
 
 void X11Shortcuts::ungrab(const Grab& grab) {
   for (const std::uint16_t extra : {std::uint16_t{0}, kLock, kNumLock, static_cast<std::uint16_t>(kLock | kNumLock)})
-    xcb_ungrab_key(connection_.get(), grab.keycode, root_, grab.modifiers | extra);
-  xcb_flush(connection_.get());
+    xcb_ungrab_key(connection(), grab.keycode, display_->root(), grab.modifiers | extra);
+  xcb_flush(connection());
 }
 
 json X11Shortcuts::unreg(const std::vector<std::string>& shortcuts) {
@@ -185,16 +168,6 @@ void X11Shortcuts::handle(Invocation call) {
   call.resolve(registered->dump());
 }
 
-void X11Shortcuts::wait_for_events() {
-  watch_->async_wait(asio::posix::stream_descriptor::wait_read,
-                     [weak = weak_from_this()](boost::system::error_code ec) {
-                       const auto self = weak.lock();
-                       if (ec || !self) return;
-                       self->drain_events();
-                       if (xcb_connection_has_error(self->connection_.get()) == 0) self->wait_for_events();
-                     });
-}
-
 // A release matches the held shortcut of its key even when a modifier was let go first.
 std::map<Grab, std::string>::const_iterator X11Shortcuts::find_grab(const xcb_key_press_event_t& key,
                                                                     bool release) const {
@@ -209,7 +182,7 @@ void X11Shortcuts::drain_events() {
   const auto key_event = [](const EventPtr& e, int wanted) {
     return e && (e->response_type & 0x7f) == wanted ? reinterpret_cast<const xcb_key_press_event_t*>(e.get()) : nullptr;
   };
-  EventPtr event(xcb_poll_for_event(connection_.get()), &std::free);
+  EventPtr event(xcb_poll_for_event(connection()), &std::free);
   while (event) {
     EventPtr next(nullptr, &std::free);
     const auto* press = key_event(event, XCB_KEY_PRESS);
@@ -218,7 +191,7 @@ void X11Shortcuts::drain_events() {
     const auto grabbed = key == nullptr ? by_grab_.end() : find_grab(*key, release != nullptr);
     if (grabbed != by_grab_.end() && release != nullptr) {
       // Auto-repeat sends a release and a press with the same time while the key stays held.
-      next.reset(xcb_poll_for_queued_event(connection_.get()));
+      next.reset(xcb_poll_for_queued_event(connection()));
       const auto* again = key_event(next, XCB_KEY_PRESS);
       if (again != nullptr && again->detail == release->detail && again->time == release->time) {
         next.reset();
@@ -229,7 +202,7 @@ void X11Shortcuts::drain_events() {
     } else if (grabbed != by_grab_.end() && held_.insert(grabbed->first).second) {
       app_->emit(kGlobalShortcutEvent, {{"shortcut", grabbed->second}, {"state", "Pressed"}});
     }
-    event = next ? std::move(next) : EventPtr(xcb_poll_for_event(connection_.get()), &std::free);
+    event = next ? std::move(next) : EventPtr(xcb_poll_for_event(connection()), &std::free);
   }
 }
 

@@ -189,7 +189,7 @@ test('three users in a group: two talk, the third joins late from the header\'s 
     await ringAcceptTalk(a, b, { ofTwo: false });
     await a.page.waitForTimeout(3000);
     c = await userPage(USERS[2], trioId);
-    const strip = c.page.getByRole('button', { name: 'Голосовой чат · 2 участников Войти' });
+    const strip = c.page.getByRole('button', { name: 'Голосовой чат · 2 участника Войти' });
     await strip.waitFor({ timeout: 15_000 });
     await shots(c.page, 'call-strip');
     await strip.click();

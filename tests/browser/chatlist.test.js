@@ -100,7 +100,7 @@ describe('chat list', () => {
     await stack.server.control('group-call', { chat_id: choir, participants: ['petr', 'rita'] });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.rita, typing: false });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.petr, typing: false });
-    await rowOf(page, 'Хор').getByText('Голосовой чат · 2 участников').waitFor();
+    await rowOf(page, 'Хор').getByText('Голосовой чат · 2 участника').waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -155,7 +155,7 @@ describe('chat list', () => {
 
     await searchField(page).fill('ulya_c');
     await page.getByRole('region', { name: 'Каналы и группы' }).getByRole('button', { name: /Клуб Ули/ }).click();
-    await page.getByText('1 участников').waitFor();
+    await page.getByText('1 участник', { exact: true }).waitFor();
     await themed(page, 'chatlist-public-preview');
     await page.getByRole('button', { name: 'Присоединиться' }).click();
     await page.getByRole('button', { name: 'Присоединиться' }).waitFor({ state: 'detached' });
@@ -177,7 +177,7 @@ describe('chat list', () => {
     await rowOf(page, 'Команда проекта').waitFor();
     await searchField(page).fill('новости');
     await page.getByRole('region', { name: 'Каналы и группы' }).getByRole('button', { name: /Новости TARNIVElkos/ }).click();
-    await page.getByText('2 подписчиков').waitFor();
+    await page.getByText('2 подписчика').waitFor();
     await page.getByRole('button', { name: 'Присоединиться' }).click();
     await searchField(page).fill('');
     await rowOf(page, 'Новости TARNIVElkos').waitFor();

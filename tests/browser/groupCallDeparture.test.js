@@ -32,8 +32,8 @@ test('closing the browser during a group call takes its user out of it for the o
     await card.getByRole('button', { name: 'Отклонить' }).click();
 
     // B declined: the group still shows A's running call, in the header's strip and the chat list.
-    const strip = b.page.getByRole('button', { name: 'Голосовой чат · 1 участников Войти' });
-    const listed = b.page.locator('.preview.call', { hasText: 'Голосовой чат · 1 участников' });
+    const strip = b.page.getByRole('button', { name: 'Голосовой чат · 1 участник Войти' });
+    const listed = b.page.locator('.preview.call', { hasText: 'Голосовой чат · 1 участник' });
     await strip.waitFor({ timeout: 8000 });
     await listed.waitFor();
 

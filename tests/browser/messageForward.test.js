@@ -51,7 +51,7 @@ describe('forwarding', () => {
     await dialog.getByRole('switch', { name: 'Скрыть отправителя' }).click();
     await shotBothThemes(page, 'forward-dialog');
     await dialog.getByRole('button', { name: 'Отправить (3)' }).click();
-    await page.getByText('Переслано в 3 чат(ов)').waitFor();
+    await page.getByText('Переслано в 3 чата').waitFor();
     await dialog.waitFor({ state: 'detached' });
 
     const received = [

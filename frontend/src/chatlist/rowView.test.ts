@@ -20,7 +20,7 @@ describe('preview line', () => {
     ['one unknown member typing', { othersTyping: [typer('u9', 'sticker')] }, group, { kind: 'typing', text: 'Участник выбирает стикер...' }],
     ['a tie goes to the kind met first', { othersTyping: [typer('u1', 'typing'), typer('u2', 'voice')] }, group, { kind: 'typing', text: '2 печатают...' }],
     ['the most frequent kind wins', { othersTyping: [typer('u1', 'typing'), typer('u2', 'video'), typer('u3', 'video')] }, group, { kind: 'typing', text: '3 записывают видеосообщение...' }],
-    ['a running voice chat', { participants: 3 }, group, { kind: 'call', text: 'Голосовой чат · 3 участников' }],
+    ['a running voice chat', { participants: 3 }, group, { kind: 'call', text: 'Голосовой чат · 3 участника' }],
     ['the call the user is in shows the message', { participants: 3, inThisCall: true }, group, { kind: 'message', text: 'Привет всем' }],
     ['a secret message stays hidden', {}, { chat: { id: 's', type: 'secret' }, last_message: { id: 'm', chat_id: 's', text: 'тайна' } }, { kind: 'message', text: 'Зашифрованное сообщение' }],
     ['a deleted secret message says so', {}, { chat: { id: 's', type: 'secret' }, last_message: { id: 'm', chat_id: 's', text: 'x', deleted_at: '2026-01-01' } }, { kind: 'message', text: 'Сообщение удалено' }],

@@ -3,6 +3,7 @@ import { displayName, formatTime, messagePreviewOf, previewIcon, type TypingEntr
 import type { GroupCallPresence } from '../core/calls';
 import type { ChatSummary } from '../core/model';
 import { isRecord } from '../core/model';
+import { membersText } from '../core/platform';
 
 export const isPersonalChat = (s: ChatSummary) => s.chat.type === 'direct' || s.chat.type === 'secret';
 
@@ -98,7 +99,7 @@ export function previewLine(s: ChatSummary, inputs: PreviewInputs): PreviewLine 
   if (inputs.peerTyping) return { kind: 'typing', text: typingVerb(inputs.peerTyping.kind) };
   if (inputs.othersTyping.length > 0) return { kind: 'typing', text: othersTypingText(s, inputs.othersTyping) };
   if (inputs.participants > 0 && !inputs.inThisCall) {
-    return { kind: 'call', text: `Голосовой чат · ${inputs.participants} участников` };
+    return { kind: 'call', text: `Голосовой чат · ${membersText(inputs.participants)}` };
   }
   const last = s.last_message;
   if (!last) return { kind: 'message', text: emptyChatText(s), icon: null };

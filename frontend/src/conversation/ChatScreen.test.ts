@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
-// The chat screen on the Android host: a chat whose role forbids screenshots protects the window, except while
-// its search is open, and leaving the chat lifts the protection.
+// The chat screen: on the Android host a chat whose role forbids screenshots protects the window, except while
+// its search is open, and leaving the chat lifts the protection; a role change on the server reaches the composer;
+// what arrives while the window is in the background is read only once it comes to the front.
 import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubAnimations } from '../../testing/animations';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import { resetChats } from '../core/chats';
+import { handleRealtimeEvent } from '../core/realtime';
 import { setCurrentUser } from '../core/session';
 import ChatScreen from './ChatScreen.svelte';
 
@@ -21,6 +23,7 @@ beforeEach(() => {
     'ResizeObserver',
     class {
       observe() {}
+      unobserve() {}
       disconnect() {}
     },
   );
@@ -85,5 +88,58 @@ describe('screenshot protection on the Android host', () => {
     await waitFor(() => expect(desktop.container.querySelector('.secure-chat')).not.toBeNull());
     desktop.unmount();
     expect(secureCalls()).toEqual([]);
+  });
+});
+
+describe('a role change while the chat is open', () => {
+  it('takes the composer away at once when the new role may not send', async () => {
+    const roles = [
+      { id: 'writer', name: 'Автор', permissions: { send_messages: true } },
+      { id: 'reader', name: 'Читатель', permissions: { send_messages: false } },
+    ];
+    let myRole = 'writer';
+    const summary = () => ({
+      chat: { id: 'g1', type: 'group', title: 'Группа' },
+      members: [{ user_id: 'me', role: 'member', custom_role_id: myRole }, { user_id: 'owner', role: 'owner' }],
+    });
+    bridge = installFakeBridge((cmd) => {
+      if (cmd === 'get_chat') return summary();
+      if (cmd === 'list_messages') return { messages: [] };
+      if (cmd === 'list_chat_roles') return { roles };
+      if (cmd === 'list_pinned_messages') return { pins: [] };
+      return null;
+    });
+    render(ChatScreen, props(true));
+    await waitFor(() => expect(bridge!.calls.some((c) => c.cmd === 'list_chat_roles')).toBe(true));
+    expect(screen.queryByText('Вы не можете писать в эту группу')).toBeNull();
+
+    myRole = 'reader';
+    handleRealtimeEvent({ type: 'roles.updated', payload: { chat_id: 'g1' } });
+    await screen.findByText('Вы не можете писать в эту группу');
+  });
+});
+
+describe('reading while the window is in the background', () => {
+  it('leaves a new message unread until the window has the focus again', async () => {
+    const peerMessage = (id: string) => ({ id, chat_id: 'g1', sender_id: 'peer', text: `текст ${id}`, created_at: `2026-02-01T00:00:0${id[1]}Z` });
+    bridge = installFakeBridge((cmd) => {
+      if (cmd === 'get_chat') return { chat: { id: 'g1', type: 'group', title: 'Группа' }, members: [{ user_id: 'me', role: 'owner' }] };
+      if (cmd === 'list_messages') return { messages: [peerMessage('m1')] };
+      if (cmd === 'list_chat_roles') return { roles: [] };
+      if (cmd === 'list_pinned_messages') return { pins: [] };
+      return null;
+    });
+    const focus = vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    const marks = () => bridge!.calls.filter((c) => c.cmd === 'mark_read').map((c) => c.args.lastReadMessageId);
+    render(ChatScreen, props(true));
+    await screen.findByText('текст m1');
+    handleRealtimeEvent({ type: 'message.new', payload: peerMessage('m2') });
+    await screen.findByText('текст m2');
+    await waitFor(() => expect(bridge!.calls.some((c) => c.cmd === 'ack_delivered')).toBe(true));
+    expect(marks()).toEqual([]);
+
+    focus.mockReturnValue(true);
+    window.dispatchEvent(new Event('focus'));
+    await waitFor(() => expect(marks()).toEqual(['m2']));
   });
 });

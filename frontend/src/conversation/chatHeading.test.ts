@@ -27,8 +27,8 @@ describe('chat subtitle', () => {
     ['peer recording voice', { peerTyping: typing('voice') }, 'записывает голосовое', true],
     ['typing comes before the bot line', { peerTyping: typing('typing'), peerIsBot: true }, 'печатает', true],
     ['bot', { peerIsBot: true, peerOnline: true }, 'бот', false],
-    ['group without typers', { summary: group, members: [{ user_id: 'a' }, { user_id: 'b' }] }, '@team · 2 участников', false],
-    ['channel', { summary: { chat: { id: 'ch', type: 'channel', members_count: 5 } } }, '5 подписчиков', false],
+    ['group without typers', { summary: group, members: [{ user_id: 'a' }, { user_id: 'b' }] }, '@team · 2 участника', false],
+    ['channel', { summary: { chat: { id: 'ch', type: 'channel', members_count: 21 } } }, '21 подписчик', false],
   ])('%s', (_name, patch, text, isTyping) => {
     expect(chatSubtitle({ ...base, ...patch })).toEqual({ text, typing: isTyping });
   });

@@ -2,6 +2,7 @@
 import type { ChatMember, ChatSummary } from '../core/model';
 import { displayName, presenceText, type TypingEntry, type TypingKind } from '../core/messages';
 import { formatUsername } from '../chatlist/links';
+import { membersText } from '../core/platform';
 
 const VERBS: Readonly<Record<TypingKind, readonly [string, string]>> = {
   voice: ['записывает голосовое', 'записывают голосовое'],
@@ -79,6 +80,5 @@ export function chatSubtitle(input: SubtitleInputs, now = new Date()): Subtitle 
 /** "@name · 12 участников": the line under a group's or channel's name. */
 export function membersLine(summary: ChatSummary | null | undefined, count: number): string {
   const name = formatUsername(typeof summary?.chat.username === 'string' ? summary.chat.username : '');
-  const noun = summary?.chat.type === 'channel' ? 'подписчиков' : 'участников';
-  return `${name ? `${name} · ` : ''}${count} ${noun}`;
+  return `${name ? `${name} · ` : ''}${membersText(count, summary?.chat.type === 'channel')}`;
 }

@@ -4,7 +4,7 @@ import { api } from '../core/api';
 import { applyIncomingMessage } from '../core/chats';
 import { applySentMessage } from '../core/messages';
 import { readChatMessage, readList, recordOrEmpty, type ChatMessage } from '../core/model';
-import { asApiError } from '../core/platform';
+import { asApiError, countText } from '../core/platform';
 
 export interface ForwardChoice {
   readonly chatIds: readonly string[];
@@ -46,5 +46,5 @@ export async function sendForward(message: ChatMessage, choice: ForwardChoice, u
   }
   // A caption travels as a message of its own: count chats, not messages.
   const chats = new Set(sent.map((m) => m.chat_id)).size;
-  return `Переслано в ${chats || choice.chatIds.length} чат(ов)`;
+  return `Переслано в ${countText(chats || choice.chatIds.length, ['чат', 'чата', 'чатов'])}`;
 }

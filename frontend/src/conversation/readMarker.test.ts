@@ -2,11 +2,12 @@ import { describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../core/model';
 import { createReadMarker } from './readMarker';
 
-function setup(list: ChatMessage[]) {
+function setup(list: ChatMessage[], reading = { now: true }) {
   const calls: string[] = [];
   const pending: Array<{ resolve: () => void; reject: (e: unknown) => void }> = [];
   const clearUnread = vi.fn();
   const marker = createReadMarker({
+    reading: () => reading.now,
     lastMessage: () => list[list.length - 1],
     currentUserId: () => 'me',
     markRead: (id) => {
@@ -57,5 +58,20 @@ describe('read marking', () => {
     marker.reset();
     void marker.mark();
     expect(calls).toEqual(['1', '1', '1']);
+  });
+
+  it('marks nothing while the user is not reading, and the newest message once reading starts', async () => {
+    const reading = { now: false };
+    const { marker, calls, pending, clearUnread, list } = setup([msg('1')], reading);
+    await marker.mark();
+    list.push(msg('2'));
+    await marker.mark();
+    expect(calls).toEqual([]);
+    expect(clearUnread).not.toHaveBeenCalled();
+    reading.now = true;
+    const done = marker.mark();
+    pending[0].resolve();
+    await done;
+    expect(calls).toEqual(['2']);
   });
 });

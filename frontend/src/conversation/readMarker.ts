@@ -1,7 +1,10 @@
-// Read marking of the open chat: single flight, and one follow-up for the newest message that arrived meanwhile.
+// Read marking of the open chat while the user reads it: single flight, and one follow-up for the newest message
+// that arrived meanwhile.
 import type { ChatMessage } from '../core/model';
 
 export interface ReadMarkerDeps {
+  /** Whether the newest messages are in front of the user now. */
+  readonly reading: () => boolean;
   readonly lastMessage: () => ChatMessage | undefined;
   readonly currentUserId: () => string;
   readonly markRead: (lastReadMessageId: string) => Promise<unknown>;
@@ -14,6 +17,7 @@ export function createReadMarker(deps: ReadMarkerDeps) {
   let pendingId = '';
 
   async function mark(force = false): Promise<void> {
+    if (!deps.reading()) return;
     const last = deps.lastMessage();
     const me = deps.currentUserId();
     if (!last || me === '' || last.sender_id === me) return;

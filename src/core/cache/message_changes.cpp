@@ -162,7 +162,9 @@ Result<void> mark_read(sqlite::Connection& conn, std::string_view chat_id, const
     next["last_message"]["is_read"] = true;
     next["last_message"]["send_status"] = "read";
   }
-  if (read_by_me) add_unread(next, -newly_read);
+  // A read of the chat's last message reads all before it, also the messages this cache never held.
+  const bool cleared = read_by_me && last_read && clear_unread(next);
+  if (read_by_me && !cleared) add_unread(next, -newly_read);
   if (!last_read && newly_read == 0) return {};
   return write_chat_summary(conn, next);
 }

@@ -15,6 +15,7 @@
 #include "shell/chromium/browser_process.hpp"
 #include "shell/chromium/cdp_client.hpp"
 #include "shell/chromium/page_session.hpp"
+#include "shell/chromium/window_activity.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shell/launch.hpp"
@@ -125,6 +126,11 @@ int run_application(const app::AppContext& context, const LaunchOptions& options
       std::make_shared<PageSession>(cdp, chromium::PageConfig{&context, parts.data_dir / "media_cache", router, options.developer_tools,
                                                            options.test_damaged_asset});
   app->attach(session);
+  // The page hears of its window's focus and minimising from the display, as Chromium may not pass them on.
+  const auto activity = chromium::WindowActivity::start(io.get_executor(), parts.browser.pid, [app](bool active) {
+    app->emit(chromium::kWindowActivityEvent, {{"active", active}});
+  });
+  if (!activity) std::cerr << "korvallin: " << activity.error().display() << '\n';
   if (parts.instance) {
     parts.instance->serve(io.get_executor(), [deep_links, app](SecondStart start) {
       deep_links->take_second_start(start.args, *app);

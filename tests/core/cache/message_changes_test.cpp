@@ -169,6 +169,18 @@ TEST_F(MessageChangesTest, ReadsByTheUserLowerTheCountAndReadsByOthersOnlyMark) 
   EXPECT_EQ(sql_one("SELECT send_status FROM messages WHERE id = 'm3'"), "read");
 }
 
+TEST_F(MessageChangesTest, AReadOfTheLastMessageByTheUserClearsCountsOfMessagesNeverCached) {
+  ASSERT_TRUE(store().upsert_chat_summary(
+      gen(), {{"chat", {{"id", "c1"}}}, {"last_message", message("m2", "2026-01-01T10:01:00Z")}, {"unread_count", 7}}));
+  apply(event("message.read", {{"chat_id", "c1"}, {"message_ids", {"m1"}}, {"reader_id", "me"}}));
+  EXPECT_EQ(summary()["unread_count"], 6);
+  apply(event("message.read", {{"chat_id", "c1"}, {"message_ids", {"m2"}}, {"reader_id", "me"}}));
+  EXPECT_EQ(summary()["unread_count"], 0);
+  // A late copy of the earlier read takes nothing below zero.
+  apply(event("message.read", {{"chat_id", "c1"}, {"message_ids", {"m1"}}, {"reader_id", "me"}}));
+  EXPECT_EQ(summary()["unread_count"], 0);
+}
+
 TEST_F(MessageChangesTest, SendStatusesMoveOnlyForwardInTheRowAndThePreview) {
   const auto status = [](const std::string& id, const std::string& value) {
     return event("message.status", {{"chat_id", "c1"}, {"message_id", id}, {"send_status", value}});

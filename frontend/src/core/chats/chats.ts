@@ -10,7 +10,7 @@ import { whenIdle } from '../platform/idle';
 import { prefetchMedia } from '../platform/mediaCache';
 import { cacheProfileAppearancesFromUsers, extractProfileAppearance, prefetchProfileAppearanceMedia } from '../settings/profileAppearance';
 import type { ChatMember, ChatMessage, ChatSummary, User } from '../model/types';
-import { activeChatId } from './activeChat';
+import { readingChatId } from './activeChat';
 import { syncRunning } from '../realtime/connectivity';
 import { deriveLastMessage, type LoadedChat } from './lastMessage';
 
@@ -72,9 +72,9 @@ export function deriveChatsFrom(source: LoadedMessages): void {
 
 /**
  * A summary as the screens show it: its last message from the messages merge, and no unread count for the chat
- * open on screen (its messages count as read as they arrive, so the server's count is behind).
+ * being read on screen (its messages count as read as they arrive, so the server's count is behind).
  */
-function derived(s: ChatSummary, open = get(activeChatId)): ChatSummary {
+function derived(s: ChatSummary, open = get(readingChatId)): ChatSummary {
   const { last, stale } = deriveLastMessage(s.last_message, loaded.loadedChat(s.chat.id), loaded.isGone);
   if (stale) queueMicrotask(() => loaded.wantNewestPage(s.chat.id));
   const unread = s.chat.id === open && (s.unread_count ?? 0) > 0 ? 0 : s.unread_count;
@@ -88,7 +88,7 @@ function derived(s: ChatSummary, open = get(activeChatId)): ChatSummary {
 /** One entry per chat id (the later wins), derived, sorted, filtered. */
 function publishable(list: readonly ChatSummary[]): ChatSummary[] {
   const byId = new Map<string, ChatSummary>();
-  const open = get(activeChatId);
+  const open = get(readingChatId);
   for (const s of list) if (typeof s?.chat?.id === 'string') byId.set(s.chat.id, derived(s, open));
   return visibleChats(sortChats([...byId.values()]));
 }
@@ -98,7 +98,7 @@ export function refreshChatsFromMessages(chatIds: Iterable<string>): void {
   const wanted = new Set(chatIds);
   const list = get(state);
   if (wanted.size === 0 || list.length === 0) return;
-  const open = get(activeChatId);
+  const open = get(readingChatId);
   let changed = false;
   const next = list.map((s) => {
     if (!wanted.has(s.chat.id)) return s;
@@ -260,7 +260,7 @@ export function updateChatSummary(summary: ChatSummary): void {
   insertOrMerge(summary);
 }
 
-export function applyIncomingMessage(message: ChatMessage, currentUserId: string, isOpen: boolean): void {
+export function applyIncomingMessage(message: ChatMessage, currentUserId: string, beingRead: boolean): void {
   unhideChat(message.chat_id);
   const list = get(state);
   const index = list.findIndex((s) => s.chat.id === message.chat_id);
@@ -270,7 +270,7 @@ export function applyIncomingMessage(message: ChatMessage, currentUserId: string
   const sender = message.sender_id ?? '';
   // The server counts everything before an own message (a forward, a send from another device) as read.
   const own = sender !== '' && sender === currentUserId;
-  const counts = !own && !isOpen && !isShadowBlocked(sender);
+  const counts = !own && !beingRead && !isShadowBlocked(sender);
   const updated = derived({
     ...entry,
     last_message: message,
@@ -296,6 +296,18 @@ function moveToPlace(list: readonly ChatSummary[], from: number, updated: ChatSu
 export function clearUnread(chatId: string): void {
   noteChange(chatId);
   state.update((list) => list.map((s) => (s.chat.id === chatId && s.unread_count !== 0 ? { ...s, unread_count: 0 } : s)));
+}
+
+/**
+ * The user read these messages elsewhere (another device or tab): a read of the chat's last message reads all before
+ * it; any other read leaves a remainder only the server knows, so the chat's record is asked for again.
+ */
+export function applyOwnRead(chatId: string, messageIds: readonly string[]): void {
+  const entry = get(state).find((s) => s.chat.id === chatId);
+  if (!entry || messageIds.length === 0 || (entry.unread_count ?? 0) === 0) return;
+  const lastId = entry.last_message?.id;
+  if (lastId !== undefined && messageIds.includes(lastId)) clearUnread(chatId);
+  else void reloadChat(chatId);
 }
 
 /** The server's record of one chat, through the same merge; failures leave the row as it is. */

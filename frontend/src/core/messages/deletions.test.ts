@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { activeChatId } from '../chats/activeChat';
+import { readingChatId } from '../chats/activeChat';
 import { chats, findChat, hydrateChats, upsertChat } from '../chats/chats';
 import type { ChatMessage, ChatSummary } from '../model/types';
 import { handleRealtimeEvent } from '../realtime/realtimeDispatch';
@@ -42,7 +42,7 @@ beforeEach(() => {
   localStorage.clear();
   resetMessages();
   hydrateChats([]);
-  activeChatId.set(null);
+  readingChatId.set(null);
   setCurrentUser({ id: 'me', username: 'me' });
   serverPage = [];
   bridge = installFakeBridge((cmd) => {
@@ -142,7 +142,7 @@ describe('the chat row follows the merge', () => {
     expect(row()?.last_message).toBeUndefined();
   });
 
-  it('a delete in a closed chat with unread messages takes the count from the server; the open chat shows none', async () => {
+  it('a delete in a closed chat with unread messages takes the count from the server; the chat being read shows none', async () => {
     hydrateChats([group(m('b', 2), 1)]);
     appendMessage(m('a', 1));
     appendMessage(m('b', 2));
@@ -150,7 +150,7 @@ describe('the chat row follows the merge', () => {
     await settle();
     expect(bridge.commands().map((c) => c.cmd)).toContain('get_chat');
     expect(row()?.unread_count).toBe(0);
-    activeChatId.set('c');
+    readingChatId.set('c');
     upsertChat(group(m('a', 1), 1));
     expect(get(chats)[0].unread_count).toBe(0);
   });

@@ -1,6 +1,6 @@
 // A new message from the realtime link: into the messages and chats stores, typing and presence, with receipts.
 import { get } from 'svelte/store';
-import { activeChatId } from '../chats/activeChat';
+import { readingChatId } from '../chats/activeChat';
 import { api } from '../api/api';
 import { autoArchiveNewContact } from '../chats/archiveSettings';
 import { isShadowBlocked } from '../chats/blocks';
@@ -23,14 +23,14 @@ function senderHidesLastSeen(summary: ChatSummary | undefined, senderId: string)
   return member?.user?.last_seen_hidden === true;
 }
 
-async function fetchUnknownChat(message: ChatMessage, ownOrOpen: boolean): Promise<void> {
+async function fetchUnknownChat(message: ChatMessage, ownOrRead: boolean): Promise<void> {
   try {
     const summary = readChatSummary(await api.getChat(message.chat_id));
     if (!summary) return;
     const withMessage: ChatSummary = {
       ...summary,
       last_message: message,
-      unread_count: ownOrOpen ? 0 : summary.unread_count,
+      unread_count: ownOrRead ? 0 : summary.unread_count,
     };
     upsertChat(withMessage);
     await autoArchiveNewContact(withMessage);
@@ -39,7 +39,7 @@ async function fetchUnknownChat(message: ChatMessage, ownOrOpen: boolean): Promi
   }
 }
 
-// A burst of messages into the open chat is marked read as it comes: the first at once, then at most once per
+// A burst of messages into the chat being read is marked read as it comes: the first at once, then at most once per
 // READ_BURST_MS up to the newest (the server reads "up to" a message), not once per message.
 const READ_BURST_MS = 100;
 const readUpTo = new Map<string, ChatMessage>();
@@ -74,7 +74,9 @@ export function handleIncomingMessage(message: ChatMessage): void {
   const sender = message.sender_id ?? '';
   // A delete that overtook its message: the message never shows, counts or gets a receipt.
   if (isMessageGone(message.id) || (sender !== '' && isShadowBlocked(sender))) return;
-  const open = get(activeChatId) === message.chat_id;
+  // Only a reader at the open chat's end, with the app in front of them, reads what arrives; the chat screen marks
+  // the rest once they come into view.
+  const read = get(readingChatId) === message.chat_id;
   const me = currentUserId();
   const summary = findChat(message.chat_id);
   if (sender !== '') {
@@ -82,11 +84,11 @@ export function handleIncomingMessage(message: ChatMessage): void {
     if (sender !== me) notePresenceFromMessage(sender, message.created_at ?? new Date().toISOString(), senderHidesLastSeen(summary, sender));
   }
   appendMessage(message);
-  if (!summary) void fetchUnknownChat(message, sender === me || open);
-  applyIncomingMessage(message, me, open);
+  if (!summary) void fetchUnknownChat(message, sender === me || read);
+  applyIncomingMessage(message, me, read);
   if (me === '' || me === sender) return;
   sendDeliveryReceipt(message.id);
-  if (!open) return;
+  if (!read) return;
   clearUnread(message.chat_id);
   markReadInBurst(message);
 }

@@ -3,7 +3,7 @@ import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/re
 import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
-import { activeChatId } from '../chats/activeChat';
+import { readingChatId } from '../chats/activeChat';
 import { chats, deriveChatsFrom, findChat, refreshChatsFromMessages, reloadChat } from '../chats/chats';
 import type { ChatMessage } from '../model/types';
 import { isNetworkError } from '../platform/errors';
@@ -301,7 +301,7 @@ export function applyMessageDeleted(chatId: string, messageId: string): void {
     (Object.keys(get(messagesState)).find((id) => hasMessage(id, messageId)) ??
       get(chats).find((s) => s.last_message?.id === messageId)?.chat.id ??
       '');
-  const unread = holder !== '' && holder !== get(activeChatId) && (findChat(holder)?.unread_count ?? 0) > 0;
+  const unread = holder !== '' && holder !== get(readingChatId) && (findChat(holder)?.unread_count ?? 0) > 0;
   markMessageDeleted(messageId);
   removeMessage(holder, messageId);
   // Whether the deleted message was among the unread ones only the server knows.

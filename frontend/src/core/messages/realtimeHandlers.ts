@@ -1,5 +1,5 @@
 // Realtime rows of the messages domain: message changes, pins, typing and drafts.
-import { findChat } from '../chats/chats';
+import { applyOwnRead, findChat } from '../chats/chats';
 import { addPinLogEntry, pinLogEntryId } from '../chats/pinLog';
 import { nonEmptyText, type Rec } from '../model/guards';
 import { readChatMessage, readKeyed, readList } from '../model/readers';
@@ -79,7 +79,9 @@ registerRealtimeHandlers({
     const ids = Array.isArray(p.message_ids) ? p.message_ids.filter((x): x is string => typeof x === 'string') : null;
     if (!chatId || !ids) return false;
     logChat(`message read chatId=${chatId} count=${ids.length}`);
-    markMessagesRead(chatId, ids, nonEmptyText(p.reader_id));
+    const readerId = nonEmptyText(p.reader_id);
+    markMessagesRead(chatId, ids, readerId);
+    if (readerId !== undefined && readerId === currentUserId()) applyOwnRead(chatId, ids);
   },
   'message.reaction': (p) =>
     withMessage(p, (m) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { countWord } from './countWord';
+import { countWord, membersText } from './countWord';
 
 describe('countWord', () => {
   it.each([
@@ -15,4 +15,13 @@ describe('countWord', () => {
     [111, 'чатов'],
     [101, 'чат'],
   ])('%i reads "%s"', (n, word) => expect(countWord(n, 'чат', 'чата', 'чатов')).toBe(word));
+
+  it.each([
+    [1, false, '1 участник'],
+    [3, false, '3 участника'],
+    [12, false, '12 участников'],
+    [21, true, '21 подписчик'],
+    [2, true, '2 подписчика'],
+    [0, true, '0 подписчиков'],
+  ])('%i members of a channel (%s) read "%s"', (n, channel, text) => expect(membersText(n, channel)).toBe(text));
 });

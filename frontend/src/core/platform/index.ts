@@ -1,4 +1,5 @@
 // The platform domain's public face: screens and the shell import it from here.
+export * from './appActivity';
 export * from './byteSizes';
 export * from './clipboard';
 export * from './countWord';

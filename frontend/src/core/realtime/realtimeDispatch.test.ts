@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { activeChatId, rolesVersion } from '../chats/activeChat';
+import { activeChatId, readingChatId, rolesVersion } from '../chats/activeChat';
 import { blocks, setBlocks } from '../chats/blocks';
 import { botKeyboards } from '../chats/botKeyboards';
 import { installCallFacade } from '../calls/callFacade';
@@ -41,6 +41,7 @@ beforeEach(() => {
   setBlocks([]);
   setCurrentUser(ME);
   activeChatId.set(null);
+  readingChatId.set(null);
   host = () => null;
   bridge = installFakeBridge((cmd, args) => host(cmd, args));
   hydrateChats([group('g', { members: [{ user_id: 'u2', user: { id: 'u2', username: 'bob', last_seen_hidden: true } }] })]);
@@ -48,6 +49,11 @@ beforeEach(() => {
 afterEach(() => bridge.uninstall());
 
 const sent = () => bridge.commands().map((c) => c.cmd);
+/** The chat open on screen, its list at the end, the app in front. */
+function reading(id: string) {
+  activeChatId.set(id);
+  readingChatId.set(id);
+}
 
 describe('registry', () => {
   it('every event type has exactly one domain row once the domains load', () => {
@@ -84,16 +90,24 @@ describe('messages', () => {
     expect(sent()).toEqual(['ack_delivered']);
   });
 
-  it('message.new in the open chat sends mark_read and ack_delivered', async () => {
-    activeChatId.set('g');
+  it('message.new in the chat being read sends mark_read and ack_delivered', async () => {
+    reading('g');
     ev('message.new', msg('m2'));
     await flush();
     expect(sent()).toEqual(['mark_read', 'ack_delivered']);
     expect(get(chats)[0].unread_count ?? 0).toBe(0);
   });
 
-  it('a burst into the open chat is marked read at once for its first message, then once up to its newest', async () => {
+  it('message.new in the open chat not being read (unfocused, scrolled up) is delivered but stays unread', async () => {
     activeChatId.set('g');
+    ev('message.new', msg('m2'));
+    await flush();
+    expect(sent()).toEqual(['ack_delivered']);
+    expect(get(chats)[0].unread_count).toBe(1);
+  });
+
+  it('a burst into the chat being read is marked read at once for its first message, then once up to its newest', async () => {
+    reading('g');
     for (const id of ['b1', 'b2', 'b3', 'b4']) ev('message.new', { ...msg(id), created_at: `2026-02-01T00:00:0${id[1]}Z` });
     await flush();
     const marks = () => bridge.commands().filter((c) => c.cmd === 'mark_read').map((c) => c.args);
@@ -111,7 +125,7 @@ describe('messages', () => {
   });
 
   it('message.new for an unknown chat fetches it and lists it with that message', async () => {
-    activeChatId.set('new');
+    reading('new');
     host = (cmd) => (cmd === 'get_chat' ? { ...group('new'), unread_count: 7 } : null);
     ev('message.new', msg('m4', 'new'));
     await flush();
@@ -129,6 +143,42 @@ describe('messages', () => {
     ev('message.new', msg('a'));
     ev(type, payload);
     expect(read(get(messagesByChat).g[0] as never)).toEqual(want);
+  });
+
+  describe("the user's own read from another device", () => {
+    const unreadOf = (id: string) => get(chats).find((s) => s.chat.id === id)?.unread_count ?? 0;
+    const read = (chatId: string, ids: string[], reader = 'me') => ev('message.read', { chat_id: chatId, message_ids: ids, reader_id: reader });
+    beforeEach(async () => {
+      // Three unread of which only the last two are loaded here.
+      hydrateChats([group('g', { unread_count: 1, last_message: msg('n1') })]);
+      ev('message.new', msg('n2'));
+      ev('message.new', msg('n3'));
+      await flush();
+      host = (cmd) => (cmd === 'get_chat' ? { ...group('g'), unread_count: 1, last_message: msg('n3') } : null);
+    });
+
+    it.each([
+      ['up to the last message clears the count', [['n1', 'n2', 'n3']], 0, []],
+      ['again, and out of order, changes nothing more', [['n3'], ['n3'], ['n1']], 0, []],
+      ['up to an earlier message asks the server what remains', [['n1', 'n2']], 1, ['get_chat']],
+      ['of messages never loaded asks the server too', [['n0']], 1, ['get_chat']],
+      ["by someone else leaves the user's count", [], 3, []],
+    ])('%s', async (_name, reads, want, asked) => {
+      bridge.calls.length = 0;
+      for (const ids of reads) read('g', ids);
+      if (reads.length === 0) read('g', ['n1', 'n2', 'n3'], 'u2');
+      await flush();
+      expect(unreadOf('g')).toBe(want);
+      expect(sent().filter((c) => c === 'get_chat')).toEqual(asked);
+    });
+
+    it('for a chat not in the list changes nothing', async () => {
+      bridge.calls.length = 0;
+      read('unknown', ['x']);
+      await flush();
+      expect(get(chats).map((s) => s.chat.id)).toEqual(['g']);
+      expect(sent()).toEqual([]);
+    });
   });
 
   it('message.deleted removes it; message.comment.new and reactions raise window events', () => {

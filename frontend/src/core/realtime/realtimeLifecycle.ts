@@ -6,11 +6,13 @@ import { loadChats } from '../chats/chats';
 import { currentRealtimeStatus, readLinkStatus, setRealtimeStatus, type RealtimeStatus } from './connectivity';
 import { logNetwork } from '../platform/devLog';
 import { isAndroid } from '../platform/platform';
+import { isAppActive, noteHostWindowActive, noteNativeForeground } from '../platform/appActivity';
 import { handleRealtimeEvent } from './realtimeDispatch';
 import { sessionEndedByServer } from '../session/session';
 import { hasHostBridge, hostListen } from '../transport/hostBridge';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from '../transport/webRealtime';
 import { clearAllTyping } from '../messages/typing';
+import { isRecord } from '../model/guards';
 
 const RESUME_DELAY_MS = 150;
 
@@ -20,7 +22,6 @@ let lifecycleStarted = false;
 let suspended = false;
 let resumeTimer: ReturnType<typeof setTimeout> | null = null;
 let lastPresence = false;
-let nativeForeground: boolean | null = null;
 
 const ignore = (text: string) => (error: unknown) => logNetwork(text, error);
 const hasDocument = () => typeof document !== 'undefined';
@@ -87,12 +88,7 @@ export async function sendPresence(active: boolean, reason: string, force = fals
   await api.wsSend(active ? 'presence.active' : 'presence.inactive', { reason });
 }
 
-export function isAppActive(): boolean {
-  if (isAndroid() && nativeForeground !== null) return nativeForeground;
-  if (!hasDocument()) return true;
-  if (documentHidden()) return false;
-  return typeof document.hasFocus === 'function' ? document.hasFocus() : true;
-}
+export { isAppActive };
 
 export function syncPresence(reason: string): void {
   sendPresence(isAppActive(), reason).catch(ignore('Presence activity sync failed'));
@@ -169,19 +165,29 @@ export function installLifecycleHooks(): void {
     resume('pageshow');
     kickRealtime('pageshow');
   });
-  window.addEventListener('blur', () => {
-    sendPresence(false, 'blur').catch(ignore('Presence blur failed'));
-  });
-  window.addEventListener('focus', () => {
+  const onBlur = () => sendPresence(false, 'blur').catch(ignore('Presence blur failed'));
+  const onFocus = () => {
     syncPresence('focus');
     resume('focus');
     kickRealtime('focus');
-  });
+  };
+  window.addEventListener('blur', onBlur);
+  window.addEventListener('focus', onFocus);
+  // The desktop host reports its window's focus and state, which the page itself may not see.
+  if (hasHostBridge()) {
+    hostListen('window_activity', (payload) => {
+      const active = isRecord(payload) && typeof payload.active === 'boolean' ? payload.active : null;
+      if (active === null) return;
+      noteHostWindowActive(active);
+      if (active) onFocus();
+      else void onBlur();
+    }).catch(ignore('window activity listen failed'));
+  }
   window.addEventListener('online', () => kickRealtime('online-event'));
 }
 
 export function setNativeForeground(foreground: boolean): void {
-  nativeForeground = foreground;
+  noteNativeForeground(foreground);
   if (lifecycleStarted) syncPresence(foreground ? 'native-foreground' : 'native-background');
   if (!foreground) return;
   calls().refreshGroupCallPresenceForActiveChat().catch(() => undefined);
