@@ -2,7 +2,17 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectivity, refreshConnectivity, syncBegin, syncEnd, syncRunning } from './connectivity';
-import { applyRemoteDraft, applySyncDrafts, draftsByChat, resetDrafts, setDraftDebounced } from '../messages/drafts';
+import {
+  applyRemoteDraft,
+  applySyncDrafts,
+  clearDraft,
+  draftsByChat,
+  keepDraftsOnDevice,
+  resetDrafts,
+  saveDraftNow,
+  setDraftDebounced,
+} from '../messages/drafts';
+import { resetChats, upsertChat } from '../chats/chats';
 import { notePresenceFromMessage, presenceByUser, setPresence, setPresences } from './presence';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 import { activeTypers, createTypingSweep, setTyping, typingByChat, typingEntryOf } from '../messages/typing';
@@ -110,6 +120,42 @@ describe('drafts', () => {
     expect(Object.keys(get(draftsByChat))).toEqual(['A', 'B']);
     applyRemoteDraft({ chat_id: 'A', text: 'с сервера' });
     expect(get(draftsByChat).A).toBe('коротко');
+  });
+
+  it('a secret chat keeps what is typed, saved at once or restored after a failed send in memory only', async () => {
+    keepDraftsOnDevice('S');
+    upsertChat({ chat: { id: 'K', type: 'secret' } });
+    setDraftDebounced('S', 'тайный текст');
+    saveDraftNow('S', 'тайный текст, ещё');
+    setDraftDebounced('K', 'известный секретный чат');
+    await vi.runAllTimersAsync();
+    expect(get(draftsByChat)).toEqual({ S: 'тайный текст, ещё', K: 'известный секретный чат' });
+    clearDraft('S');
+    setDraftDebounced('S', 'возвращён после ошибки');
+    await vi.runAllTimersAsync();
+    expect(get(draftsByChat).S).toBe('возвращён после ошибки');
+    expect(saves().filter(([, text]) => text !== '')).toEqual([]);
+    resetChats();
+  });
+
+  it('a secret chat opened for the first time drops a stored plain-text draft here and on the server', async () => {
+    applySyncDrafts([
+      { chat_id: 'S', text: 'утёкший текст' },
+      { chat_id: 'A', text: 'обычный' },
+    ]);
+    expect(keepDraftsOnDevice('S')).toBe(true);
+    expect(keepDraftsOnDevice('S')).toBe(false);
+    expect(get(draftsByChat)).toEqual({ A: 'обычный' });
+    applyRemoteDraft({ chat_id: 'S', text: 'ещё одна копия' });
+    applySyncDrafts([{ chat_id: 'S', text: 'и из синхронизации' }]);
+    await vi.runAllTimersAsync();
+    expect(get(draftsByChat)).toEqual({ A: 'обычный' });
+    expect(saves()).toEqual([
+      ['S', ''],
+      ['S', ''],
+      ['S', ''],
+    ]);
+    expect(keepDraftsOnDevice('T')).toBe(false);
   });
 
   it('a sync with one text in two chats keeps the newer and clears the older on the server', async () => {
