@@ -2,11 +2,11 @@
 import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
 import { api, type SendAnswer } from '../api/api';
 import type { ChatMessage } from '../model/types';
+import { createBackoff } from '../platform/backoff';
 import { asApiError, isTemporaryFailure } from '../platform/errors';
 import { logTagged } from '../platform/devLog';
 import { registerReset } from '../session/resets';
 import { appendMessage, removeMessage, replaceLocalMessage } from './messages';
-import { createOutboxRetry } from './outboxRetry';
 
 type Status = NonNullable<ChatMessage['send_status']>;
 
@@ -112,18 +112,19 @@ const readOutbox = async () => readList(await api.listOutbox(), (x) => readKeyed
 export async function flushOutboxQueue(): Promise<void> {
   let stillWaiting = true;
   try {
-    for (const entry of readList(recordOrEmpty(await api.flushOutbox()).sent, (x) => readKeyed<{ local_id: string }>(x, 'local_id'))) {
+    const result = recordOrEmpty(await api.flushOutbox());
+    for (const entry of readList(result.sent, (x) => readKeyed<{ local_id: string }>(x, 'local_id'))) {
       const message = readChatMessage(recordOrEmpty(entry).message);
       if (message) replaceLocalMessage(entry.local_id, { ...message, send_status: 'sent', local_id: entry.local_id });
     }
     // A row the server refused is "failed" and waits for a reconnect; only a temporary failure is retried.
-    stillWaiting = (await readOutbox()).some((item) => item.status !== 'failed');
+    stillWaiting = typeof result.failed === 'number' && result.failed > 0 && (await readOutbox()).some((item) => item.status !== 'failed');
   } finally {
     retry.settled(stillWaiting);
   }
 }
 
-const retry = createOutboxRetry({ pass: () => void flushOutboxQueue().catch(() => undefined) });
+const retry = createBackoff({ pass: () => void flushOutboxQueue().catch(() => undefined) });
 
 registerReset({ name: 'outbox retries', on: 'sign-out', phase: 'stores', run: () => retry.stop() });
 

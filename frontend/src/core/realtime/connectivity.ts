@@ -23,6 +23,8 @@ export const linkShown: Readable<Connectivity> = derived([connectivityState, sta
 );
 
 let syncCount = 0;
+// False while a session start waits for a server that failed: the badge shows the link as connecting.
+let serverReachable = true;
 let watchdog: ReturnType<typeof setTimeout> | null = null;
 
 export function setRealtimeStatus(status: RealtimeStatus): void {
@@ -50,7 +52,7 @@ function restartWatchdog(): void {
 }
 
 export function refreshConnectivity(): void {
-  if (!browserOnline()) {
+  if (!browserOnline() || !serverReachable) {
     stopWatchdog();
     connectivityState.set('offline');
   } else if (syncCount > 0) {
@@ -74,6 +76,12 @@ export function syncEnd(): void {
     return;
   }
   stopWatchdog();
+  refreshConnectivity();
+}
+
+/** A session start failed on the server's side (false), or one went through (true). */
+export function setServerReachable(reachable: boolean): void {
+  serverReachable = reachable;
   refreshConnectivity();
 }
 

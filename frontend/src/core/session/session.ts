@@ -11,12 +11,13 @@ import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
 import { nonEmptyText } from '../model/guards';
 import type { User } from '../model/types';
 import { checkLoginAlerts, checkPendingCall, setupPush, setupPushListeners } from '../notifications/notificationActions';
+import { createBackoff } from '../platform/backoff';
 import { logAuth, logChat, logTagged } from '../platform/devLog';
 import { isNetworkError, isUnauthenticatedError } from '../platform/errors';
 import { setApiBase } from '../platform/mediaUrl';
 import { showToast } from '../platform/toasts';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
-import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
+import { browserOnline, refreshConnectivity, setServerReachable, syncBegin, syncEnd } from '../realtime/connectivity';
 import { setPresences } from '../realtime/presence';
 import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
 import { applyServerSettings } from '../settings/settings';
@@ -118,7 +119,8 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
     startRealtimeLifecycle();
     await pushSetupGroup();
     if (shouldConnectRealtimeNow()) await api.connectRealtime();
-    refreshConnectivity();
+    if (!result.offline) startRetry.settled(false);
+    setServerReachable(true);
     logChat(result.offline ? 'sync completed (offline cache)' : 'sync completed');
   } catch (error) {
     refreshConnectivity();
@@ -134,6 +136,38 @@ async function startSignedIn(): Promise<void> {
   await registerThisDevice().catch((e: unknown) => logTagged('devices.register', e));
   await checkLoginAlerts().catch(() => undefined);
 }
+
+/**
+ * A restored session whose start failed on the server's side (a renewal or sync answered 5xx, a broken body, a
+ * dropped connection) keeps its stored session and tries again on its own, each pause longer, until the server
+ * answers or refuses the session.
+ */
+const startRetry = createBackoff({ pass: () => void retryStart() });
+
+async function retryStart(): Promise<void> {
+  try {
+    await startSignedIn();
+  } catch (error) {
+    logTagged('restoreSession.retry', error);
+    if (!isUnauthenticatedError(error)) {
+      setServerReachable(false);
+      startRetry.settled(true);
+      return;
+    }
+    startRetry.stop();
+    await sessionEndedByServer();
+  }
+}
+
+registerReset({
+  name: 'session start retries',
+  on: 'sign-out',
+  phase: 'stores',
+  run: () => {
+    startRetry.stop();
+    setServerReachable(true);
+  },
+});
 
 export async function tryRestoreSession(): Promise<boolean> {
   // Nothing fills the chat list before this restore, so the mark its snapshot takes here stands for the ask.
@@ -162,6 +196,11 @@ export async function tryRestoreSession(): Promise<boolean> {
     logAuth(isNetworkError(error) ? 'offline restore from local cache' : 'session restore failed', error);
     refreshConnectivity();
     if (!fromSnapshot) return false;
+    // An offline browser comes back through its online event; a failing server only through these retries.
+    if (browserOnline()) {
+      setServerReachable(false);
+      startRetry.waiting();
+    }
     await quietly(subscribeRealtime());
     try {
       startRealtimeLifecycle();

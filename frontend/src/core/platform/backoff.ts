@@ -1,8 +1,8 @@
-// Retries of queued sends on their own: pauses that double from 2 s up to 60 s with some jitter, so that
-// a server that answers again takes the queue without waiting for a reconnect or a restart.
+// Retries that wait longer after each failure: pauses that double from 2 s up to 60 s, with some jitter so
+// that many clients do not come back at the same instant. Used where work waits for a server that failed.
 
-export interface OutboxRetryOptions {
-  /** One pass over the queue; it reports back through `settled`. */
+export interface BackoffOptions {
+  /** One attempt; it reports back through `settled`. */
   readonly pass: () => void;
   readonly setTimer?: (run: () => void, ms: number) => unknown;
   readonly clearTimer?: (timer: unknown) => void;
@@ -12,17 +12,17 @@ export interface OutboxRetryOptions {
   readonly maxMs?: number;
 }
 
-export interface OutboxRetry {
-  /** A send was queued: a pass comes after the current pause, unless one is planned already. */
+export interface Backoff {
+  /** Work waits: an attempt comes after the current pause, unless one is planned already. */
   readonly waiting: () => void;
-  /** A pass ended (planned here, or run on a reconnect): sends still waiting get the next, longer pause. */
+  /** An attempt ended (planned here, or run elsewhere): work still waiting gets the next, longer pause. */
   readonly settled: (stillWaiting: boolean) => void;
   readonly stop: () => void;
 }
 
 const JITTER = 0.2;
 
-export function createOutboxRetry(options: OutboxRetryOptions): OutboxRetry {
+export function createBackoff(options: BackoffOptions): Backoff {
   const setTimer = options.setTimer ?? ((run, ms) => setTimeout(run, ms));
   const clearTimer = options.clearTimer ?? ((t) => clearTimeout(t as ReturnType<typeof setTimeout>));
   const random = options.random ?? (() => Math.random());

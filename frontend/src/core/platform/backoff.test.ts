@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createOutboxRetry } from './outboxRetry';
+import { createBackoff } from './backoff';
 
 function harness(random = () => 0.5) {
   const planned: number[] = [];
   const pass = vi.fn();
   let run: (() => void) | null = null;
-  const retry = createOutboxRetry({
+  const retry = createBackoff({
     pass,
     random,
     setTimer: (fn, ms) => {
@@ -23,8 +23,8 @@ function harness(random = () => 0.5) {
   return { retry, pass, planned, fire, armed: () => run !== null };
 }
 
-describe('outbox retries', () => {
-  it('pauses double from 2 s up to 60 s while sends keep waiting, and start over once the queue is through', () => {
+describe('backoff', () => {
+  it('pauses double from 2 s up to 60 s while attempts keep failing, and start over after one that succeeds', () => {
     const h = harness();
     h.retry.waiting();
     h.retry.waiting();
@@ -41,7 +41,7 @@ describe('outbox retries', () => {
     expect(h.planned.at(-1)).toBe(2_000);
   });
 
-  it('a pass run elsewhere (the link came back) that empties the queue cancels the planned one', () => {
+  it('an attempt run elsewhere that succeeds cancels the planned one', () => {
     const h = harness();
     h.retry.waiting();
     h.retry.settled(false);
