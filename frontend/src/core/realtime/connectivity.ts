@@ -79,6 +79,26 @@ export function syncEnd(): void {
   refreshConnectivity();
 }
 
+/** Resolves once the link is up (or refused), or after `limitMs` without it. */
+export function whenLinkUp(limitMs: number): Promise<void> {
+  return new Promise((resolve) => {
+    let finished = false;
+    let unsubscribe: (() => void) | null = null;
+    const finish = () => {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      unsubscribe?.();
+      resolve();
+    };
+    const timer = setTimeout(finish, limitMs);
+    unsubscribe = statusState.subscribe((status) => {
+      if (status === 'connected' || status === 'unauthenticated') finish();
+    });
+    if (finished) unsubscribe();
+  });
+}
+
 /** A session start failed on the server's side (false), or one went through (true). */
 export function setServerReachable(reachable: boolean): void {
   serverReachable = reachable;

@@ -171,7 +171,7 @@ describe('drafts', () => {
 });
 
 describe('connectivity monitor', () => {
-  it('a "connected" status reloads the chats and flushes; the online event flushes, then resyncs', async () => {
+  it('a "connected" status reloads the chats and flushes; the online event flushes, then resyncs with the link up first', async () => {
     const { installConnectivityListeners } = await import('./connectivityMonitor');
     const { setRealtimeStatus } = await import('./connectivity');
     const remove = installConnectivityListeners();
@@ -180,7 +180,7 @@ describe('connectivity monitor', () => {
     expect(bridge.commands().map((c) => c.cmd)).toEqual(['list_chats', 'flush_outbox']);
     window.dispatchEvent(new Event('online'));
     await vi.runAllTimersAsync();
-    expect(bridge.commands().map((c) => c.cmd).slice(2, 4)).toEqual(['flush_outbox', 'full_sync']);
+    expect(bridge.commands().map((c) => c.cmd).slice(2, 5)).toEqual(['flush_outbox', 'connect_realtime', 'full_sync']);
     remove();
   });
 });

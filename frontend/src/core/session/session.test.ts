@@ -23,8 +23,12 @@ const network = { kind: 'network', message: 'error sending request' };
 type Handler = (cmd: string, args: Record<string, unknown>) => unknown;
 let bridge: ReturnType<typeof installFakeBridge>;
 let handler: Handler;
+// The link comes up as soon as the page asks for it, as the host reports it.
 const install = (h: Handler) => {
-  handler = h;
+  handler = (cmd, args) => {
+    if (cmd === 'connect_realtime') queueMicrotask(() => bridge.emit('ws_status', 'connected'));
+    return h(cmd, args);
+  };
 };
 const commands = () => bridge.commands().map((c) => c.cmd);
 const logText = () => get(devLogEntries).map((e) => e.message).join('\n');
@@ -63,9 +67,13 @@ describe('restore', () => {
   });
 
   it.each([
-    ['nothing cached: the list goes first, once', null, ['list_chats', 'full_sync']],
-    ['a cached list: the sync, then the list its answer lacks', { profile: ALICE, chats: [summary('c1', 'alice')] }, ['full_sync', 'list_chats']],
-  ])('bootstraps in order, %s; then outbox, realtime subscription, connect, and the device', async (_n, snapshot, first) => {
+    ['nothing cached: the list goes first, once', null, ['list_chats', 'connect_realtime', 'full_sync']],
+    [
+      'a cached list: the sync, then the list its answer lacks',
+      { profile: ALICE, chats: [summary('c1', 'alice')] },
+      ['connect_realtime', 'full_sync', 'list_chats'],
+    ],
+  ])('bootstraps in order, %s, the link up before the sync; then outbox and the device', async (_n, snapshot, first) => {
     install((cmd) => {
       if (cmd === 'is_authenticated') return true;
       if (cmd === 'get_local_snapshot') return snapshot;
@@ -79,7 +87,7 @@ describe('restore', () => {
     const order = commands().filter((c) =>
       ['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device'].includes(c),
     );
-    expect(order).toEqual([...first, 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
+    expect(order).toEqual([...first, 'list_outbox', 'flush_outbox', 'register_device']);
   });
 
   it('a list that does not answer holds the first sync back for its head start only', async () => {
