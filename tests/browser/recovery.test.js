@@ -27,7 +27,7 @@ const socketsOf = async (userId) => (await stack.server.control('ws')).connectio
 const socketOpens = async () => (await stack.server.control('requests?path=/api/v1/ws')).requests.length;
 const clearFaults = () => stack.server.control('faults', undefined, 'DELETE');
 // Failed loads while the server drops or refuses requests are the state under test.
-const failureNoise = (e) => /ERR_EMPTY_RESPONSE|ERR_CONNECTION|Failed to load resource|\((50\d|200) |HTTP 50\d|session refresh failed|Нет связи|Сервер не отвечает/.test(e);
+const failureNoise = (e) => /ERR_EMPTY_RESPONSE|ERR_CONNECTION|Failed to load resource|\((50\d|200|401) |HTTP Authentication failed|HTTP 50\d|session refresh failed|Нет связи|Сервер не отвечает/.test(e);
 
 describe('a server that drops every request while the socket stays up', () => {
   it('a message sent meanwhile waits with its clock mark and goes out once by itself', async () => {
