@@ -172,7 +172,8 @@ TEST_F(ChatMirrorTest, SecretChatTextIsNeitherStoredNorSentAsADraft) {
   EXPECT_TRUE(sent_since_clear().empty());
   EXPECT_EQ(sql_one("SELECT count(*) FROM drafts"), "0");
 
-  ok("save_draft", {{"chatId", "s1"}, {"text", ""}});
+  // Clearing carries no text: it is stored and sent (this server knows no such chat).
+  EXPECT_EQ(error_of("save_draft", {{"chatId", "s1"}, {"text", ""}}), "api 404 chat_not_found");
   EXPECT_EQ(sql_one("SELECT text FROM drafts WHERE chat_id = 's1'"), "");
   ASSERT_EQ(sent_since_clear().size(), 1u);
 }
