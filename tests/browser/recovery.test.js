@@ -54,6 +54,25 @@ describe('a server that drops every request while the socket stays up', () => {
   });
 });
 
+describe('a send whose reply was lost after the server took it', () => {
+  it('shows once, and its retry adds nothing on the server', async () => {
+    const { page, context, errors } = await signedInPage(stack, 'demo', 'demo12345');
+    await openChatByAddress(stack, page, directId);
+    const text = 'Ответ сервера потерялся';
+    await stack.server.control('fail', { status: 504, after: true, method: 'POST', path: `/api/v1/chats/${directId}/messages` });
+    const postsBefore = await posts(directId);
+    await field(page).fill(text);
+    await field(page).press('Enter');
+    // The first attempt, then the retry of the queued copy.
+    await waitUntil(async () => (await posts(directId)) >= postsBefore + 2, 'the retry of the unanswered send');
+    await bubbleWith(page, text).getByRole('img', { name: /Отправлено|Доставлено/ }).waitFor();
+    assert.equal(await bubbleWith(page, text).count(), 1);
+    assert.equal((await serverTexts(directId)).filter((t) => t === text).length, 1);
+    assert.deepEqual(errors.filter((e) => !failureNoise(e)), []);
+    await context.close();
+  });
+});
+
 describe('a reload while the token renewal fails', () => {
   const faults = [
     ['a 500', { status: 500 }],
