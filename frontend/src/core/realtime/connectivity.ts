@@ -27,9 +27,13 @@ let syncCount = 0;
 let serverReachable = true;
 let watchdog: ReturnType<typeof setTimeout> | null = null;
 
+// Called on every report of the link, also one that repeats the status (a second failed attempt).
+const statusReports = new Set<() => void>();
+
 export function setRealtimeStatus(status: RealtimeStatus): void {
   currentStatus = status;
   statusState.set(status);
+  for (const report of [...statusReports]) report();
 }
 
 export const currentRealtimeStatus = () => currentStatus;
@@ -79,23 +83,17 @@ export function syncEnd(): void {
   refreshConnectivity();
 }
 
-/** Resolves once the link is up (or refused), or after `limitMs` without it. */
+/** Resolves once the link is up or refused, or reports any attempt after this call, or after `limitMs`. */
 export function whenLinkUp(limitMs: number): Promise<void> {
+  if (currentStatus === 'connected' || currentStatus === 'unauthenticated') return Promise.resolve();
   return new Promise((resolve) => {
-    let finished = false;
-    let unsubscribe: (() => void) | null = null;
     const finish = () => {
-      if (finished) return;
-      finished = true;
       clearTimeout(timer);
-      unsubscribe?.();
+      statusReports.delete(finish);
       resolve();
     };
     const timer = setTimeout(finish, limitMs);
-    unsubscribe = statusState.subscribe((status) => {
-      if (status === 'connected' || status === 'unauthenticated') finish();
-    });
-    if (finished) unsubscribe();
+    statusReports.add(finish);
   });
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { connectivity, refreshConnectivity, syncBegin, syncEnd, syncRunning } from './connectivity';
+import { connectivity, refreshConnectivity, setRealtimeStatus, syncBegin, syncEnd, syncRunning, whenLinkUp } from './connectivity';
 import {
   applyRemoteDraft,
   applySyncDrafts,
@@ -54,6 +54,25 @@ describe('connectivity', () => {
     expect(get(connectivity)).toBe('syncing');
     syncEnd();
     expect(get(connectivity)).toBe('online');
+  });
+
+  it.each([
+    ['up already', 'connected', [], 0],
+    ['a stale failure, then up', 'disconnected', ['connected'], 0],
+    ['a stale failure, then a new one', 'disconnected', ['disconnected'], 0],
+    ['nothing heard', 'disconnected', [], 5_000],
+  ] as const)('waiting for the link before a sync: %s', async (_name, before, after, waited) => {
+    setRealtimeStatus(before);
+    let done = false;
+    const waiting = whenLinkUp(5_000).then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(0);
+    for (const status of after) setRealtimeStatus(status);
+    await vi.advanceTimersByTimeAsync(Math.max(0, waited - 1));
+    if (waited > 0) expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await waiting;
+    expect(done).toBe(true);
+    setRealtimeStatus('idle');
   });
 });
 
