@@ -13,11 +13,22 @@ json new_chat_draft(const std::string& chat_id, const std::string& text) {
   return {{"chat_id", chat_id}, {"text", text}, {"updated_at", ""}};
 }
 
+// A secret chat's text is plain text here: only the page that holds the chat's key may keep it.
+Result<void> keep_unless_secret(cache::LocalStore& store, const json& draft) {
+  auto summary = store.get_chat_summary(draft["chat_id"].get_ref<const std::string&>());
+  if (!summary) return std::unexpected(summary.error());
+  const json* chat = *summary && (**summary).is_object() ? &(**summary)["chat"] : nullptr;
+  const bool secret = chat && chat->is_object() && chat->value("type", json()) == "secret";
+  if (secret && !draft["text"].get_ref<const std::string&>().empty())
+    return std::unexpected(AppError::other("a secret chat's draft stays on the device"));
+  return store.upsert_draft(store.generation(), json::array({draft}));
+}
+
 // Stored before the request, so the text survives a failed or offline save.
 Answer save_draft(api::ApiClient& api, cache::LocalStore& store, boost::asio::any_io_executor pool,
                   std::string chat_id, std::string text) {
   json draft = new_chat_draft(chat_id, text);
-  auto keep = [&] { return store.upsert_draft(store.generation(), json::array({draft})); };
+  auto keep = [&] { return keep_unless_secret(store, draft); };
   if (auto stored = co_await async::on_blocking_pool(pool, keep); !stored) co_return std::unexpected(stored.error());
   auto request = with_body(HttpMethod::put, api_path("/chats/{}/draft", chat_id), {{"text", text}});
   Exchange how{.mirror = {}, .offline = [draft](const cache::LocalStore&, AppError) { return Result<Json>(Json(draft)); }};

@@ -16,6 +16,13 @@ constexpr std::uint32_t kDefaultPage = 50;
 
 json reply_or_null(const std::optional<std::string>& value) { return value ? json(*value) : json(); }
 
+// The network, or a gateway in front of the service that could not reach it: the row goes again later.
+bool is_temporary(const AppError& error) {
+  if (error.is<NetworkError>()) return true;
+  const auto* api = error.get<ApiFailure>();
+  return api && (api->status == 502 || api->status == 503 || api->status == 504);
+}
+
 // The local copy of a queued or failed send, kept in "messages" beside the outbox row.
 json local_copy(const cache::OutboxItem& item, std::string_view send_status) {
   return {{"id", item.local_id},          {"local_id", item.local_id},   {"chat_id", item.chat_id},
@@ -96,7 +103,7 @@ class OutboxFlusher {
       sent.push_back(std::move(entry));
       return RowOutcome::kSent;
     }
-    if (reply.error().is<NetworkError>()) {
+    if (is_temporary(reply.error())) {
       if (auto r = store_->set_outbox_status(gen, row.local_id, cache::kOutboxPending); !r) return std::unexpected(r.error());
       return RowOutcome::kOffline;
     }

@@ -165,5 +165,18 @@ TEST_F(ChatMirrorTest, AFailedLocalWriteIsAnsweredAsCacheAlthoughTheServerActed)
   EXPECT_EQ(page["messages"][0]["text"], "kept");
 }
 
+TEST_F(ChatMirrorTest, SecretChatTextIsNeitherStoredNorSentAsADraft) {
+  sql(R"(INSERT INTO chat_summaries (id, data) VALUES ('s1', '{"chat":{"id":"s1","type":"secret"}}');)");
+  clear_sent();
+  EXPECT_EQ(error_of("save_draft", {{"chatId", "s1"}, {"text", "тайна"}}), "other");
+  EXPECT_TRUE(sent_since_clear().empty());
+  EXPECT_EQ(sql_one("SELECT count(*) FROM drafts"), "0");
+
+  // Clearing carries no text: it is stored and sent (this server knows no such chat).
+  EXPECT_EQ(error_of("save_draft", {{"chatId", "s1"}, {"text", ""}}), "api 404 chat_not_found");
+  EXPECT_EQ(sql_one("SELECT text FROM drafts WHERE chat_id = 's1'"), "");
+  ASSERT_EQ(sent_since_clear().size(), 1u);
+}
+
 }  // namespace
 }  // namespace korvallin::testing

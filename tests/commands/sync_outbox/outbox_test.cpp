@@ -82,6 +82,7 @@ TEST_F(OutboxCommandsTest, AFailedRowIsRecordedAndTheNextFlushRetriesIt) {
   };
   const Case cases[] = {
       {"network", {{"mode", "drop"}, {"persist", true}}, {"1"}, {"1", "2"}, {"2=pending", "3=pending"}, {"2", "3"}},
+      {"gateway down", {{"status", 503}}, {"1"}, {"1", "2"}, {"2=pending", "3=pending"}, {"2", "3"}},
       {"refused", {{"status", 403}}, {"1", "3"}, {"1", "2", "3"}, {"2=failed"}, {"2"}},
       {"accepted with an empty body", {{"status", 201}, {"body", ""}}, {"1", "2", "3"}, {"1", "2", "3"}, {}, {}},
   };

@@ -22,6 +22,7 @@ export function createStore(settings) {
     chats: new Map(),
     messagesBySenderLocalId: new Map(),
     drafts: new Map(),
+    presence: new Map(), // user id -> {online, last_seen_at} (domain/presence.js)
     uploads: new Map(), // upload id -> {name, type, data}
     calls: new Map(), // call id -> {members, states}
     pushTokens: new Map(), // token -> {user_id, platform, client_device_id}

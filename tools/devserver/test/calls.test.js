@@ -79,3 +79,42 @@ test('a client log batch lands in the request log', async () => {
   const log = await server.control('requests', undefined, 'GET');
   assert.ok(JSON.stringify(log).includes('"lines":["a","b"]'));
 });
+
+test('a one-to-one call that ends leaves one call record in the pair\'s chat, for both sides', async () => {
+  const annSocket = await openSocket(server.url, ann);
+  const benSocket = await openSocket(server.url, ben);
+  const signal = (token, target, callId, type, payload = {}) =>
+    as(token)('POST', '/calls/signal', { target_user_id: target, call_id: callId, type, payload });
+  const cases = [
+    { name: 'answered', steps: [[ann, 'offer', { call_kind: 'video' }], [ben, 'answer'], [ann, 'offer'], [ben, 'end'], [ann, 'end']], status: 'ended', kind: 'video' },
+    { name: 'declined', steps: [[ann, 'offer'], [ben, 'reject', { busy: true }]], status: 'missed', kind: 'voice' },
+    { name: 'cancelled', steps: [[ann, 'offer'], [ann, 'end']], status: 'cancelled', kind: 'voice' },
+  ];
+  for (const c of cases) {
+    const callId = `rec-${c.name}`;
+    for (const [token, type, payload] of c.steps) {
+      assert.equal((await signal(token, token === ann ? users.ben : users.ann, callId, type, payload)).status, 200, c.name);
+    }
+    const seen = [await nextOfType(annSocket, 'message.new'), await nextOfType(benSocket, 'message.new')];
+    for (const message of seen) {
+      assert.equal(message.sender_id, users.ann, c.name);
+      assert.ok(message.text.startsWith('[[call]]'), c.name);
+      const record = JSON.parse(message.text.slice('[[call]]'.length));
+      assert.deepEqual(
+        { call_id: record.call_id, caller_id: record.caller_id, callee_id: record.callee_id, status: record.status, kind: record.kind },
+        { call_id: callId, caller_id: users.ann, callee_id: users.ben, status: c.status, kind: c.kind },
+        c.name,
+      );
+      assert.equal(record.started_at !== undefined, c.status === 'ended', c.name);
+      assert.ok(Number.isInteger(record.duration_ms) && record.duration_ms >= 0, c.name);
+    }
+    assert.equal(seen[0].id, seen[1].id, c.name);
+  }
+  const { body: list } = await as(ben)('GET', '/chats');
+  const direct = list.chats.filter((s) => s.chat.type === 'direct' && s.peer?.id === users.ann);
+  assert.equal(direct.length, 1);
+  const { body: history } = await as(ben)('GET', `/chats/${direct[0].chat.id}/messages`);
+  assert.equal(history.messages.filter((m) => m.text.startsWith('[[call]]')).length, cases.length);
+  annSocket.ws.close();
+  benSocket.ws.close();
+});

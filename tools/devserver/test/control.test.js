@@ -40,6 +40,18 @@ test('injected replies can drop the connection, stop half-way or carry a raw pag
   assert.equal(await page.text(), '<html>Bad Gateway</html>');
 });
 
+test('a failure after the server acted: the message exists, and its resend by local id finds it', async () => {
+  const { body: sync } = await api(demo.url, 'GET', '/sync', { token: demo.token });
+  const chatId = sync.chats.find((c) => c.chat.type === 'group').chat.id;
+  const body = { text: 'дошло, но ответ потерян', client_local_id: 'local:after-1' };
+  await demo.control('fail', { status: 504, after: true, path: `/chats/${chatId}/messages`, method: 'POST' });
+  const lost = await api(demo.url, 'POST', `/chats/${chatId}/messages`, { token: demo.token, body });
+  assert.equal(lost.status, 504);
+  const again = await api(demo.url, 'POST', `/chats/${chatId}/messages`, { token: demo.token, body });
+  const { body: history } = await api(demo.url, 'GET', `/chats/${chatId}/messages?limit=200`, { token: demo.token });
+  assert.deepEqual(history.messages.filter((m) => m.text === body.text).map((m) => m.id), [again.body.id]);
+});
+
 test('a delayed request still gets its normal answer', async () => {
   await demo.control('delay', { ms: 50, count: 1 });
   assert.equal((await api(demo.url, 'GET', '/sync', { token: demo.token })).status, 200);

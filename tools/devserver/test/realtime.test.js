@@ -104,6 +104,32 @@ test('typing frames reach the chat\'s other members; the last closed socket repo
   bobSocket.ws.close();
 });
 
+test('chat peers carry who is online; presence frames switch a user between active and inactive', async () => {
+  await allClosed();
+  const peerOf = async (who, peerId) =>
+    (await api(server.url, 'POST', '/chats/direct', { token: who.tokens.access_token, body: { user_id: peerId } })).body.peer;
+  const bobSocket = await openSocket(server.url, bob.tokens.access_token);
+  // Alice connects after bob and learns from her list that he is online.
+  const aliceSocket = await openSocket(server.url, alice.tokens.access_token);
+  assert.equal((await nextOfType(bobSocket, 'presence.update')).user_id, alice.user.id);
+  assert.equal((await peerOf(alice, bob.user.id)).is_online, true);
+
+  bobSocket.ws.send(JSON.stringify({ type: 'presence.inactive', payload: { reason: 'blur' } }));
+  const away = await nextOfType(aliceSocket, 'presence.update');
+  assert.deepEqual([away.user_id, away.is_online], [bob.user.id, false]);
+  const peer = await peerOf(alice, bob.user.id);
+  assert.deepEqual([peer.is_online, peer.last_seen_at], [false, away.last_seen_at]);
+  bobSocket.ws.send(JSON.stringify({ type: 'presence.inactive', payload: { reason: 'hidden' } }));
+  bobSocket.ws.send(JSON.stringify({ type: 'presence.active', payload: { reason: 'focus' } }));
+  const back = await nextOfType(aliceSocket, 'presence.update');
+  assert.deepEqual([back.user_id, back.is_online, back.last_seen_at], [bob.user.id, true, away.last_seen_at]);
+  assert.equal((await peerOf(alice, bob.user.id)).is_online, true);
+  aliceSocket.ws.close();
+  bobSocket.ws.close();
+  await allClosed();
+  assert.equal((await peerOf(alice, bob.user.id)).is_online, false);
+});
+
 test('with send-ack on, send_message answers {ok: true} and the message arrives through the socket', async () => {
   await allClosed();
   const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });

@@ -1,7 +1,9 @@
 // Composer drafts per chat: debounced saving, one chat per text, and a local edit wins over a remote one.
+// A secret chat's draft stays in this page's memory: its text never goes to the host or the server.
 import { registerReset } from '../session/resets';
 import { get, writable, type Readable } from 'svelte/store';
 import { api } from '../api/api';
+import { findChat } from '../chats/chats';
 
 export interface ChatDraft {
   readonly chat_id: string;
@@ -17,6 +19,12 @@ export const draftsByChat: Readable<Readonly<Record<string, string>>> = { subscr
 
 const timers = new Map<string, ReturnType<typeof setTimeout>>();
 const inFlight = new Set<string>();
+// Secret chats opened on this page; the chats store may not hold a chat yet when its screen opens.
+const deviceOnly = new Set<string>();
+// Chats for which a stored copy (server or host) holds text; a secret one is wiped when it is first opened.
+const storedElsewhere = new Set<string>();
+
+const keptOnDevice = (chatId: string) => deviceOnly.has(chatId) || findChat(chatId)?.chat.type === 'secret';
 
 const normalized = (text: string) => text.trim().replace(/\s+/g, ' ').toLowerCase();
 const isBusy = (chatId: string) => timers.has(chatId) || inFlight.has(chatId);
@@ -36,6 +44,7 @@ function cancelTimer(chatId: string): void {
 
 // A failed save surfaces as an unhandled rejection, which the global error hooks log.
 function save(chatId: string, text: string): void {
+  if (text !== '' && keptOnDevice(chatId)) return;
   inFlight.add(chatId);
   void api.saveDraft(chatId, text).finally(() => inFlight.delete(chatId));
 }
@@ -82,9 +91,36 @@ export function clearDraft(chatId: string): void {
   clearOnServer(chatId);
 }
 
+/** A stored copy of a draft arrived: remembered for a secret chat's wipe; true when the page may show it. */
+function noteStoredCopy(chatId: string, text: string): boolean {
+  if (text.trim() === '') storedElsewhere.delete(chatId);
+  else storedElsewhere.add(chatId);
+  if (!deviceOnly.has(chatId)) return true;
+  wipeStoredCopy(chatId);
+  return false;
+}
+
+function wipeStoredCopy(chatId: string): void {
+  if (storedElsewhere.delete(chatId)) clearOnServer(chatId);
+}
+
+/**
+ * A secret chat's screen opened: its drafts stay on this device from now on, and the first time a copy
+ * stored by an earlier version (host table, server) is dropped here and cleared there (answers true then).
+ */
+export function keepDraftsOnDevice(chatId: string): boolean {
+  if (deviceOnly.has(chatId)) return false;
+  deviceOnly.add(chatId);
+  if (!storedElsewhere.has(chatId)) return false;
+  state.set(storeText(get(state), chatId, ''));
+  wipeStoredCopy(chatId);
+  return true;
+}
+
 export function applyRemoteDraft(draft: ChatDraft): void {
-  if (!draft?.chat_id || isBusy(draft.chat_id)) return;
+  if (!draft?.chat_id) return;
   const text = typeof draft.text === 'string' ? draft.text : '';
+  if (!noteStoredCopy(draft.chat_id, text) || isBusy(draft.chat_id)) return;
   setLocalDraft(draft.chat_id, text);
 }
 
@@ -93,8 +129,9 @@ const draftTime = (d: ChatDraft) => {
   return Number.isFinite(t) ? t : null;
 };
 
-export function applySyncDrafts(list?: readonly ChatDraft[] | null): void {
-  if (!list) return;
+export function applySyncDrafts(stored?: readonly ChatDraft[] | null): void {
+  if (!stored) return;
+  const list = stored.filter((d) => noteStoredCopy(d.chat_id, d.text ?? ''));
   const groups = new Map<string, ChatDraft[]>();
   for (const d of list) {
     const norm = normalized(d.text ?? '');
@@ -120,6 +157,8 @@ export function applySyncDrafts(list?: readonly ChatDraft[] | null): void {
 /** Sign-out: forget every draft and pending save. */
 export function resetDrafts(): void {
   for (const id of [...timers.keys()]) cancelTimer(id);
+  deviceOnly.clear();
+  storedElsewhere.clear();
   state.set({});
 }
 

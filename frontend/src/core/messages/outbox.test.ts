@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const host = vi.hoisted(() => ({
   send: vi.fn(),
@@ -26,6 +26,7 @@ vi.mock('../api/api', async (original) => {
 import type { ChatMessage } from '../model/types';
 import { applySentMessage, appendMessage, messagesByChat, resetMessages } from './messages';
 import { flushOutboxQueue, hydrateOutboxMessages, sendMessageWithOutbox } from './outbox';
+import { runResets } from '../session/resets';
 
 const shown = () => get(messagesByChat).c ?? [];
 const send = (onLocal: ((m: ChatMessage) => void) | undefined = applySentMessage) =>
@@ -37,6 +38,12 @@ beforeEach(() => {
   for (const fn of Object.values(host)) fn.mockReset();
   host.remove.mockResolvedValue(null);
   host.enqueue.mockResolvedValue(null);
+  host.list.mockResolvedValue([]);
+});
+afterEach(async () => {
+  await runResets('sign-out', () => undefined);
+  vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('sending', () => {
@@ -99,6 +106,48 @@ describe('sending', () => {
     host.send.mockRejectedValue({ kind: 'network', message: 'timed out' });
     await send(undefined as never);
     expect(statuses()).toEqual(['pending']);
+  });
+});
+
+describe('retries', () => {
+  it('a send that met a gateway error stays pending and goes out by itself once the server answers again', async () => {
+    vi.useFakeTimers();
+    vi.spyOn(Math, 'random').mockReturnValue(0.5);
+    host.send.mockRejectedValue({ kind: 'api', status: 503, message: 'Service Unavailable' });
+    const pending = await send();
+    expect(statuses()).toEqual(['pending']);
+    const queued = [{ local_id: pending.id, chat_id: 'c', text: 'привет', status: 'pending' }];
+    host.list.mockResolvedValue(queued);
+    host.flush.mockRejectedValueOnce({ kind: 'network', message: 'timed out' });
+    host.flush.mockResolvedValueOnce({ sent: [], failed: 1 });
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(host.flush).toHaveBeenCalledTimes(1);
+    // The second pause is twice the first.
+    await vi.advanceTimersByTimeAsync(3_900);
+    expect(host.flush).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(host.flush).toHaveBeenCalledTimes(2);
+    expect(statuses()).toEqual(['pending']);
+
+    // The server is back; its reply and the realtime copy of the same message leave one message.
+    const server = { id: 's1', chat_id: 'c', sender_id: 'me', text: 'привет', created_at: new Date().toISOString() };
+    host.flush.mockResolvedValueOnce({ sent: [{ local_id: pending.id, message: server }], failed: 0 });
+    host.list.mockResolvedValue([]);
+    await vi.advanceTimersByTimeAsync(8_000);
+    expect(host.flush).toHaveBeenCalledTimes(3);
+    appendMessage({ ...server, local_id: pending.id });
+    expect(shown().map((m) => [m.id, m.send_status])).toEqual([['s1', 'sent']]);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(host.flush).toHaveBeenCalledTimes(3);
+  });
+
+  it('a row the server refused is not retried on a timer', async () => {
+    vi.useFakeTimers();
+    host.flush.mockResolvedValue({ sent: [], failed: 1 });
+    host.list.mockResolvedValue([{ local_id: 'local:x', chat_id: 'c', text: 'x', status: 'failed' }]);
+    await flushOutboxQueue();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(host.flush).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -2,8 +2,10 @@
 import { readChatMessage, readKeyed, readList, recordOrEmpty } from '../model/readers';
 import { api, type SendAnswer } from '../api/api';
 import type { ChatMessage } from '../model/types';
-import { asApiError, isNetworkError } from '../platform/errors';
+import { createBackoff } from '../platform/backoff';
+import { asApiError, isTemporaryFailure } from '../platform/errors';
 import { logTagged } from '../platform/devLog';
+import { registerReset } from '../session/resets';
 import { appendMessage, removeMessage, replaceLocalMessage } from './messages';
 
 type Status = NonNullable<ChatMessage['send_status']>;
@@ -74,7 +76,7 @@ export async function sendMessageWithOutbox(
     answer = await api.sendMessage(chatId, text, replyToId ?? undefined, localId);
   } catch (error) {
     if (isCacheWriteError(error)) return sentWithoutCopy();
-    if (!isNetworkError(error)) {
+    if (!isTemporaryFailure(error)) {
       removeMessage(chatId, localId);
       throw error;
     }
@@ -82,6 +84,7 @@ export async function sendMessageWithOutbox(
     replaceLocalMessage(localId, pending);
     await enqueueOfflineMessage(pending);
     logTagged('outbox.enqueue', `chatId=${chatId}`);
+    retry.waiting();
     return pending;
   }
   if (answer.kind === 'acknowledged') return sentWithoutCopy();
@@ -103,17 +106,32 @@ export async function enqueueOfflineMessage(m: ChatMessage): Promise<void> {
   });
 }
 
+const readOutbox = async () => readList(await api.listOutbox(), (x) => readKeyed<OutboxItem>(x, 'local_id', 'chat_id'));
+
+/** Every pass, wherever it was started, tells the retries whether sends still wait for the server. */
 export async function flushOutboxQueue(): Promise<void> {
-  for (const entry of readList(recordOrEmpty(await api.flushOutbox()).sent, (x) => readKeyed<{ local_id: string }>(x, 'local_id'))) {
-    const message = readChatMessage(recordOrEmpty(entry).message);
-    if (message) replaceLocalMessage(entry.local_id, { ...message, send_status: 'sent', local_id: entry.local_id });
+  let stillWaiting = true;
+  try {
+    const result = recordOrEmpty(await api.flushOutbox());
+    for (const entry of readList(result.sent, (x) => readKeyed<{ local_id: string }>(x, 'local_id'))) {
+      const message = readChatMessage(recordOrEmpty(entry).message);
+      if (message) replaceLocalMessage(entry.local_id, { ...message, send_status: 'sent', local_id: entry.local_id });
+    }
+    // A row the server refused is "failed" and waits for a reconnect; only a temporary failure is retried.
+    stillWaiting = typeof result.failed === 'number' && result.failed > 0 && (await readOutbox()).some((item) => item.status !== 'failed');
+  } finally {
+    retry.settled(stillWaiting);
   }
 }
+
+const retry = createBackoff({ pass: () => void flushOutboxQueue().catch(() => undefined) });
+
+registerReset({ name: 'outbox retries', on: 'sign-out', phase: 'stores', run: () => retry.stop() });
 
 const outboxStatus = (s: string | undefined): Status => (s === 'sending' ? 'sending' : s === 'failed' ? 'failed' : 'pending');
 
 export async function hydrateOutboxMessages(userId: string): Promise<void> {
-  const items = readList(await api.listOutbox(), (x) => readKeyed<OutboxItem>(x, 'local_id', 'chat_id'));
+  const items = await readOutbox();
   for (const item of items) {
     appendMessage(
       buildPendingMessage({

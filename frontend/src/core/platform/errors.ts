@@ -63,6 +63,14 @@ export function isNetworkError(value: unknown): boolean {
   return containsAny(textOf(value), NETWORK_FRAGMENTS);
 }
 
+// A gateway that could not reach the service answered: nothing was done, so the request may go again.
+const GATEWAY_STATUSES: ReadonlySet<number> = new Set([502, 503, 504]);
+
+/** A failure worth a later retry of the same request: the network, or a gateway in front of the service. */
+export function isTemporaryFailure(value: unknown): boolean {
+  return isNetworkError(value) || GATEWAY_STATUSES.has(asApiError(value)?.status ?? 0);
+}
+
 export function isBannedError(value: unknown): boolean {
   if (asApiError(value)?.code === 'banned') return true;
   return textOf(value).includes('banned');

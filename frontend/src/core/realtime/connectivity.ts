@@ -23,11 +23,17 @@ export const linkShown: Readable<Connectivity> = derived([connectivityState, sta
 );
 
 let syncCount = 0;
+// False while a session start waits for a server that failed: the badge shows the link as connecting.
+let serverReachable = true;
 let watchdog: ReturnType<typeof setTimeout> | null = null;
+
+// Called on every report of the link, also one that repeats the status (a second failed attempt).
+const statusReports = new Set<() => void>();
 
 export function setRealtimeStatus(status: RealtimeStatus): void {
   currentStatus = status;
   statusState.set(status);
+  for (const report of [...statusReports]) report();
 }
 
 export const currentRealtimeStatus = () => currentStatus;
@@ -50,7 +56,7 @@ function restartWatchdog(): void {
 }
 
 export function refreshConnectivity(): void {
-  if (!browserOnline()) {
+  if (!browserOnline() || !serverReachable) {
     stopWatchdog();
     connectivityState.set('offline');
   } else if (syncCount > 0) {
@@ -74,6 +80,26 @@ export function syncEnd(): void {
     return;
   }
   stopWatchdog();
+  refreshConnectivity();
+}
+
+/** Resolves once the link is up or refused, or reports any attempt after this call, or after `limitMs`. */
+export function whenLinkUp(limitMs: number): Promise<void> {
+  if (currentStatus === 'connected' || currentStatus === 'unauthenticated') return Promise.resolve();
+  return new Promise((resolve) => {
+    const finish = () => {
+      clearTimeout(timer);
+      statusReports.delete(finish);
+      resolve();
+    };
+    const timer = setTimeout(finish, limitMs);
+    statusReports.add(finish);
+  });
+}
+
+/** A session start failed on the server's side (false), or one went through (true). */
+export function setServerReachable(reachable: boolean): void {
+  serverReachable = reachable;
   refreshConnectivity();
 }
 

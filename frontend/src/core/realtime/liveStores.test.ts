@@ -1,8 +1,18 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { connectivity, refreshConnectivity, syncBegin, syncEnd, syncRunning } from './connectivity';
-import { applyRemoteDraft, applySyncDrafts, draftsByChat, resetDrafts, setDraftDebounced } from '../messages/drafts';
+import { connectivity, refreshConnectivity, setRealtimeStatus, syncBegin, syncEnd, syncRunning, whenLinkUp } from './connectivity';
+import {
+  applyRemoteDraft,
+  applySyncDrafts,
+  clearDraft,
+  draftsByChat,
+  keepDraftsOnDevice,
+  resetDrafts,
+  saveDraftNow,
+  setDraftDebounced,
+} from '../messages/drafts';
+import { resetChats, upsertChat } from '../chats/chats';
 import { notePresenceFromMessage, presenceByUser, setPresence, setPresences } from './presence';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 import { activeTypers, createTypingSweep, setTyping, typingByChat, typingEntryOf } from '../messages/typing';
@@ -44,6 +54,25 @@ describe('connectivity', () => {
     expect(get(connectivity)).toBe('syncing');
     syncEnd();
     expect(get(connectivity)).toBe('online');
+  });
+
+  it.each([
+    ['up already', 'connected', [], 0],
+    ['a stale failure, then up', 'disconnected', ['connected'], 0],
+    ['a stale failure, then a new one', 'disconnected', ['disconnected'], 0],
+    ['nothing heard', 'disconnected', [], 5_000],
+  ] as const)('waiting for the link before a sync: %s', async (_name, before, after, waited) => {
+    setRealtimeStatus(before);
+    let done = false;
+    const waiting = whenLinkUp(5_000).then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(0);
+    for (const status of after) setRealtimeStatus(status);
+    await vi.advanceTimersByTimeAsync(Math.max(0, waited - 1));
+    if (waited > 0) expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await waiting;
+    expect(done).toBe(true);
+    setRealtimeStatus('idle');
   });
 });
 
@@ -112,6 +141,42 @@ describe('drafts', () => {
     expect(get(draftsByChat).A).toBe('коротко');
   });
 
+  it('a secret chat keeps what is typed, saved at once or restored after a failed send in memory only', async () => {
+    keepDraftsOnDevice('S');
+    upsertChat({ chat: { id: 'K', type: 'secret' } });
+    setDraftDebounced('S', 'тайный текст');
+    saveDraftNow('S', 'тайный текст, ещё');
+    setDraftDebounced('K', 'известный секретный чат');
+    await vi.runAllTimersAsync();
+    expect(get(draftsByChat)).toEqual({ S: 'тайный текст, ещё', K: 'известный секретный чат' });
+    clearDraft('S');
+    setDraftDebounced('S', 'возвращён после ошибки');
+    await vi.runAllTimersAsync();
+    expect(get(draftsByChat).S).toBe('возвращён после ошибки');
+    expect(saves().filter(([, text]) => text !== '')).toEqual([]);
+    resetChats();
+  });
+
+  it('a secret chat opened for the first time drops a stored plain-text draft here and on the server', async () => {
+    applySyncDrafts([
+      { chat_id: 'S', text: 'утёкший текст' },
+      { chat_id: 'A', text: 'обычный' },
+    ]);
+    expect(keepDraftsOnDevice('S')).toBe(true);
+    expect(keepDraftsOnDevice('S')).toBe(false);
+    expect(get(draftsByChat)).toEqual({ A: 'обычный' });
+    applyRemoteDraft({ chat_id: 'S', text: 'ещё одна копия' });
+    applySyncDrafts([{ chat_id: 'S', text: 'и из синхронизации' }]);
+    await vi.runAllTimersAsync();
+    expect(get(draftsByChat)).toEqual({ A: 'обычный' });
+    expect(saves()).toEqual([
+      ['S', ''],
+      ['S', ''],
+      ['S', ''],
+    ]);
+    expect(keepDraftsOnDevice('T')).toBe(false);
+  });
+
   it('a sync with one text in two chats keeps the newer and clears the older on the server', async () => {
     applySyncDrafts([
       { chat_id: 'A', text: 'одинаковый текст', updated_at: '2026-01-01T00:00:00Z' },
@@ -125,7 +190,7 @@ describe('drafts', () => {
 });
 
 describe('connectivity monitor', () => {
-  it('a "connected" status reloads the chats and flushes; the online event flushes, then resyncs', async () => {
+  it('a "connected" status reloads the chats and flushes; the online event flushes, then resyncs with the link up first', async () => {
     const { installConnectivityListeners } = await import('./connectivityMonitor');
     const { setRealtimeStatus } = await import('./connectivity');
     const remove = installConnectivityListeners();
@@ -134,7 +199,7 @@ describe('connectivity monitor', () => {
     expect(bridge.commands().map((c) => c.cmd)).toEqual(['list_chats', 'flush_outbox']);
     window.dispatchEvent(new Event('online'));
     await vi.runAllTimersAsync();
-    expect(bridge.commands().map((c) => c.cmd).slice(2, 4)).toEqual(['flush_outbox', 'full_sync']);
+    expect(bridge.commands().map((c) => c.cmd).slice(2, 5)).toEqual(['flush_outbox', 'connect_realtime', 'full_sync']);
     remove();
   });
 });

@@ -6,7 +6,8 @@ import { devLogEntries } from '../platform/devLog';
 import { draftsByChat } from '../messages/drafts';
 import { messagesByChat, resetMessages } from '../messages/messages';
 import { currentUser, route, resetRoute, setCurrentUser, switchTab } from './routes';
-import { registeredResets } from './resets';
+import { registeredResets, runResets } from './resets';
+import { linkShown } from '../realtime/connectivity';
 import { startLocalSnapshotRequest } from './earlySnapshot';
 import { afterAuth, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
@@ -22,8 +23,12 @@ const network = { kind: 'network', message: 'error sending request' };
 type Handler = (cmd: string, args: Record<string, unknown>) => unknown;
 let bridge: ReturnType<typeof installFakeBridge>;
 let handler: Handler;
+// The link comes up as soon as the page asks for it, as the host reports it.
 const install = (h: Handler) => {
-  handler = h;
+  handler = (cmd, args) => {
+    if (cmd === 'connect_realtime') queueMicrotask(() => bridge.emit('ws_status', 'connected'));
+    return h(cmd, args);
+  };
 };
 const commands = () => bridge.commands().map((c) => c.cmd);
 const logText = () => get(devLogEntries).map((e) => e.message).join('\n');
@@ -36,7 +41,12 @@ beforeEach(() => {
   resetRoute({ name: 'register' });
   bridge = installFakeBridge((cmd, args) => handler(cmd, args));
 });
-afterEach(() => bridge.uninstall());
+afterEach(async () => {
+  await runResets('sign-out', () => undefined);
+  bridge.uninstall();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 describe('restore', () => {
   it('offline with a local snapshot: the cached chat list shows and the session runs from the cache', async () => {
@@ -57,9 +67,13 @@ describe('restore', () => {
   });
 
   it.each([
-    ['nothing cached: the list goes first, once', null, ['list_chats', 'full_sync']],
-    ['a cached list: the sync, then the list its answer lacks', { profile: ALICE, chats: [summary('c1', 'alice')] }, ['full_sync', 'list_chats']],
-  ])('bootstraps in order, %s; then outbox, realtime subscription, connect, and the device', async (_n, snapshot, first) => {
+    ['nothing cached: the list goes first, once', null, ['list_chats', 'connect_realtime', 'full_sync']],
+    [
+      'a cached list: the sync, then the list its answer lacks',
+      { profile: ALICE, chats: [summary('c1', 'alice')] },
+      ['connect_realtime', 'full_sync', 'list_chats'],
+    ],
+  ])('bootstraps in order, %s, the link up before the sync; then outbox and the device', async (_n, snapshot, first) => {
     install((cmd) => {
       if (cmd === 'is_authenticated') return true;
       if (cmd === 'get_local_snapshot') return snapshot;
@@ -73,7 +87,7 @@ describe('restore', () => {
     const order = commands().filter((c) =>
       ['full_sync', 'list_chats', 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device'].includes(c),
     );
-    expect(order).toEqual([...first, 'list_outbox', 'flush_outbox', 'connect_realtime', 'register_device']);
+    expect(order).toEqual([...first, 'list_outbox', 'flush_outbox', 'register_device']);
   });
 
   it('a list that does not answer holds the first sync back for its head start only', async () => {
@@ -147,6 +161,59 @@ describe('restore', () => {
     expect(get(chats).map((s) => s.chat.id)).toEqual(['c2']);
   });
 
+  describe('a server that fails the start', () => {
+    const failing = { kind: 'http', status: 503, message: 'session refresh failed: HTTP 503' };
+    let answer: 'down' | 'up' | 'refused';
+    const syncs = () => commands().filter((c) => c === 'full_sync').length;
+    beforeEach(() => {
+      vi.useFakeTimers();
+      vi.spyOn(Math, 'random').mockReturnValue(0.5);
+      answer = 'down';
+      install((cmd) => {
+        if (cmd === 'is_authenticated') return true;
+        if (cmd === 'get_local_snapshot') return { profile: ALICE, offline: true };
+        if (cmd === 'full_sync' || cmd === 'list_chats') {
+          if (answer === 'down') throw failing;
+          if (answer === 'refused') throw { kind: 'unauthenticated', status: 401, message: 'session refresh failed' };
+          return cmd === 'full_sync' ? { profile: ALICE, chats: [summary('c1', 'alice')] } : { chats: [summary('c1', 'alice')] };
+        }
+        if (cmd === 'list_outbox') return [];
+        if (cmd === 'flush_outbox') return { sent: [] };
+        return null;
+      });
+    });
+
+    it('keeps the session, shows the link connecting, and fills the list by itself once the server answers', async () => {
+      expect(await tryRestoreSession()).toBe(true);
+      expect(get(currentUser)?.id).toBe('alice');
+      expect(get(linkShown)).toBe('offline');
+      expect(syncs()).toBe(1);
+      await vi.advanceTimersByTimeAsync(2_000);
+      expect(syncs()).toBe(2);
+      expect(get(linkShown)).toBe('offline');
+      answer = 'up';
+      await vi.advanceTimersByTimeAsync(3_999);
+      expect(syncs()).toBe(2);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(syncs()).toBe(3);
+      expect(get(chats).map((s) => s.chat.id)).toEqual(['c1']);
+      expect(commands()).toContain('connect_realtime');
+      expect(get(linkShown)).toBe('online');
+      await vi.advanceTimersByTimeAsync(120_000);
+      expect(syncs()).toBe(3);
+      expect(commands()).not.toContain('clear_session');
+    });
+
+    it('a later refusal of the session signs out', async () => {
+      expect(await tryRestoreSession()).toBe(true);
+      answer = 'refused';
+      await vi.advanceTimersByTimeAsync(2_000);
+      expect(commands()).toContain('clear_session');
+      expect(get(currentUser)).toBeNull();
+      expect(get(route).name).toBe('register');
+    });
+  });
+
   it('without tokens answers false after two host calls', async () => {
     install((cmd) => (cmd === 'is_authenticated' ? false : null));
     expect(await tryRestoreSession()).toBe(false);
@@ -165,7 +232,7 @@ describe('sign-in and sign-out', () => {
       ...registeredResets('sign-out').slice(5),
     ]);
     expect([...registeredResets('sign-out').slice(5)].sort()).toEqual(
-      ['blocks', 'chat warm-up', 'current user', 'drafts', 'settings sync', 'typing'].sort(),
+      ['blocks', 'chat warm-up', 'current user', 'drafts', 'outbox retries', 'session start retries', 'settings sync', 'typing'].sort(),
     );
     expect([...registeredResets('account-change')].sort()).toEqual(['chats', 'messages']);
   });

@@ -11,12 +11,13 @@ import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
 import { nonEmptyText } from '../model/guards';
 import type { User } from '../model/types';
 import { checkLoginAlerts, checkPendingCall, setupPush, setupPushListeners } from '../notifications/notificationActions';
+import { createBackoff } from '../platform/backoff';
 import { logAuth, logChat, logTagged } from '../platform/devLog';
 import { isNetworkError, isUnauthenticatedError } from '../platform/errors';
 import { setApiBase } from '../platform/mediaUrl';
 import { showToast } from '../platform/toasts';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
-import { refreshConnectivity, syncBegin, syncEnd } from '../realtime/connectivity';
+import { browserOnline, refreshConnectivity, setServerReachable, syncBegin, syncEnd, whenLinkUp } from '../realtime/connectivity';
 import { setPresences } from '../realtime/presence';
 import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
 import { applyServerSettings } from '../settings/settings';
@@ -28,6 +29,8 @@ import { readSnapshot, type Snapshot } from './snapshot';
 export const SESSION_ENDED_TEXT = 'Сеанс завершён. Войдите снова.';
 /** How long a first sign-in's sync waits for the chat list to go first. */
 export const LIST_HEAD_START_MS = 1000;
+/** How long a sync waits for the realtime link to come up; a link that cannot connect then holds it back no more. */
+const LINK_WAIT_MS = 5000;
 
 /** The account whose chats and messages the stores hold, so another account never sees them. */
 let storesOwner: string | null = null;
@@ -98,12 +101,17 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
     // A first sign-in has no rows to show: the list, a small answer, goes before the whole sync, which a big
     // account's server takes long to build and this side to store.
     const listFirst = !options.fromReconnect && get(chats).length === 0;
-    if (listFirst) {
-      claimStoresFor(currentUserId());
-      // A slow list holds the sync back for a moment only; a late one changes nothing the sync brought.
-      const list = loadFirstChats().catch((e: unknown) => logTagged('loadChats', e));
-      await Promise.race([list, new Promise((resolve) => setTimeout(resolve, LIST_HEAD_START_MS))]);
+    if (listFirst) claimStoresFor(currentUserId());
+    const list = listFirst ? loadFirstChats().catch((e: unknown) => logTagged('loadChats', e)) : null;
+    // The link is up before the sync is asked for: whatever changes after the sync's answer was made (a new chat,
+    // a message, a delete) arrives as an event, and the stores' merge keeps it over the older answer.
+    await subscribeRealtime();
+    if (shouldConnectRealtimeNow()) {
+      await api.connectRealtime();
+      await whenLinkUp(LINK_WAIT_MS);
     }
+    // A slow list holds the sync back for a moment only; a late one changes nothing the sync brought.
+    if (list) await Promise.race([list, new Promise((resolve) => setTimeout(resolve, LIST_HEAD_START_MS))]);
     const asked = chatsMark();
     const result = readSnapshot(await api.fullSync());
     applySnapshot(result, asked);
@@ -113,12 +121,11 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
       await hydrateOutboxMessages(userId).catch((e: unknown) => logTagged('outbox.hydrate', e));
       await flushOutboxQueue().catch((e: unknown) => logTagged('outbox.flush', e));
     }
-    await subscribeRealtime();
     calls().loadWebrtcConfig().catch((e: unknown) => logTagged('webrtc.preload', e));
     startRealtimeLifecycle();
     await pushSetupGroup();
-    if (shouldConnectRealtimeNow()) await api.connectRealtime();
-    refreshConnectivity();
+    if (!result.offline) startRetry.settled(false);
+    setServerReachable(true);
     logChat(result.offline ? 'sync completed (offline cache)' : 'sync completed');
   } catch (error) {
     refreshConnectivity();
@@ -134,6 +141,38 @@ async function startSignedIn(): Promise<void> {
   await registerThisDevice().catch((e: unknown) => logTagged('devices.register', e));
   await checkLoginAlerts().catch(() => undefined);
 }
+
+/**
+ * A restored session whose start failed on the server's side (a renewal or sync answered 5xx, a broken body, a
+ * dropped connection) keeps its stored session and tries again on its own, each pause longer, until the server
+ * answers or refuses the session.
+ */
+const startRetry = createBackoff({ pass: () => void retryStart() });
+
+async function retryStart(): Promise<void> {
+  try {
+    await startSignedIn();
+  } catch (error) {
+    logTagged('restoreSession.retry', error);
+    if (!isUnauthenticatedError(error)) {
+      setServerReachable(false);
+      startRetry.settled(true);
+      return;
+    }
+    startRetry.stop();
+    await sessionEndedByServer();
+  }
+}
+
+registerReset({
+  name: 'session start retries',
+  on: 'sign-out',
+  phase: 'stores',
+  run: () => {
+    startRetry.stop();
+    setServerReachable(true);
+  },
+});
 
 export async function tryRestoreSession(): Promise<boolean> {
   // Nothing fills the chat list before this restore, so the mark its snapshot takes here stands for the ask.
@@ -162,6 +201,11 @@ export async function tryRestoreSession(): Promise<boolean> {
     logAuth(isNetworkError(error) ? 'offline restore from local cache' : 'session restore failed', error);
     refreshConnectivity();
     if (!fromSnapshot) return false;
+    // An offline browser comes back through its online event; a failing server only through these retries.
+    if (browserOnline()) {
+      setServerReachable(false);
+      startRetry.waiting();
+    }
     await quietly(subscribeRealtime());
     try {
       startRealtimeLifecycle();

@@ -112,10 +112,13 @@ describe('session commands', () => {
 });
 
 describe('outbox', () => {
-  it('stops at a network failure and keeps the rest', async () => {
+  it.each([
+    ['a network failure', () => makeApiError('network', 0, 'x', 'network')],
+    ['a gateway that cannot reach the service', () => makeApiError('http', 503, 'HTTP 503')],
+  ])('stops at %s and keeps the rest waiting', async (_name, failure) => {
     writeWebOutbox([item('l1'), item('l2'), item('l3')]);
     const t = setup((r) => {
-      if ((r.body as { client_local_id: string }).client_local_id === 'l2') throw makeApiError('network', 0, 'x', 'network');
+      if ((r.body as { client_local_id: string }).client_local_id === 'l2') throw failure();
       return { id: 'm1', text: 'l1' };
     });
     await expect(t.fallback('flush_outbox')).resolves.toEqual({

@@ -1,6 +1,6 @@
 // Web mode's outbox of unsent messages, kept in local storage and flushed oldest first.
 import { recordOrEmpty } from '../model/readers';
-import { isNetworkError } from '../platform/errors';
+import { isTemporaryFailure } from '../platform/errors';
 import { isRecord } from '../model/guards';
 import { readJson, writeJson } from '../platform/storage';
 import { pathOf } from './encoding';
@@ -92,7 +92,7 @@ export async function flushWebOutbox(client: Pick<WebClient, 'webRequest'>): Pro
       processed.set(item.local_id, null);
     } catch (error) {
       failed += 1;
-      if (isNetworkError(error)) {
+      if (isTemporaryFailure(error)) {
         processed.set(item.local_id, { ...item, status: 'pending' });
         break;
       }

@@ -3,10 +3,13 @@
 // in the request log). The sender of a relayed event is always the
 // authenticated user: a payload's own call_id or from_user_id never reaches
 // the target, so no client can speak for another.
+import { directRoomOf, followDirectCall } from '../domain/call_records.js';
 import { applyGroupSignal, groupSignalRefusal, isGroupSignal, presencePayload } from '../domain/group_calls.js';
-import { memberIdsOf } from '../domain/chats.js';
+import { addMessage, memberIdsOf } from '../domain/chats.js';
 import { field, filledText, text } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
+import { nowIso } from '../store.js';
+import { pushMessage } from './chat_access.js';
 
 const SIGNAL_TYPES = new Set(['offer', 'answer', 'ice', 'reject', 'end', 'group_join', 'group_leave']);
 const STATE_FLAGS = ['mic_muted', 'screen_sharing', 'screen_share_audio'];
@@ -54,7 +57,8 @@ function sendSignal({ store, hub, body, account, session }) {
   if (!store.accounts.has(target)) return fail(404, 'not_found', 'no such user');
   const from = account.user.id;
   const payload = field(body, 'payload');
-  if (isObject(payload) && isGroupSignal(payload)) {
+  const group = isObject(payload) && isGroupSignal(payload);
+  if (group) {
     const refused = groupSignal({ store, hub }, from, type, callId, payload);
     if (refused) return refused;
   }
@@ -65,6 +69,11 @@ function sendSignal({ store, hub, body, account, session }) {
     payload: { ...(isObject(payload) ? payload : {}), call_id: callId, from_user_id: from },
   });
   tellOtherDevices(hub, account, session, type, callId, payload);
+  const ended = group ? null : followDirectCall(record, { from, target, type, callId, payload: isObject(payload) ? payload : {}, now: nowIso() });
+  if (ended) {
+    const room = directRoomOf(store, ended.callerId, ended.calleeId);
+    pushMessage({ hub }, room, addMessage(store, room, ended.callerId, { text: ended.text }), 'message.new');
+  }
   return ok({ ok: true });
 }
 

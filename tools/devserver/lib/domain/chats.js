@@ -2,6 +2,7 @@
 // number so sync can answer what changed after a cursor. Records that differ
 // by viewer (unread counts, own reactions and votes) are built per viewer.
 import { newId, nextSeq, nowIso } from '../store.js';
+import { presenceOf } from './presence.js';
 import { publicUser } from './users.js';
 
 export const CHAT_TYPES = ['direct', 'group', 'channel', 'saved', 'secret'];
@@ -211,7 +212,8 @@ export function chatSummary(store, room, userId) {
   discussionLinks(store, room, summary);
   if (room.chat.type === 'direct' || room.chat.type === 'secret') {
     const peerId = [...room.members.keys()].find((id) => id !== userId);
-    summary.peer = publicUser(store.accounts.get(peerId));
+    const peer = publicUser(store.accounts.get(peerId));
+    summary.peer = peer && { ...peer, ...presenceOf(store, peerId) };
   }
   return summary;
 }

@@ -122,10 +122,13 @@ export function createHandlers(baseCtx, serveApp) {
     const delay = takeRule(store, 'delay', req.method, rawPath);
     if (delay) await sleep(Number(delay.ms));
     const failure = takeRule(store, 'fail', req.method, rawPath);
-    if (failure) return applyFailure(failure, res);
+    if (failure && !failure.after) return applyFailure(failure, res);
     if (parsed.error) return writeJson(res, parsed.error);
     const ctx = { ...baseCtx, body: parsed.value, form: parsed.form, query: new URLSearchParams(rawQuery), headers: req.headers };
-    writeJson(res, await dispatch(apiRouter, req.method, rawPath.slice(API_PREFIX.length), ctx));
+    const reply = await dispatch(apiRouter, req.method, rawPath.slice(API_PREFIX.length), ctx);
+    // A gateway that timed out after the service acted: the change is made, the client never hears of it.
+    if (failure) return applyFailure(failure, res);
+    writeJson(res, reply);
   }
 
   function serveFileAt(_, req, res, rawPath, rule = null) {

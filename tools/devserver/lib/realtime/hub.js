@@ -31,7 +31,7 @@ function takeRefusal(store) {
 
 export function createHub(store, { pingMs, relay = null }) {
   const wss = new WebSocketServer({ noServer: true, autoPong: false });
-  const clients = new Set(); // { ws, userId, sessionId }
+  const clients = new Set(); // { ws, userId, sessionId, active }
   const silent = () => store.realtime.silent;
 
   function record(userId, data, isBinary) {
@@ -41,25 +41,33 @@ export function createHub(store, { pingMs, relay = null }) {
   }
 
   const socketsOf = (userId) => [...clients].filter((c) => c.userId === userId).length;
+  // Online while one of the user's sockets is open and active.
+  const activeOf = (userId) => [...clients].some((c) => c.userId === userId && c.active);
+  const presenceChanged = (userId) => relay?.onPresence(hub, userId, activeOf(userId), { closed: socketsOf(userId) === 0 });
 
   function detach(client) {
     if (!clients.delete(client)) return;
-    if (socketsOf(client.userId) === 0) relay?.onPresence(hub, client.userId, false);
+    presenceChanged(client.userId);
   }
 
-  function onMessage(userId, data, isBinary) {
+  function onMessage(client, data, isBinary) {
     if (silent()) return;
-    record(userId, data, isBinary);
-    if (!isBinary) relay?.onFrame(hub, userId, data.toString('utf8'));
+    record(client.userId, data, isBinary);
+    const activity = {
+      set(active) {
+        client.active = active;
+        presenceChanged(client.userId);
+      },
+    };
+    if (!isBinary) relay?.onFrame(hub, client.userId, data.toString('utf8'), activity);
   }
 
   function attach(ws, userId, sessionId) {
-    const client = { ws, userId, sessionId };
-    const first = socketsOf(userId) === 0;
+    const client = { ws, userId, sessionId, active: true };
     clients.add(client);
-    if (first) relay?.onPresence(hub, userId, true);
+    presenceChanged(userId);
     ws.on('ping', (data) => silent() || ws.pong(data));
-    ws.on('message', (data, isBinary) => onMessage(userId, data, isBinary));
+    ws.on('message', (data, isBinary) => onMessage(client, data, isBinary));
     ws.on('close', () => detach(client));
     ws.on('error', () => detach(client));
   }

@@ -1,8 +1,10 @@
 // What the server makes of its sockets beyond delivery: typing frames from a client are relayed to the
-// chat's other members, a user's first socket and last closed socket tell everyone who shares a chat, and
-// the last closed socket takes the user out of the group calls they were in.
+// chat's other members; a user is online while one of their sockets is open and active (a socket opens
+// active, "presence.inactive" and "presence.active" frames switch it), and every change tells everyone
+// who shares a chat; the last closed socket takes the user out of the group calls they were in.
 import { memberIdsOf, roomsOf } from '../domain/chats.js';
 import { leaveGroupCalls, presencePayload } from '../domain/group_calls.js';
+import { setPresence } from '../domain/presence.js';
 
 const TYPING_KINDS = new Set(['typing', 'voice', 'video', 'sticker']);
 
@@ -16,8 +18,6 @@ function parse(text) {
 }
 
 export function createRelay(store) {
-  const lastSeen = new Map(); // user id -> ISO time the last socket closed
-
   function peersOf(userId) {
     const ids = new Set();
     for (const room of roomsOf(store, userId)) for (const id of memberIdsOf(room)) if (id !== userId) ids.add(id);
@@ -25,10 +25,17 @@ export function createRelay(store) {
   }
 
   return {
-    /** A text frame from userId: typing.start / typing.stop become typing.update for the chat's other members. */
-    onFrame(hub, userId, text) {
+    /**
+     * A text frame from userId: typing.start / typing.stop become typing.update for the chat's other members;
+     * presence.active / presence.inactive set the socket's activity.
+     */
+    onFrame(hub, userId, text, activity) {
       const frame = parse(text);
       const type = frame?.type ?? frame?.event_type;
+      if (type === 'presence.active' || type === 'presence.inactive') {
+        activity.set(type === 'presence.active');
+        return;
+      }
       if (type !== 'typing.start' && type !== 'typing.stop') return;
       const payload = frame.payload ?? {};
       const room = store.chats.get(String(payload.chat_id ?? ''));
@@ -40,18 +47,16 @@ export function createRelay(store) {
         payload: { chat_id: room.chat.id, user_id: userId, typing: type === 'typing.start', kind },
       });
     },
-    onPresence(hub, userId, online) {
-      const at = new Date().toISOString();
-      if (!online) {
-        lastSeen.set(userId, at);
+    /** The user's last socket closed (`closed`), or the user became active or inactive. */
+    onPresence(hub, userId, online, { closed = !online } = {}) {
+      const change = setPresence(store, userId, online);
+      if (closed) {
         for (const { room, callId } of leaveGroupCalls(roomsOf(store, userId), userId)) {
           hub.pushToUsers(memberIdsOf(room), { type: 'call.group_presence', payload: presencePayload(room, callId) });
         }
       }
-      hub.pushToUsers(peersOf(userId), {
-        type: 'presence.update',
-        payload: { user_id: userId, is_online: online, last_seen_at: online ? (lastSeen.get(userId) ?? null) : at },
-      });
+      if (!change) return;
+      hub.pushToUsers(peersOf(userId), { type: 'presence.update', payload: { user_id: userId, ...change } });
     },
   };
 }
