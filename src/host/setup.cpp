@@ -125,6 +125,7 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
       state.api, state.wallet, state.cache,
       api::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },
                         .stop_realtime = [link = state.realtime] { link->stop(); }});
+  if (auto held = state.session->hold_store_for_session(); !held) return std::unexpected(held.error());
   state.call_engine = new_call_engine(runtime, state.api, ctx.app);
   state.livekit_sockets = std::make_shared<realtime::LiveKitSocketRegistry>(
       runtime.executor(), [app = ctx.app](const nlohmann::json& event) {

@@ -179,6 +179,55 @@ TEST_F(AuthCommandsTest, UnwritableTokenFileStillSignsIn) {
   EXPECT_TRUE(is_authenticated());
 }
 
+TEST_F(AuthCommandsTest, ATokenFileThatCannotBeDeletedFailsTheLogoutInRussian) {
+  // A directory in its place: unlink fails even for root, and no pair can be written over it.
+  fs::create_directories(data_dir() / "tokens.json" / "kept");
+  login();
+  const auto answer = call("logout");
+  ASSERT_FALSE(answer.ok) << "answered as done";
+  EXPECT_EQ(answer.value.value("kind", ""), "other");
+  EXPECT_TRUE(answer.value.value("message", "").starts_with("Вы вышли из аккаунта, но сохранённый вход не удалось удалить"))
+      << answer.value.dump();
+  EXPECT_FALSE(is_authenticated()) << "this process is signed out all the same";
+  EXPECT_EQ(call("clear_session").value.value("kind", ""), "other") << "still there: said again";
+}
+
+// A token file that could not be replaced or deleted brings back an earlier account at the next
+// start: that account must not run on the data the later one left in the local store.
+TEST_F(AuthCommandsTest, ASessionNeverRunsOnAnotherAccountsCache) {
+  const json bob = {{"username", "bobby"}, {"password", "bobby-secret"}};
+  server().seed_users(json::array({bob}));
+  const auto profile_name = [this] {
+    const json profile = ok("get_local_snapshot")["profile"];
+    return profile.is_object() ? profile.value("username", "") : "";
+  };
+  login();
+  ok("get_me");
+  const std::string ann_tokens = read_bytes(data_dir() / "tokens.json");
+  ASSERT_EQ(profile_name(), "ann");
+
+  login(bob);
+  EXPECT_EQ(profile_name(), "") << "signing in over another account starts from an empty store";
+  ok("full_sync");
+  ok("enqueue_outbox", {{"localId", "bob-1"}, {"chatId", "c1"}, {"text", "from bob"}, {"createdAt", "2026-01-01T00:00:00Z"}});
+  ASSERT_EQ(profile_name(), "bobby");
+
+  handler_ = nullptr;
+  write_bytes(data_dir() / "tokens.json", ann_tokens);
+  restart();
+  ASSERT_TRUE(is_authenticated());
+  const json snapshot = ok("get_local_snapshot");
+  EXPECT_EQ(snapshot["profile"], nullptr) << snapshot.dump();
+  EXPECT_EQ(snapshot["cursor"], "") << snapshot.dump();
+  EXPECT_TRUE(snapshot["chats"].empty()) << snapshot.dump();
+  EXPECT_TRUE(ok("list_outbox").empty());
+
+  restart();  // the same account again keeps what it stored
+  ok("get_me");
+  restart();
+  EXPECT_EQ(profile_name(), "ann");
+}
+
 TEST_F(AuthCommandsTest, ApiBaseAnswersTheServerOrigin) { EXPECT_EQ(ok("api_base"), server().url()); }
 
 }  // namespace

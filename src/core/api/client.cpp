@@ -90,7 +90,7 @@ Result<void> ApiClient::set_tokens(Tokens tokens) {
   return persist();
 }
 
-void ApiClient::clear_tokens() {
+Result<void> ApiClient::clear_tokens() {
   {
     std::lock_guard lock(tokens_mu_);
     tokens_ = Tokens{};
@@ -98,7 +98,7 @@ void ApiClient::clear_tokens() {
     ++session_;
     unsaved_ = true;
   }
-  (void)persist();  // deleting cannot fail in a way that matters: the copy holds the empty pair
+  return persist();
 }
 
 void ApiClient::retry_unsaved_tokens() { (void)persist(); }
@@ -116,16 +116,13 @@ Result<void> ApiClient::persist() {
     pair = tokens_;
     epoch = epoch_;
   }
-  Result<void> saved;
-  if (pair.access_token.empty() && pair.refresh_token.empty()) {
-    token_store_->clear_token_file();
-  } else {
-    saved = token_store_->save_tokens(pair);
-  }
+  const bool signed_out = pair.access_token.empty() && pair.refresh_token.empty();
+  Result<void> saved = signed_out ? token_store_->clear_token_file() : token_store_->save_tokens(pair);
   std::unique_lock lock(tokens_mu_);
   if (epoch_ != epoch) return saved;  // changed meanwhile: the change's own write follows
   unsaved_ = !saved.has_value();
-  const bool tell = unsaved_ && unsaved_told_ != session_ && notify_unsaved_;
+  // A sign-out that could not delete the file is answered to the command that asked for it.
+  const bool tell = unsaved_ && !signed_out && unsaved_told_ != session_ && notify_unsaved_;
   if (tell) unsaved_told_ = session_;
   lock.unlock();
   if (tell) notify_unsaved_();

@@ -71,8 +71,10 @@ class ApiClient {
   // leaves the new pair in memory and the previous file as it was, and is told once (see
   // on_tokens_unsaved).
   Result<void> set_tokens(Tokens tokens);
-  // A sign-out: empties the pair in memory and deletes the token file.
-  void clear_tokens();
+  // A sign-out: empties the pair in memory and deletes the token file. A file that cannot be
+  // deleted fails with Other "delete tokens: {}"; its deletion is tried again at every change
+  // and at exit.
+  Result<void> clear_tokens();
   std::optional<std::string> user_id_from_token() const;
   // Writes a pair that an earlier save could not write; called at every change and at exit.
   void retry_unsaved_tokens();

@@ -1,5 +1,7 @@
 #include "core/api/session.hpp"
 
+#include "core/api/token_claims.hpp"
+
 namespace korvallin::api {
 namespace {
 
@@ -29,6 +31,8 @@ Result<void> Session::apply_auth_reply(const nlohmann::json& reply) {
   if (pair.access_token.empty() || pair.refresh_token.empty()) {
     return std::unexpected(AppError::other("auth response missing tokens"));
   }
+  // Before the new pair is used: nothing of the new session may read or send on another user's data.
+  if (auto held = store_->hold_for_user(user_id_from_access_token(pair.access_token)); !held) return held;
   // A pair that cannot be written still begins the session: it stays in memory, is written again
   // at each change and at exit, and the page is told. The previous file is left as it was.
   (void)api_->set_tokens(std::move(pair));
@@ -37,12 +41,21 @@ Result<void> Session::apply_auth_reply(const nlohmann::json& reply) {
   return {};
 }
 
+Result<void> Session::hold_store_for_session() {
+  if (!api_->has_session()) return {};
+  return store_->hold_for_user(api_->user_id_from_token());
+}
+
 Result<void> Session::local_sign_out() {
   run(hooks_.stop_realtime);
   wallet_->lock_all();
   auto cleared = store_->clear_session_data();
   if (!cleared) return cleared;
-  api_->clear_tokens();
+  if (auto deleted = api_->clear_tokens(); !deleted) {
+    return std::unexpected(AppError::other("Вы вышли из аккаунта, но сохранённый вход не удалось удалить с этого компьютера (" +
+                                           deleted.error().display() +
+                                           "). При следующем запуске приложение снова войдёт в этот аккаунт."));
+  }
   return {};
 }
 

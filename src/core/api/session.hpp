@@ -31,12 +31,19 @@ class Session {
           std::shared_ptr<cache::LocalStore> store, SessionHooks hooks);
 
   // A sign-in reply's "tokens" pair is stored, every wallet locked and the realtime link
-  // started. Other "auth response missing tokens" changes nothing. A token file that cannot be
+  // started; a local store that held another user's data is emptied first. Other "auth response
+  // missing tokens", or the store's Cache error, changes nothing. A token file that cannot be
   // written does not fail the sign-in: the pair is kept in memory (see ApiClient::set_tokens).
   Result<void> apply_auth_reply(const nlohmann::json& reply);
 
+  // At start-up: a stored session of another user than the local store's data empties the store
+  // (a token file that could not be replaced or deleted brings back an earlier account).
+  Result<void> hold_store_for_session();
+
   // Stops the link, locks the wallets, empties the store's session tables, clears the
-  // tokens. A store failure (Cache) stops the sequence with the tokens kept.
+  // tokens. A store failure (Cache) stops the sequence with the tokens kept. A token file that
+  // cannot be deleted ends the session in this process but fails with Other, in Russian,
+  // since the next start would sign in with it.
   Result<void> local_sign_out();
 
  private:

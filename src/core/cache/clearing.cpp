@@ -30,6 +30,15 @@ Result<void> remove_media_entries(const fs::path& media_dir) {
   return {};
 }
 
+// Under the store's lock: no write can land between the deletions and the new generation. A failed
+// clearing keeps the generation, since the sign-out stops there and the session goes on.
+Result<void> clear_session_tables(sqlite::Connection& c, std::uint64_t& generation) {
+  if (auto cleared = c.exec(kClearSessionTables); !cleared) return cleared;
+  if (auto cleared = c.exec(kClearRecordTables); !cleared) return cleared;
+  ++generation;
+  return {};
+}
+
 }  // namespace
 
 Result<void> LocalStore::clear_local_tables() {
@@ -43,12 +52,24 @@ Result<void> LocalStore::clear_local_storage() {
 }
 
 Result<void> LocalStore::clear_session_data() {
-  // One lock hold: no write can land between the deletions and the new generation. A failed clearing
-  // keeps the generation, since the sign-out stops there and the session goes on.
-  return impl_->locked([this](sqlite::Connection& c) -> Result<void> {
-    if (auto cleared = c.exec(kClearSessionTables); !cleared) return cleared;
-    if (auto cleared = c.exec(kClearRecordTables); !cleared) return cleared;
-    ++impl_->generation;
+  return impl_->locked([this](sqlite::Connection& c) { return clear_session_tables(c, impl_->generation); });
+}
+
+Result<void> LocalStore::hold_for_user(const std::optional<std::string>& user_id) {
+  return impl_->locked([&](sqlite::Connection& c) -> Result<void> {
+    // An unknown user is recorded as "", which no user id is.
+    const std::string user = user_id.value_or("");
+    auto held = c.first_text("SELECT value FROM schema_meta WHERE key = 'user_id'");
+    if (!held) return std::unexpected(held.error());
+    if (*held == user) return {};
+    if (*held) {
+      if (auto cleared = clear_session_tables(c, impl_->generation); !cleared) return cleared;
+    }
+    // Not recorded (a full disk): the store now holds nothing of another user, and the next call
+    // finds the old record and clears again, so the sign-in goes on.
+    (void)c.run("INSERT INTO schema_meta (key, value) VALUES ('user_id', ?1) "
+                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                {user});
     return {};
   });
 }

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "core/secure/atomic_file.hpp"
 #include "core/secure/data_key.hpp"
@@ -112,11 +114,13 @@ Result<void> TokenStore::save_tokens(const Tokens& tokens) {
   return {};
 }
 
-void TokenStore::clear_token_file() {
+Result<void> TokenStore::clear_token_file() {
   std::lock_guard file_lock(impl_->file_mu);
-  // A file that cannot be deleted is read again only by a later start.
-  ::unlink(impl_->path.c_str());
+  const bool kept = ::unlink(impl_->path.c_str()) != 0 && errno != ENOENT;
+  const int error = errno;
   impl_->remember(Tokens{});
+  if (kept) return std::unexpected(AppError::other("delete tokens: " + std::system_category().message(error)));
+  return {};
 }
 
 Result<std::shared_ptr<TokenStore>> open_token_store(const std::filesystem::path& data_dir,

@@ -20,8 +20,9 @@ class TokenStore {
   // Seals the pair and replaces the file atomically; fails with Other "write tokens: {}",
   // keeping the previous copy and file.
   Result<void> save_tokens(const Tokens& tokens);
-  // Deletes the file (failures ignored); from then on load_tokens answers the empty pair.
-  void clear_token_file();
+  // Deletes the file (a missing one is fine); from then on load_tokens answers the empty pair.
+  // A file that stays fails with Other "delete tokens: {}": a later start would sign in with it.
+  Result<void> clear_token_file();
 
   const std::filesystem::path& path() const;
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <time.h>
+
 #include <chrono>
 
 #include "core/secure/atomic_file.hpp"
@@ -14,6 +16,12 @@ std::int64_t system_unix_seconds() {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return seconds < 0 ? 0 : seconds;
+}
+
+std::int64_t boot_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return now.tv_sec;
 }
 
 std::optional<std::string> account_dir_name(std::string_view account_id) {
@@ -67,7 +75,8 @@ WalletResult<std::shared_ptr<AccountWallet>> WalletService::account_wallet_dir(s
     if (auto migrated = migrate_legacy(account_dir, account_id); !migrated) return std::unexpected(migrated.error());
   }
   auto made = std::make_shared<AccountWallet>(
-      account_dir, options_.clock, [this] { return protector(); }, [this] { return lock_epoch(); });
+      account_dir, wallet::WalletClocks{.unix_time = options_.clock, .elapsed = options_.elapsed_clock},
+      [this] { return protector(); }, [this] { return lock_epoch(); });
   std::lock_guard lock(mu_);
   auto [slot, inserted] = wallets_.try_emplace(*name, std::move(made));
   return slot->second;

@@ -26,6 +26,8 @@ class WalletService {
   struct Options {
     DataProtector::Options protection;
     wallet::UnixClock clock = wallet::system_unix_seconds;
+    // Measures the signing window.
+    wallet::ElapsedClock elapsed_clock = wallet::boot_seconds;
   };
 
   // Keeps the path only; the directories are created when a wallet is first written.

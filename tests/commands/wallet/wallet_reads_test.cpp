@@ -75,6 +75,48 @@ TEST_F(WalletReadsTest, AFailedUsdtReadIsNamedNeverZero) {
   EXPECT_EQ(empty["tonUsdtReceive"], "0.00");
 }
 
+TEST_F(WalletReadsTest, AFailingTronNodeIsNamedNeverZeroAndSignsNothing) {
+  server().post("chains/seed", {{"tron", {{kTron, {{"balance", 2500000}, {"trc20", "7000000"}}}}}});
+  const json usdt_send = {{"network", "trc"}, {"coin", "usdt"}, {"toAddress", kPeerTron}, {"amount", "1"}};
+  const json trx_send = {{"network", "trc"}, {"coin", "ton"}, {"toAddress", kPeerTron}, {"amount", "1"}};
+  const struct {
+    const char* name;
+    const char* path;
+    json fault;
+    const char* labels;
+  } cases[] = {
+      {"503 with a node error", "/chains/tron/*", {{"status", 503}, {"body", {{"Error", "node is syncing"}}}}, "TRX, USDT TRC"},
+      {"200 without the result word", "/chains/tron/wallet/triggerconstantcontract",
+       {{"status", 200}, {"body", {{"result", {{"result", true}}}}}}, "USDT TRC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json fault = c.fault;
+    fault["path"] = c.path;
+    fault["persist"] = true;
+    server().post("fail", fault);
+    const json snapshot = ok("wallet_get_balance");
+    EXPECT_EQ(snapshot["warning"], std::string("Часть активов временно недоступна (") + c.labels + "). Показаны остальные значения.");
+    const json refused = call("wallet_send", usdt_send).value;
+    EXPECT_EQ(refused.value("kind", ""), "rpc") << refused.dump();
+    server().control(api::HttpMethod::del, "faults");
+  }
+  server().post("fail", {{"path", "/chains/tron/*"}, {"persist", true}, {"status", 500}, {"body", {{"Error", "down"}}}});
+  const json refused = call("wallet_send", trx_send).value;
+  EXPECT_EQ(refused.value("kind", ""), "rpc") << refused.dump();
+  const json chains = server().control(api::HttpMethod::get, "chains");
+  EXPECT_TRUE(chains["tron_broadcast"].empty());
+  for (const json& relay : server().control(api::HttpMethod::get, "wallet/relay")["relays"]) {
+    EXPECT_EQ(relay["payload"], nullptr) << "nothing signed reached the relay: " << relay.dump();
+  }
+
+  server().control(api::HttpMethod::del, "faults");
+  const json back = ok("wallet_get_balance");
+  EXPECT_FALSE(back.contains("warning")) << back.dump();
+  EXPECT_EQ(back["trxNative"], "2.50");
+  EXPECT_EQ(back["trc"], "7.00");
+}
+
 TEST_F(WalletReadsTest, ALockedWalletSendsNothingAndLogsNothing) {
   ASSERT_EQ(ok("wallet_lock"), nullptr);
   const auto lines_before = log_lines();
@@ -122,7 +164,7 @@ TEST_F(WalletReadsTest, HistoryMergesNewestFirstAndNamesFailedSources) {
   EXPECT_EQ(partial["items"].size(), 20u);
   EXPECT_EQ(partial["items"][19]["txHash"], "ton-0");
   const auto lines = log_lines();
-  EXPECT_NE(std::ranges::find(lines, R"(WARN  history: TON USDT fetch failed: network/rpc error: jetton/transfers: malformed response {"error":"x"})"),
+  EXPECT_NE(std::ranges::find(lines, R"(WARN  history: TON USDT fetch failed: network/rpc error: toncenter HTTP 500: {"error":"x"})"),
             lines.end());
 }
 

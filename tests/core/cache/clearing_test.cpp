@@ -107,6 +107,37 @@ TEST_F(LocalStoreClearingTest, FailedStatementStopsTheClearing) {
   EXPECT_EQ(counts(), "21001111");  // users and chat_summaries went before the failure
 }
 
+TEST_F(LocalStoreClearingTest, TheStoreIsHeldForOneUserAtATime) {
+  const auto held_by = [this] { return sql_one("SELECT value FROM schema_meta WHERE key = 'user_id'"); };
+  struct Step {
+    const char* name;
+    std::optional<std::string> user;
+    std::string counts;  // kv, outbox, record tables, schema_meta rows afterwards
+    std::string held;
+  };
+  const Step steps[] = {
+      {"a store from before users were recorded is kept for the first", "u1", "21111112", "u1"},
+      {"the same user keeps it", "u1", "21111112", "u1"},
+      {"another user finds it empty", "u2", "00000002", "u2"},
+      {"an unknown user finds it empty too", std::nullopt, "00000002", ""},
+      {"and a known one after it", "u1", "00000002", "u1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const StoreGeneration before = gen();
+    ASSERT_TRUE(store().hold_for_user(step.user));
+    EXPECT_EQ(counts(), step.counts);
+    EXPECT_EQ(held_by(), step.held);
+    if (step.counts.starts_with("0")) {
+      EXPECT_NE(gen(), before) << "writes begun for the earlier user are dropped";
+      ASSERT_TRUE(store().kv_put(gen(), "profile", json{{"id", "next"}}));
+    }
+  }
+  reopen();
+  ASSERT_TRUE(store().hold_for_user("u1"));
+  EXPECT_EQ(store().kv_get("profile").value(), json({{"id", "next"}})) << "kept across a restart";
+}
+
 // Marks a file immutable, so that not even root can delete it, until the guard ends.
 class ImmutableFile {
  public:

@@ -115,7 +115,7 @@ TEST_F(TokenStoreTest, FileSealedUnderAnotherKeyIsKept) {
   EXPECT_EQ(open_store()->load_tokens(), kPair);
 }
 
-TEST_F(TokenStoreTest, ClearDeletesTheFileAndIgnoresLaterWrites) {
+TEST_F(TokenStoreTest, ClearDeletesTheFileIgnoresLaterWritesAndSaysWhenItStays) {
   auto store = open_store();
   ASSERT_TRUE(store->save_tokens(kPair));
   store->clear_token_file();
@@ -125,7 +125,12 @@ TEST_F(TokenStoreTest, ClearDeletesTheFileAndIgnoresLaterWrites) {
   ASSERT_TRUE(open_store()->save_tokens(kPair));  // another writer, after the clear
   EXPECT_EQ(store->load_tokens(), Tokens{});
   store->clear_token_file();
-  store->clear_token_file();  // a missing file is fine
+  EXPECT_TRUE(store->clear_token_file()) << "a missing file is fine";
+  std::filesystem::create_directories(token_file() / "kept");
+  auto kept = store->clear_token_file();
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().display(), "delete tokens: Is a directory") << "a later start would find it";
+  EXPECT_EQ(store->load_tokens(), Tokens{});
 }
 
 TEST_F(TokenStoreTest, FailedSaveKeepsPreviousPairAndLeavesNoPartialFile) {

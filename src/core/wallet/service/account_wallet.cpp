@@ -41,10 +41,10 @@ bool within_unlock_window(std::int64_t now, std::int64_t since) {
   return elapsed <= kUnlockedWindowSeconds;
 }
 
-AccountWallet::AccountWallet(std::filesystem::path dir, UnixClock clock, ProtectorSource protector,
+AccountWallet::AccountWallet(std::filesystem::path dir, WalletClocks clocks, ProtectorSource protector,
                              LockEpochSource lock_epoch)
     : dir_(std::move(dir)),
-      clock_(std::move(clock)),
+      clocks_(std::move(clocks)),
       protector_(std::move(protector)),
       lock_epoch_(std::move(lock_epoch)) {}
 
@@ -74,23 +74,28 @@ auto AccountWallet::with_keys(F&& f) const -> decltype(f(std::declval<const Unlo
   return f(*keys_);
 }
 
+bool AccountWallet::signing_open() const {
+  if (!keys_) return false;
+  const std::int64_t elapsed = clocks_.elapsed() - keys_stored_at_;
+  return elapsed >= 0 && elapsed <= kUnlockedWindowSeconds;
+}
+
 template <class F>
 auto AccountWallet::with_signing_keys(F&& f) const -> decltype(f(std::declval<const UnlockedKeys&>())) {
-  const std::int64_t now_seconds = now();
   std::lock_guard lock(keys_mu_);
-  if (!keys_ || !within_unlock_window(now_seconds, keys_stored_at_)) return wallet_failure(Kind::kLocked);
+  if (!signing_open()) return wallet_failure(Kind::kLocked);
   return f(*keys_);
 }
 
 bool AccountWallet::store_keys(UnlockedKeys keys, std::uint64_t since) {
-  const std::int64_t now_seconds = now();
+  const std::int64_t stored_at = clocks_.elapsed();
   std::lock_guard lock(keys_mu_);
   // A lock bumps the epoch before it takes this mutex, so a set stored here under an old
   // epoch is still wiped by that lock.
   if (lock_epoch_() != since) return false;  // `keys` goes out of scope and wipes itself
   keys_.reset();
   keys_.emplace(std::move(keys));
-  keys_stored_at_ = now_seconds;
+  keys_stored_at_ = stored_at;
   return true;
 }
 
@@ -107,13 +112,15 @@ WalletResult<WalletStatus> AccountWallet::status() const {
   auto meta = read_meta(meta_path());
   if (!meta) return std::unexpected(meta.error());
   if (!*meta) return wallet_failure(Kind::kNotFound);
-  bool held = false;
+  // Unlocked only while signing is open too, so the page never shows a wallet as unlocked that
+  // then refuses to sign.
+  bool can_sign = false;
   {
     std::lock_guard lock(keys_mu_);
-    held = keys_.has_value();
+    can_sign = signing_open();
   }
   const bool unlocked =
-      held && (*meta)->mode == WalletMode::kStandard && within_unlock_window(now(), (*meta)->last_unlock_at);
+      can_sign && (*meta)->mode == WalletMode::kStandard && within_unlock_window(now(), (*meta)->last_unlock_at);
   return WalletStatus{.exists = true, .mode = (*meta)->mode, .unlocked = unlocked};
 }
 

@@ -39,6 +39,11 @@ class CreationLock {
 // A wallet counts as unlocked for the page, and may sign, this long after its last unlock.
 inline constexpr std::int64_t kUnlockedWindowSeconds = 3600;
 
+struct WalletClocks {
+  UnixClock unix_time;   // file times, log lines, transfer expiry, the status's window
+  ElapsedClock elapsed;  // the signing window, which no change of the system clock may stretch
+};
+
 // Whether `now` is inside the window that began at `since`; a clock set back counts as inside.
 bool within_unlock_window(std::int64_t now, std::int64_t since);
 
@@ -48,7 +53,7 @@ using LockEpochSource = std::function<std::uint64_t()>;
 
 class AccountWallet {
  public:
-  AccountWallet(std::filesystem::path dir, UnixClock clock, ProtectorSource protector, LockEpochSource lock_epoch);
+  AccountWallet(std::filesystem::path dir, WalletClocks clocks, ProtectorSource protector, LockEpochSource lock_epoch);
   ~AccountWallet();
   AccountWallet(const AccountWallet&) = delete;
   AccountWallet& operator=(const AccountWallet&) = delete;
@@ -58,7 +63,7 @@ class AccountWallet {
   std::filesystem::path meta_path() const { return dir_ / kMetaFile; }
   std::filesystem::path verifier_records_path() const { return dir_ / kVerifierRecordsFile; }
   bool vault_exists() const { return file_exists(vault_path()); }
-  std::int64_t now() const { return clock_(); }
+  std::int64_t now() const { return clocks_.unix_time(); }
   void log(LogLevel level, std::string_view message) const { wallet_log(dir_, now(), level, message); }
   WalletResult<Pepper> pepper() const { return load_or_create_pepper(dir_, protector_); }
   WalletResult<CreationLock> creation_lock() const;
@@ -81,7 +86,7 @@ class AccountWallet {
   WalletResult<void> clear_local_wallet();
 
   // Each fails with Locked while no keys are held; the signing ones also once the unlock
-  // window has passed since the keys were stored.
+  // window has passed since the keys were stored, on the elapsed clock.
   WalletResult<TronAddress> unlocked_tron_address() const;
   WalletResult<std::string> sign_tron_txid(std::string_view txid_hex) const;
   WalletResult<std::string> unlocked_v4_address() const;
@@ -104,14 +109,16 @@ class AccountWallet {
   auto with_keys(F&& f) const -> decltype(f(std::declval<const UnlockedKeys&>()));
   template <class F>
   auto with_signing_keys(F&& f) const -> decltype(f(std::declval<const UnlockedKeys&>()));
+  // Keys are held and were stored within the window; under keys_mu_.
+  bool signing_open() const;
 
   std::filesystem::path dir_;
-  UnixClock clock_;
+  WalletClocks clocks_;
   ProtectorSource protector_;
   LockEpochSource lock_epoch_;
   mutable std::mutex keys_mu_;
   std::optional<UnlockedKeys> keys_;  // guarded by keys_mu_
-  std::int64_t keys_stored_at_ = 0;   // guarded by keys_mu_
+  std::int64_t keys_stored_at_ = 0;   // guarded by keys_mu_; on the elapsed clock
   std::mutex pending_mu_;
   std::optional<std::vector<std::string>> pending_phrase_;  // guarded by pending_mu_
   mutable async::AsyncLock send_lock_;

@@ -39,6 +39,9 @@ asio::awaitable<WalletResult<nlohmann::json>> retried_json_request(const ChainHt
       last = WalletError(WalletError::Kind::kRpc, std::string(service) + " rate limit: " + compact(*json));
       continue;
     }
+    if (reply->status < 200 || reply->status > 299) {
+      co_return rpc_failure(std::string(service) + " HTTP " + std::to_string(reply->status) + ": " + compact(*json));
+    }
     co_return std::move(*json);
   }
   co_return std::unexpected(std::move(last));

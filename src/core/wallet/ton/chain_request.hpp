@@ -1,6 +1,8 @@
 // The request discipline the TON HTTP API and the TRON node share: up to four attempts, pauses
 // of 500, 1,000 and 1,500 ms before attempts 2 to 4, a retry on a failed send, on a body that is
-// not JSON and on a rate-limit reply; the HTTP status is never looked at. Any thread.
+// not JSON and on a rate-limit reply. Any other JSON reply ends the loop: a 2xx one is the answer,
+// any other status fails with the reply, so a service's error object is never read as data.
+// Any thread.
 #pragma once
 
 #include <string>
@@ -19,7 +21,7 @@ inline constexpr int kChainAttempts = 4;
 
 using RateLimitTest = bool (*)(const nlohmann::json& reply);
 
-// `service` names the rate-limit failure: "{service} rate limit: {reply}".
+// `service` names the failures: "{service} rate limit: {reply}", "{service} HTTP {status}: {reply}".
 boost::asio::awaitable<WalletResult<nlohmann::json>> retried_json_request(const ChainHttp& http,
                                                                          const api::HttpRequest& request,
                                                                          std::string_view service,

@@ -76,9 +76,10 @@ Awaited<Uint128> get_address_balance(const TonRpcConfig& config, std::string add
   if (!reply) co_return std::unexpected(reply.error());
   auto ok = enveloped(*reply, "getAddressBalance");
   if (!ok) co_return std::unexpected(ok.error());
+  // A result that is no text is a failed read, never an empty wallet.
   const json& result = member_or_null(*reply, "result");
-  const std::string text = result.is_string() ? result.get<std::string>() : "0";
-  auto balance = parse_uint128(text);
+  if (!result.is_string()) co_return rpc_failure("getAddressBalance: malformed response " + compact(*reply));
+  auto balance = parse_uint128(result.get_ref<const std::string&>());
   if (!balance) co_return rpc_failure("balance parse: " + balance.error());
   co_return *balance;
 }
@@ -89,8 +90,11 @@ Awaited<bool> get_address_information(const TonRpcConfig& config, std::string ad
   if (!reply) co_return std::unexpected(reply.error());
   auto ok = enveloped(*reply, "getAddressInformation");
   if (!ok) co_return std::unexpected(ok.error());
+  // Without a state the account is unknown, not undeployed: a seqno 0 with the deploy data would
+  // be signed for it.
   const json& state = member_or_null(member_or_null(*reply, "result"), "state");
-  co_return state.is_string() && state.get<std::string>() == "active";
+  if (!state.is_string()) co_return rpc_failure("getAddressInformation: malformed response " + compact(*reply));
+  co_return state.get<std::string>() == "active";
 }
 
 namespace {

@@ -54,7 +54,19 @@ TronAwaited<std::uint64_t> tron_get_account_balance(const TronRpcConfig& config,
   const json body = json({{"address", address}, {"visible", true}});
   auto reply = co_await tron_post(config, "/wallet/getaccount", body);
   if (!reply) co_return std::unexpected(reply.error());
-  co_return static_cast<std::uint64_t>(history::unsigned_integer(history::member(*reply, "balance")).value_or(0));
+  // The node leaves out fields that hold zero: {} is an account the chain does not know yet and an
+  // account without "balance" holds no TRX. Anything else without a readable balance is a failed
+  // read, never an empty wallet.
+  const bool node_error = reply->is_object() && (reply->contains("Error") || reply->contains("error"));
+  if (!reply->is_object() || node_error) co_return rpc_failure("getaccount failed: " + compact(*reply));
+  if (reply->empty()) co_return 0u;
+  if (!reply->contains("balance")) {
+    if (history::member(*reply, "address").is_string()) co_return 0u;
+    co_return rpc_failure("getaccount: malformed response " + compact(*reply));
+  }
+  const auto balance = history::unsigned_integer(reply->at("balance"));
+  if (!balance) co_return rpc_failure("getaccount: bad balance " + compact(*reply));
+  co_return static_cast<std::uint64_t>(*balance);
 }
 
 TronAwaited<Uint128> trc20_balance_of(const TronRpcConfig& config, std::string contract, TronAddress owner) {
@@ -66,10 +78,12 @@ TronAwaited<Uint128> trc20_balance_of(const TronRpcConfig& config, std::string c
                                    {"visible", true}});
   auto reply = co_await tron_post(config, "/wallet/triggerconstantcontract", body);
   if (!reply) co_return std::unexpected(reply.error());
+  // Only a call that ran answers a result word; without one the balance is unknown, not zero.
   const json& results = history::member(*reply, "constant_result");
-  std::string digits = "0";
-  if (results.is_array() && !results.empty() && results.front().is_string()) digits = results.front().get<std::string>();
-  auto balance = parse_uint128(digits, 16);
+  if (!results.is_array() || results.empty() || !results.front().is_string()) {
+    co_return rpc_failure("balanceOf failed: " + compact(*reply));
+  }
+  auto balance = parse_uint128(results.front().get_ref<const std::string&>(), 16);
   if (!balance) co_return rpc_failure("balanceOf parse: " + balance.error());
   co_return *balance;
 }

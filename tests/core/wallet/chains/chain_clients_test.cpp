@@ -117,18 +117,28 @@ TEST_F(ChainClientsTest, RetriedRepliesTakeFourAttemptsWithGrowingPauses) {
   }
 }
 
-TEST_F(ChainClientsTest, AnyOtherJsonReplyIsAnsweredAtOnce) {
+TEST_F(ChainClientsTest, AJsonErrorStatusFailsAtOnceAndAMistypedResultIsNoBalance) {
   fail_next("/chains/ton/v2/getAddressBalance", {{"status", 500}, {"body", {{"ok", false}, {"error", "boom"}}}});
   auto balance = await(get_address_balance(ton(), kV5));
-  EXPECT_EQ(balance.error().detail(), R"(getAddressBalance failed: {"error":"boom","ok":false})");
+  EXPECT_EQ(balance.error().detail(), R"(toncenter HTTP 500: {"error":"boom","ok":false})");
   EXPECT_TRUE(waits().empty());
   EXPECT_EQ(server().requests("/chains/ton/v2/getAddressBalance").size(), 1u);
+  fail_next("/chains/ton/v2/getAddressBalance", {{"status", 503}, {"body", {{"ok", true}, {"result", "0"}}}});
+  EXPECT_EQ(await(get_address_balance(ton(), kV5)).error().detail(), R"(toncenter HTTP 503: {"ok":true,"result":"0"})")
+      << "an error status is no balance, whatever its body says";
   for (const auto& [result, expected] : std::vector<std::pair<json, std::string>>{
-           {15, "0"}, {"+15", "15"}, {" 15", "balance parse: invalid digit found in string"}, {"-3", "balance parse: invalid digit found in string"}}) {
+           {15, R"(getAddressBalance: malformed response {"ok":true,"result":15})"},
+           {nullptr, R"(getAddressBalance: malformed response {"ok":true,"result":null})"},
+           {"+15", "15"},
+           {" 15", "balance parse: invalid digit found in string"},
+           {"-3", "balance parse: invalid digit found in string"}}) {
     fail_next("/chains/ton/v2/getAddressBalance", {{"status", 200}, {"body", {{"ok", true}, {"result", result}}}});
     auto read = await(get_address_balance(ton(), kV5));
     EXPECT_EQ(read ? to_decimal(*read) : read.error().detail(), expected) << result.dump();
   }
+  fail_next("/chains/ton/v2/getAddressInformation", {{"status", 200}, {"body", {{"ok", true}, {"result", json::object()}}}});
+  EXPECT_EQ(await(get_seqno(ton(), kV5)).error().detail(), R"(getAddressInformation: malformed response {"ok":true,"result":{}})")
+      << "an account without a state is unknown, not undeployed";
 }
 
 TEST_F(ChainClientsTest, KeysGoInTheirHeadersOnlyWhenSetAndALineBreakIsRefusedBeforeSending) {
@@ -220,18 +230,59 @@ TEST(TronRateLimit, MembersAndWordsThatCount) {
   for (const auto& [reply, limited] : cases) EXPECT_EQ(tron_rate_limited(reply), limited) << reply.dump();
 }
 
-TEST_F(ChainClientsTest, TronBalancesReadOddRepliesAsZeroAndWordsInHex) {
+TEST_F(ChainClientsTest, TronBalancesAreZeroOnlyWhenTheNodeSaysSo) {
   EXPECT_EQ(await(tron_get_account_balance(tron(), kTron)).value(), 7u);
-  for (const json& reply : {json::object(), json{{"balance", 1.5}}, json{{"balance", -3}}, json{{"balance", "9"}}}) {
+  // The node leaves out zero fields: {} for an account it does not know, no "balance" for one without TRX.
+  for (const json& reply : {json::object(), json{{"address", kTron}}}) {
     fail_next("/chains/tron/wallet/getaccount", {{"status", 200}, {"body", reply}});
     EXPECT_EQ(await(tron_get_account_balance(tron(), kTron)).value(), 0u) << reply.dump();
   }
+  const struct {
+    const char* name;
+    json rule;
+    std::string error;
+  } failures[] = {
+      {"500 node error", {{"status", 500}, {"body", {{"Error", "contract validate error"}}}},
+       R"(trongrid HTTP 500: {"Error":"contract validate error"})"},
+      {"503 with a balance", {{"status", 503}, {"body", {{"address", kTron}, {"balance", 7}}}},
+       R"(trongrid HTTP 503: {"address":")" + kTron + R"(","balance":7})"},
+      {"200 node error", {{"status", 200}, {"body", {{"Error", "class java.lang.NullPointerException"}}}},
+       R"(getaccount failed: {"Error":"class java.lang.NullPointerException"})"},
+      {"no object", {{"status", 200}, {"body", json::array()}}, "getaccount failed: []"},
+      {"neither account nor balance", {{"status", 200}, {"body", {{"code", "SERVER_BUSY"}}}},
+       R"(getaccount: malformed response {"code":"SERVER_BUSY"})"},
+      {"fractional", {{"status", 200}, {"body", {{"balance", 1.5}}}}, R"(getaccount: bad balance {"balance":1.5})"},
+      {"negative", {{"status", 200}, {"body", {{"balance", -3}}}}, R"(getaccount: bad balance {"balance":-3})"},
+      {"text", {{"status", 200}, {"body", {{"balance", "9"}}}}, R"(getaccount: bad balance {"balance":"9"})"},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.name);
+    json rule = c.rule;
+    rule["path"] = "/chains/tron/wallet/getaccount";
+    server().post("fail", rule);
+    auto read = await(tron_get_account_balance(tron(), kTron));
+    EXPECT_EQ(read ? std::to_string(*read) : read.error().detail(), c.error);
+  }
+  EXPECT_TRUE(waits().empty()) << "a JSON answer is not retried";
+  for (const json& body : {json("<html>502</html>"), json("")}) {
+    fail_next("/chains/tron/wallet/getaccount", {{"status", 200}, {"body", body}, {"count", 4}});
+    auto read = await(tron_get_account_balance(tron(), kTron));
+    EXPECT_TRUE(!read && read.error().detail().starts_with("serialization error: ")) << body.dump();
+  }
+  server().post("chains/seed", {{"tron_key_required", true}});
+  EXPECT_EQ(await(tron_get_account_balance(tron(std::nullopt), kTron)).error().detail(),
+            R"(trongrid HTTP 401: {"Error":"ApiKey not exists"})") << "the node refuses without a key";
+  EXPECT_FALSE(server().requests("/chains/tron/wallet/getaccount").back()["headers"].contains("tron-pro-api-key"));
+}
+
+TEST_F(ChainClientsTest, TronTokenBalancesNeedTheResultWordInHex) {
   TronAddress owner{};
   owner[0] = 0x41;
   const std::pair<json, std::string> words[] = {
-      {json::object(), "0"},
-      {{{"constant_result", json::array()}}, "0"},
-      {{{"constant_result", {7}}}, "0"},
+      {json::object(), "balanceOf failed: {}"},
+      {{{"constant_result", json::array()}}, R"(balanceOf failed: {"constant_result":[]})"},
+      {{{"constant_result", {7}}}, R"(balanceOf failed: {"constant_result":[7]})"},
+      {{{"result", {{"code", "CONTRACT_VALIDATE_ERROR"}}}}, R"(balanceOf failed: {"result":{"code":"CONTRACT_VALIDATE_ERROR"}})"},
       {{{"constant_result", {"+ff"}}}, "255"},
       {{{"constant_result", {std::string(40, '0') + "1"}}}, "1"},
       {{{"constant_result", {"1" + std::string(32, '0')}}}, "balanceOf parse: number too large to fit in target type"},
@@ -243,12 +294,10 @@ TEST_F(ChainClientsTest, TronBalancesReadOddRepliesAsZeroAndWordsInHex) {
     auto read = await(trc20_balance_of(tron(), "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t", owner));
     EXPECT_EQ(read ? to_decimal(*read) : read.error().detail(), expected) << reply.dump();
   }
-  fail_next("/chains/tron/wallet/getaccount", {{"status", 500}, {"body", {{"Error", "contract validate error"}}}});
-  EXPECT_EQ(await(tron_get_account_balance(tron(), kTron)).value(), 0u);
-  EXPECT_TRUE(waits().empty()) << "a JSON 500 is an answer";
-  server().post("chains/seed", {{"tron_key_required", true}});
-  EXPECT_EQ(await(tron_get_account_balance(tron(std::nullopt), kTron)).value(), 0u) << "the node refuses without a key";
-  EXPECT_FALSE(server().requests("/chains/tron/wallet/getaccount").back()["headers"].contains("tron-pro-api-key"));
+  fail_next("/chains/tron/wallet/triggerconstantcontract",
+            {{"status", 503}, {"body", {{"constant_result", {std::string(64, '0')}}}}});
+  auto read = await(trc20_balance_of(tron(), "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t", owner));
+  EXPECT_TRUE(!read && read.error().detail().starts_with("trongrid HTTP 503: ")) << (read ? "read" : read.error().detail());
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(AccountWalletTest, StatusCountsTheHourSinceTheLastUnlock) {
   EXPECT_EQ(account("std")->status().error().kind(), Kind::kStorage);
 }
 
-TEST_F(AccountWalletTest, SigningNeedsAnUnlockWithinTheHour) {
+TEST_F(AccountWalletTest, SigningNeedsAnUnlockWithinTheHourWhateverTheSystemClockSays) {
   ASSERT_TRUE(wallet::restore(*service_, "ann", WalletMode::kStandard, kPhrase12).has_value());
   auto ann = account("ann");
   const wallet::ton::OutgoingMessage message{};
@@ -96,12 +96,29 @@ TEST_F(AccountWalletTest, SigningNeedsAnUnlockWithinTheHour) {
     EXPECT_TRUE(v4 == v5 && v5 == tron);
     return v4 && v5 && tron;
   };
-  const std::int64_t unlocked_at = now_;
-  now_ = unlocked_at + 3600;
-  EXPECT_TRUE(signs());
-  now_ = unlocked_at + 3601;
-  EXPECT_FALSE(signs());
-  EXPECT_EQ(ann->sign_v5_transfer(1, true, message).error().kind(), Kind::kLocked);
+  const std::int64_t unlocked_at = elapsed_;
+  const std::int64_t wall_at = now_;
+  const struct {
+    const char* name;
+    std::int64_t elapsed;
+    std::int64_t wall;
+    bool open;
+  } cases[] = {
+      {"the last second", 3600, 3600, true},
+      {"an hour and a second", 3601, 3601, false},
+      {"system clock set back a day", 3601, -86400, false},
+      {"system clock set forward a day", 10, 86400, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    elapsed_ = unlocked_at + c.elapsed;
+    now_ = wall_at + c.wall;
+    EXPECT_EQ(signs(), c.open);
+    if (!c.open) {
+      EXPECT_EQ(ann->sign_v5_transfer(1, true, message).error().kind(), Kind::kLocked);
+      EXPECT_FALSE(ann->status()->unlocked) << "the page is asked for the unlock that signing needs";
+    }
+  }
   EXPECT_TRUE(ann->unlocked_addresses().has_value()) << "reading its own addresses needs no fresh unlock";
   ASSERT_TRUE(wallet::unlock(*service_, "ann").has_value());
   EXPECT_TRUE(signs());

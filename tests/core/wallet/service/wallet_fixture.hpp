@@ -1,4 +1,4 @@
-// A wallet service on a temporary root, with its own key file, a settable clock and no keyring.
+// A wallet service on a temporary root, with its own key file, settable clocks and no keyring.
 #pragma once
 
 #include <atomic>
@@ -33,6 +33,10 @@ class WalletServiceTest : public ::testing::Test {
       if (sign_out_at_next_clock_.exchange(false)) service_->lock_all();
       return now_.load();
     };
+    options.elapsed_clock = [this] {
+      if (sign_out_at_next_clock_.exchange(false)) service_->lock_all();
+      return elapsed_.load();
+    };
     service_ = std::make_unique<WalletService>(root(), options);
   }
 
@@ -55,7 +59,8 @@ class WalletServiceTest : public ::testing::Test {
   TempDir home_;
   NoKeyringEnv no_keyring_{home_.path()};
   std::atomic<std::int64_t> now_{1'700'000'000};
-  // Set, the next read of the clock signs out first (every wallet locked), as a sign-out that
+  std::atomic<std::int64_t> elapsed_{500};  // seconds since boot, suspend counted
+  // Set, the next read of either clock signs out first (every wallet locked), as a sign-out that
   // arrives while an operation runs.
   std::atomic<bool> sign_out_at_next_clock_{false};
   std::unique_ptr<WalletService> service_;
