@@ -31,11 +31,28 @@ constexpr std::size_t kHistoryLimit = 20;
 // What one balance shows: the part that was read, and the first failure when any part was not.
 struct PartialAmount {
   Uint128 amount = 0;
+  bool any_read = false;
   std::optional<WalletError> failure;
 
   void add(const WalletResult<Uint128>& read) {
-    if (read) amount = wallet::saturating_add(amount, *read);
-    else if (!failure) failure = read.error();
+    if (read) {
+      amount = wallet::saturating_add(amount, *read);
+      any_read = true;
+    } else if (!failure) {
+      failure = read.error();
+    }
+  }
+
+  void add(const PartialAmount& other) {
+    amount = wallet::saturating_add(amount, other.amount);
+    any_read = any_read || other.any_read;
+    if (!failure) failure = other.failure;
+  }
+
+  // Null when nothing of it could be read: a failed read is never drawn as a zero.
+  std::optional<std::string> shown(int decimals) const {
+    if (failure && !any_read) return std::nullopt;
+    return wallet::format_base_units(amount, decimals);
   }
 };
 
@@ -120,15 +137,18 @@ Answer balance_command(api::ApiClient& client, WalletService& service, ChainRegi
     wallet.log(LogLevel::kWarn, read.warn_prefix + read.value.failure->display());
     if (std::ranges::find(labels, read.label) == labels.end()) labels.emplace_back(read.label);
   }
-  const Uint128 ton_usdt = wallet::saturating_add(receive.amount, legacy_read.amount);
+  PartialAmount ton_usdt = receive;
+  ton_usdt.add(legacy_read);
+  PartialAmount usdt_total = ton_usdt;
+  usdt_total.add(trc_read);
   wallet::WalletBalanceSnapshot snapshot{
-      .total = wallet::format_base_units(wallet::saturating_add(ton_usdt, trc_read.amount), wallet::kUsdtDecimals),
-      .ton_native = wallet::format_base_units(native.amount, wallet::kTonDecimals),
-      .trx_native = wallet::format_base_units(trx_read.amount, wallet::kTrxDecimals),
-      .ton = wallet::format_base_units(ton_usdt, wallet::kUsdtDecimals),
-      .ton_usdt_receive = wallet::format_base_units(receive.amount, wallet::kUsdtDecimals),
-      .ton_usdt_legacy = wallet::format_base_units(legacy_read.amount, wallet::kUsdtDecimals),
-      .trc = wallet::format_base_units(trc_read.amount, wallet::kUsdtDecimals),
+      .total = usdt_total.shown(wallet::kUsdtDecimals),
+      .ton_native = native.shown(wallet::kTonDecimals),
+      .trx_native = trx_read.shown(wallet::kTrxDecimals),
+      .ton = ton_usdt.shown(wallet::kUsdtDecimals),
+      .ton_usdt_receive = receive.shown(wallet::kUsdtDecimals),
+      .ton_usdt_legacy = legacy_read.shown(wallet::kUsdtDecimals),
+      .trc = trc_read.shown(wallet::kUsdtDecimals),
       .warning = std::nullopt,
   };
   if (!labels.empty()) snapshot.warning = balance_warning(labels, wallet);

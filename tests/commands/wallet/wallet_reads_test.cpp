@@ -53,6 +53,9 @@ TEST_F(WalletReadsTest, FailedReadsAreNamedAndLogged) {
   server().post("fail", {{"path", "/chains/*"}, {"persist", true}, {"status", 503}, {"body", "<html>down</html>"}});
   const json all = ok("wallet_get_balance");
   EXPECT_EQ(all["warning"], "Не удалось получить активы: проблема с сетью. Потяните для обновления позже.");
+  for (const char* key : {"total", "tonNative", "trxNative", "ton", "tonUsdtReceive", "tonUsdtLegacy", "trc"}) {
+    EXPECT_TRUE(all[key].is_null()) << key << " in " << all.dump();
+  }
   EXPECT_EQ(log_lines().back(), "ERROR balance: all wallet asset fetches failed; showing zeroed snapshot");
 }
 
@@ -84,10 +87,12 @@ TEST_F(WalletReadsTest, AFailingTronNodeIsNamedNeverZeroAndSignsNothing) {
     const char* path;
     json fault;
     const char* labels;
+    std::vector<const char*> unread;
   } cases[] = {
-      {"503 with a node error", "/chains/tron/*", {{"status", 503}, {"body", {{"Error", "node is syncing"}}}}, "TRX, USDT TRC"},
+      {"503 with a node error", "/chains/tron/*", {{"status", 503}, {"body", {{"Error", "node is syncing"}}}}, "TRX, USDT TRC",
+       {"trxNative", "trc"}},
       {"200 without the result word", "/chains/tron/wallet/triggerconstantcontract",
-       {{"status", 200}, {"body", {{"result", {{"result", true}}}}}}, "USDT TRC"},
+       {{"status", 200}, {"body", {{"result", {{"result", true}}}}}}, "USDT TRC", {"trc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +102,8 @@ TEST_F(WalletReadsTest, AFailingTronNodeIsNamedNeverZeroAndSignsNothing) {
     server().post("fail", fault);
     const json snapshot = ok("wallet_get_balance");
     EXPECT_EQ(snapshot["warning"], std::string("Часть активов временно недоступна (") + c.labels + "). Показаны остальные значения.");
+    for (const char* key : c.unread) EXPECT_TRUE(snapshot[key].is_null()) << key << " in " << snapshot.dump();
+    EXPECT_TRUE(snapshot["tonNative"].is_string()) << "what was read stays: " << snapshot.dump();
     const json refused = call("wallet_send", usdt_send).value;
     EXPECT_EQ(refused.value("kind", ""), "rpc") << refused.dump();
     server().control(api::HttpMethod::del, "faults");

@@ -23,8 +23,8 @@ TEST(WalletRecords, WriteCompactJsonWithNullVersusOmittedMembers) {
        R"({"walletExists":true,"mode":"standard","backupExists":true,"backupUpdatedAt":"t","challengeReady":false,"simpleSync":true})"},
       {WalletBalanceSnapshot{"1.00", "2.00", "3.00", "4.00", "5.00", "6.00", "7.00", std::nullopt}.to_json(),
        R"({"total":"1.00","tonNative":"2.00","trxNative":"3.00","ton":"4.00","tonUsdtReceive":"5.00","tonUsdtLegacy":"6.00","trc":"7.00"})"},
-      {WalletBalanceSnapshot{"0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "нет сети"}.to_json(),
-       R"({"total":"0.00","tonNative":"0.00","trxNative":"0.00","ton":"0.00","tonUsdtReceive":"0.00","tonUsdtLegacy":"0.00","trc":"0.00","warning":"нет сети"})"},
+      {WalletBalanceSnapshot{"4.00", "0.00", std::nullopt, "4.00", "4.00", "0.00", std::nullopt, "нет сети"}.to_json(),
+       R"({"total":"4.00","tonNative":"0.00","trxNative":null,"ton":"4.00","tonUsdtReceive":"4.00","tonUsdtLegacy":"0.00","trc":null,"warning":"нет сети"})"},
       {history.to_json(),
        R"({"items":[{"network":"trc","coin":"ton","direction":"out","amount":"1.50","counterparty":"TXYZ","txHash":"abc","timestamp":1700000000},)"
        R"({"network":"trc","coin":"usdt","direction":"in","amount":"0.00","counterparty":"TQ","txHash":"def","timestamp":0}]})"},

@@ -23,13 +23,14 @@ Json WalletStatus::to_json() const {
 }
 
 Json WalletBalanceSnapshot::to_json() const {
-  Json out = {{"total", total},
-              {"tonNative", ton_native},
-              {"trxNative", trx_native},
-              {"ton", ton},
-              {"tonUsdtReceive", ton_usdt_receive},
-              {"tonUsdtLegacy", ton_usdt_legacy},
-              {"trc", trc}};
+  const auto amount = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
+  Json out = {{"total", amount(total)},
+              {"tonNative", amount(ton_native)},
+              {"trxNative", amount(trx_native)},
+              {"ton", amount(ton)},
+              {"tonUsdtReceive", amount(ton_usdt_receive)},
+              {"tonUsdtLegacy", amount(ton_usdt_legacy)},
+              {"trc", amount(trc)}};
   put_optional(out, "warning", warning);
   return out;
 }

@@ -36,7 +36,8 @@ struct WalletStatus {
 
 // Amount texts; "warning" is left out when absent.
 struct WalletBalanceSnapshot {
-  std::string total, ton_native, trx_native, ton, ton_usdt_receive, ton_usdt_legacy, trc;
+  // An amount is empty (null on the wire) when it could not be read at all.
+  std::optional<std::string> total, ton_native, trx_native, ton, ton_usdt_receive, ton_usdt_legacy, trc;
   std::optional<std::string> warning;
   Json to_json() const;
 };
