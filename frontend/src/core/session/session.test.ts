@@ -306,6 +306,26 @@ describe('sign-in and sign-out', () => {
     expect(commands()).toEqual(expect.arrayContaining(['logout', 'clear_session']));
     expect(get(route).name).toBe('register');
   });
+
+  it('a sign-out whose session file stays on disk signs out and says so; an unreachable server says nothing', async () => {
+    const { toasts } = await import('../platform/toasts');
+    const stays = { kind: 'other', message: 'Не удалось удалить файл сессии' };
+    for (const [failure, shown] of [
+      [network, []],
+      [stays, [stays.message]],
+    ] as const) {
+      setCurrentUser(ALICE);
+      install((cmd) => {
+        if (cmd === 'logout') throw failure;
+        return null;
+      });
+      const before = get(toasts).length;
+      await endSession();
+      expect(get(currentUser)).toBeNull();
+      expect(get(route).name).toBe('register');
+      expect(get(toasts).slice(before).map((t) => t.message)).toEqual(shown);
+    }
+  });
 });
 
 describe('a command refused after a failed renewal', () => {

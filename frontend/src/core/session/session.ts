@@ -15,7 +15,7 @@ import { createBackoff } from '../platform/backoff';
 import { logAuth, logChat, logTagged } from '../platform/devLog';
 import { isNetworkError, isUnauthenticatedError } from '../platform/errors';
 import { setApiBase } from '../platform/mediaUrl';
-import { showToast } from '../platform/toasts';
+import { showError, showToast } from '../platform/toasts';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
 import { browserOnline, refreshConnectivity, setServerReachable, syncBegin, syncEnd, whenLinkUp } from '../realtime/connectivity';
 import { setPresences } from '../realtime/presence';
@@ -261,9 +261,16 @@ export function sessionEndedByServer(): Promise<void> {
 export function endSession(): Promise<void> {
   return endOnce(async () => {
     logAuth('logout');
-    await api.logout().catch((e: unknown) => logTagged('logout', e));
+    // The sign-out goes on whatever the answer; a failure the user must know of (the session
+    // file that stays on disk) is shown once the sign-in screen is up.
+    const failure = await api.logout().then(
+      () => null,
+      (e: unknown) => e,
+    );
     await clearLocalSession();
     resetRoute({ name: 'register' });
+    if (failure !== null && !isNetworkError(failure)) showError(failure, 'logout');
+    else if (failure !== null) logTagged('logout', failure);
   });
 }
 
