@@ -264,9 +264,15 @@ export async function stopHost(host) {
 }
 
 /** The errors left after those of refused loads that a test expects (by status, or by status and path). */
+// Chromium words a socket's refused upgrade (401) its own way.
+const refusedSocket = (e) => e.startsWith('WebSocket connection to ') && e.endsWith('failed: HTTP Authentication failed; no valid credentials available');
+
 export function unexpected(errors, allowed) {
   return errors.filter(
-    (e) => !allowed.some((a) => (typeof a === 'number' ? e.includes(`status of ${a}`) || e.startsWith(`(${a} `) : e === a)),
+    (e) =>
+      !allowed.some((a) =>
+        typeof a === 'number' ? e.includes(`status of ${a}`) || e.startsWith(`(${a} `) || (a === 401 && refusedSocket(e)) : e === a,
+      ),
   );
 }
 
