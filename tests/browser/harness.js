@@ -263,10 +263,10 @@ export async function stopHost(host) {
   await exited;
 }
 
-/** The errors left after those of refused loads that a test expects (by status, or by status and path). */
 // Chromium words a socket's refused upgrade (401) its own way.
 const refusedSocket = (e) => e.startsWith('WebSocket connection to ') && e.endsWith('failed: HTTP Authentication failed; no valid credentials available');
 
+/** The errors left after those of refused loads that a test expects (by status, or by status and path). */
 export function unexpected(errors, allowed) {
   return errors.filter(
     (e) =>
