@@ -11,11 +11,10 @@ import {
   downloadUpdateFile,
   installDownloadedUpdate,
   normalizeUpdateInfo,
-  updateError,
   updateErrorText,
-  updateInfo,
-  updateState,
+  updates,
 } from './updates';
+import { seedUpdates } from '../../../testing/updates';
 
 describe('versions and answers', () => {
   it.each([
@@ -49,7 +48,7 @@ describe('on the desktop host', () => {
     await checkForUpdatesManually();
     expect(bridge.commands()).toEqual([]);
     expect(get(toasts).find((t) => t.key === 'updates:desktop-disabled')?.message).toBe('Обновления ПК-клиента ставятся с сайта');
-    expect(get(updateState)).toBe('idle');
+    expect(get(updates).phase).toBe('idle');
   });
 });
 
@@ -73,25 +72,25 @@ describe('downloads (mobile host path)', () => {
     [300 * 1024, 'error'],
   ])('a file %s bytes short ends %s', async (short, state) => {
     const want = 6_000_000;
-    updateInfo.set(normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: want }));
+    seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: want }) });
     answer = { path: '/tmp/a.apk', size_bytes: want - short };
     await downloadUpdateFile(true);
-    expect(get(updateState)).toBe(state);
-    if (state === 'error') expect(get(updateError)).toBe('Загрузка прервалась. Нажмите «Повторить» — скачаем заново.');
+    expect(get(updates).phase).toBe(state);
+    if (state === 'error') expect(get(updates).error).toBe('Загрузка прервалась. Нажмите «Повторить» — скачаем заново.');
   });
 
   it('refuses an update without a believable size', async () => {
-    updateInfo.set(normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: 4_000_000 }));
+    seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: 4_000_000 }) });
     await downloadUpdateFile(true);
-    expect(get(updateError)).toBe('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
+    expect(get(updates).error).toBe('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
   });
 
   it('installs with the version the check offered for the downloaded file, not a later check', async () => {
     const size = 6_000_000;
-    updateInfo.set(normalizeUpdateInfo({ latest_version: '2.4.0', download_url: 'https://x/a.apk', apk_size_bytes: size }));
+    seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2.4.0', download_url: 'https://x/a.apk', apk_size_bytes: size }) });
     answer = { path: '/tmp/a.apk', size_bytes: size };
     await downloadUpdateFile(true);
-    updateInfo.set(normalizeUpdateInfo({ latest_version: '2.5.0', download_url: 'https://x/b.apk', apk_size_bytes: size }));
+    seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2.5.0', download_url: 'https://x/b.apk', apk_size_bytes: size }) });
     await installDownloadedUpdate();
     expect(calls.at(-1)).toEqual(['install_update', { path: '/tmp/a.apk', packageVersion: '2.4.0' }]);
   });
@@ -105,12 +104,12 @@ describe('downloads (mobile host path)', () => {
     ['install_update', 'spawn failed', 'Не удалось начать установку. Попробуйте ещё раз.'],
   ])('%s refused with "%s" shows the right text', async (command, message, shown) => {
     const size = 6_000_000;
-    updateInfo.set(normalizeUpdateInfo({ latest_version: '2.4.0', download_url: 'https://x/a.apk', apk_size_bytes: size }));
+    seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2.4.0', download_url: 'https://x/a.apk', apk_size_bytes: size }) });
     answer = { path: '/tmp/a.apk', size_bytes: size };
     refusals = { [command]: message };
     await downloadUpdateFile(true);
     if (command === 'install_update') await installDownloadedUpdate();
-    expect(get(updateState)).toBe('error');
-    expect(get(updateError)).toBe(shown ?? message);
+    expect(get(updates).phase).toBe('error');
+    expect(get(updates).error).toBe(shown ?? message);
   });
 });

@@ -2,44 +2,34 @@
 import { recordOrEmpty } from '../model/readers';
 import { isRecord } from '../model/guards';
 import { formatBytesUpToMb } from './byteSizes';
-import { get, writable } from 'svelte/store';
+import { derived, get, type Readable } from 'svelte/store';
 import { api } from '../api/api';
 import { logTagged } from './devLog';
 import { platformKind } from './platform';
 import { errorText, showToast } from './toasts';
 import { hostListen } from '../transport/hostBridge';
+import { type UpdateInfo, type UpdateProgress, type UpdateState, type UpdatesState, updateStore } from './updateStore';
 
-export type UpdateState = 'idle' | 'available' | 'preparing' | 'downloading' | 'verifying' | 'ready' | 'error';
-export type UpdateCheckStatus = 'idle' | 'checking' | 'up_to_date' | 'available' | 'error';
-
-export interface UpdateInfo {
-  readonly current_version: string;
-  readonly latest_version: string;
-  readonly available: boolean;
-  readonly download_url: string;
-  readonly apk_size_bytes: number;
-  readonly release_notes: string;
-  readonly mandatory: boolean;
-}
+export type { UpdateCheckStatus, UpdateInfo, UpdateProgress, UpdateState, UpdatesState } from './updateStore';
 
 const MINIMUM_UPDATE_SIZE = 5_000_000;
 const SIZE_TOLERANCE = 262_144;
 export const desktopUpdatesText = 'Обновления ПК-клиента ставятся с сайта';
 
-export const updateInfo = writable<UpdateInfo | null>(null);
-export const updateState = writable<UpdateState>('idle');
-export const updateProgressPercent = writable(0);
-export const updateLoadedBytes = writable(0);
-export const updateTotalBytes = writable(0);
-export const updateFilePath = writable('');
-// The version the check offered for the downloaded file: the host refuses an installer signed otherwise.
-let downloadedVersion = '';
-export const updateError = writable('');
-export const updateDialogOpen = writable(false);
-export const updateDismissed = writable(false);
-export const updateReadyBannerHidden = writable(false);
-export const updateCheckDialogOpen = writable(false);
-export const updateCheckStatus = writable<UpdateCheckStatus>('idle');
+export const updates: Readable<UpdatesState> = { subscribe: updateStore.subscribe };
+export const updateCheckDialogOpen = derived(updates, (s) => s.check !== 'idle');
+
+/** Applies a change; a change that alters nothing keeps the same record. */
+function patch(change: Partial<UpdatesState> | ((s: UpdatesState) => Partial<UpdatesState>)): void {
+  updateStore.update((s) => {
+    const fields = typeof change === 'function' ? change(s) : change;
+    const differs = (Object.keys(fields) as Array<keyof UpdatesState>).some((k) => fields[k] !== s[k]);
+    return differs ? { ...s, ...fields } : s;
+  });
+}
+const setPhase = (phase: UpdateState) => patch({ phase });
+const setProgress = (change: Partial<UpdateProgress>) => patch((s) => ({ progress: { ...s.progress, ...change } }));
+const current = () => get(updateStore);
 
 export const isUpdateBusy = (s: UpdateState) => s === 'preparing' || s === 'downloading' || s === 'verifying';
 export const isUpdateActive = (s: UpdateState) => isUpdateBusy(s) || s === 'ready';
@@ -105,26 +95,26 @@ export function updateErrorText(error: unknown): string {
 
 const isDesktop = () => platformKind() === 'desktop';
 const desktopToast = () => showToast(desktopUpdatesText, 'info', 'updates:desktop-disabled');
-const leaveAvailable = () => updateState.update((s) => (s === 'available' ? 'idle' : s));
-const idleUnlessBusy = () => updateState.update((s) => (isUpdateActive(s) ? s : 'idle'));
+const leaveAvailable = () => patch((s) => ({ phase: s.phase === 'available' ? 'idle' : s.phase }));
+const idleUnlessBusy = () => patch((s) => ({ phase: isUpdateActive(s.phase) ? s.phase : 'idle' }));
 
 export async function checkForUpdates(): Promise<UpdateInfo> {
   const info = normalizeUpdateInfo(await api.checkUpdate());
   if (!info) throw Object.assign(new Error('invalid update response'), { source: 'checkForUpdates' });
-  updateInfo.set(info);
+  patch({ info });
   logTagged('updates.check', `current=${info.current_version} latest=${info.latest_version} available=${info.available} url=${info.download_url}`);
   return info;
 }
 
 export async function checkForUpdatesQuietly(): Promise<void> {
-  if (isDesktop() || isUpdateActive(get(updateState))) return;
-  updateError.set('');
+  if (isDesktop() || isUpdateActive(current().phase)) return;
+  patch({ error: '' });
   try {
     const info = await checkForUpdates();
-    if (!info.available || get(updateDismissed)) leaveAvailable();
-    else updateState.update((s) => (s === 'idle' || s === 'available' || s === 'error' ? 'available' : s));
+    if (!info.available || current().dismissed) leaveAvailable();
+    else patch((s) => ({ phase: s.phase === 'idle' || s.phase === 'available' || s.phase === 'error' ? 'available' : s.phase }));
   } catch (error) {
-    updateInfo.set(null);
+    patch({ info: null });
     leaveAvailable();
     logTagged('updates.check FAIL', errorText(error));
   }
@@ -132,79 +122,66 @@ export async function checkForUpdatesQuietly(): Promise<void> {
 
 export async function checkForUpdatesManually(): Promise<void> {
   if (isDesktop()) return desktopToast();
-  updateCheckDialogOpen.set(true);
-  updateCheckStatus.set('checking');
-  updateError.set('');
+  patch({ check: 'checking', error: '' });
   try {
     const info = await checkForUpdates();
     if (info.available) {
-      updateCheckStatus.set('available');
+      patch({ check: 'available' });
       idleUnlessBusy();
     } else {
-      updateCheckStatus.set('up_to_date');
+      patch({ check: 'up_to_date' });
       leaveAvailable();
     }
   } catch (error) {
-    updateInfo.set(null);
-    updateCheckStatus.set('error');
+    patch({ info: null, check: 'error' });
     idleUnlessBusy();
     logTagged('updates.check FAIL', errorText(error));
   }
 }
 
 export function dismissUpdate(): void {
-  updateDismissed.set(true);
+  patch({ dismissed: true });
   leaveAvailable();
 }
 
-export const openUpdateDialog = () => updateDialogOpen.set(true);
-export const closeUpdateDialog = () => updateDialogOpen.set(false);
-export const hideUpdateReadyBanner = () => updateReadyBannerHidden.set(true);
-
-export function closeUpdateCheckDialog(): void {
-  updateCheckDialogOpen.set(false);
-  updateCheckStatus.set('idle');
-}
+export const openUpdateDialog = () => patch({ dialogOpen: true });
+export const closeUpdateDialog = () => patch({ dialogOpen: false });
+export const hideUpdateReadyBanner = () => patch({ readyBannerHidden: true });
+export const closeUpdateCheckDialog = () => patch({ check: 'idle' });
 
 function failDownload(message: string): void {
-  updateState.set('error');
-  updateError.set(message);
-  updateDialogOpen.set(true);
+  patch({ phase: 'error', error: message, dialogOpen: true });
 }
 
 export async function downloadUpdateFile(forced = false): Promise<void> {
-  const info = get(updateInfo);
+  const info = current().info;
   if (!info || !info.download_url) return;
-  if (!forced && isUpdateBusy(get(updateState))) return openUpdateDialog();
-  updateError.set('');
-  updateReadyBannerHidden.set(false);
-  updateFilePath.set('');
-  downloadedVersion = '';
-  updateLoadedBytes.set(0);
-  updateProgressPercent.set(0);
+  if (!forced && isUpdateBusy(current().phase)) return openUpdateDialog();
+  patch({ error: '', readyBannerHidden: false, filePath: '', fileVersion: '' });
+  setProgress({ loaded: 0, percent: 0 });
   const expected = info.apk_size_bytes;
   if (expected < MINIMUM_UPDATE_SIZE) return failDownload('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
-  updateTotalBytes.set(expected);
-  updateState.set('preparing');
-  updateState.set('downloading');
+  setProgress({ total: expected });
+  setPhase('preparing');
+  setPhase('downloading');
   try {
-    const answer = (await api.downloadUpdate(info.download_url, expected || get(updateTotalBytes) || null, info.latest_version)) as
+    const answer = (await api.downloadUpdate(info.download_url, expected || current().progress.total || null, info.latest_version)) as
       | { path?: string; size_bytes?: number }
       | null;
-    updateState.set('verifying');
+    setPhase('verifying');
     const got = Number(answer?.size_bytes ?? 0) || 0;
     if (got <= 0) throw new Error('Загрузка не завершена');
     if (expected > 0 && Math.abs(got - expected) > SIZE_TOLERANCE) {
       throw new Error(`Файл загружен не полностью (${formatBytesUpToMb(got)} из ${formatBytesUpToMb(expected)})`);
     }
     const path = textOf(answer?.path);
-    updateFilePath.set(path);
-    downloadedVersion = info.latest_version;
-    updateLoadedBytes.set(got);
-    updateTotalBytes.set(got || expected);
-    updateProgressPercent.set(100);
-    updateState.set('ready');
-    updateReadyBannerHidden.set(false);
+    patch({
+      filePath: path,
+      fileVersion: info.latest_version,
+      progress: { loaded: got, total: got || expected, percent: 100 },
+      phase: 'ready',
+      readyBannerHidden: false,
+    });
     logTagged('updates.download OK', `size=${got} path=${path}`);
   } catch (error) {
     failDownload(updateErrorText(error));
@@ -221,24 +198,23 @@ export async function startUpdate(): Promise<void> {
 }
 
 export async function openUpdateDownloadPage(): Promise<void> {
-  const url = get(updateInfo)?.download_url ?? '';
+  const url = current().info?.download_url ?? '';
   if (url === '') return;
   try {
     await api.openUrl(url);
   } catch {
-    updateError.set('Не удалось открыть браузер. Скачайте APK с сайта сервера.');
+    patch({ error: 'Не удалось открыть браузер. Скачайте APK с сайта сервера.' });
   }
 }
 
 export async function installDownloadedUpdate(): Promise<void> {
-  const path = get(updateFilePath);
+  const { filePath: path, fileVersion } = current();
   if (path === '') return;
   try {
-    await api.installUpdate(path, downloadedVersion);
+    await api.installUpdate(path, fileVersion);
   } catch (error) {
     const text = errorText(error);
-    updateState.set('error');
-    updateError.set(finalRefusal(text) ? text : 'Не удалось начать установку. Попробуйте ещё раз.');
+    patch({ phase: 'error', error: finalRefusal(text) ? text : 'Не удалось начать установку. Попробуйте ещё раз.' });
     logTagged('updates.install FAIL', text);
   }
 }
@@ -252,9 +228,9 @@ export async function listenUpdateProgress(): Promise<void> {
   try {
     await hostListen('update-download-progress', (payload) => {
       const p = recordOrEmpty(payload);
-      if (typeof p.percent === 'number') updateProgressPercent.set(p.percent);
-      if (typeof p.loaded === 'number') updateLoadedBytes.set(p.loaded);
-      if (typeof p.total === 'number' && p.total > 0) updateTotalBytes.set(p.total);
+      if (typeof p.percent === 'number') setProgress({ percent: p.percent });
+      if (typeof p.loaded === 'number') setProgress({ loaded: p.loaded });
+      if (typeof p.total === 'number' && p.total > 0) setProgress({ total: p.total });
     });
   } catch {
     // without progress the dialog still shows the stages

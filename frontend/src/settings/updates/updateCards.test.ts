@@ -2,19 +2,8 @@
 import { render, screen } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubAnimations } from '../../../testing/animations';
-import {
-  updateCheckStatus,
-  updateDialogOpen,
-  updateDismissed,
-  updateError,
-  updateInfo,
-  updateLoadedBytes,
-  updateReadyBannerHidden,
-  updateState,
-  updateTotalBytes,
-  type UpdateCheckStatus,
-  type UpdateState,
-} from '../../core/platform';
+import { type UpdateCheckStatus, type UpdateState } from '../../core/platform';
+import { resetUpdates, seedUpdates } from '../../../testing/updates';
 import UpdateBanner from './UpdateBanner.svelte';
 import UpdateCheckDialog from './UpdateCheckDialog.svelte';
 import UpdateDialog from './UpdateDialog.svelte';
@@ -25,16 +14,7 @@ beforeAll(stubAnimations);
 
 const buttons = () => screen.queryAllByRole('button').map((b) => b.textContent?.trim());
 
-afterEach(() => {
-  updateInfo.set(null);
-  updateState.set('idle');
-  updateDismissed.set(false);
-  updateReadyBannerHidden.set(false);
-  updateDialogOpen.set(false);
-  updateError.set('');
-  updateLoadedBytes.set(0);
-  updateTotalBytes.set(0);
-});
+afterEach(resetUpdates);
 
 describe('update cards', () => {
   it.each<[string, UpdateState, boolean, boolean]>([
@@ -42,20 +22,18 @@ describe('update cards', () => {
     ['dismissed', 'available', true, false],
     ['downloading', 'downloading', false, false],
   ])('the banner when %s', (_name, state, dismissed, shown) => {
-    updateInfo.set(INFO);
-    updateState.set(state);
-    updateDismissed.set(dismissed);
+    seedUpdates({ info: INFO, phase: state, dismissed });
     render(UpdateBanner);
     expect(screen.queryByRole('region', { name: 'Доступно обновление приложения' }) !== null).toBe(shown);
     if (shown) expect(screen.getByText('Версия 1.1.0 · 2.0 MB')).toBeTruthy();
   });
 
   it('the ready banner shows only for a ready update not put off', () => {
-    updateState.set('ready');
+    seedUpdates({ phase: 'ready' });
     const { unmount } = render(UpdateReadyBanner);
     expect(screen.getByRole('region', { name: 'Обновление готово' })).toBeTruthy();
     unmount();
-    updateReadyBannerHidden.set(true);
+    seedUpdates({ readyBannerHidden: true });
     render(UpdateReadyBanner);
     expect(screen.queryByRole('region', { name: 'Обновление готово' })).toBeNull();
   });
@@ -66,10 +44,7 @@ describe('update cards', () => {
     ['downloading', ['x']],
     ['idle', ['x', 'Закрыть']],
   ])('the progress dialog in state %s offers %j', (state, offered) => {
-    updateDialogOpen.set(true);
-    updateState.set(state);
-    updateError.set('Соединение оборвалось.');
-    updateLoadedBytes.set(1024);
+    seedUpdates({ dialogOpen: true, phase: state, error: 'Соединение оборвалось.', progress: { percent: 0, loaded: 1024, total: 0 } });
     render(UpdateDialog);
     expect(buttons().filter((b) => b !== '')).toEqual(offered);
     expect(screen.queryByText('Соединение оборвалось.') !== null).toBe(state === 'error');
@@ -77,8 +52,7 @@ describe('update cards', () => {
   });
 
   it('a total of 0 shows only the loaded size', () => {
-    updateDialogOpen.set(true);
-    updateState.set('idle');
+    seedUpdates({ dialogOpen: true, phase: 'idle' });
     render(UpdateDialog);
     expect(screen.getByText('0 B')).toBeTruthy();
   });
@@ -89,8 +63,7 @@ describe('update cards', () => {
     ['up_to_date', 'У вас установлена актуальная версия приложения.'],
     ['error', 'Не удалось проверить обновления'],
   ])('the check dialog when %s', (status, text) => {
-    updateInfo.set(INFO);
-    updateCheckStatus.set(status);
+    seedUpdates({ info: INFO, check: status });
     render(UpdateCheckDialog, { open: true });
     expect(screen.getByRole('dialog', { name: 'Проверка обновлений' }).textContent).toContain(text);
   });
