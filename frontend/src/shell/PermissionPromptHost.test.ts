@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen } from '@testing-library/svelte';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubAnimations } from '../../testing/animations';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import { ensureMediaPermission } from '../calls';
 import PermissionPromptHost from './PermissionPromptHost.svelte';
@@ -8,6 +9,7 @@ import PermissionPromptHost from './PermissionPromptHost.svelte';
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/126 Mobile Safari/537.36';
 
 describe('permission prompt on an Android phone', () => {
+  beforeAll(stubAnimations);
   let bridge: ReturnType<typeof installFakeBridge>;
   beforeEach(() => {
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(ANDROID_UA);
@@ -26,6 +28,7 @@ describe('permission prompt on an Android phone', () => {
     await fireEvent.click(screen.getByRole('button', { name: button }));
     expect(await asked).toBe(answer);
     expect(bridge.commands().map((c) => c.cmd)).toEqual(commands);
-    expect(screen.queryByRole('dialog')).toBeNull();
+    // the dialog fades out before it leaves the page
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
 });
