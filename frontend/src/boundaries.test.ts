@@ -47,6 +47,14 @@ describe('import boundaries', () => {
     expect(found).toEqual([]);
   });
 
+  it('calls the host only through the transport', () => {
+    const found = Object.entries(SOURCES)
+      .filter(([path]) => !path.startsWith('./core/transport/'))
+      .filter(([, text]) => /\b(invokeHostDirect|hostInvoke)\b/.test(text))
+      .map(([path]) => path);
+    expect(found).toEqual([]);
+  });
+
   it('lets nothing but core import the transport', () => {
     expect(offenders((p) => !inCore(p), (imported) => /\/transport(\/|$)/.test(imported))).toEqual([]);
   });

@@ -9,7 +9,7 @@ import {
   currentCallTrace,
   currentTraceCallId,
   endCallTrace,
-  invokeHostDirect,
+  hostCommand,
   readDiagnosticLogs,
   traceCallStep,
   type CallTraceStep,
@@ -445,7 +445,7 @@ export async function generateDiagnosticReport(givenCallId?: string): Promise<Ca
     logFileHints,
   };
   const text = reportText(report);
-  await invokeHostDirect('save_diagnostic_report', { content: text }).catch(() => undefined);
+  await hostCommand('save_diagnostic_report', { content: text }).catch(() => undefined);
   return { ...report, text };
 }
 

@@ -2,7 +2,7 @@
 // is the shared video track. Outside the host the browser's display capture stands in.
 import { api } from '../core/api';
 import { isRecord } from '../core/model';
-import { errorText, hasHostBridge, hostListen, invokeHostDirect, isAndroid, logCall, logMedia } from '../core/platform';
+import { errorText, hasHostBridge, hostListen, hostCommand, isAndroid, logCall, logMedia } from '../core/platform';
 import { SCREEN_SHARE_QUALITIES, type CallPreferences } from './preferences';
 
 export interface CaptureSource {
@@ -52,7 +52,7 @@ export function readCaptureSource(raw: unknown): CaptureSource {
 /** The host's sources; one without an id cannot be captured, and an id listed twice is kept once. */
 export async function listDesktopCaptureSources(): Promise<CaptureSource[]> {
   if (!desktopCaptureAvailable()) return [];
-  const raw = await invokeHostDirect('list_capture_sources');
+  const raw = await hostCommand('list_capture_sources');
   if (!Array.isArray(raw)) return [];
   const byId = new Map<string, CaptureSource>();
   for (const source of raw.map(readCaptureSource)) if (source.id && !byId.has(source.id)) byId.set(source.id, source);
@@ -67,7 +67,7 @@ export function captureTargetFromOptions(options: ScreenShareOptions | null | un
 
 export async function stopDesktopCapture(): Promise<void> {
   if (!desktopCaptureAvailable()) return;
-  await invokeHostDirect('stop_screen_video_capture').catch((error: unknown) => logCall('stop_screen_video_capture FAIL', errorText(error)));
+  await hostCommand('stop_screen_video_capture').catch((error: unknown) => logCall('stop_screen_video_capture FAIL', errorText(error)));
 }
 
 interface Frame {
@@ -147,7 +147,7 @@ async function captureInHost(target: CaptureTarget, options: ScreenShareOptions)
     feed.draw({ width, height, src: data });
   });
   try {
-    await invokeHostDirect('start_screen_video_capture', { sourceId: target.sourceId, fps });
+    await hostCommand('start_screen_video_capture', { sourceId: target.sourceId, fps });
     await waitForFirstFrame(feed.framesDrawn, FIRST_FRAME_TIMEOUT_MS);
   } catch (error) {
     unlisten();

@@ -1,7 +1,7 @@
 // The Android app's system call integration. Everywhere else (desktop, any browser) each wrapper
 // returns at once, calls nothing and logs nothing.
 import type { User } from '../core/model';
-import { invokeHostDirect, isAndroid, isHostApp, logTelecom } from '../core/platform';
+import { hostCommand, isAndroid, isHostApp, logTelecom, type HostCommandName } from '../core/platform';
 import { errorToText, makeCallError } from './callErrors';
 import { hookTelecom } from './callDiagnostics';
 
@@ -28,14 +28,14 @@ function fail(source: string, error: unknown): never {
 }
 
 /** A false answer counts as a failure with the given message. */
-async function mustSucceed(command: string, args: object, source: string, falseMessage: string): Promise<void> {
-  if ((await invokeHostDirect(command, args)) === false) throw makeCallError(source, falseMessage);
+async function mustSucceed(command: HostCommandName, args: object, source: string, falseMessage: string): Promise<void> {
+  if ((await hostCommand(command, args)) === false) throw makeCallError(source, falseMessage);
 }
 
 export async function setupTelecom(): Promise<boolean> {
   if (!active()) return false;
   try {
-    const ready = (await invokeHostDirect('setup_telecom')) === true;
+    const ready = (await hostCommand('setup_telecom')) === true;
     log('PhoneAccount register', `ready=${ready}`);
     return ready;
   } catch (error) {
@@ -100,18 +100,18 @@ export async function startOutgoingTelecom(callId: string, peer: User): Promise<
 export async function stopIncomingCallAlert(callId: string): Promise<void> {
   if (!active()) return;
   try {
-    await invokeHostDirect('stop_incoming_call_alert', { callId });
+    await hostCommand('stop_incoming_call_alert', { callId });
   } catch (error) {
     log('stopIncomingCallAlert FAIL', error);
   }
 }
 
 /** The wrappers that log before and after the command. */
-async function loggedCommand(name: string, command: string, callId: string): Promise<void> {
+async function loggedCommand(name: string, command: HostCommandName, callId: string): Promise<void> {
   if (!active()) return;
   log(name, `callId=${callId}`);
   try {
-    await invokeHostDirect(command, { callId });
+    await hostCommand(command, { callId });
   } catch (error) {
     fail(name, error);
   }
@@ -122,10 +122,10 @@ export const endTelecomCall = (callId: string): Promise<void> => loggedCommand('
 export const setTelecomCallActive = (callId: string): Promise<void> =>
   loggedCommand('setTelecomCallActive', 'set_telecom_call_active', callId);
 
-async function quietCommand(name: string, command: string, args: object): Promise<void> {
+async function quietCommand(name: string, command: HostCommandName, args: object): Promise<void> {
   if (!active()) return;
   try {
-    await invokeHostDirect(command, args);
+    await hostCommand(command, args);
   } catch (error) {
     fail(name, error);
   }

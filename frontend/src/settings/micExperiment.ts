@@ -2,7 +2,7 @@
 // awaited before it, and the web view's own counters say whether it reached the permission prompt.
 import { writable } from 'svelte/store';
 import { isRecord } from '../core/model';
-import { invokeHostDirect, logDev, logMedia, logSystem } from '../core/platform';
+import { hostCommand, logDev, logMedia, logSystem } from '../core/platform';
 
 export interface MicExperimentResult {
   readonly ts: number;
@@ -42,7 +42,7 @@ function errorParts(error: unknown): { name: string | null; message: string | nu
 
 async function readDiag(): Promise<MicDiag | null> {
   try {
-    const diag = await invokeHostDirect('get_webview_mic_diag');
+    const diag = await hostCommand('get_webview_mic_diag');
     return isRecord(diag) ? diag : null;
   } catch (error) {
     logSystem(`micGestureExperiment diag read failed: ${error instanceof Error ? error.message : String(error)}`);

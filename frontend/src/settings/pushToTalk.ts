@@ -5,7 +5,7 @@
 import { get } from 'svelte/store';
 import { callSession, readCallPreferences, type CallPreferences } from '../calls';
 import { calls } from '../core/calls';
-import { hostInvoke, hostListen, isHostApp } from '../core/platform';
+import { hostCommand, hostListen, isHostApp } from '../core/platform';
 import { appSettings } from '../core/settings';
 
 const IN_PROGRESS = new Set(['active', 'connecting', 'accepting']);
@@ -101,12 +101,12 @@ function installShortcut(): () => void {
       const p = preferences();
       const wanted = armed(p) && callInProgress() ? p.pttKey : '';
       if (state.registeredKey && state.registeredKey !== wanted) {
-        await hostInvoke('plugin:global-shortcut|unregister', { shortcut: state.registeredKey }).catch(() => undefined);
+        await hostCommand('plugin:global-shortcut|unregister', { shortcut: state.registeredKey }).catch(() => undefined);
         state.registeredKey = '';
       }
       if (wanted && state.registeredKey !== wanted) {
         try {
-          await hostInvoke('plugin:global-shortcut|register', { shortcut: wanted });
+          await hostCommand('plugin:global-shortcut|register', { shortcut: wanted });
           if (state) state.registeredKey = wanted;
         } catch {
           // Unknown to the shell or taken by another program: the key stays a plain key.
@@ -135,7 +135,7 @@ function installShortcut(): () => void {
     stopCalls();
     resync = null;
     const key = state?.registeredKey;
-    if (key) void hostInvoke('plugin:global-shortcut|unregister', { shortcut: key }).catch(() => undefined);
+    if (key) void hostCommand('plugin:global-shortcut|unregister', { shortcut: key }).catch(() => undefined);
   };
 }
 

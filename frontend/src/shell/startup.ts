@@ -1,6 +1,6 @@
 // Start-up steps of the application root that touch the page and the host: deep links, the back trap, the restore race.
 import { logTagged, showToast } from '../core/platform';
-import { hostInvoke, hostListen } from '../core/platform';
+import { hostCommand, hostListen } from '../core/platform';
 import { parseInviteDeepLink } from './layout';
 
 export const RESTORE_RACE_MS = 8000;
@@ -21,7 +21,7 @@ export function raceRestore(restore: () => Promise<boolean>, ms = RESTORE_RACE_M
 /** Takes the links that started the host and those that come later; answers the removal. */
 export async function takeDeepLinks(): Promise<() => void> {
   try {
-    const current = await hostInvoke('plugin:deep-link|get_current');
+    const current = await hostCommand('plugin:deep-link|get_current');
     for (const url of Array.isArray(current) ? current : []) parseInviteDeepLink(String(url));
     return await hostListen('deep-link://new-url', (payload) => {
       for (const url of Array.isArray(payload) ? payload : [payload]) parseInviteDeepLink(String(url));

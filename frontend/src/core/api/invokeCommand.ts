@@ -1,8 +1,7 @@
-// The one gate for named commands: the host when its bridge is present, else web mode's REST fallback.
+// The one gate for named commands: logged, then carried by the page's transport.
 import { logDev, type DevLogCategory } from '../platform/devLog';
 import { asApiError } from '../platform/errors';
-import { hasHostBridge, hostInvoke } from '../transport/hostBridge';
-import { webCommandFallback } from '../transport/webRuntime';
+import { currentTransport } from '../transport/transport';
 
 const VPN_COMMANDS: ReadonlySet<string> = new Set(['vpn_info', 'vpn_status', 'vpn_connect', 'vpn_disconnect']);
 
@@ -19,7 +18,7 @@ export async function invokeCommand<T = unknown>(command: string, args?: object)
   const category: DevLogCategory = VPN_COMMANDS.has(command) ? 'VPN' : 'NETWORK';
   logDev(category, `${command} request`);
   try {
-    const result = hasHostBridge() ? await hostInvoke(command, args ?? {}) : await webCommandFallback(command, args);
+    const result = await currentTransport().command(command, args);
     logDev(category, `${command} response OK (${Math.round(performance.now() - started)}ms)`);
     return result as T;
   } catch (error) {

@@ -1,5 +1,5 @@
 // What the page answers for the media checks and the user-action log until the calls front end installs its own.
-import { invokeHostDirect, logChat, logError, logSystem } from '../platform';
+import { hostCommand, logChat, logError, logSystem } from '../platform';
 
 /** "2026-01-02T03:04:05.000Z action=name key=value …": strings as they are, other values as JSON. */
 export function userActionLine(name: string, fields: Readonly<Record<string, unknown>>, now: Date): string {
@@ -13,7 +13,7 @@ export function logUserActionDefault(name: string, fields: Readonly<Record<strin
   const line = userActionLine(name, fields, new Date());
   logChat(line);
   // In a browser there is no host file: the developer log keeps the line.
-  invokeHostDirect('append_diagnostic_log', { file: userActionFile(name), line }).catch(() => undefined);
+  hostCommand('append_diagnostic_log', { file: userActionFile(name), line }).catch(() => undefined);
 }
 
 export const hasMediaCapture = () => typeof navigator !== 'undefined' && typeof navigator.mediaDevices?.getUserMedia === 'function';

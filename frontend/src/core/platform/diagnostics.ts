@@ -1,6 +1,6 @@
 // Per-topic diagnostic files kept by the host, and the per-call trace used by call diagnostics.
 import { recordOrEmpty } from '../model/readers';
-import { hostInvoke } from '../transport/hostBridge';
+import { hostCommand } from '../transport/transport';
 
 export const DIAGNOSTIC_FILES = [
   'vpn.log',
@@ -81,7 +81,7 @@ async function flushLines(): Promise<void> {
   flushing = null;
   for (const [file, lines] of batch) {
     try {
-      await hostInvoke('append_diagnostic_log', { file, line: lines.join('\n') });
+      await hostCommand('append_diagnostic_log', { file, line: lines.join('\n') });
     } catch {
       // Diagnostics must never disturb the caller.
     }
@@ -107,7 +107,7 @@ export function appendPermissionLine(text: string, detail?: unknown, callId?: st
 
 export async function readDiagnosticLogs(): Promise<Readonly<Record<string, string>>> {
   try {
-    const files = recordOrEmpty(recordOrEmpty(await hostInvoke('read_diagnostic_logs')).files);
+    const files = recordOrEmpty(recordOrEmpty(await hostCommand('read_diagnostic_logs')).files);
     return Object.fromEntries(Object.entries(files).filter((e): e is [string, string] => typeof e[1] === 'string'));
   } catch {
     return {};

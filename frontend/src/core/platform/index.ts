@@ -18,7 +18,6 @@ export * from './toasts';
 export * from './updates';
 export * from './windowEvents';
 export * from './hostEvents';
-export * from './hostDirect';
 export * from './externalUrl';
 export * from './secureScreen';
 export * from './savedFiles';

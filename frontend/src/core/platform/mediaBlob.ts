@@ -1,6 +1,7 @@
 // A shown picture as bytes (to save or send it again), and saving a blob on the device.
 import { isRecord, textOr } from '../model/guards';
-import { hostInvoke, readHostFile } from '../transport/hostBridge';
+import { readHostFile } from '../transport/hostBridge';
+import { hostCommand } from '../transport/transport';
 import { loadWebMediaBlob, readLocalBlob } from '../transport/webMedia';
 import { cachedMediaUrl } from './mediaCache';
 import { absoluteMediaUrl } from './mediaUrl';
@@ -12,7 +13,7 @@ const isLocal = (url: string) => url.startsWith('blob:') || url.startsWith('data
 async function hostDownload(url: string): Promise<Blob> {
   if (url === '' || isLocal(url)) throw new Error('media url is not allowed');
   if (!isHostApp()) return loadWebMediaBlob(url);
-  const answer = await hostInvoke('download_media', { url });
+  const answer = await hostCommand('download_media', { url });
   const rec = isRecord(answer) ? answer : {};
   const path = textOr(rec.path);
   if (path === '') throw new Error('Не удалось прочитать файл');
@@ -38,7 +39,7 @@ export async function fetchMediaBlob(primary: string, fallback = ''): Promise<Bl
 export async function saveBlobToDevice(blob: Blob, fileName: string): Promise<void> {
   if (isAndroidHost()) {
     const bytes = Array.from(new Uint8Array(await blob.arrayBuffer()));
-    await hostInvoke('save_image_to_gallery', { bytes, fileName, mime: blob.type || 'image/jpeg' });
+    await hostCommand('save_image_to_gallery', { bytes, fileName, mime: blob.type || 'image/jpeg' });
     return;
   }
   const href = URL.createObjectURL(blob);

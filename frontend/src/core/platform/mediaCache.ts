@@ -2,7 +2,8 @@
 import { logMedia } from './devLog';
 import { absoluteMediaUrl } from './mediaUrl';
 import { isHostApp } from './platform';
-import { hostFileUrl, hostInvoke } from '../transport/hostBridge';
+import { hostFileUrl } from '../transport/hostBridge';
+import { hostCommand } from '../transport/transport';
 import { deleteWebMediaCache, loadWebMediaBlob } from '../transport/webMedia';
 
 const resolved = new Map<string, string>();
@@ -21,7 +22,7 @@ export function errorDescription(value: unknown): string {
 
 async function load(url: string, mime?: string): Promise<string> {
   if (isHostApp()) {
-    const path = await hostInvoke('media_local_path', { url });
+    const path = await hostCommand('media_local_path', { url });
     return hostFileUrl(String(path));
   }
   const blobUrl = URL.createObjectURL(await loadWebMediaBlob(url, mime));

@@ -1,5 +1,6 @@
 // Which platform the page runs on, which device this install is.
-import { hostBridgeComplete, hostInvoke } from '../transport/hostBridge';
+import { hostBridgeComplete } from '../transport/hostBridge';
+import { hostCommand } from '../transport/transport';
 import { readString, writeString } from './storage';
 
 export type PlatformKind = 'android' | 'desktop' | 'web';
@@ -115,7 +116,7 @@ export async function machineBoundDeviceId(machineId: string): Promise<string> {
 async function readMachineId(): Promise<string> {
   if (!isHostApp()) return '';
   try {
-    const answer = await hostInvoke('account_machine_id');
+    const answer = await hostCommand('account_machine_id');
     return typeof answer === 'string' ? answer.trim() : '';
   } catch {
     return '';

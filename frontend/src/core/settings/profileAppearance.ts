@@ -5,7 +5,7 @@ import { isHostApp } from '../platform/platform';
 import { mergeNameGradients, readProfileTheme } from './profileTheme';
 import { isRecord } from '../model/guards';
 import { readJson, writeJson } from '../platform/storage';
-import { hostInvoke } from '../transport/hostBridge';
+import { hostCommand } from '../transport/transport';
 
 export interface ProfileAppearance {
   readonly id: string;
@@ -85,7 +85,7 @@ export function cacheProfileAppearancesFromUsers(users: readonly unknown[]): voi
 export async function loadCachedProfileAppearance(userId: string): Promise<ProfileAppearance | UserLike | undefined> {
   if (isHostApp()) {
     try {
-      const answer = await hostInvoke('get_cached_user_appearance', { userId, user_id: userId });
+      const answer = await hostCommand('get_cached_user_appearance', { userId, user_id: userId });
       if (isRecord(answer) && answer.id === userId) return answer;
     } catch {
       // fall back to the browser cache

@@ -15,6 +15,9 @@ function bridgeObject(): Partial<HostBridge> | null {
   return bridge && typeof bridge === 'object' ? bridge : null;
 }
 
+/** The failure of every host call made without a host. */
+export const bridgeMissing = (): Error => new Error('host bridge is not available');
+
 /** The command wrapper's test: the bridge object is on the window. */
 export function hasHostBridge(): boolean {
   return bridgeObject() !== null;
@@ -29,7 +32,7 @@ export function hostBridgeComplete(): boolean {
 export function hostInvoke(cmd: string, args: object = {}): Promise<unknown> {
   const bridge = bridgeObject();
   if (!bridge || typeof bridge.invoke !== 'function') {
-    return Promise.reject(new Error('host bridge is not available'));
+    return Promise.reject(bridgeMissing());
   }
   try {
     return Promise.resolve(bridge.invoke(cmd, args));
@@ -42,7 +45,7 @@ export function hostInvoke(cmd: string, args: object = {}): Promise<unknown> {
 export function hostListen(event: string, cb: (payload: unknown) => void): Promise<() => void> {
   const bridge = bridgeObject();
   if (!bridge || typeof bridge.listen !== 'function') {
-    return Promise.reject(new Error('host bridge is not available'));
+    return Promise.reject(bridgeMissing());
   }
   return bridge.listen(event, cb);
 }
@@ -50,7 +53,7 @@ export function hostListen(event: string, cb: (payload: unknown) => void): Promi
 /** URL under which the page may load a file of the host's media cache. */
 export function hostFileUrl(path: string): string {
   const bridge = bridgeObject();
-  if (!bridge || typeof bridge.convertFileSrc !== 'function') throw new Error('host bridge is not available');
+  if (!bridge || typeof bridge.convertFileSrc !== 'function') throw bridgeMissing();
   return bridge.convertFileSrc(path);
 }
 

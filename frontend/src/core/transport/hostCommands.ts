@@ -1,0 +1,28 @@
+// Names of the commands only the host has, called without the command wrapper: a misspelt name fails the type check.
+
+export type HostCommandName =
+  | 'account_machine_id'
+  | 'append_diagnostic_log'
+  | 'archive_biometric_authenticate'
+  | 'download_media'
+  | 'end_telecom_call'
+  | 'get_cached_user_appearance'
+  | 'get_webview_mic_diag'
+  | 'list_capture_sources'
+  | 'media_local_path'
+  | 'plugin:deep-link|get_current'
+  | 'plugin:global-shortcut|register'
+  | 'plugin:global-shortcut|unregister'
+  | 'read_diagnostic_logs'
+  | 'report_incoming_call'
+  | 'save_diagnostic_report'
+  | 'save_image_to_gallery'
+  | 'set_secure_screen'
+  | 'set_telecom_call_active'
+  | 'set_telecom_muted'
+  | 'set_telecom_speaker'
+  | 'setup_telecom'
+  | 'start_screen_video_capture'
+  | 'start_telecom_outgoing_call'
+  | 'stop_incoming_call_alert'
+  | 'stop_screen_video_capture';
