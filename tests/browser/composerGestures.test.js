@@ -163,7 +163,7 @@ describe('voice note without a microphone', () => {
     // This browser has no fake devices: the capture fails as on a machine without a microphone, and says so.
     const { page, context, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
     await openChatByAddress(stack, page, directId);
-    const box = await page.locator('button.record').boundingBox();
+    const box = await page.getByRole('button', { name: 'Голосовое сообщение' }).boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     // Held past the threshold, the recorder tries the microphone and says it failed.

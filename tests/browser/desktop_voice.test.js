@@ -40,7 +40,7 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     await page.locator(`[data-chat-id="${chatId}"]`).first().click();
     await page.locator(`.screen[data-chat-id="${chatId}"]`).waitFor();
 
-    const record = page.locator('button.record');
+    const record = page.getByRole('button', { name: 'Голосовое сообщение' });
     const box = await record.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
