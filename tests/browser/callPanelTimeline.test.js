@@ -2,7 +2,7 @@
 // the panel appears or goes away, a reader scrolled up keeps the message they were reading.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { frame, unexpected, waitUntil } from './harness.js';
+import { animationsSettled, frame, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 import { dock, startCallStack } from './callPages.js';
 
@@ -72,10 +72,10 @@ test('the call panel appearing and going away keeps the end of the chat in view,
     await timeline(page).evaluate((el) => (el.scrollTop = el.scrollHeight / 3));
     const before = await reading(page);
     await restore(page);
-    await page.waitForTimeout(300);
+    await animationsSettled(page);
     assert.equal((await reading(page)).first, before.first, 'the panel appearing keeps the reader on their message');
     await minimise(page);
-    await page.waitForTimeout(300);
+    await animationsSettled(page);
     assert.equal((await reading(page)).first, before.first, 'the panel going away keeps the reader on their message');
 
     await restore(page);

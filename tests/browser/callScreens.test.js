@@ -4,7 +4,7 @@
 // is carried by the page's own mesh.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { unexpected } from './harness.js';
+import { unexpected, waitUntil } from './harness.js';
 import { dock, dockSeconds, grows, inboundAudio, shots, startCallStack, userPage as openUserPage } from './callPages.js';
 
 const USERS = [
@@ -187,7 +187,8 @@ test('three users in a group: two talk, the third joins late from the header\'s 
   let c;
   try {
     await ringAcceptTalk(a, b, { ofTwo: false });
-    await a.page.waitForTimeout(3000);
+    // The call runs long enough that a timer counting from the join would be seen to lag.
+    await waitUntil(async () => (await dockSeconds(a.page)) >= 3, "A's call has run 3 s");
     c = await userPage(USERS[2], trioId);
     const strip = c.page.getByRole('button', { name: 'Голосовой чат · 2 участника Войти' });
     await strip.waitFor({ timeout: 15_000 });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import { CHROMIUM_ARGS, frame, settledShot, signInAs, startStack, unexpected } from './harness.js';
+import { CHROMIUM_ARGS, frame, settledShot, signInAs, startStack, unexpected, waitUntil } from './harness.js';
 
 const MEDIA_ARGS = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'];
 let stack;
@@ -71,12 +71,12 @@ describe('call settings', () => {
       await page.getByText('95%').waitFor();
       await page.clock.runFor(600);
       await page.clock.resume();
-      await page.waitForTimeout(300);
+      await waitUntil(async () => (await volumeSaves()).length > 0, 'the save after the drag');
       const saves = await volumeSaves();
       assert.equal(saves.length, 1, 'one save after the drag');
       assert.equal(saves[0].body.extra.calls.volume, 95);
       for (let i = 0; i < 5; i += 1) await page.keyboard.press('ArrowRight');
-      await page.waitForTimeout(600);
+      await waitUntil(async () => (await volumeSaves()).length > 1, 'the save after the second drag');
       assert.deepEqual(unexpected(errors, []), []);
       await context.close();
     }

@@ -113,13 +113,11 @@ describe('channel panel and media library', () => {
     assert.equal(await shelf('Фото').locator('.count').textContent(), '2');
     assert.equal(await shelf('Файлы').locator('.count').textContent(), '1');
     assert.equal(await shelf('Ссылки').locator('.count').textContent(), '25');
-    await page.waitForTimeout(400);
     await shotBothThemes(page, 'chat-profile-panel-channel');
 
     await shelf('Фото').click();
     const library = page.getByRole('dialog', { name: 'Фотоканал' });
     await library.getByRole('button', { name: 'hills.png' }).waitFor();
-    await page.waitForTimeout(300);
     await shotBothThemes(page, 'media-library');
     await library.getByRole('button', { name: /Файлы/ }).click();
     await library.getByText('plan.pdf').waitFor();
@@ -130,9 +128,10 @@ describe('channel panel and media library', () => {
     const box = await cell.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.waitForTimeout(650);
+    const showInChat = page.getByRole('button', { name: 'Показать в чате' });
+    await showInChat.waitFor();
     await page.mouse.up();
-    await page.getByRole('button', { name: 'Показать в чате' }).click();
+    await showInChat.click();
     await library.waitFor({ state: 'detached' });
     await panel.waitFor({ state: 'detached' });
     await page.locator(`[data-message-id="${album.id}"] .bubble.highlighted`).waitFor();

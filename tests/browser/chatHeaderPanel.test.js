@@ -77,8 +77,7 @@ describe('group profile panel', () => {
     await openChatByAddress(stack, page, groupId);
     await page.getByRole('button', { name: 'Меню' }).click();
     const panel = page.getByTestId('chat-profile-panel');
-    await panel.waitFor();
-    await page.waitForTimeout(500);
+    await panel.getByTestId('member-row').nth(7).waitFor();
     assert.equal(await panel.getByTestId('member-row').count(), 8);
     await shotBothThemes(page, 'chat-profile-panel-group');
 

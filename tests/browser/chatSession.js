@@ -1,6 +1,6 @@
 // Signing a browser page in as a demo user and opening a chat by the web start address.
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { answerAlerts, approveQrSignIn, keepAnsweringLoginAlerts, openPage, shot } from './harness.js';
+import { answerAlerts, approveQrSignIn, keepAnsweringLoginAlerts, openPage, settledShot } from './harness.js';
 
 /** A page signed in as username (QR on the desktop layout, the password on a phone), its alerts answered;
  * `beforeSignIn(page)` runs once the page is open and signed out. */
@@ -39,9 +39,7 @@ export const paintTheme = (page, theme) =>
 export async function shotBothThemes(page, name) {
   for (const theme of ['light', 'dark']) {
     await paintTheme(page, theme);
-    // Rows fade their colours over 0.15 s.
-    await page.waitForTimeout(250);
-    await shot(page, `${name}-${theme}`);
+    await settledShot(page, `${name}-${theme}`);
   }
   await paintTheme(page, 'light');
 }

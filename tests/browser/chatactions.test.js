@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, settledShot, signInAs, startStack, waitUntil } from './harness.js';
+import { ANDROID_PHONE, responseHandled, settledShot, signInAs, startStack, waitUntil } from './harness.js';
 import { paintTheme, seedAccount } from './chatSession.js';
 
 let stack;
@@ -181,7 +181,8 @@ describe('chat list actions', () => {
     await page.keyboard.type('1397');
     await rowOf(page, 'Закрытая').waitFor();
     await page.clock.fastForward('04:30');
-    await page.waitForTimeout(10_500);
+    // Every check the lock makes in the next 10.5 s runs, still inside the window.
+    await page.clock.runFor(10_500);
     assert.equal(await rowOf(page, 'Закрытая').count(), 1, 'still open inside the window');
     await page.clock.fastForward('00:40');
     const started = Date.now();
@@ -206,8 +207,10 @@ describe('chat list actions', () => {
     await rowOf(page, 'Явная').waitFor();
     assert.equal(await page.getByRole('button', { name: 'Архив' }).count(), 0, 'no archive entry');
     assert.equal(await rowOf(page, 'Тайная').count(), 0);
+    // The search is over once the server's public chats for it are in.
+    const publicChats = page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/chats/public-search'));
     await page.getByRole('searchbox').first().fill('Тайн');
-    await page.waitForTimeout(600);
+    await responseHandled(page, publicChats);
     assert.equal(await page.getByText('Тайная').count(), 0, 'search leaves the hidden chat out');
     await page.getByRole('searchbox').first().fill('');
 

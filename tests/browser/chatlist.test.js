@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, answerAlerts, shot, signInAs, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, answerAlerts, responseHandled, settledShot, signInAs, startStack, unexpected, waitUntil } from './harness.js';
 
 let stack;
 before(async () => {
@@ -30,11 +30,9 @@ const searchField = (page) => page.getByRole('searchbox', { name: 'Поиск' }
 
 async function themed(page, name) {
   // Sheets, popovers and rows ease in and ease their colours; the pictures are taken once they have settled.
-  await page.waitForTimeout(450);
-  await shot(page, `${name}-light`);
+  await settledShot(page, `${name}-light`);
   await page.evaluate(() => (document.documentElement.dataset.theme = 'dark'));
-  await page.waitForTimeout(250);
-  await shot(page, `${name}-dark`);
+  await settledShot(page, `${name}-dark`);
   await page.evaluate(() => (document.documentElement.dataset.theme = 'light'));
 }
 
@@ -128,12 +126,13 @@ describe('chat list', () => {
 
     // The slow answer of "@тим" comes after the answer of the newer query and is dropped.
     await stack.server.control('delay', { ms: 1500, path: '/users/search', count: 1 });
+    const slowAnswer = page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/users/search') && new URL(r.url()).searchParams.get('q')?.replace(/^@/, '') === 'tim');
     await searchField(page).fill('@tim');
-    await page.waitForTimeout(450);
+    await waitUntil(async () => (await stack.server.control('requests?path=/api/v1/users/search')).requests.length > 0, 'the search for "tim" sent');
     await searchField(page).fill('@tima');
     const people = page.getByRole('region', { name: 'Пользователи' });
     await people.getByText('Тима').waitFor();
-    await page.waitForTimeout(1400);
+    await responseHandled(page, slowAnswer);
     assert.equal(await people.getByRole('button').count(), 1, 'only the newest answer is shown');
     const asked = (await stack.server.control('requests?path=/api/v1/users/search')).requests.map((r) => r.params?.q ?? r.query);
     assert.ok(JSON.stringify(asked).includes('tima'), JSON.stringify(asked));

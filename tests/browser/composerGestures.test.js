@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import { ANDROID_PHONE, CHROMIUM_ARGS, settledShot, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, CHROMIUM_ARGS, settledShot, startStack, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 let stack;
@@ -102,10 +102,7 @@ describe('desktop sticker popup', () => {
     }
     const before = (await texts(directId)).filter((t) => t.startsWith('[[sticker]]')).length;
     await popup.getByRole('button', { name: pack.stickers[1].name }).click();
-    for (const end = Date.now() + 20_000; (await texts(directId)).filter((t) => t.startsWith('[[sticker]]')).length === before; ) {
-      if (Date.now() > end) throw new Error('no sticker message on the server');
-      await page.waitForTimeout(150);
-    }
+    await waitUntil(async () => (await texts(directId)).filter((t) => t.startsWith('[[sticker]]')).length !== before, 'a sticker message on the server');
     const sent = JSON.parse((await texts(directId)).find((t) => t.startsWith('[[sticker]]')).slice('[[sticker]]'.length));
     assert.equal(sent.sticker.name, pack.stickers[1].name);
     // A press anywhere outside the button and the popup closes it.
@@ -166,12 +163,12 @@ describe('voice note without a microphone', () => {
     // This browser has no fake devices: the capture fails as on a machine without a microphone, and says so.
     const { page, context, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE });
     await openChatByAddress(stack, page, directId);
-    const box = await page.locator('button.record').boundingBox();
+    const box = await page.getByRole('button', { name: 'Голосовое сообщение' }).boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.waitForTimeout(320);
-    await page.mouse.up();
+    // Held past the threshold, the recorder tries the microphone and says it failed.
     await page.getByText('Микрофон не найден. Проверьте подключение устройства.').waitFor();
+    await page.mouse.up();
     assert.equal(await page.locator('.record-bar:not([inert])').count(), 0);
     assert.deepEqual(unexpected(errors, []), []);
     await context.close();

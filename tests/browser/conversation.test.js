@@ -2,7 +2,7 @@
 // that replace the composer, and how it all looks in both themes and layouts.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, shot, startStack, unexpected, waitUntil } from './harness.js';
+import { ANDROID_PHONE, shot, startStack, twoFrames, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 let stack;
@@ -170,13 +170,14 @@ describe('a chat of tall messages', () => {
 
     await demo.call('POST', `/chats/${chatId}/messages`, { text: `Новое: ${'ещё одна длинная строка '.repeat(60)}`, reply_to_id: null });
     await bubbleWith(page, 'Новое:').waitFor();
-    await page.waitForTimeout(300);
+    await waitUntil(async () => (await fromEnd()) < 2, 'the long arrival scrolled into view', 5_000);
     assert.ok((await fromEnd()) < 2, `the long arrival is in view (${await fromEnd()} px below)`);
 
     await page.evaluate(() => {
       document.querySelector('.scroll.messages').scrollTop -= 1500;
     });
-    await page.waitForTimeout(300);
+    // The scroll has been handled once two frames are painted after it.
+    await twoFrames(page);
     const reading = await fromEnd();
     await demo.call('POST', `/chats/${chatId}/messages`, { text: `Ещё: ${'строка '.repeat(80)}`, reply_to_id: null });
     // Drawn only once scrolled to: the list growing below the reader shows it arrived.

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, keepAnsweringLoginAlerts, startDesktop, waitUntil } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, keepAnsweringLoginAlerts, startDesktop, twoFrames, waitUntil } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
 import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
@@ -40,14 +40,16 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     await page.locator(`[data-chat-id="${chatId}"]`).first().click();
     await page.locator(`.screen[data-chat-id="${chatId}"]`).waitFor();
 
-    const record = page.locator('button.record');
+    const record = page.getByRole('button', { name: 'Голосовое сообщение' });
     const box = await record.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.waitForTimeout(320);
+    // Held past the threshold, the recorder shows its bar (one still fading out is inert).
+    const bar = page.locator('.record-bar:not([inert])');
+    await bar.waitFor();
     await page.mouse.up();
     await page.getByRole('button', { name: 'Отправить голосовое' }).waitFor();
-    await page.waitForTimeout(1200);
+    await bar.getByText('0:01').waitFor();
     await page.getByRole('button', { name: 'Отправить голосовое' }).click();
 
     const voiceTexts = async () =>
@@ -83,7 +85,8 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
 
     // The desktop window records no circles: a tap leaves the button on voice notes.
     await page.getByRole('button', { name: 'Голосовое сообщение' }).click();
-    await page.waitForTimeout(400);
+    // A tap switches the mode at once: two painted frames show it if it did.
+    await twoFrames(page);
     assert.equal(await page.getByText('Режим: видеокружок').count(), 0);
     assert.equal(await page.getByRole('button', { name: 'Видеокружок' }).count(), 0);
   });

@@ -82,11 +82,15 @@ export async function openPage(stack, { theme, device } = {}) {
 
 export const shot = (page, name) => page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 
-/** A screenshot once the screen transitions have ended (endless animations keep running). */
-export async function settledShot(page, name) {
-  await page.waitForFunction(() =>
+/** Resolves once the screen transitions have ended (endless animations keep running). */
+export const animationsSettled = (page) =>
+  page.waitForFunction(() =>
     document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
   );
+
+/** A screenshot once the screen transitions have ended. */
+export async function settledShot(page, name) {
+  await animationsSettled(page);
   await shot(page, name);
 }
 
@@ -282,6 +286,15 @@ export async function waitUntil(test, what = 'condition', ms = 20_000) {
     if (Date.now() > end) throw new Error(`${what}: not in time`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+/** Resolves once the page has painted two more frames: what an input changes at once has shown by then. */
+export const twoFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+/** Resolves once the awaited response has its body in and two more frames are painted: the page has handled it. */
+export async function responseHandled(page, response) {
+  await (await response).finished();
+  await twoFrames(page);
 }
 
 /** The proportional set size in MB of the browser's largest renderer, the page under measurement. */

@@ -2,7 +2,7 @@
 // it shows on the tab screens only.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, shot, startStack } from './harness.js';
+import { ANDROID_PHONE, animationsSettled, shot, startStack } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 let stack;
@@ -23,7 +23,7 @@ describe('invite card', () => {
     await openChatByAddress(stack, page, groupId);
     const card = page.getByRole('region', { name: 'Пригласите друга' });
     await card.waitFor();
-    await page.waitForTimeout(400);
+    await animationsSettled(page);
     const cardBox = await card.boundingBox();
     const composer = await page.locator(`.screen[data-chat-id="${groupId}"] .composer`).first().boundingBox();
     const sidebar = await page.locator('aside.sidebar').boundingBox();
@@ -35,8 +35,10 @@ describe('invite card', () => {
 
     await card.getByRole('button', { name: 'Закрыть' }).click();
     await card.waitFor({ state: 'detached' });
+    // The page's clock is run past the moment the card would show.
+    await page.clock.install();
     await openChatByAddress(stack, page, groupId);
-    await page.waitForTimeout(1200);
+    await page.clock.runFor(1200);
     assert.equal(await card.count(), 0, 'a closed card stays closed');
     await page.context().close();
   });
@@ -45,7 +47,7 @@ describe('invite card', () => {
     const { page } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light', device: ANDROID_PHONE, keepInviteBanner: true });
     const card = page.getByRole('region', { name: 'Пригласите друга' });
     await card.waitFor();
-    await page.waitForTimeout(400);
+    await animationsSettled(page);
     const cardBox = await card.boundingBox();
     const create = await page.getByRole('button', { name: 'Создать', exact: true }).boundingBox();
     const folders = await page.getByRole('tablist', { name: 'Папки чатов' }).boundingBox();

@@ -2,7 +2,7 @@
 // no viewer over the message menu, no profile over the person's sheet, no folder switch under the folder's popover.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, signInAs, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, signInAs, startStack, twoFrames, unexpected, waitUntil } from './harness.js';
 import { answerLoginAlerts, findChatId, openChatByAddress, restAs } from './chatSession.js';
 
 let stack;
@@ -26,25 +26,25 @@ after(async () => {
 
 // Where a press on `target` lands once the layout under it has settled: the same box three looks in a row, and
 // the target itself at that point (not a sheet or banner that came over it, nor a neighbour the strip moved there).
-async function settledPoint(page, target) {
+async function settledPoint(target) {
   let last = null;
   let same = 0;
-  for (;;) {
+  await waitUntil(async () => {
     await target.scrollIntoViewIfNeeded();
     const box = await target.boundingBox();
     const point = box && { x: box.x + box.width / 2, y: box.y + Math.min(box.height / 2, 24) };
     const hit = point && (await target.evaluate((el, p) => el.contains(document.elementFromPoint(p.x, p.y)), point));
     same = hit && last && last.x === point.x && last.y === point.y ? same + 1 : 0;
-    if (same === 2) return point;
     last = point;
-    await page.waitForTimeout(150);
-  }
+    return same === 2;
+  }, 'the target settles under the pointer');
+  return last;
 }
 
 // Holds the button until the press has opened what it opens, then lets go.
 async function longPress(page, target, opened) {
   await target.waitFor();
-  const point = await settledPoint(page, target);
+  const point = await settledPoint(target);
   await page.mouse.move(point.x, point.y);
   await page.mouse.down();
   try {
@@ -99,8 +99,8 @@ describe('the click that ends a long press', () => {
       await answerLoginAlerts(page);
       await go(page);
       await longPress(page, target(page), opened(page));
-      // A click that went through acts at once; give it a frame or two to show.
-      await page.waitForTimeout(300);
+      // A click that went through acts at once; two painted frames give it time to show.
+      await twoFrames(page);
       assert.equal(await opened(page).isVisible(), true, 'what the press opened stays open');
       await untouched(page);
       assert.deepEqual(unexpected(errors, []), []);

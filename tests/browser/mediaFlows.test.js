@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, ROOT, startStack, unexpected } from './harness.js';
+import { animationsSettled, ANDROID_PHONE, ROOT, startStack, twoFrames, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 import { jpegSize } from './fixtures/jpeg_size.js';
@@ -92,7 +92,7 @@ describe('attachments dropped on the chat', () => {
       { kind: 'pdf', name: 'notes.pdf' },
     ]);
     await sheet.locator('.editor img').waitFor();
-    await a.page.waitForTimeout(400);
+    await animationsSettled(a.page);
     await sheet.getByRole('button', { name: 'Отправить', exact: true }).click();
     await sheet.waitFor({ state: 'detached' });
     const second = await waitFor(async () => {
@@ -207,11 +207,14 @@ describe('media viewer', () => {
     const group = (await alice.call('POST', '/chats/group', { title: 'Без сохранения', username: '', description: '', avatar_url: '', member_ids: [demo.user.id] })).chat.id;
     const posted = await postAttachments(stack, alice, group, [{ bytes: PNG, name: 'secret.png', type: 'image/png', kind: 'image' }]);
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
+    const socket = page.waitForEvent('websocket');
     await openChatByAddress(stack, page, group);
     // The server tells this member's rights in the summary it pushes.
     const summary = (await demo.call('GET', '/chats')).chats.find((s) => s.chat.id === group);
+    const pushed = (await socket).waitForEvent('framereceived', (f) => String(f.payload).includes('chat.updated'));
     await stack.server.control('ws/push', { username: 'demo', type: 'chat.updated', payload: { ...summary, my_permissions: { save_media: false } } });
-    await page.waitForTimeout(300);
+    await pushed;
+    await twoFrames(page);
     await page.locator(`[data-message-id="${posted.id}"]`).getByRole('button', { name: 'Открыть фото' }).click();
     const viewer = page.getByRole('dialog', { name: 'Просмотр медиа' });
     await viewer.locator('img').first().waitFor();
@@ -243,7 +246,6 @@ describe('location', () => {
     await openChatByAddress(stack, page, aliceChat);
     await page.getByRole('button', { name: 'Вложение' }).click();
     await page.getByRole('dialog', { name: 'Вложения' }).getByRole('button', { name: 'Файл' }).waitFor();
-    await page.waitForTimeout(400);
     await shotBothThemes(page, 'attachment-sheet-phone');
     assert.deepEqual(unexpected(errors, []), []);
   });

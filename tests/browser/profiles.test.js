@@ -2,7 +2,7 @@
 // the username rules, the name's look and the background photo saved, light and dark.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, openPage, settledShot as shot, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, openPage, settledShot as shot, startStack, unexpected, waitUntil } from './harness.js';
 
 const PASSWORD = 'pass12345';
 let stack;
@@ -145,10 +145,8 @@ describe('profile editor', () => {
 });
 
 async function expectTheme(page, check) {
-  for (let i = 0; i < 50; i += 1) {
-    const me = await apiAs(page, 'GET', '/users/me');
-    if (check(me.profile_extra?.profile_theme ?? {})) return;
-    await page.waitForTimeout(100);
-  }
-  assert.fail(`the stored look never matched: ${JSON.stringify((await apiAs(page, 'GET', '/users/me')).profile_extra)}`);
+  let me;
+  await waitUntil(async () => check((me = await apiAs(page, 'GET', '/users/me')).profile_extra?.profile_theme ?? {}), 'the stored look', 5_000).catch(() =>
+    assert.fail(`the stored look never matched: ${JSON.stringify(me.profile_extra)}`),
+  );
 }

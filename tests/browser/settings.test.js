@@ -2,7 +2,7 @@
 // security with two-factor and the archive PIN, storage, VPN, and account deletion.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, frame, openPage, qrContent, shot as shotNow, startStack, unexpected } from './harness.js';
+import { ANDROID_PHONE, animationsSettled, frame, openPage, qrContent, settledShot as shot, startStack, unexpected, waitUntil } from './harness.js';
 
 const PASSWORD = 'pass12345';
 let stack;
@@ -27,14 +27,6 @@ async function seedUser({ guest = false, chats = [] } = {}) {
   return username;
 }
 
-/** Screenshots wait for the screen transitions to end. */
-async function shot(page, name) {
-  await page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
-  );
-  await page.waitForTimeout(50);
-  await shotNow(page, name);
-}
 
 const tabs = (page) => page.getByRole('navigation').filter({ hasText: 'Настройки' });
 
@@ -188,9 +180,11 @@ describe('settings home', () => {
     await banner.getByRole('button', { name: 'Пригласить' }).click();
     await page.getByText('Ссылка скопирована').waitFor();
     await banner.waitFor({ state: 'detached' });
+    // The page's clock is run past the moment the banner would show.
+    await page.clock.install();
     await page.reload();
     await tabs(page).waitFor();
-    await page.waitForTimeout(1200);
+    await page.clock.runFor(1200);
     assert.equal(await banner.count(), 0, 'closed for good');
     assert.deepEqual(unexpected(errors, []), []);
     await context.close();
@@ -256,7 +250,7 @@ describe('appearance', () => {
     for (let i = 0; i < 8; i += 1) await page.keyboard.press('ArrowRight');
     await page.waitForTimeout(150);
     assert.equal(await settingsPuts(), 0, 'nothing while dragging');
-    await page.waitForTimeout(700);
+    await waitUntil(async () => (await settingsPuts()) > 0, 'the save after the drag');
     assert.equal(await settingsPuts(), 1, 'one save after the drag');
     await other.page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
     await other.page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--chat-msg-scale').trim() === '1.2');
@@ -350,7 +344,7 @@ describe('security', () => {
     const wrong = code === '000000' ? '111111' : '000000';
     await page.keyboard.type(wrong);
     await page.getByText('Неверный код').waitFor();
-    await page.waitForTimeout(600);
+    await animationsSettled(page);
     await page.keyboard.type((await stack.server.control(`totp?username=${me}`)).code);
     await page.getByText('2FA включена').waitFor();
     await page.getByText('Включена · нужна для pellun и новых устройств').waitFor();
@@ -375,7 +369,7 @@ describe('security', () => {
     await page.getByText('Введите текущий пароль').waitFor();
     await typePin('9999');
     await page.getByText('Неверный пароль').waitFor();
-    await page.waitForTimeout(600);
+    await animationsSettled(page);
     await typePin('1234');
     await page.getByText('Придумайте пароль').waitFor();
     await shot(page, 'settings-pin-change-dark');

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import { ANDROID_PHONE, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, unexpected, waitUntil } from './harness.js';
+import { ANDROID_PHONE, animationsSettled, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 import { fakeCaptureChromiumArgs, FRAME_RGB, writeFakeCapture } from './fixtures/fake_capture.js';
 const FIXTURES = path.join(ROOT, 'tools/devserver/fixtures/media');
@@ -44,7 +44,7 @@ const voiceTexts = async () => (await texts(demo, directId)).filter((t) => t.sta
 
 /** Presses the record button, runs `during` with the press point, then lifts. */
 async function pressRecord(page, during) {
-  const button = page.locator('button.record');
+  const button = page.getByRole('button', { name: /^(Голосовое сообщение|Видеокружок)$/ });
   const box = await button.boundingBox();
   const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   await page.mouse.move(at.x, at.y);
@@ -63,11 +63,11 @@ describe('voice notes', () => {
     // A bar still fading out is inert.
     const bar = page.locator('.record-bar:not([inert])');
 
-    await pressRecord(page, () => page.waitForTimeout(320));
-    await bar.waitFor();
+    // Held past the threshold, the recorder shows its bar.
+    await pressRecord(page, () => bar.waitFor());
     // Lifted, the recording goes on; the button now sends it.
     await page.getByRole('button', { name: 'Отправить голосовое' }).waitFor();
-    await page.waitForTimeout(1200);
+    await bar.getByText('0:01').waitFor({ state: 'attached' });
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
       // The level meter never settles while the microphone is live.
@@ -85,7 +85,6 @@ describe('voice notes', () => {
 
     // 49 px to the left: releasing discards the note.
     await pressRecord(page, async (at) => {
-      await page.waitForTimeout(320);
       await bar.waitFor();
       await page.mouse.move(at.x - 49, at.y, { steps: 4 });
       await page.getByText('Отпустите для отмены').waitFor();
@@ -173,7 +172,8 @@ describe('music', () => {
       await page.mouse.up();
     };
     await swipe(72);
-    await page.waitForTimeout(200);
+    // A swipe far enough would be leaving by the time the spring-back has ended.
+    await animationsSettled(page);
     assert.ok(await player.isVisible(), '72 px springs back');
     await swipe(73);
     await player.waitFor({ state: 'detached' });
@@ -236,13 +236,14 @@ describe('video circles', () => {
     const { page } = a;
     const circleTexts = async () => (await texts(demo, directId)).filter((t) => t.startsWith('[[video_note]]'));
     // A tap switches the record button to circles; a hold opens the recorder, which starts by itself.
-    await page.locator('button.record').click();
+    await page.getByRole('button', { name: 'Голосовое сообщение' }).click();
     await page.getByText('Режим: видеокружок').waitFor();
-    await pressRecord(page, () => page.waitForTimeout(320));
     const dialog = page.getByRole('dialog', { name: 'Видеокружок' });
+    await pressRecord(page, () => dialog.waitFor());
     const stop = dialog.getByRole('button', { name: 'Остановить запись' });
     await stop.waitFor();
-    await page.waitForTimeout(1500);
+    const seconds = dialog.getByText(/^\d+\.\d\s/);
+    await waitUntil(async () => parseFloat(await seconds.textContent()) >= 1.5, 'a circle of a second and a half');
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
       await page.waitForTimeout(200);
@@ -281,9 +282,9 @@ describe('video circles', () => {
         constraints?.audio && !constraints.video ? Promise.reject(new DOMException('gone', 'NotReadableError')) : original(constraints);
     });
     await openChatByAddress(stack, c.page, directId);
-    await c.page.locator('button.record').click();
-    await pressRecord(c.page, () => c.page.waitForTimeout(320));
+    await c.page.getByRole('button', { name: 'Голосовое сообщение' }).click();
     const silent = c.page.getByRole('dialog', { name: 'Видеокружок' });
+    await pressRecord(c.page, () => silent.waitFor());
     await silent.getByText('Микрофон не запустился, запись будет без звука').waitFor();
     await silent.getByRole('button', { name: 'Остановить запись' }).click();
     await silent.getByRole('button', { name: 'Отправить' }).click();

@@ -64,8 +64,7 @@ describe('folders bar', () => {
     await fireEvent.click(tab);
     expect(screen.getByRole('dialog', { name: 'Настройки папки' })).toBeTruthy();
     await fireEvent.click(tab);
-    await new Promise((r) => setTimeout(r, 10));
-    expect(screen.queryByRole('dialog', { name: 'Настройки папки' })).toBeNull();
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { name: 'Настройки папки' })).toBeNull());
   });
 
   it('ignores taps while searching', async () => {

@@ -24,8 +24,7 @@ describe.each(['modal', 'sheet'] as const)('%s focus', (kind) => {
     expect(document.activeElement).toBe(inside.at(-1));
 
     await fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
-    await new Promise((r) => setTimeout(r, 10));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(document.activeElement).toBe(opener);
   });
 });

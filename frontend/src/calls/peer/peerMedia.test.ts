@@ -88,8 +88,10 @@ describe('a microphone that goes away during a direct call', () => {
     unplug(sent());
     await vi.waitFor(() => expect(muted()).toBe(true));
     expect(get(toasts).at(-1)?.message).toBe('Микрофон не найден. Проверьте подключение устройства.');
+    // The failed reopen tells the user again; once it has, the attempt is over.
+    const told = get(toasts);
     setMeshMicMuted(false);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await vi.waitFor(() => expect(get(toasts)).not.toBe(told));
     expect(muted()).toBe(true);
 
     getUserMedia.mockResolvedValue(new FakeMediaStream([new FakeMediaStreamTrack('audio')]));

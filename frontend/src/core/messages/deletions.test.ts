@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readingChatId } from '../chats/activeChat';
 import { chats, findChat, hydrateChats, upsertChat } from '../chats/chats';
 import type { ChatMessage, ChatSummary } from '../model/types';
@@ -33,8 +33,6 @@ const group = (last?: ChatMessage, unread = 0): ChatSummary => ({
 const ids = () => (get(messagesByChat).c ?? []).map((x) => x.id);
 const row = () => findChat('c');
 const ev = (type: string, payload: unknown) => handleRealtimeEvent({ type, payload });
-// Long enough for a page request through the fake bridge to be answered and merged.
-const settle = () => new Promise((r) => setTimeout(r, 20));
 
 let bridge: ReturnType<typeof installFakeBridge>;
 let serverPage: ChatMessage[] = [];
@@ -51,8 +49,7 @@ beforeEach(() => {
     return { messages: [] };
   });
 });
-afterEach(async () => {
-  await settle();
+afterEach(() => {
   bridge.uninstall();
 });
 
@@ -129,17 +126,15 @@ describe('the chat row follows the merge', () => {
     serverPage = [m('a', 1), m('b', 2)];
     ev('message.deleted', deleted);
     expect(row()?.last_message?.text).toBe('');
-    await settle();
+    await vi.waitFor(() => expect(row()?.last_message?.id).toBe('a'));
     expect(bridge.commands().filter((c) => c.cmd === 'list_messages')).toHaveLength(1);
-    expect(row()?.last_message?.id).toBe('a');
     expect(ids()).toEqual(['a']);
   });
 
   it('a chat whose every message went shows none', async () => {
     hydrateChats([group(m('a', 1))]);
     ev('message.deleted', { id: 'a', chat_id: 'c' });
-    await settle();
-    expect(row()?.last_message).toBeUndefined();
+    await vi.waitFor(() => expect(row()?.last_message).toBeUndefined());
   });
 
   it('a delete in a closed chat with unread messages takes the count from the server; the chat being read shows none', async () => {
@@ -147,9 +142,10 @@ describe('the chat row follows the merge', () => {
     appendMessage(m('a', 1));
     appendMessage(m('b', 2));
     ev('message.deleted', { id: 'b', chat_id: 'c' });
-    await settle();
-    expect(bridge.commands().map((c) => c.cmd)).toContain('get_chat');
-    expect(row()?.unread_count).toBe(0);
+    await vi.waitFor(() => {
+      expect(bridge.commands().map((c) => c.cmd)).toContain('get_chat');
+      expect(row()?.unread_count).toBe(0);
+    });
     readingChatId.set('c');
     upsertChat(group(m('a', 1), 1));
     expect(get(chats)[0].unread_count).toBe(0);

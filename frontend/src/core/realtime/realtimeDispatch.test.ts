@@ -112,8 +112,9 @@ describe('messages', () => {
     await flush();
     const marks = () => bridge.commands().filter((c) => c.cmd === 'mark_read').map((c) => c.args);
     expect(marks()).toEqual([expect.objectContaining({ chatId: 'g', lastReadMessageId: 'b1' })]);
-    await new Promise((r) => setTimeout(r, 150));
-    expect(marks()).toEqual([expect.objectContaining({ lastReadMessageId: 'b1' }), expect.objectContaining({ chatId: 'g', lastReadMessageId: 'b4' })]);
+    await vi.waitFor(() =>
+      expect(marks()).toEqual([expect.objectContaining({ lastReadMessageId: 'b1' }), expect.objectContaining({ chatId: 'g', lastReadMessageId: 'b4' })]),
+    );
   });
 
   it('message.new from a shadow-blocked user changes nothing, not even typing', () => {
