@@ -15,9 +15,6 @@
 #include "dev_server.hpp"
 #include "engine_side.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
 
 using namespace korvallin;

@@ -46,7 +46,7 @@ bool demands_second_factor(const nlohmann::json& reply) {
 
 }  // namespace
 
-boost::asio::awaitable<Result<void>> apply_auth_reply(api::Session& session, boost::asio::any_io_executor pool,
+boost::asio::awaitable<Result<void>> apply_auth_reply(session::Session& session, boost::asio::any_io_executor pool,
                                                       const nlohmann::json& reply) {
   // The token file and the wallets are written on the blocking pool.
   auto apply = [&] { return session.apply_auth_reply(reply); };
@@ -56,7 +56,7 @@ boost::asio::awaitable<Result<void>> apply_auth_reply(api::Session& session, boo
 namespace {
 
 // 403 with "totp_required" true is the demand for a code, answered as it came.
-Answer login(api::ApiClient& client, api::Session& session, Pool pool, nlohmann::json body) {
+Answer login(api::ApiClient& client, session::Session& session, Pool pool, nlohmann::json body) {
   const api::ApiRequest request{.method = HttpMethod::post, .path = "/auth/login", .body = std::move(body)};
   auto reply = co_await client.send_raw(request);
   if (!reply) co_return std::unexpected(reply.error());
@@ -68,7 +68,7 @@ Answer login(api::ApiClient& client, api::Session& session, Pool pool, nlohmann:
   co_return user_of(reply->body);
 }
 
-Answer register_account(api::ApiClient& client, api::Session& session, Pool pool, nlohmann::json body) {
+Answer register_account(api::ApiClient& client, session::Session& session, Pool pool, nlohmann::json body) {
   const api::ApiRequest request{.method = HttpMethod::post, .path = "/auth/register", .body = std::move(body)};
   auto reply = co_await client.request_public(request);
   if (!reply) co_return std::unexpected(reply.error());
@@ -78,23 +78,23 @@ Answer register_account(api::ApiClient& client, api::Session& session, Pool pool
   co_return user_of(*reply);
 }
 
-Answer confirm_guest(api::ApiClient& client, api::Session& session, Pool pool, nlohmann::json body) {
+Answer confirm_guest(api::ApiClient& client, session::Session& session, Pool pool, nlohmann::json body) {
   const api::ApiRequest request{.method = HttpMethod::post, .path = "/auth/guest/confirm", .body = std::move(body)};
   auto reply = co_await client.request(request);
   if (!reply) co_return std::unexpected(reply.error());
   if (auto applied = co_await apply_auth_reply(session, pool, *reply); !applied) {
     co_return std::unexpected(applied.error());
   }
-  co_return Json(api::without_session_tokens(std::move(*reply)));
+  co_return Json(session::without_session_tokens(std::move(*reply)));
 }
 
-Result<Json> sign_out(api::Session& session) {
+Result<Json> sign_out(session::Session& session) {
   if (auto signed_out = session.local_sign_out(); !signed_out) return std::unexpected(signed_out.error());
   return Json();
 }
 
 // The server is told first; its answer does not matter, the local sign-out runs regardless.
-Answer logout(api::ApiClient& client, api::Session& session, Pool pool) {
+Answer logout(api::ApiClient& client, session::Session& session, Pool pool) {
   if (auto refresh = client.refresh_token(); !refresh.empty()) {
     const api::ApiRequest request{.method = HttpMethod::post, .path = "/auth/logout",
                                   .body = nlohmann::json{{"refresh_token", std::move(refresh)}}};
@@ -112,7 +112,7 @@ Answer check_username(const api::ApiClient& client, std::string username) {
   co_return Json(available != nullptr && available->is_boolean() && available->get<bool>());
 }
 
-void register_sign_in(dispatch::Dispatcher& d, api::ApiClient& client, api::Session& session) {
+void register_sign_in(dispatch::Dispatcher& d, api::ApiClient& client, session::Session& session) {
   const Pool pool = d.blocking();
   d.task("login",
          params(arg::str("username"), arg::str("password"), arg::opt_str("clientDeviceId"), arg::opt_str("deviceName"),
@@ -152,7 +152,7 @@ void register_sign_in(dispatch::Dispatcher& d, api::ApiClient& client, api::Sess
          [&client](std::string username) { return check_username(client, std::move(username)); });
 }
 
-void register_session(dispatch::Dispatcher& d, api::ApiClient& client, api::Session& session) {
+void register_session(dispatch::Dispatcher& d, api::ApiClient& client, session::Session& session) {
   d.task("logout", params(), [&client, &session, pool = d.blocking()] { return logout(client, session, pool); });
   d.inline_command("clear_session", params(), [&session] { return sign_out(session); });
   d.inline_command("is_authenticated", params(), [&client]() -> Result<Json> { return Json(client.has_session()); });
@@ -168,7 +168,7 @@ void register_friend_invites(dispatch::Dispatcher& d, api::ApiClient& client) {
 
 }  // namespace
 
-void register_auth(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session) {
+void register_auth(dispatch::Dispatcher& d, api::ApiClient& api, session::Session& session) {
   register_sign_in(d, api, session);
   register_session(d, api, session);
   register_friend_invites(d, api);

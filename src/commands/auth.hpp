@@ -3,16 +3,16 @@
 #pragma once
 
 #include "core/api/client.hpp"
-#include "core/api/session.hpp"
+#include "core/session/session.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace korvallin::commands {
 
 // Session::apply_auth_reply on the blocking pool; for every family that signs a session in.
-boost::asio::awaitable<Result<void>> apply_auth_reply(api::Session& session, boost::asio::any_io_executor pool,
+boost::asio::awaitable<Result<void>> apply_auth_reply(session::Session& session, boost::asio::any_io_executor pool,
                                                       const nlohmann::json& reply);
 
 // `api` and `session` must outlive the dispatcher's runtime.
-void register_auth(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session);
+void register_auth(dispatch::Dispatcher& d, api::ApiClient& api, session::Session& session);
 
 }  // namespace korvallin::commands

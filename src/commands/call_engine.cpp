@@ -5,9 +5,6 @@
 #include "core/call_engine/engine/signal_dispatch.hpp"
 #include "core/call_engine/media/audio/audio_devices.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::commands {
 namespace {
 

@@ -30,7 +30,7 @@ bool approves_session(const nlohmann::json& reply) {
          api::member(reply, "user") != nullptr && api::member(reply, "tokens") != nullptr;
 }
 
-boost::asio::awaitable<Result<Json>> poll_qr_login(api::ApiClient& client, api::Session& session,
+boost::asio::awaitable<Result<Json>> poll_qr_login(api::ApiClient& client, session::Session& session,
                                                    boost::asio::any_io_executor pool, std::string token) {
   const auto request = api::get(api::api_path("/auth/qr/poll?token={}", token));
   auto reply = co_await client.send_raw(request);
@@ -41,7 +41,7 @@ boost::asio::awaitable<Result<Json>> poll_qr_login(api::ApiClient& client, api::
       co_return std::unexpected(applied.error());
     }
   }
-  co_return Json(api::without_session_tokens(std::move(reply->body)));
+  co_return Json(session::without_session_tokens(std::move(reply->body)));
 }
 
 void register_device_list(dispatch::Dispatcher& d, api::ApiClient& client) {
@@ -86,7 +86,7 @@ Answer create_qr_login(api::ApiClient& client, std::shared_ptr<EarlyQrCode> earl
   co_return co_await relay_public(client, device.create_request());
 }
 
-void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Session& session,
+void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, session::Session& session,
                        std::shared_ptr<EarlyQrCode> early) {
   d.task("qr_login_create",
          params(arg::str("clientDeviceId"), arg::str("deviceName"), arg::str("platform"), arg::str("deviceType")),
@@ -110,7 +110,7 @@ void register_qr_login(dispatch::Dispatcher& d, api::ApiClient& client, api::Ses
 
 }  // namespace
 
-void register_devices(dispatch::Dispatcher& d, api::ApiClient& api, api::Session& session,
+void register_devices(dispatch::Dispatcher& d, api::ApiClient& api, session::Session& session,
                       std::shared_ptr<EarlyQrCode> early_qr) {
   register_device_list(d, api);
   register_login_alerts(d, api);

@@ -5,9 +5,6 @@
 
 #include <boost/asio/thread_pool.hpp>
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/updates/installer_start.hpp"
 #include "core/updates/installer_version.hpp"
 #include "core/updates/update_check.hpp"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "commands/vpn_worker.hpp"
 #include "core/api/client.hpp"
 #include "core/vpn/vpn_system.hpp"
+#include "core/vpn/vpn_worker.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace korvallin::commands {
@@ -15,7 +15,7 @@ namespace korvallin::commands {
 struct VpnOptions {
   std::filesystem::path data_dir;
   std::shared_ptr<vpn::VpnSystem> platform = nullptr;  // none: this computer's
-  std::shared_ptr<VpnClock> clock = nullptr;           // none: real timers
+  std::shared_ptr<vpn::VpnClock> clock = nullptr;           // none: real timers
 };
 
 void register_vpn(dispatch::Dispatcher& d, api::ApiClient& api, VpnOptions options);

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "core/api/client.hpp"
-#include "core/api/session.hpp"
 #include "core/cache/local_store.hpp"
 #include "core/call_engine/engine/call_engine.hpp"
 #include "core/realtime/livekit_socket_registry.hpp"
 #include "core/realtime/realtime_link.hpp"
+#include "core/session/session.hpp"
 #include "core/wallet/wallet_service.hpp"
 
 namespace korvallin::host {
@@ -19,7 +19,7 @@ struct AppState {
   std::shared_ptr<cache::LocalStore> cache;
   std::shared_ptr<realtime::RealtimeLink> realtime;
   std::shared_ptr<WalletService> wallet;
-  std::shared_ptr<api::Session> session;
+  std::shared_ptr<session::Session> session;
   std::shared_ptr<call_engine::CallEngine> call_engine;
   std::shared_ptr<realtime::LiveKitSocketRegistry> livekit_sockets;
 };

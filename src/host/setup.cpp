@@ -121,10 +121,10 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
     if (app) app->emit("tokens_unsaved", nullptr);
   });
   state.realtime = new_realtime_link(runtime, state.api, state.cache, ctx.app);
-  state.session = std::make_shared<api::Session>(
+  state.session = std::make_shared<session::Session>(
       state.api, state.wallet, state.cache,
-      api::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },
-                        .stop_realtime = [link = state.realtime] { link->stop(); }});
+      session::SessionHooks{.start_realtime = [link = state.realtime] { link->start(); },
+                            .stop_realtime = [link = state.realtime] { link->stop(); }});
   if (auto held = state.session->hold_store_for_session(); !held) return std::unexpected(held.error());
   state.call_engine = new_call_engine(runtime, state.api, ctx.app);
   state.livekit_sockets = std::make_shared<realtime::LiveKitSocketRegistry>(

@@ -22,9 +22,6 @@
 #include "core/updates/size_headers.hpp"
 #include "core/updates/status_text.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::updates {
 
 class TargetLocks {

@@ -20,9 +20,6 @@
 #include "shell/external_links.hpp"
 #include "shell/saved_files.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::shell::chromium {
 namespace {
 

@@ -4,7 +4,7 @@
 namespace korvallin::testing {
 namespace {
 
-namespace text = commands::vpn_text;
+namespace text = vpn::vpn_text;
 
 const vpn::VpnStatus kConnected{.connected = true, .region = "Germany", .city = "Frankfurt",
                                 .server = "TARNIVElkos NL-1", .address = "10.8.0.2/32"};

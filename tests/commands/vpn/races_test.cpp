@@ -3,7 +3,7 @@
 namespace korvallin::testing {
 namespace {
 
-namespace text = commands::vpn_text;
+namespace text = vpn::vpn_text;
 
 const vpn::VpnStatus kDisconnected{.region = "Netherlands", .city = "Amsterdam", .server = "TARNIVElkos NL-1"};
 

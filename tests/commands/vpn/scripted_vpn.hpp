@@ -11,8 +11,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "commands/vpn_worker.hpp"
 #include "core/vpn/scripted_system.hpp"
+#include "core/vpn/vpn_worker.hpp"
 
 namespace korvallin::testing {
 
@@ -48,7 +48,7 @@ class ScriptedComputer final : public vpn::VpnSystem {
 
 // The commands' pauses move the scripted computer's clock; `hold_next` makes the next pause really
 // wait (up to 5 s) until a stop request interrupts it, so a command sent meanwhile is sure to arrive.
-class VirtualClock final : public commands::VpnClock {
+class VirtualClock final : public vpn::VpnClock {
  public:
   explicit VirtualClock(ScriptedSystem& system) : system_(system) {}
 

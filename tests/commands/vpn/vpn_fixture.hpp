@@ -11,9 +11,9 @@
 
 #include "commands/diagnostics/commands_fixture.hpp"
 #include "commands/vpn.hpp"
-#include "commands/vpn_texts.hpp"
 #include "core/api/server_fixture.hpp"
 #include "core/vpn/vpn_status.hpp"
+#include "core/vpn/vpn_texts.hpp"
 #include "scripted_vpn.hpp"
 
 namespace korvallin::testing {

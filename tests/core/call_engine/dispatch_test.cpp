@@ -7,9 +7,6 @@
 #include "call_fixture.hpp"
 #include "commands/call_engine.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine::testing {
 namespace {
 

@@ -5,9 +5,6 @@
 #include "commands/call_engine.hpp"
 #include "commands/realtime.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine::testing {
 namespace {
 

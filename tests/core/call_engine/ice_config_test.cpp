@@ -11,9 +11,6 @@
 
 #include "server_fixture.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 namespace {
 

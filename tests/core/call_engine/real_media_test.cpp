@@ -12,9 +12,6 @@
 #include "core/call_engine/webrtc/gst_media_peer.hpp"
 #include "tone.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine::testing {
 namespace {
 

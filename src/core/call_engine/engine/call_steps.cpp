@@ -10,9 +10,6 @@
 #include "core/call_engine/engine/signal_dispatch.hpp"
 #include "core/call_engine/signaling/send_signal.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 namespace {
 

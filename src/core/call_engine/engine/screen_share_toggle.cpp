@@ -6,9 +6,6 @@
 #include "core/call_engine/media/video/remote_video_preview.hpp"
 #include "core/call_engine/signaling/send_signal.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 namespace {
 

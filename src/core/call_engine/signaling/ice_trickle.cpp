@@ -8,9 +8,6 @@
 #include "core/call_engine/signaling/send_signal.hpp"
 #include "core/call_engine/signaling/signal_payload.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 namespace {
 

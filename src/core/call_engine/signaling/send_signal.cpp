@@ -1,8 +1,5 @@
 #include "core/call_engine/signaling/send_signal.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 
 boost::asio::awaitable<CallResult<void>> send_signal(api::ApiClient& api, std::string target_user_id,

@@ -5,9 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 namespace {
 

@@ -20,9 +20,6 @@
 #include "core/call_engine/webrtc/ice_candidate_line.hpp"
 #include "core/call_engine/webrtc/ice_config.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::call_engine {
 namespace {
 

@@ -6,9 +6,6 @@
 
 #include <fmt/format.h>
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #ifndef KORVALLIN_STUN_FALLBACK_URL
 #define KORVALLIN_STUN_FALLBACK_URL "stun:stun.l.google.com:19302"
 #endif

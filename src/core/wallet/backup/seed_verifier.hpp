@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/wallet/wallet_error.hpp"
 #include "error.hpp"
 
 namespace korvallin::wallet {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/wallet/domain/mnemonic.hpp"
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

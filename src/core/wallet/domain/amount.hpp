@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

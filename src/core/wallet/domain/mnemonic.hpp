@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/wallet/secret.hpp"
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

@@ -11,7 +11,7 @@
 
 #include "core/secure/data_key.hpp"
 #include "core/wallet/secret.hpp"
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet::ton {
 

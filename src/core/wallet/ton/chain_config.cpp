@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/encoding/utf8.hpp"
 #include "core/encoding/white_space.hpp"
 
 namespace korvallin::wallet {
@@ -17,17 +18,8 @@ namespace {
 namespace asio = boost::asio;
 using std::chrono::milliseconds;
 
-bool is_valid_utf8(std::string_view text) {
-  try {
-    (void)nlohmann::json(text).dump();  // the JSON writer rejects malformed UTF-8
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
-
 std::optional<std::string> trimmed(std::string_view text) {
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!encoding::is_valid_utf8(text)) return std::nullopt;
   const std::string_view rest = encoding::trim_white_space(text);
   if (rest.empty()) return std::nullopt;
   return std::string(rest);

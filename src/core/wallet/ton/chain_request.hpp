@@ -13,7 +13,7 @@
 
 #include "core/api/http_transport.hpp"
 #include "core/wallet/ton/chain_config.hpp"
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

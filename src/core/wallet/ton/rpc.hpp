@@ -16,7 +16,7 @@
 
 #include "core/wallet/ton/big_numbers.hpp"
 #include "core/wallet/ton/chain_config.hpp"
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

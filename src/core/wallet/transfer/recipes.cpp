@@ -11,9 +11,6 @@
 #include "core/wallet/transfer/tron_transaction_check.hpp"
 #include "core/wallet/tron/rpc.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace korvallin::wallet {
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/wallet/domain/amount.hpp"
 #include "core/wallet/domain/keys.hpp"
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 namespace korvallin::wallet {
 

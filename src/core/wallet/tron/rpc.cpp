@@ -1,25 +1,14 @@
 #include "core/wallet/tron/rpc.hpp"
 
 #include "core/encoding/hex.hpp"
+#include "core/encoding/utf8.hpp"
 #include "core/wallet/domain/addresses.hpp"
 #include "core/wallet/ton/chain_request.hpp"
 #include "core/wallet/ton/history_fields.hpp"
 
 namespace korvallin::wallet {
-namespace {
 
 using nlohmann::json;
-
-bool is_valid_utf8(const std::string& text) {
-  try {
-    (void)json(text).dump();
-    return true;
-  } catch (const json::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 bool tron_rate_limited(const json& reply) {
   if (!reply.is_object()) return false;
@@ -125,7 +114,7 @@ std::string decode_hex_message(std::string_view text) {
   auto bytes = encoding::hex_decode(text);
   if (!bytes) return std::string(text);
   std::string decoded(bytes->begin(), bytes->end());
-  return is_valid_utf8(decoded) ? decoded : std::string(text);
+  return encoding::is_valid_utf8(decoded) ? decoded : std::string(text);
 }
 
 void tron_api_key_header(api::HttpRequest& request, const TronRpcConfig& config) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/auth.hpp"
-#include "core/api/session.hpp"
+#include "core/session/session.hpp"
 #include "host/runtime.hpp"
 #include "server_fixture.hpp"
 
@@ -24,9 +24,9 @@ class SessionTest : public ServerTest {
     auto store = cache::LocalStore::open(data_dir());
     ASSERT_TRUE(store.has_value()) << store.error().display();
     store_ = std::make_shared<cache::LocalStore>(std::move(*store));
-    session_ = std::make_shared<api::Session>(
+    session_ = std::make_shared<session::Session>(
         api_, std::make_shared<WalletService>(data_dir() / "wallet"), store_,
-        api::SessionHooks{.start_realtime = [this] { note("start"); }, .stop_realtime = [this] { on_stop(); }});
+        session::SessionHooks{.start_realtime = [this] { note("start"); }, .stop_realtime = [this] { on_stop(); }});
     commands::register_auth(dispatcher_, *api_, *session_);
   }
 
@@ -58,7 +58,7 @@ class SessionTest : public ServerTest {
   host::Runtime runtime_{2};  // first: it outlives the client that runs on it
   std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<cache::LocalStore> store_;
-  std::shared_ptr<api::Session> session_;
+  std::shared_ptr<session::Session> session_;
   std::mutex mu_;
   std::vector<std::string> events_;  // guarded by mu_
   dispatch::Dispatcher dispatcher_{runtime_.executors()};

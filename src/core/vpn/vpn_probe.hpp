@@ -8,9 +8,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "commands/vpn_context.hpp"
+#include "core/vpn/vpn_context.hpp"
 
-namespace korvallin::commands {
+namespace korvallin::vpn {
 
 struct ProbeHost {
   std::string address;    // what ping is given
@@ -24,4 +24,4 @@ std::vector<ProbeHost> probe_hosts();
 // nullopt when the internet answered; else the failure text.
 boost::asio::awaitable<std::optional<std::string>> check_internet(VpnContext& vpn, VpnPauses& pauses);
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

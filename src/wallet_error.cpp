@@ -1,4 +1,4 @@
-#include "core/wallet/wallet_error.hpp"
+#include "error.hpp"
 
 #include <array>
 

@@ -1,17 +1,17 @@
-#include "commands/vpn_probe.hpp"
+#include "core/vpn/vpn_probe.hpp"
 
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string_view>
 
-#include "commands/vpn_texts.hpp"
 #include "core/api/http_transport.hpp"
 #include "core/vpn/address_text.hpp"
 #include "core/vpn/text_fields.hpp"
 #include "core/vpn/tunnel_control.hpp"
+#include "core/vpn/vpn_texts.hpp"
 
-namespace korvallin::commands {
+namespace korvallin::vpn {
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,11 +22,11 @@ constexpr auto kRoundPause = 400ms;
 constexpr std::string_view kProbePaths[] = {"/cdn-cgi/trace", "/", "/"};
 
 std::optional<ProbeHost> probe_host(std::string_view text) {
-  text = vpn::trim_whitespace(text);
+  text = trim_whitespace(text);
   const auto colon = text.find(':');
   const std::string_view address = text.substr(0, colon);
-  if (!vpn::is_ipv4_address(address)) return std::nullopt;
-  if (colon != std::string_view::npos && !vpn::is_endpoint(text)) return std::nullopt;
+  if (!is_ipv4_address(address)) return std::nullopt;
+  if (colon != std::string_view::npos && !is_endpoint(text)) return std::nullopt;
   return ProbeHost{std::string(address), std::string(text)};
 }
 
@@ -68,7 +68,7 @@ std::vector<ProbeHost> probe_hosts() {
 boost::asio::awaitable<std::optional<std::string>> check_internet(VpnContext& vpn, VpnPauses& pauses) {
   const auto hosts = probe_hosts();
   for (std::size_t i = 0; i < 2 && i < hosts.size(); ++i) {
-    if (vpn::ping_host(*vpn.system, hosts[i].address)) co_return std::nullopt;
+    if (ping_host(*vpn.system, hosts[i].address)) co_return std::nullopt;
   }
   std::string failure;
   auto client = probe_client(vpn.loop, failure);
@@ -87,4 +87,4 @@ boost::asio::awaitable<std::optional<std::string>> check_internet(VpnContext& vp
   co_return vpn_text::kNoInternet;
 }
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

@@ -13,7 +13,7 @@
 #include "core/wallet/wallet_service.hpp"
 #include "error.hpp"
 
-namespace korvallin::api {
+namespace korvallin::session {
 
 // The realtime link's start and stop, filled by the setup hook; an empty function is skipped.
 struct SessionHooks {
@@ -27,7 +27,7 @@ nlohmann::json without_session_tokens(nlohmann::json reply);
 
 class Session {
  public:
-  Session(std::shared_ptr<ApiClient> api, std::shared_ptr<WalletService> wallet,
+  Session(std::shared_ptr<api::ApiClient> api, std::shared_ptr<WalletService> wallet,
           std::shared_ptr<cache::LocalStore> store, SessionHooks hooks);
 
   // A sign-in reply's "tokens" pair is stored, every wallet locked and the realtime link
@@ -47,10 +47,10 @@ class Session {
   Result<void> local_sign_out();
 
  private:
-  std::shared_ptr<ApiClient> api_;
+  std::shared_ptr<api::ApiClient> api_;
   std::shared_ptr<WalletService> wallet_;
   std::shared_ptr<cache::LocalStore> store_;
   SessionHooks hooks_;
 };
 
-}  // namespace korvallin::api
+}  // namespace korvallin::session

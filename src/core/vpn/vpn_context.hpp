@@ -9,15 +9,15 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "commands/vpn_worker.hpp"
 #include "core/api/client.hpp"
 #include "core/vpn/vpn_system.hpp"
+#include "core/vpn/vpn_worker.hpp"
 
-namespace korvallin::commands {
+namespace korvallin::vpn {
 
 struct VpnContext {
   std::filesystem::path data_dir;
-  std::shared_ptr<vpn::VpnSystem> system;
+  std::shared_ptr<VpnSystem> system;
   VpnWorker& worker;
   api::ApiClient& api;
   // The runtime's network loop, which owns the probe client's sockets.
@@ -40,4 +40,4 @@ class VpnPauses {
   VpnTicket ticket_;
 };
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

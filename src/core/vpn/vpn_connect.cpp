@@ -1,4 +1,4 @@
-#include "commands/vpn_connect.hpp"
+#include "core/vpn/vpn_connect.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -6,28 +6,24 @@
 
 #include <fmt/format.h>
 
-#include "commands/vpn_probe.hpp"
-#include "commands/vpn_teardown.hpp"
-#include "commands/vpn_texts.hpp"
 #include "core/api/json_reply.hpp"
 #include "core/secure/data_protector.hpp"
 #include "core/vpn/dns_snapshot.hpp"
 #include "core/vpn/tunnel_control.hpp"
 #include "core/vpn/vpn_files.hpp"
 #include "core/vpn/vpn_names.hpp"
+#include "core/vpn/vpn_probe.hpp"
 #include "core/vpn/vpn_status.hpp"
+#include "core/vpn/vpn_teardown.hpp"
+#include "core/vpn/vpn_texts.hpp"
 #include "core/vpn/wg_config.hpp"
 #include "core/vpn/wg_key.hpp"
 
-// g++ 12 mistakes asio's coroutine frame allocation for a new/delete mismatch (a false positive).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace korvallin::commands {
+namespace korvallin::vpn {
 namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using vpn::VpnStatus;
 using Failure = std::optional<std::string>;
 
 // Waits for `ready`, pausing `step` after each no, `checks` times at most: true when it said yes,
@@ -44,9 +40,9 @@ asio::awaitable<std::optional<bool>> wait_until(Ready ready, int checks, std::ch
 
 VpnStatus starting_record() {
   return {.connecting = true,
-          .region = vpn::kDefaultVpnRegion,
-          .city = vpn::kDefaultVpnCity,
-          .server = vpn::kVpnServerLabel};
+          .region = kDefaultVpnRegion,
+          .city = kDefaultVpnCity,
+          .server = kVpnServerLabel};
 }
 
 VpnStatus ended(VpnStatus record, std::string error) {
@@ -62,40 +58,40 @@ std::string text_or(const Json& session, const char* key, const char* fallback) 
 
 // The session's place and tunnel address, as the records show them.
 VpnStatus with_place(VpnStatus record, const Json& session) {
-  record.region = text_or(session, "region", vpn::kDefaultVpnRegion);
-  record.city = text_or(session, "city", vpn::kDefaultVpnCity);
+  record.region = text_or(session, "region", kDefaultVpnRegion);
+  record.city = text_or(session, "city", kDefaultVpnCity);
   record.address = text_or(session, "address", "");
   return record;
 }
 
 // The record is saved (a failure to save changes nothing) and answered.
 Result<Json> save_and_answer(VpnContext& vpn, const VpnStatus& record) {
-  (void)vpn::save_vpn_status(vpn.data_dir, record);
-  return vpn::vpn_status_to_json(record);
+  (void)save_vpn_status(vpn.data_dir, record);
+  return vpn_status_to_json(record);
 }
 
 // Takes the tunnel away again on the way out of a failed step.
 void uninstall_and_restore(VpnContext& vpn, const std::optional<std::filesystem::path>& wireguard) {
-  vpn::uninstall_tunnel_service(*vpn.system, wireguard);
-  vpn::restore_dns(*vpn.system, vpn.data_dir);
+  uninstall_tunnel_service(*vpn.system, wireguard);
+  restore_dns(*vpn.system, vpn.data_dir);
 }
 
 asio::awaitable<Failure> bring_up(VpnContext& vpn, VpnPauses& pauses, const std::string& config) {
   auto& system = *vpn.system;
-  const auto wireguard = vpn::find_wireguard_exe(system);
+  const auto wireguard = find_wireguard_exe(system);
   if (!wireguard) co_return vpn_text::kNoWireguard;
-  vpn::snapshot_dns(system, vpn.data_dir);
-  vpn::uninstall_tunnel_service(system, wireguard);
+  snapshot_dns(system, vpn.data_dir);
+  uninstall_tunnel_service(system, wireguard);
   (void)co_await wait_for_tunnel_service(system, pauses, 4000ms);
   if (pauses.stopped()) co_return vpn_text::kCancelled;
 
   // The root program takes the configuration on standard input and checks it before wg-quick runs.
-  const auto root = vpn::vpn_root_program();
-  auto plain = vpn::run_hidden(system, root, {"up"}, config);
+  const auto root = vpn_root_program();
+  auto plain = run_hidden(system, root, {"up"}, config);
   if (!plain) co_return plain.error();
   if (*plain != 0) {
     if (pauses.stopped()) co_return vpn_text::kCancelled;
-    auto elevated = vpn::run_elevated(system, root, {"up"}, config);
+    auto elevated = run_elevated(system, root, {"up"}, config);
     if (!elevated) co_return elevated.error();
     if (*elevated != 0) {
       uninstall_and_restore(vpn, wireguard);
@@ -103,9 +99,9 @@ asio::awaitable<Failure> bring_up(VpnContext& vpn, VpnPauses& pauses, const std:
     }
   }
 
-  const auto service_running = [&] { return vpn::tunnel_service_running(system); };
-  const auto adapter_up = [&] { return vpn::tunnel_adapter_up(system); };
-  const auto handshake_done = [&] { return vpn::tunnel_has_handshake(system); };
+  const auto service_running = [&] { return tunnel_service_running(system); };
+  const auto adapter_up = [&] { return tunnel_adapter_up(system); };
+  const auto handshake_done = [&] { return tunnel_has_handshake(system); };
   const auto running = co_await wait_until(service_running, 40, 250ms, pauses);
   if (!running) co_return vpn_text::kCancelled;
   if (!*running) {
@@ -130,7 +126,7 @@ asio::awaitable<Failure> bring_up(VpnContext& vpn, VpnPauses& pauses, const std:
     (void)co_await wait_for_tunnel_service(system, pauses, 5000ms);
     co_return offline;
   }
-  if (!vpn::tunnel_service_running(system)) {
+  if (!tunnel_service_running(system)) {
     uninstall_and_restore(vpn, wireguard);
     co_return vpn_text::kServiceStopped;
   }
@@ -139,14 +135,14 @@ asio::awaitable<Failure> bring_up(VpnContext& vpn, VpnPauses& pauses, const std:
 
 // A key, configuration or file failure: the record says so.
 Result<Json> internal_failure(VpnContext& vpn, const VpnStatus& start, const AppError& error) {
-  (void)vpn::save_vpn_status(vpn.data_dir, ended(start, error.display()));
+  (void)save_vpn_status(vpn.data_dir, ended(start, error.display()));
   return std::unexpected(error);
 }
 
-Result<vpn::WgKeyPair> computer_key(const std::filesystem::path& data_dir) {
+Result<WgKeyPair> computer_key(const std::filesystem::path& data_dir) {
   auto protector = DataProtector::open({});
   if (!protector) return std::unexpected(protector.error());
-  return vpn::load_or_create_wg_key(data_dir, *protector);
+  return load_or_create_wg_key(data_dir, *protector);
 }
 
 }  // namespace
@@ -160,8 +156,8 @@ asio::awaitable<Result<Json>> vpn_connect(VpnContext& vpn, VpnTicket ticket) {
   VpnPauses pauses(vpn.worker, ticket);
   const VpnStatus start = starting_record();
   // Stopped while it waited for its turn: nothing done, nothing to save.
-  if (pauses.stopped()) co_return vpn::vpn_status_to_json(ended(start, vpn_text::kCancelled));
-  (void)vpn::save_vpn_status(vpn.data_dir, start);
+  if (pauses.stopped()) co_return vpn_status_to_json(ended(start, vpn_text::kCancelled));
+  (void)save_vpn_status(vpn.data_dir, start);
   remove_stale_tunnel(*vpn.system, vpn.data_dir);
   if (pauses.stopped()) co_return save_and_answer(vpn, ended(start, vpn_text::kCancelled));
 
@@ -178,31 +174,31 @@ asio::awaitable<Result<Json>> vpn_connect(VpnContext& vpn, VpnTicket ticket) {
     co_await end_vpn_session(vpn.api);
     co_return save_and_answer(vpn, ended(start, vpn_text::kCancelled));
   }
-  auto config = vpn::build_wg_config(key->private_key, *session);
+  auto config = build_wg_config(key->private_key, *session);
   // The session stays open on the server unless it is ended here.
   if (!config) {
     co_await end_vpn_session(vpn.api);
     co_return internal_failure(vpn, start, config.error());
   }
-  if (auto swept = vpn::remove_stale_wg_config(vpn.data_dir); !swept) {
+  if (auto swept = remove_stale_wg_config(vpn.data_dir); !swept) {
     co_await end_vpn_session(vpn.api);
     co_return internal_failure(vpn, start, swept.error());
   }
 
   const Failure failure = co_await bring_up(vpn, pauses, *config);
   if (!failure) {
-    VpnStatus working = with_place({.server = vpn::kVpnServerLabel}, *session);
+    VpnStatus working = with_place({.server = kVpnServerLabel}, *session);
     working.connected = true;
     // The computer is tunnelled: the record says so even when the file cannot.
-    if (auto saved = vpn::save_vpn_status(vpn.data_dir, working); !saved) {
+    if (auto saved = save_vpn_status(vpn.data_dir, working); !saved) {
       std::fprintf(stderr, "vpn_connect: the status file was not written: %s\n", saved.error().display().c_str());
     }
-    co_return vpn::vpn_status_to_json(working);
+    co_return vpn_status_to_json(working);
   }
   (void)teardown_tunnel(*vpn.system, vpn.data_dir);
   co_await end_vpn_session(vpn.api);
-  (void)vpn::save_vpn_status(vpn.data_dir, ended(start, *failure));
-  co_return vpn::vpn_status_to_json(with_place(ended(start, *failure), *session));
+  (void)save_vpn_status(vpn.data_dir, ended(start, *failure));
+  co_return vpn_status_to_json(with_place(ended(start, *failure), *session));
 }
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

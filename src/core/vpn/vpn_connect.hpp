@@ -4,10 +4,10 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "commands/vpn_context.hpp"
+#include "core/vpn/vpn_context.hpp"
 #include "error.hpp"
 
-namespace korvallin::commands {
+namespace korvallin::vpn {
 
 // The status record, also for an attempt that failed in an expected way (then with `error`);
 // an AppError only for a key, configuration or file failure.
@@ -16,4 +16,4 @@ boost::asio::awaitable<Result<Json>> vpn_connect(VpnContext& vpn, VpnTicket tick
 // DELETE "/vpn/session"; its outcome is not used.
 boost::asio::awaitable<void> end_vpn_session(api::ApiClient& api);
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

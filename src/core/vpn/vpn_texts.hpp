@@ -2,7 +2,7 @@
 // WireGuard are this system's own; the others are shared by every platform.
 #pragma once
 
-namespace korvallin::commands::vpn_text {
+namespace korvallin::vpn::vpn_text {
 
 // Placeholder: the server request's error text.
 inline constexpr const char* kNoServer = "Нет связи с сервером для VPN ({}). Проверьте интернет без VPN и повторите.";
@@ -31,4 +31,4 @@ inline constexpr const char* kStaleTunnel =
     "Обнаружен зависший VPN-туннель TARNIVElkos. Подтвердите запрос прав администратора, чтобы снять его — "
     "Wi\u2011Fi/firewall не трогаем.";
 
-}  // namespace korvallin::commands::vpn_text
+}  // namespace korvallin::vpn::vpn_text

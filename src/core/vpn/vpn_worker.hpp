@@ -17,7 +17,7 @@
 
 #include "core/async/async_lock.hpp"
 
-namespace korvallin::commands {
+namespace korvallin::vpn {
 
 // The VPN commands' own pauses; tests give a virtual clock.
 class VpnClock {
@@ -67,4 +67,4 @@ class VpnWorker {
   std::thread thread_;
 };
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

@@ -1,11 +1,11 @@
-#include "commands/vpn_worker.hpp"
+#include "core/vpn/vpn_worker.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace korvallin::commands {
+namespace korvallin::vpn {
 namespace {
 
 namespace asio = boost::asio;
@@ -49,4 +49,4 @@ VpnTicket VpnWorker::arrive(bool stops_earlier) {
   return ticket;
 }
 
-}  // namespace korvallin::commands
+}  // namespace korvallin::vpn

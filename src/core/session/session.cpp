@@ -1,8 +1,8 @@
-#include "core/api/session.hpp"
+#include "core/session/session.hpp"
 
 #include "core/api/token_claims.hpp"
 
-namespace korvallin::api {
+namespace korvallin::session {
 namespace {
 
 void run(const std::function<void()>& hook) {
@@ -22,17 +22,17 @@ nlohmann::json without_session_tokens(nlohmann::json reply) {
   return reply;
 }
 
-Session::Session(std::shared_ptr<ApiClient> api, std::shared_ptr<WalletService> wallet,
+Session::Session(std::shared_ptr<api::ApiClient> api, std::shared_ptr<WalletService> wallet,
                  std::shared_ptr<cache::LocalStore> store, SessionHooks hooks)
     : api_(std::move(api)), wallet_(std::move(wallet)), store_(std::move(store)), hooks_(std::move(hooks)) {}
 
 Result<void> Session::apply_auth_reply(const nlohmann::json& reply) {
-  auto pair = tokens_in_reply(reply);
+  auto pair = api::tokens_in_reply(reply);
   if (pair.access_token.empty() || pair.refresh_token.empty()) {
     return std::unexpected(AppError::other("auth response missing tokens"));
   }
   // Before the new pair is used: nothing of the new session may read or send on another user's data.
-  if (auto held = store_->hold_for_user(user_id_from_access_token(pair.access_token)); !held) return held;
+  if (auto held = store_->hold_for_user(api::user_id_from_access_token(pair.access_token)); !held) return held;
   // A pair that cannot be written still begins the session: it stays in memory, is written again
   // at each change and at exit, and the page is told. The previous file is left as it was.
   (void)api_->set_tokens(std::move(pair));
@@ -59,4 +59,4 @@ Result<void> Session::local_sign_out() {
   return {};
 }
 
-}  // namespace korvallin::api
+}  // namespace korvallin::session
