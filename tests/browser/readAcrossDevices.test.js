@@ -61,7 +61,16 @@ describe('one account reading on two pages', () => {
     await unreadBadge(reader.page, title).waitFor({ state: 'detached' });
     await unreadBadge(other.page, title).waitFor({ state: 'detached' });
     const list = reader.page.locator('.scroll.messages');
-    await list.evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 2000));
+    // Away from the end, and still there two frames on: the list has taken in the scroll (and any heights it learnt).
+    const scrolledUp = () =>
+      list.evaluate(
+        (el) =>
+          new Promise((resolve) => {
+            el.scrollTop = el.scrollHeight - el.clientHeight - 2000;
+            requestAnimationFrame(() => requestAnimationFrame(() => resolve(el.scrollHeight - el.scrollTop - el.clientHeight > 1000)));
+          }),
+      );
+    await waitUntil(scrolledUp, 'scrolled away from the end');
 
     const message = await send(long, 'Пока вы читали выше');
     await unreadBadge(reader.page, title).waitFor();
