@@ -136,8 +136,9 @@ describe('on-screen keyboard', () => {
     const row = await page.locator('.composer .row').boundingBox();
     assert.ok(row.y + row.height <= 800 - 300, `the row ends at ${row.y + row.height}, above the keyboard`);
     await settledShot(page, 'composer-keyboard-light');
-    // The reader scrolled up; the keyboard moving with the field focused brings the list back to its end.
-    await page.locator('.scroll.messages').evaluate((el) => (el.scrollTop = 0));
+    // The reader scrolled up (short of the top, which would load older history meanwhile); the keyboard moving
+    // with the field focused brings the list back to its end.
+    await page.locator('.scroll.messages').evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 300));
     assert.equal(await listAtEnd(), false, 'the list scrolls');
     await keyboard(320);
     await page.waitForFunction(() => getComputedStyle(document.querySelector('.composer')).paddingBottom === '328px');
