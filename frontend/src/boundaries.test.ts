@@ -33,6 +33,31 @@ function offenders(scope: (path: string) => boolean, rule: (imported: string) =>
 
 const inCore = (path: string) => path.startsWith('./core/');
 
+/** The top folder of a path under src ("./chatlist/ChatRow.svelte" -> "chatlist"); files at the root have none. */
+const folderOf = (path: string): string | null => /^\.\/([\w-]+)\//.exec(path)?.[1] ?? null;
+const FEATURES = [...new Set(Object.keys(SOURCES).map(folderOf))].filter((f): f is string => f !== null && f !== 'core');
+
+/** An import written in `path`, as the source path it names (without extension). */
+function resolved(path: string, imported: string): string {
+  const parts = path.split('/').slice(0, -1);
+  for (const piece of imported.split('/')) {
+    if (piece === '..') parts.pop();
+    else if (piece !== '.') parts.push(piece);
+  }
+  return parts.join('/');
+}
+
+/** Each import of one feature by another, as [importer's feature, imported feature, the path imported]. */
+const featureImports = Object.entries(SOURCES)
+  .filter(([path]) => FEATURES.includes(folderOf(path) ?? ''))
+  .flatMap(([path, text]) =>
+    importsOf(text)
+      .filter((imported) => imported.startsWith('.'))
+      .map((imported) => [folderOf(path) as string, resolved(path, imported)] as const)
+      .map(([from, target]) => [from, folderOf(`${target}/`) ?? '', target] as const)
+      .filter(([from, to]) => to !== from && FEATURES.includes(to)),
+  );
+
 describe('import boundaries', () => {
   it('reads the whole source tree', () => {
     expect(Object.keys(SOURCES)).toContain('./core/api/api.ts');
@@ -65,5 +90,20 @@ describe('import boundaries', () => {
 
   it('lets the shell and the screens reach core only through a domain face', () => {
     expect(offenders((p) => !inCore(p), (imported) => /(^|\/)core\/[\w-]+\/./.test(imported))).toEqual([]);
+  });
+
+  it('lets one feature use another only through its face', () => {
+    expect(FEATURES).toEqual(expect.arrayContaining(['chatlist', 'composer', 'conversation', 'media', 'music', 'signin']));
+    for (const feature of FEATURES) expect(Object.keys(SOURCES)).toContain(`./${feature}/index.ts`);
+    const reachIns = featureImports.filter(([, to, target]) => target !== `./${to}` && target !== `./${to}/index`);
+    expect(reachIns.map(([from, , target]) => `${from} -> ${target}`)).toEqual([]);
+  });
+
+  it('leaves no circle between feature folders', () => {
+    const uses = new Map<string, Set<string>>();
+    for (const [from, to] of featureImports) uses.set(from, (uses.get(from) ?? new Set()).add(to));
+    const reaches = (from: string, to: string, seen = new Set<string>()): boolean =>
+      [...(uses.get(from) ?? [])].some((next) => next === to || (!seen.has(next) && seen.add(next) && reaches(next, to, seen)));
+    expect(FEATURES.filter((feature) => reaches(feature, feature))).toEqual([]);
   });
 });

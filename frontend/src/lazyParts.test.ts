@@ -1,8 +1,7 @@
 import { afterEach, expect, it, vi } from 'vitest';
 import { calls, installCallFacade } from './core/calls';
 import type { User } from './core/model';
-import { setCurrentUser } from './core/session';
-import { registerRoutes } from './shell/routeRegistry';
+import { registerRoutes, setCurrentUser } from './core/session';
 
 const handled = vi.fn(() => Promise.resolve());
 let failNext = false;

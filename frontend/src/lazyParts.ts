@@ -2,12 +2,11 @@
 // background once the first screen is drawn, so opening one does not wait for its code.
 import { calls, installCallFacade, type CallFacade } from './core/calls';
 import { isAndroid, isHostApp, logTagged, whenIdle } from './core/platform';
-import { isSignedIn, type RouteName } from './core/session';
-import { registeredRouteNames, routeRowOf } from './shell/routeRegistry';
+import { isSignedIn, registeredRouteNames, routeRowOf, type RouteName } from './core/session';
 
 export const loadFrame = () => import('./shell/AppShell.svelte');
-export const loadSignInWizard = () => import('./shell/SignInWizard.svelte');
-export const loadMediaViewer = () => import('./composer/MediaViewer.svelte');
+export const loadSignInWizard = () => import('./signin/SignInWizard.svelte');
+export const loadMediaViewer = () => import('./media/MediaViewer.svelte');
 export const loadForwardPicker = () => import('./chatpickers/ForwardPickerHost.svelte');
 export const loadIncomingCallCard = () => import('./calls/IncomingCallCard.svelte');
 export const loadCallOverlay = () => import('./calls/CallOverlay.svelte');

@@ -22,3 +22,7 @@ export * from './videoTiles';
 export * from './conference';
 export * from './desktopCapture';
 export * from './facade';
+export { default as CallDock } from './CallDock.svelte';
+
+// The rail's call widget comes with the calls front end, which a minimised call has already loaded.
+export const loadCallRail = () => import('./CallRail.svelte');

@@ -1,5 +1,4 @@
 // Chat administration: new groups and channels, chat settings and edit, roles, member permissions, administrators.
-import './routes';
 export { default as DeleteChatConfirm } from './DeleteChatConfirm.svelte';
 export { default as EditRolesRow } from './EditRolesRow.svelte';
 export { default as LeaveChatConfirm } from './LeaveChatConfirm.svelte';

@@ -1,5 +1,5 @@
 // The screens that create and administer groups and channels.
-import { registerRoutes } from '../shell';
+import { registerRoutes } from '../core/session';
 
 registerRoutes({
   'new-group': { title: 'Новая группа', load: () => import('./NewGroup.svelte') },

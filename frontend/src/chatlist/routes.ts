@@ -1,5 +1,5 @@
 // The chat list's routes.
-import { registerRoutes } from '../shell';
+import { registerRoutes } from '../core/session';
 
 registerRoutes({
   chats: { title: 'Чаты', load: () => import('./ChatListScreen.svelte') },

@@ -4,3 +4,4 @@ export { default as ShareLinkPicker } from './ShareLinkPicker.svelte';
 export { createPressTimer, EMPTY_PICK, multiShown, pickByCheckZone, pickByClick, pickByLongPress, type PickState } from './pickSelection';
 export { default as ForwardPickerHost } from './ForwardPickerHost.svelte';
 export { default as PickZone } from './PickZone.svelte';
+export * from './forwarding';

@@ -43,9 +43,6 @@ export function createTapGuard(ms: number, now: () => number = () => Date.now())
 export const preparingStatus = (position: number, count: number) =>
   count > 1 ? `Подготовка ${position}/${count}...` : 'Подготовка...';
 
-/** A file name for a photo made here: "photo-1700000000000.jpg". */
-export const madePhotoName = (prefix: 'photo' | 'edited', at = Date.now()) => `${prefix}-${at}.jpg`;
-
 /** A press that fires after `ms` unless stopped; remembers which key fired, so the ending click is not a tap. */
 export function createLongPress(ms: number, onFire: (key: string) => void) {
   let timer: ReturnType<typeof setTimeout> | null = null;

@@ -1,5 +1,5 @@
 // The attachment editor's state, kept by the sheet so a send can render it and a reset can drop it.
-import { defaultEdit, type DrawStroke, type PhotoEdit } from './photoEdit';
+import { defaultEdit, type DrawStroke, type PhotoEdit } from '../media';
 
 export type EditorTool = 'main' | 'crop' | 'draw' | 'text';
 

@@ -1,11 +1,11 @@
 // One composer's voice recording: microphone capture, the level meter, the recorder and the hand-over of the
 // finished note to the attachment queue. The record button's gestures drive it.
-import { microphoneFailureText } from '../calls/platformTexts';
+import { microphoneFailureText } from '../calls';
 import { api } from '../core/api';
 import { findChat } from '../core/chats';
 import { currentUser } from '../core/session';
 import { errorDescription, logMedia, showError, showToast } from '../core/platform';
-import { setTypingActivity } from '../conversation/typingNotice';
+import { setTypingActivity } from './typingNotice';
 import { get } from 'svelte/store';
 import { queueAttachmentMessage } from './attachmentQueue';
 import { idleLevels, meterLevels, recordTimeLabel, voiceFileName, voiceRecorderMime } from './voiceRecording';

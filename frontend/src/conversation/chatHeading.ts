@@ -1,7 +1,7 @@
 // The header's title and subtitle: who the chat is and what the other side is doing right now.
 import type { ChatMember, ChatSummary } from '../core/model';
 import { displayName, presenceText, type TypingEntry, type TypingKind } from '../core/messages';
-import { formatUsername } from '../chatlist/links';
+import { formatUsername } from '../chatlist';
 import { membersText } from '../core/platform';
 
 const VERBS: Readonly<Record<TypingKind, readonly [string, string]>> = {

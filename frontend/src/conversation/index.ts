@@ -1,2 +1,2 @@
-// The conversation feature: its routes register when the page loads this face.
-import './routes';
+// The conversation is opened only through its route (routes.ts): no other feature imports anything of it.
+export {};

@@ -2,9 +2,9 @@
 import { get } from 'svelte/store';
 import { describe, expect, it, vi } from 'vitest';
 import { buildAttachmentText, parseMessageContent, type AttachmentItem } from '../core/messages';
-import { createMediaLoader } from './mediaLoad';
+import { createMediaLoader } from '../media/mediaLoad';
 import { albumLayout, extensionLabel, mediaPartsOf } from './mediaParts';
-import { closeMediaViewer, mediaViewerTarget, openAlbumViewer, openMediaViewer } from './mediaViewerTarget';
+import { closeMediaViewer, mediaViewerTarget, openAlbumViewer, openMediaViewer } from '../media/mediaViewerTarget';
 
 const item = (kind: AttachmentItem['kind'], name: string, size = 10): AttachmentItem => ({ kind, url: `https://s.test/uploads/${name}`, name, size, mime: '' });
 const partsOf = (items: unknown[]) => mediaPartsOf(parseMessageContent(buildAttachmentText({ v: 1, items: items as AttachmentItem[] })));

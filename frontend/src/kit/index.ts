@@ -35,3 +35,4 @@ export { ICONS } from './icons';
 export { LOGO_MARK_URL } from './glyphs';
 export { dialogFocus } from './dialogFocus';
 export { closesOnEscape } from './escapeLayers';
+export * from './coalesced';

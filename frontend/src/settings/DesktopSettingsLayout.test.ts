@@ -5,7 +5,7 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubAnimations } from '../../testing/animations';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import { navigate, resetRoute, route } from '../core/session';
-import DesktopSettingsLayout from './DesktopSettingsLayout.svelte';
+import DesktopSettingsLayout from '../shell/DesktopSettingsLayout.svelte';
 import './routes';
 
 let bridge: ReturnType<typeof installFakeBridge> | null = null;

@@ -1,5 +1,5 @@
 // The settings and profile routes; the wallet opens over the current screen, so the frame draws nothing for it.
-import { registerRoutes } from '../shell';
+import { registerRoutes } from '../core/session';
 
 registerRoutes({
   wallet: { title: '', blank: true },

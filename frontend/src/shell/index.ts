@@ -1,7 +1,5 @@
-// The application shell: the sign-in screens, the signed-in frame and its floating widgets.
+// The application shell: the signed-in frame and its floating widgets.
 export { default as AppShell } from './AppShell.svelte';
-export { default as DesktopQrLogin } from './DesktopQrLogin.svelte';
-export { default as SignInWizard } from './SignInWizard.svelte';
 export { default as ToastHost } from './ToastHost.svelte';
 export { default as LoginAlertBanner } from './LoginAlertBanner.svelte';
 export { default as PermissionDialog } from './PermissionDialog.svelte';
@@ -12,5 +10,3 @@ export { default as BottomTabs } from './BottomTabs.svelte';
 export { default as DesktopRail } from './DesktopRail.svelte';
 export { pendingInviteToken } from './layout';
 export { swipeBack, swipeBackActive, swipeBackOffset, navLayerOffset } from './swipeBack';
-export { default as Guarded } from './Guarded.svelte';
-export { registerRoutes, routeRowOf, routeTitle, type RouteRow, type ScreenProps } from './routeRegistry';

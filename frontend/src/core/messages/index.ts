@@ -12,3 +12,4 @@ export * from './stickers';
 export * from './trustedContent';
 export * from './tombstones';
 export * from './typing';
+export * from './tokenize';

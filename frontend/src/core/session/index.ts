@@ -2,6 +2,7 @@
 import './realtimeHandlers';
 export * from './resets';
 export * from './routes';
+export * from './routeRegistry';
 export * from './session';
 export { startLocalSnapshotRequest } from './earlySnapshot';
 export * from './snapshot';

@@ -34,6 +34,9 @@ export interface PhotoEdit extends Crop {
   readonly labels?: readonly TextLabel[];
 }
 
+/** A file name for a photo made here: "photo-1700000000000.jpg". */
+export const madePhotoName = (prefix: 'photo' | 'edited', at = Date.now()) => `${prefix}-${at}.jpg`;
+
 export const DEFAULT_CROP: Crop = { cropX: 8, cropY: 8, cropSize: 84 };
 export const defaultEdit = (): PhotoEdit => ({ ...DEFAULT_CROP, drawLines: [], labels: [] });
 

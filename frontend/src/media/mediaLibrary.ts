@@ -1,8 +1,13 @@
 // What a chat's loaded messages hold, sorted into the library's tabs. Nothing is fetched for it.
 import { absoluteMediaUrl } from '../core/platform';
-import { attachmentCaption, parseMessageContent, type AttachmentItem, type ItemKind } from '../core/messages';
+import {
+  attachmentCaption,
+  parseMessageContent,
+  tokenizeText,
+  type AttachmentItem,
+  type ItemKind,
+} from '../core/messages';
 import type { ChatMessage } from '../core/model';
-import { tokenizeText } from '../conversation/tokenize';
 
 export type LibraryTab = 'photo' | 'video' | 'file' | 'link';
 

@@ -2,8 +2,7 @@
 // it, so starting another track always replaces the previous one and playback survives moving between screens.
 import { derived, get, writable, type Readable } from 'svelte/store';
 import { absoluteMediaUrl, isAndroid, resolveMediaUrl } from '../core/platform';
-import { currentUser, route, type RouteEntry } from '../core/session';
-import { isSettingsRoute } from '../core/session';
+import { currentUser, isSettingsRoute, route, type RouteEntry } from '../core/session';
 import { loadCachedProfileAppearance, uploadPath } from '../core/settings';
 import type { ProfileMusic } from './profileMusic';
 

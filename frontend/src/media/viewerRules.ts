@@ -1,6 +1,6 @@
 // The full-screen viewer's rules: who may save, album paging, where the picture sits in its frame.
 import type { ChatSummary } from '../core/model';
-import type { MediaViewerKind } from '../conversation/mediaViewerTarget';
+import type { MediaViewerKind } from './mediaViewerTarget';
 
 const KIND_TITLES: Readonly<Record<Exclude<MediaViewerKind, 'album'>, string>> = { photo: 'Фото', video: 'Видео', file: 'Файл' };
 

@@ -1,6 +1,5 @@
 // Rules of the sign-in wizard: user names, password strength, error classes and the theme morph.
-import { asApiError } from '../core/platform';
-import { mediaBaseUrl } from '../core/platform';
+import { asApiError, mediaBaseUrl } from '../core/platform';
 import type { Theme } from '../core/settings';
 
 export function sanitizeUsername(text: string): string {

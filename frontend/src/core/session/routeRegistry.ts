@@ -1,6 +1,6 @@
 // Route name -> its screen: a title for the header and a lazily loaded component. Feature folders add their rows.
 import type { Component } from 'svelte';
-import type { RouteEntry, RouteName } from '../core/session';
+import type { RouteEntry, RouteName } from './routes';
 
 /** What a screen component receives from the frame. */
 export interface ScreenProps {
