@@ -107,3 +107,31 @@ describe('import boundaries', () => {
     expect(FEATURES.filter((feature) => reaches(feature, feature))).toEqual([]);
   });
 });
+
+describe('import circles in core', () => {
+  /** The core modules a file imports, as source paths. */
+  function coreImportsOf(path: string): string[] {
+    return importsOf(SOURCES[path])
+      .filter((imported) => imported.startsWith('.'))
+      .map((imported) => `.${new URL(imported, `file:///${path.slice(2)}`).pathname}`)
+      .flatMap((base) => [base, `${base}.ts`, `${base}/index.ts`].filter((p) => p in SOURCES && inCore(p)).slice(0, 1));
+  }
+
+  function reachesItself(start: string): boolean {
+    const seen = new Set<string>();
+    const next = coreImportsOf(start);
+    for (let p = next.pop(); p !== undefined; p = next.pop()) {
+      if (p === start) return true;
+      if (seen.has(p)) continue;
+      seen.add(p);
+      next.push(...coreImportsOf(p));
+    }
+    return false;
+  }
+
+  it('has none through the session, realtime and notification domains', () => {
+    const modules = Object.keys(SOURCES).filter((p) => /^\.\/core\/(session|realtime|notifications)\//.test(p));
+    expect(modules).toContain('./core/session/session.ts');
+    expect(modules.filter(reachesItself)).toEqual([]);
+  });
+});

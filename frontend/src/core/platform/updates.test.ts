@@ -5,6 +5,7 @@ import { installFakeBridge } from '../../../testing/fakeBridge';
 import { installWebCommandFallback } from '../transport/webRuntime';
 import { toasts } from './toasts';
 import {
+  checkDialogView,
   checkForUpdatesManually,
   checkForUpdatesQuietly,
   compareVersions,
@@ -13,8 +14,11 @@ import {
   normalizeUpdateInfo,
   updateErrorText,
   updates,
+  type CheckDialogView,
+  type UpdatePhase,
+  type UpdatePhaseName,
 } from './updates';
-import { seedUpdates } from '../../../testing/updates';
+import { resetUpdates, seedUpdates } from '../../../testing/updates';
 
 describe('versions and answers', () => {
   it.each([
@@ -48,41 +52,62 @@ describe('on the desktop host', () => {
     await checkForUpdatesManually();
     expect(bridge.commands()).toEqual([]);
     expect(get(toasts).find((t) => t.key === 'updates:desktop-disabled')?.message).toBe('Обновления ПК-клиента ставятся с сайта');
-    expect(get(updates).phase).toBe('idle');
+    expect(get(updates).phase).toEqual({ name: 'idle' });
   });
 });
 
-describe('downloads (mobile host path)', () => {
+describe('checks and downloads (mobile host path)', () => {
   let answer: unknown = null;
   let refusals: Record<string, string> = {};
   let calls: Array<[string, unknown]> = [];
+  let phasesAsked: UpdatePhaseName[] = [];
   beforeEach(() => {
     calls = [];
     refusals = {};
+    phasesAsked = [];
     installWebCommandFallback(async (command, args) => {
       calls.push([command, args]);
+      phasesAsked.push(get(updates).phase.name);
       if (refusals[command]) throw { kind: 'other', message: refusals[command] };
       return answer;
     });
   });
   afterEach(() => installWebCommandFallback(null));
 
+  // A latest version of null: the check is refused.
+  it.each<[string, UpdatePhase, string | null, UpdatePhaseName, UpdatePhaseName, CheckDialogView]>([
+    ['a newer version', { name: 'available' }, '1.1.0', 'checking', 'idle', 'available'],
+    ['no newer version', { name: 'failed', error: 'x' }, '1.0.0', 'checking', 'idle', 'up_to_date'],
+    ['a failed check', { name: 'idle' }, null, 'checking', 'idle', 'failed'],
+    ['a newer version over a ready file', { name: 'ready' }, '1.1.0', 'ready', 'ready', 'available'],
+  ])('the manual check finding %s', async (_found, before, latest, during, after, view) => {
+    resetUpdates();
+    seedUpdates({ phase: before });
+    answer = { current_version: '1.0.0', latest_version: latest };
+    if (latest === null) refusals = { check_update: 'offline' };
+    await checkForUpdatesManually();
+    expect(phasesAsked).toEqual([during]);
+    const state = get(updates);
+    expect([state.phase.name, checkDialogView(state), state.checkDialogOpen]).toEqual([after, view, true]);
+  });
+
   it.each([
     [200 * 1024, 'ready'],
-    [300 * 1024, 'error'],
+    [300 * 1024, 'failed'],
   ])('a file %s bytes short ends %s', async (short, state) => {
     const want = 6_000_000;
     seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: want }) });
     answer = { path: '/tmp/a.apk', size_bytes: want - short };
     await downloadUpdateFile(true);
-    expect(get(updates).phase).toBe(state);
-    if (state === 'error') expect(get(updates).error).toBe('Загрузка прервалась. Нажмите «Повторить» — скачаем заново.');
+    const { phase } = get(updates);
+    expect(phase.name).toBe(state);
+    if (phase.name === 'failed') expect(phase.error).toBe('Загрузка прервалась. Нажмите «Повторить» — скачаем заново.');
   });
 
   it('refuses an update without a believable size', async () => {
     seedUpdates({ info: normalizeUpdateInfo({ latest_version: '2', download_url: 'https://x/a.apk', apk_size_bytes: 4_000_000 }) });
     await downloadUpdateFile(true);
-    expect(get(updates).error).toBe('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
+    expect(get(updates).phase).toEqual({ name: 'failed', error: 'Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.' });
   });
 
   it('installs with the version the check offered for the downloaded file, not a later check', async () => {
@@ -109,7 +134,6 @@ describe('downloads (mobile host path)', () => {
     refusals = { [command]: message };
     await downloadUpdateFile(true);
     if (command === 'install_update') await installDownloadedUpdate();
-    expect(get(updates).phase).toBe('error');
-    expect(get(updates).error).toBe(shown ?? message);
+    expect(get(updates).phase).toEqual({ name: 'failed', error: shown ?? message });
   });
 });

@@ -8,39 +8,58 @@ import { logTagged } from './devLog';
 import { platformKind } from './platform';
 import { errorText, showToast } from './toasts';
 import { hostListen } from '../transport/hostBridge';
-import { type UpdateInfo, type UpdateProgress, type UpdateState, type UpdatesState, updateStore } from './updateStore';
+import { type DownloadStep, IDLE, type UpdateInfo, type UpdatePhase, type UpdateProgress, type UpdatesState, updateStore } from './updateStore';
 
-export type { UpdateCheckStatus, UpdateInfo, UpdateProgress, UpdateState, UpdatesState } from './updateStore';
+export type { DownloadStep, UpdateInfo, UpdatePhase, UpdatePhaseName, UpdateProgress, UpdatesState } from './updateStore';
 
 const MINIMUM_UPDATE_SIZE = 5_000_000;
 const SIZE_TOLERANCE = 262_144;
 export const desktopUpdatesText = 'Обновления ПК-клиента ставятся с сайта';
 
 export const updates: Readable<UpdatesState> = { subscribe: updateStore.subscribe };
-export const updateCheckDialogOpen = derived(updates, (s) => s.check !== 'idle');
+export const updateCheckDialogOpen = derived(updates, (s) => s.checkDialogOpen);
+
+const CHECKING: UpdatePhase = { name: 'checking' };
+const AVAILABLE: UpdatePhase = { name: 'available' };
+const downloading = (step: DownloadStep): UpdatePhase => ({ name: 'downloading', step });
+const failed = (error: string): UpdatePhase => ({ name: 'failed', error });
+
+// Phases are small plain records: equal fields are the same phase.
+const sameField = (key: keyof UpdatesState, a: unknown, b: unknown) => (key === 'phase' ? JSON.stringify(a) === JSON.stringify(b) : a === b);
 
 /** Applies a change; a change that alters nothing keeps the same record. */
 function patch(change: Partial<UpdatesState> | ((s: UpdatesState) => Partial<UpdatesState>)): void {
   updateStore.update((s) => {
     const fields = typeof change === 'function' ? change(s) : change;
-    const differs = (Object.keys(fields) as Array<keyof UpdatesState>).some((k) => fields[k] !== s[k]);
+    const differs = (Object.keys(fields) as Array<keyof UpdatesState>).some((k) => !sameField(k, fields[k], s[k]));
     return differs ? { ...s, ...fields } : s;
   });
 }
-const setPhase = (phase: UpdateState) => patch({ phase });
+const setPhase = (phase: UpdatePhase) => patch({ phase });
 const setProgress = (change: Partial<UpdateProgress>) => patch((s) => ({ progress: { ...s.progress, ...change } }));
 const current = () => get(updateStore);
 
-export const isUpdateBusy = (s: UpdateState) => s === 'preparing' || s === 'downloading' || s === 'verifying';
-export const isUpdateActive = (s: UpdateState) => isUpdateBusy(s) || s === 'ready';
+export const isUpdateBusy = (p: UpdatePhase) => p.name === 'downloading';
+export const isUpdateActive = (p: UpdatePhase) => isUpdateBusy(p) || p.name === 'ready';
 
-const STAGE_LABELS: Partial<Record<UpdateState, string>> = {
+const STEP_LABELS: Record<DownloadStep, string> = {
   preparing: 'Подготовка...',
   downloading: 'Скачивание...',
   verifying: 'Проверка...',
-  ready: 'Готово к установке',
 };
-export const updateStageLabel = (s: UpdateState) => STAGE_LABELS[s] ?? '';
+export function updateStageLabel(p: UpdatePhase): string {
+  if (p.name === 'downloading') return STEP_LABELS[p.step];
+  return p.name === 'ready' ? 'Готово к установке' : '';
+}
+
+export type CheckDialogView = 'checking' | 'available' | 'up_to_date' | 'failed';
+
+/** What the manual check dialog shows: the running check, else what the last check found (a failed one leaves no info). */
+export function checkDialogView(s: UpdatesState): CheckDialogView {
+  if (s.phase.name === 'checking') return 'checking';
+  if (s.info === null) return 'failed';
+  return s.info.available ? 'available' : 'up_to_date';
+}
 
 export function compareVersions(a: string, b: string): number {
   const parts = (v: string) => v.replace(/^[vV]/, '').split('.').map((p) => Number(/^\d+/.exec(p)?.[0] ?? 0));
@@ -95,8 +114,12 @@ export function updateErrorText(error: unknown): string {
 
 const isDesktop = () => platformKind() === 'desktop';
 const desktopToast = () => showToast(desktopUpdatesText, 'info', 'updates:desktop-disabled');
-const leaveAvailable = () => patch((s) => ({ phase: s.phase === 'available' ? 'idle' : s.phase }));
-const idleUnlessBusy = () => patch((s) => ({ phase: isUpdateActive(s.phase) ? s.phase : 'idle' }));
+const leaveAvailable = () => patch((s) => ({ phase: s.phase.name === 'available' ? IDLE : s.phase }));
+const idleUnlessBusy = () => patch((s) => ({ phase: isUpdateActive(s.phase) ? s.phase : IDLE }));
+/** Rewrites the text of the shown failure; other phases carry none. */
+const setFailureText = (error: string) => patch((s) => (s.phase.name === 'failed' ? { phase: failed(error) } : {}));
+// A found update replaces no phase but these: never a running check, a download or a ready file.
+const offersUpdate = (p: UpdatePhase) => p.name === 'idle' || p.name === 'available' || p.name === 'failed';
 
 export async function checkForUpdates(): Promise<UpdateInfo> {
   const info = normalizeUpdateInfo(await api.checkUpdate());
@@ -108,11 +131,12 @@ export async function checkForUpdates(): Promise<UpdateInfo> {
 
 export async function checkForUpdatesQuietly(): Promise<void> {
   if (isDesktop() || isUpdateActive(current().phase)) return;
-  patch({ error: '' });
+  // A new check drops the last failure's reason.
+  setFailureText('');
   try {
     const info = await checkForUpdates();
     if (!info.available || current().dismissed) leaveAvailable();
-    else patch((s) => ({ phase: s.phase === 'idle' || s.phase === 'available' || s.phase === 'error' ? 'available' : s.phase }));
+    else patch((s) => ({ phase: offersUpdate(s.phase) ? AVAILABLE : s.phase }));
   } catch (error) {
     patch({ info: null });
     leaveAvailable();
@@ -122,21 +146,16 @@ export async function checkForUpdatesQuietly(): Promise<void> {
 
 export async function checkForUpdatesManually(): Promise<void> {
   if (isDesktop()) return desktopToast();
-  patch({ check: 'checking', error: '' });
+  // The dialog shows the check over a download or a ready file; those phases stay.
+  patch((s) => ({ checkDialogOpen: true, phase: isUpdateActive(s.phase) ? s.phase : CHECKING }));
   try {
-    const info = await checkForUpdates();
-    if (info.available) {
-      patch({ check: 'available' });
-      idleUnlessBusy();
-    } else {
-      patch({ check: 'up_to_date' });
-      leaveAvailable();
-    }
+    await checkForUpdates();
   } catch (error) {
-    patch({ info: null, check: 'error' });
-    idleUnlessBusy();
+    patch({ info: null });
     logTagged('updates.check FAIL', errorText(error));
   }
+  // What the check found is told by its dialog, not by the banner.
+  idleUnlessBusy();
 }
 
 export function dismissUpdate(): void {
@@ -147,28 +166,28 @@ export function dismissUpdate(): void {
 export const openUpdateDialog = () => patch({ dialogOpen: true });
 export const closeUpdateDialog = () => patch({ dialogOpen: false });
 export const hideUpdateReadyBanner = () => patch({ readyBannerHidden: true });
-export const closeUpdateCheckDialog = () => patch({ check: 'idle' });
+export const closeUpdateCheckDialog = () => patch({ checkDialogOpen: false });
 
 function failDownload(message: string): void {
-  patch({ phase: 'error', error: message, dialogOpen: true });
+  patch({ phase: failed(message), dialogOpen: true });
 }
 
 export async function downloadUpdateFile(forced = false): Promise<void> {
   const info = current().info;
   if (!info || !info.download_url) return;
   if (!forced && isUpdateBusy(current().phase)) return openUpdateDialog();
-  patch({ error: '', readyBannerHidden: false, filePath: '', fileVersion: '' });
+  patch({ readyBannerHidden: false, filePath: '', fileVersion: '' });
   setProgress({ loaded: 0, percent: 0 });
   const expected = info.apk_size_bytes;
   if (expected < MINIMUM_UPDATE_SIZE) return failDownload('Сервер не сообщил размер APK. Попробуйте скачать вручную с сайта.');
   setProgress({ total: expected });
-  setPhase('preparing');
-  setPhase('downloading');
+  setPhase(downloading('preparing'));
+  setPhase(downloading('downloading'));
   try {
     const answer = (await api.downloadUpdate(info.download_url, expected || current().progress.total || null, info.latest_version)) as
       | { path?: string; size_bytes?: number }
       | null;
-    setPhase('verifying');
+    setPhase(downloading('verifying'));
     const got = Number(answer?.size_bytes ?? 0) || 0;
     if (got <= 0) throw new Error('Загрузка не завершена');
     if (expected > 0 && Math.abs(got - expected) > SIZE_TOLERANCE) {
@@ -179,7 +198,7 @@ export async function downloadUpdateFile(forced = false): Promise<void> {
       filePath: path,
       fileVersion: info.latest_version,
       progress: { loaded: got, total: got || expected, percent: 100 },
-      phase: 'ready',
+      phase: { name: 'ready' },
       readyBannerHidden: false,
     });
     logTagged('updates.download OK', `size=${got} path=${path}`);
@@ -203,7 +222,7 @@ export async function openUpdateDownloadPage(): Promise<void> {
   try {
     await api.openUrl(url);
   } catch {
-    patch({ error: 'Не удалось открыть браузер. Скачайте APK с сайта сервера.' });
+    setFailureText('Не удалось открыть браузер. Скачайте APK с сайта сервера.');
   }
 }
 
@@ -214,7 +233,7 @@ export async function installDownloadedUpdate(): Promise<void> {
     await api.installUpdate(path, fileVersion);
   } catch (error) {
     const text = errorText(error);
-    patch({ phase: 'error', error: finalRefusal(text) ? text : 'Не удалось начать установку. Попробуйте ещё раз.' });
+    setPhase(failed(finalRefusal(text) ? text : 'Не удалось начать установку. Попробуйте ещё раз.'));
     logTagged('updates.install FAIL', text);
   }
 }

@@ -8,7 +8,6 @@ import { logNetwork } from '../platform/devLog';
 import { isAndroid } from '../platform/platform';
 import { isAppActive, noteHostWindowActive, noteNativeForeground } from '../platform/appActivity';
 import { handleRealtimeEvent } from './realtimeDispatch';
-import { sessionEndedByServer } from '../session/session';
 import { hasHostBridge, hostListen } from '../transport/hostBridge';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from '../transport/webRealtime';
 import { clearAllTyping } from '../messages/typing';
@@ -22,6 +21,12 @@ let lifecycleStarted = false;
 let suspended = false;
 let resumeTimer: ReturnType<typeof setTimeout> | null = null;
 let lastPresence = false;
+let endRefusedSession: () => Promise<void> = async () => undefined;
+
+/** The session hands over how it ends when the server refuses the link; the lifecycle knows no session. */
+export function onLinkUnauthenticated(end: () => Promise<void>): void {
+  endRefusedSession = end;
+}
 
 const ignore = (text: string) => (error: unknown) => logNetwork(text, error);
 const hasDocument = () => typeof document !== 'undefined';
@@ -74,7 +79,7 @@ export function onRealtimeStatus(status: RealtimeStatus): void {
     }
   } else if (status === 'unauthenticated') {
     logNetwork(`WebSocket unauthenticated`);
-    sessionEndedByServer().catch(ignore(`WebSocket session end failed`));
+    endRefusedSession().catch(ignore(`WebSocket session end failed`));
   }
 }
 

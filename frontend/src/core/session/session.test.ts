@@ -8,6 +8,7 @@ import { messagesByChat, resetMessages } from '../messages/messages';
 import { currentUser, route, resetRoute, setCurrentUser, switchTab } from './routes';
 import { registeredResets, runResets } from './resets';
 import { linkShown } from '../realtime/connectivity';
+import { onRealtimeStatus } from '../realtime/realtimeLifecycle';
 import { startLocalSnapshotRequest } from './earlySnapshot';
 import { afterAuth, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
@@ -328,7 +329,7 @@ describe('sign-in and sign-out', () => {
   });
 });
 
-describe('a command refused after a failed renewal', () => {
+describe('the server refusing the session', () => {
   const refused = { kind: 'unauthenticated', message: 'not authenticated', status: 401, code: 'unauthorized' };
 
   it('ends a signed-in session once and shows the sign-in screen with the note; signed out, nothing happens', async () => {
@@ -350,5 +351,17 @@ describe('a command refused after a failed renewal', () => {
     await Promise.allSettled([invokeCommand('list_chats')]);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(commands().filter((c) => c === 'clear_session')).toHaveLength(1);
+  });
+
+  it('the realtime link refused as unauthenticated ends the session the same way', async () => {
+    install(() => null);
+    const { toasts } = await import('../platform/toasts');
+    setCurrentUser(ALICE);
+    resetRoute({ name: 'chats' });
+    onRealtimeStatus('unauthenticated');
+    await vi.waitFor(() => expect(get(route).name).toBe('register'));
+    expect(get(currentUser)).toBeNull();
+    expect(commands().filter((c) => c === 'clear_session')).toHaveLength(1);
+    expect(get(toasts).filter((t) => t.key === 'session-ended')).toHaveLength(1);
   });
 });

@@ -19,7 +19,7 @@ import { showError, showToast } from '../platform/toasts';
 import { deviceIdentity, ensureMachineBoundDeviceId } from '../platform/platform';
 import { browserOnline, refreshConnectivity, setServerReachable, syncBegin, syncEnd, whenLinkUp } from '../realtime/connectivity';
 import { setPresences } from '../realtime/presence';
-import { shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
+import { onLinkUnauthenticated, shouldConnectRealtimeNow, startRealtimeLifecycle, subscribeRealtime } from '../realtime/realtimeLifecycle';
 import { applyServerSettings } from '../settings/settings';
 import { registerReset, runResets, runResetsNow } from './resets';
 import { currentUserId, resetRoute, setCurrentUser } from './routes';
@@ -274,6 +274,7 @@ export function endSession(): Promise<void> {
   });
 }
 
+onLinkUnauthenticated(sessionEndedByServer);
 // A command refused after a failed renewal ends a signed-in session as the socket's refusal does.
 onSessionRefused(() => {
   if (currentUserId() !== '' && ending === null) sessionEndedByServer().catch((e: unknown) => logTagged('session end', e));
