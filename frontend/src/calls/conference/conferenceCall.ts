@@ -14,16 +14,10 @@ import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { microphoneFailureText, platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
+import { noteBusyRefusal, reportRingingCall, ringingSession } from '../ringingCall';
 import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';
-import {
-  endTelecomCall,
-  reportIncomingToTelecom,
-  setTelecomCallActive,
-  startOutgoingTelecom,
-  stopIncomingCallAlert,
-  telecomDisplayName,
-} from '../telecom';
+import { endTelecomCall, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import { CALL_ABORTED, conferenceErrorText, isCallAborted } from './conferenceErrors';
 import { aborted, conference, logConference, logConferenceError, preferences, session, throwIfAborted, updateSession } from './conferenceState';
 import { createConferenceRoom, TrackSource, type ConferenceRoom, type RoomConnectOptions, type RoomOptions } from './livekitSdk';
@@ -453,23 +447,8 @@ async function takeOffer(callId: string, p: Record<string, unknown>): Promise<bo
     return true;
   }
   if (s) cleanupConferenceCall('offer_replace');
-  setSession({
-    id: callId,
-    peer: caller,
-    localUser: get(currentUser) ?? undefined,
-    kind: 'voice',
-    state: 'incoming',
-    muted: false,
-    speaker: true,
-    localInitiated: false,
-  });
-  await reportIncomingToTelecom({
-    call_id: callId,
-    from_user_id: caller.id,
-    caller_name: telecomDisplayName(caller),
-    sdp: '',
-    avatar_url: caller.avatar_url ?? '',
-  }).catch((error: unknown) => logConference('telecom incoming FAIL', errorText(error)));
+  setSession(ringingSession(callId, caller));
+  await reportRingingCall(callId, caller, logConference);
   return true;
 }
 
@@ -491,7 +470,7 @@ export async function handleConferenceSignal(type: string, payload: unknown): Pr
       await callerJoin(callId).catch((error: unknown) => logConferenceError('livekit answer join FAIL', errorText(error)));
       return true;
     case 'call.reject':
-      if (p.busy === true) showToast('Абонент занят', 'info', 'call:busy');
+      noteBusyRefusal(p);
       closedConferenceCalls.mark(callId);
       cleanupConferenceCall('peer_reject');
       return true;

@@ -11,7 +11,8 @@ import { closedHostedCalls } from '../memories';
 import { ensureMicrophoneForCall } from '../microphone';
 import { callMedia, callSession, conferencePaths, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
 import { signalCallKind } from '../signalPayloads';
-import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
+import { noteBusyRefusal, reportRingingCall, ringingSession } from '../ringingCall';
+import { endTelecomCall, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import { createHostedClient, logHosted, type HostedClient } from './hostedClient';
 
 let client: HostedClient | null = null;
@@ -232,21 +233,13 @@ export async function handleHostedSignal(type: string, payload: unknown): Promis
       return true;
     }
     if (s) cleanupHostedCall('offer_replace');
-    begin({
-      id: callId,
-      peer: groupChatId ? { ...caller, id: `chat:${groupChatId}`, first_name: 'Группа' } : caller,
-      localUser: get(currentUser) ?? undefined,
-      kind: 'voice',
-      state: 'incoming',
-      muted: false,
-      speaker: true,
-      localInitiated: false,
-      isGroup: Boolean(groupChatId),
-      ...(groupChatId ? { groupChatId } : {}),
-    });
-    await reportIncomingToTelecom({ call_id: callId, from_user_id: caller.id, caller_name: telecomDisplayName(caller), sdp: '', avatar_url: caller.avatar_url ?? '' }).catch(
-      (error: unknown) => logHosted('telecom incoming FAIL', errorText(error)),
+    begin(
+      ringingSession(callId, groupChatId ? { ...caller, id: `chat:${groupChatId}`, first_name: 'Группа' } : caller, {
+        isGroup: Boolean(groupChatId),
+        ...(groupChatId ? { groupChatId } : {}),
+      }),
     );
+    await reportRingingCall(callId, caller, logHosted);
     return true;
   }
   if (s?.id !== callId) return false;
@@ -255,7 +248,7 @@ export async function handleHostedSignal(type: string, payload: unknown): Promis
       await callerJoin(callId).catch((error: unknown) => logHosted('answer join FAIL', errorText(error)));
       return true;
     case 'call.reject':
-      if (p.busy === true) showToast('Абонент занят', 'info', 'call:busy');
+      noteBusyRefusal(p);
       closedHostedCalls.mark(callId);
       cleanupHostedCall('peer_reject');
       return true;
