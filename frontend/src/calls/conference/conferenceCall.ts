@@ -14,7 +14,7 @@ import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { microphoneFailureText, platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
-import { noteBusyRefusal, reportRingingCall, ringingSession } from '../ringingCall';
+import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
 import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';
 import { endTelecomCall, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
@@ -48,12 +48,8 @@ const AUDIO_PROCESSING = { echoCancellation: true, noiseSuppression: true, autoG
 const conferencePayload = (extra: Record<string, unknown> = {}) => ({ livekit: true, call_kind: 'voice', ...extra });
 
 /** Signals whose failure never stops the flow: logged only. */
-function sendQuietly(peerId: string, callId: string, type: string, payload: Record<string, unknown>, failure: string): Promise<void> {
-  return api.sendCallSignal(peerId, callId, type, payload).then(
-    () => undefined,
-    (error: unknown) => logConference(failure, errorText(error)),
-  );
-}
+const sendQuietly = (peerId: string, callId: string, type: string, payload: Record<string, unknown>, failure: string): Promise<void> =>
+  sendSignalQuietly(peerId, callId, type, payload, (error) => logConference(failure, error));
 
 async function audioInputIds(): Promise<string[]> {
   try {
@@ -470,15 +466,10 @@ export async function handleConferenceSignal(type: string, payload: unknown): Pr
       await callerJoin(callId).catch((error: unknown) => logConferenceError('livekit answer join FAIL', errorText(error)));
       return true;
     case 'call.reject':
-      noteBusyRefusal(p);
-      closedConferenceCalls.mark(callId);
-      cleanupConferenceCall('peer_reject');
-      return true;
     case 'call.end':
       // Even an end with no duration counts: a callee that hangs up while it still joins sends one, and
       // a caller that waited on would wait alone.
-      closedConferenceCalls.mark(callId);
-      cleanupConferenceCall('peer_end');
+      peerClosedCall(type, p, closedConferenceCalls, callId, (refused) => cleanupConferenceCall(refused ? 'peer_reject' : 'peer_end'));
       return true;
     default:
       return false;

@@ -34,7 +34,7 @@ import {
 } from '../peer/peerState';
 import type { ScreenShareOptions } from '../desktopCapture';
 import { callSession, resolveCallUser, type ActiveCall } from '../session';
-import { noteBusyRefusal, reportRingingCall, ringingSession } from '../ringingCall';
+import { peerClosedCall, reportRingingCall, ringingSession } from '../pathSignals';
 import { platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, setTelecomCallActive, stopIncomingCallAlert } from '../telecom';
 
@@ -368,9 +368,7 @@ export async function handleDirectSignal(type: string, payload: unknown): Promis
     }
     case 'call.reject':
     case 'call.end':
-      if (type === 'call.reject') noteBusyRefusal(p);
-      closedDirectCalls.mark(callId);
-      cleanupCall(type === 'call.reject' ? 'signal_reject' : 'signal_end', 'handleCallSignal');
+      peerClosedCall(type, p, closedDirectCalls, callId, (refused) => cleanupCall(refused ? 'signal_reject' : 'signal_end', 'handleCallSignal'));
       return;
     default:
       return;

@@ -11,7 +11,7 @@ import { closedHostedCalls } from '../memories';
 import { ensureMicrophoneForCall } from '../microphone';
 import { callMedia, callSession, conferencePaths, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
 import { signalCallKind } from '../signalPayloads';
-import { noteBusyRefusal, reportRingingCall, ringingSession } from '../ringingCall';
+import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
 import { endTelecomCall, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import { createHostedClient, logHosted, type HostedClient } from './hostedClient';
 
@@ -32,12 +32,8 @@ export function setHostedConferenceContainer(element: HTMLElement | null): void 
 
 export const hostedConferenceActive = (): boolean => conferencePaths.hostedConferenceActive;
 
-function sendQuietly(target: string, callId: string, type: string, payload: Record<string, unknown>): Promise<void> {
-  return api.sendCallSignal(target, callId, type, { ...payload, jitsi: true }).then(
-    () => undefined,
-    (error: unknown) => logHosted(`${type} signal FAIL`, errorText(error)),
-  );
-}
+const sendQuietly = (target: string, callId: string, type: string, payload: Record<string, unknown>): Promise<void> =>
+  sendSignalQuietly(target, callId, type, { ...payload, jitsi: true }, (error) => logHosted(`${type} signal FAIL`, error));
 
 function displayName(user: User | null): string {
   const full = [user?.first_name, user?.last_name].filter(Boolean).join(' ').trim();
@@ -248,13 +244,8 @@ export async function handleHostedSignal(type: string, payload: unknown): Promis
       await callerJoin(callId).catch((error: unknown) => logHosted('answer join FAIL', errorText(error)));
       return true;
     case 'call.reject':
-      noteBusyRefusal(p);
-      closedHostedCalls.mark(callId);
-      cleanupHostedCall('peer_reject');
-      return true;
     case 'call.end':
-      closedHostedCalls.mark(callId);
-      cleanupHostedCall('peer_end');
+      peerClosedCall(type, p, closedHostedCalls, callId, (refused) => cleanupHostedCall(refused ? 'peer_reject' : 'peer_end'));
       return true;
     default:
       return false;

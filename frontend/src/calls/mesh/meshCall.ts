@@ -31,7 +31,7 @@ import {
   updateSession,
 } from '../peer/peerState';
 import { callMedia, callMinimized, callSession, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
-import { reportRingingCall, ringingSession } from '../ringingCall';
+import { reportRingingCall, ringingSession } from '../pathSignals';
 import { groupSignalFields, platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import {

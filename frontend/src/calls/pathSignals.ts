@@ -1,6 +1,7 @@
-// What every call path does alike with a call that rings here: the session it shows, its report to the system's
-// call screen, and the note that a refusing peer is busy.
+// What the call paths do alike with call signals: the session of a call that rings here, its report to the system's
+// call screen, the peer's refusal or hang-up, and signals whose failure only goes to the log.
 import { get } from 'svelte/store';
+import { api } from '../core/api';
 import type { User } from '../core/model';
 import { errorText, showToast } from '../core/platform';
 import { currentUser } from '../core/session';
@@ -29,7 +30,25 @@ export function reportRingingCall(callId: string, caller: User, log: (message: s
   }).catch((error: unknown) => log('telecom incoming FAIL', errorText(error)));
 }
 
-/** A refusal that says the peer is in another call is shown; any other goes unsaid. */
-export function noteBusyRefusal(payload: Readonly<Record<string, unknown>>): void {
-  if (payload.busy === true) showToast('Абонент занят', 'info', 'call:busy');
+/** The peer refused or hung up: a refusal for being in another call is shown, the call id stays closed against late
+ * signals, and the path cleans up. */
+export function peerClosedCall(
+  type: 'call.reject' | 'call.end',
+  payload: Readonly<Record<string, unknown>>,
+  closed: { mark(callId: string): void },
+  callId: string,
+  cleanup: (refused: boolean) => void,
+): void {
+  const refused = type === 'call.reject';
+  if (refused && payload.busy === true) showToast('Абонент занят', 'info', 'call:busy');
+  closed.mark(callId);
+  cleanup(refused);
+}
+
+/** A signal whose failure never stops the flow. */
+export function sendSignalQuietly(target: string, callId: string, type: string, payload: Record<string, unknown>, onFailure: (error: string) => void): Promise<void> {
+  return api.sendCallSignal(target, callId, type, payload).then(
+    () => undefined,
+    (error: unknown) => onFailure(errorText(error)),
+  );
 }
