@@ -9,6 +9,7 @@ import { iceConfigHasTurn, invalidateWebrtcConfig } from '../iceConfig';
 import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { peerClosedCall, reportRingingCall, ringingSession } from '../pathSignals';
 import { microphoneFailureText } from '../platformTexts';
 import { handleGroupSignal } from '../mesh/meshCall';
 import { readVideoSource, remoteAudioElement, startMeshScreenShare, stopVideo } from '../peer/peerMedia';
@@ -34,7 +35,6 @@ import {
 } from '../peer/peerState';
 import type { ScreenShareOptions } from '../desktopCapture';
 import { callSession, resolveCallUser, type ActiveCall } from '../session';
-import { peerClosedCall, reportRingingCall, ringingSession } from '../pathSignals';
 import { platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, setTelecomCallActive, stopIncomingCallAlert } from '../telecom';
 

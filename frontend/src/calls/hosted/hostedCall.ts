@@ -9,9 +9,9 @@ import { currentUser } from '../../core/session';
 import { resetCallMediaState } from '../mediaReset';
 import { closedHostedCalls } from '../memories';
 import { ensureMicrophoneForCall } from '../microphone';
+import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
 import { callMedia, callSession, conferencePaths, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
 import { signalCallKind } from '../signalPayloads';
-import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
 import { endTelecomCall, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import { createHostedClient, logHosted, type HostedClient } from './hostedClient';
 

@@ -14,6 +14,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls, departedGroupMembers } from '../memories';
 import { readVideoSource, setRemoteVideoSource } from '../peer/peerMedia';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { reportRingingCall, ringingSession } from '../pathSignals';
 import { microphoneFailureText } from '../platformTexts';
 import {
   callTimer,
@@ -31,7 +32,6 @@ import {
   updateSession,
 } from '../peer/peerState';
 import { callMedia, callMinimized, callSession, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
-import { reportRingingCall, ringingSession } from '../pathSignals';
 import { groupSignalFields, platformSignalFields, signalCallKind } from '../signalPayloads';
 import { endTelecomCall, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import {
