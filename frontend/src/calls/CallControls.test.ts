@@ -45,6 +45,16 @@ describe('call controls', () => {
     expect(screen.getByRole('button', { name: mic })).toBeTruthy();
   });
 
+  it.each([
+    [false, 'Microphone', 'Микрофон не переключился в окне звонка'],
+    [true, 'Выключить микрофон', 'Микрофон не переключился на панели'],
+  ])('compact=%s says when the microphone fails to switch', async (compact, name, message) => {
+    facade.toggleMic.mockRejectedValueOnce(new Error(message));
+    render(CallControls, { session: call(), compact });
+    await fireEvent.click(screen.getByRole('button', { name }));
+    await vi.waitFor(() => expect(lastToast()).toBe(message));
+  });
+
   it('lists devices, switches choosers, and stores an empty id for the system device', async () => {
     const enumerateDevices = vi.fn(async () => [
       { kind: 'audioinput', deviceId: 'mic-a', label: 'USB Mic' },
