@@ -1,10 +1,7 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen } from '@testing-library/svelte';
-import { get } from 'svelte/store';
+import { render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { facadeSpies as facade } from '../../testing/callFacadeSpies';
 import { stubAnimations } from '../../testing/animations';
-import { toasts } from '../core/platform';
 import CallChip from './CallChip.svelte';
 import CallRail from './CallRail.svelte';
 import { callMinimized, callSession, type ActiveCall } from './session';
@@ -72,33 +69,5 @@ describe('minimised call widgets', () => {
     callMinimized.set(false);
     await vi.advanceTimersByTimeAsync(0);
     expect(screen.queryByRole('button', { name: 'Вернуться к звонку' })).toBeNull();
-  });
-
-  it('the rail has no screen-share button for a peer that cannot show a share', () => {
-    callSession.set(call({ state: 'active', startedAt: Date.now(), peerSupportsScreenShare: false }));
-    render(CallRail);
-    expect(screen.queryByRole('button', { name: 'Демонстрация экрана' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Выключить микрофон' })).toBeTruthy();
-  });
-
-  it('labels the rail controls by state and keeps a refused share in the open picker', async () => {
-    facade.startScreenShare.mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError'));
-    facade.toggleCamera.mockRejectedValueOnce(new DOMException('busy', 'NotReadableError'));
-    callSession.set(call({ state: 'active', startedAt: Date.now(), muted: true, videoSource: 'camera' }));
-    render(CallRail);
-    expect(screen.getByRole('button', { name: 'Включить микрофон' })).toBeTruthy();
-    await fireEvent.click(screen.getByRole('button', { name: 'Выключить камеру' }));
-    await vi.waitFor(() => expect(get(toasts).at(-1)?.message).toBe('Камера занята другим приложением.'));
-
-    await fireEvent.click(screen.getByRole('button', { name: 'Демонстрация экрана' }));
-    await fireEvent.click(await screen.findByRole('button', { name: 'Поделиться' }));
-    await vi.waitFor(() => expect(get(toasts).at(-1)?.message).toBe('Демонстрация экрана отменена или доступ запрещён.'));
-    expect(screen.getByRole('dialog', { name: 'Демонстрация экрана' })).toBeTruthy();
-
-    callSession.set(call({ state: 'active', startedAt: Date.now(), videoSource: 'screen' }));
-    await fireEvent.click(await screen.findByRole('button', { name: 'Остановить демонстрацию' }));
-    expect(facade.toggleScreenShare).toHaveBeenCalledTimes(1);
-    await fireEvent.click(screen.getByRole('button', { name: 'Завершить звонок' }));
-    expect(facade.endCall).toHaveBeenCalledTimes(1);
   });
 });

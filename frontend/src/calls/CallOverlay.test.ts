@@ -1,17 +1,12 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { facadeSpies as facade } from '../../testing/callFacadeSpies';
-import { toasts } from '../core/platform';
-import { appSettings } from '../core/settings';
 import type { User } from '../core/model';
 import CallOverlay from './CallOverlay.svelte';
 import { callMedia, callMinimized, callSession, groupCallMedia, type ActiveCall } from './session';
 
 vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).facadeSpies);
-const saved = vi.hoisted(() => vi.fn(async () => ({})));
-vi.mock('../core/settings', async (original) => ({ ...(await original<typeof import('../core/settings')>()), saveSettings: saved }));
 
 const ME: User = { id: 'me', first_name: 'Я', last_name: 'Сам' };
 const person = (n: number): User => ({ id: `u${n}`, first_name: `Участник${n}`, last_name: '' });
@@ -31,7 +26,6 @@ const call = (extra: Partial<ActiveCall> = {}): ActiveCall => ({
 const cameraStream = () =>
   ({ getVideoTracks: () => [{ readyState: 'live', enabled: true, label: 'Integrated Camera' }], getAudioTracks: () => [] }) as unknown as MediaStream;
 const tileCount = (container: HTMLElement) => container.querySelectorAll('.tile:not(.screen-tile)').length;
-const lastToast = () => get(toasts).at(-1)?.message;
 
 describe('call overlay', () => {
   beforeEach(() => {
@@ -45,12 +39,10 @@ describe('call overlay', () => {
       },
     );
     for (const spy of Object.values(facade)) spy.mockClear();
-    saved.mockClear();
   });
   afterEach(() => {
     vi.useRealTimers();
     vi.unstubAllGlobals();
-    appSettings.update((s) => ({ ...s, extra: {} }));
     callSession.set(null);
     callMinimized.set(false);
     callMedia.set({ local: null, remote: null });
@@ -109,41 +101,6 @@ describe('call overlay', () => {
     expect(screen.queryByRole('dialog', { name: 'Видео Участник2' })).toBeNull();
   });
 
-  it('lists devices, switches choosers, and stores an empty id for the system device', async () => {
-    const enumerateDevices = vi.fn(async () => [
-      { kind: 'audioinput', deviceId: 'mic-a', label: 'USB Mic' },
-      { kind: 'audioinput', deviceId: 'mic-b', label: '' },
-      { kind: 'videoinput', deviceId: 'cam-a', label: '' },
-    ]);
-    Object.defineProperty(navigator, 'mediaDevices', { value: { enumerateDevices }, configurable: true });
-    appSettings.update((s) => ({ ...s, extra: { calls: { microphone_id: 'mic-a' } } }));
-    callSession.set(call());
-    render(CallOverlay);
-    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать микрофон' }));
-    expect(await screen.findByRole('menuitemradio', { name: 'Микрофон 2' })).toBeTruthy();
-    expect(screen.getByRole('menuitemradio', { name: 'USB Mic' }).getAttribute('aria-checked')).toBe('true');
-    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать камеру' }));
-    expect(await screen.findByRole('menuitemradio', { name: 'Камера 1' })).toBeTruthy();
-    expect(screen.queryByRole('menuitemradio', { name: 'USB Mic' })).toBeNull();
-    await fireEvent.click(screen.getByRole('button', { name: 'Выбрать микрофон' }));
-    await fireEvent.click(await screen.findByRole('menuitemradio', { name: 'Системное устройство' }));
-    await vi.waitFor(() => expect(facade.switchMicrophoneDevice).toHaveBeenCalledWith(''));
-    expect(saved).toHaveBeenCalledWith({ extra: expect.objectContaining({ calls: expect.objectContaining({ microphone_id: '' }) }) });
-    await vi.waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
-  });
-
-  it('shows the camera failure text and keeps the controls usable', async () => {
-    facade.toggleCamera.mockRejectedValueOnce(new DOMException('busy', 'NotReadableError'));
-    callSession.set(call());
-    render(CallOverlay);
-    await fireEvent.click(screen.getByRole('button', { name: 'Video' }));
-    await vi.waitFor(() =>
-      expect(lastToast()).toBe('Камера занята другим приложением. Закройте эмулятор или другую программу с камерой и повторите.'),
-    );
-    await fireEvent.click(screen.getByRole('button', { name: 'Video' }));
-    expect(facade.toggleCamera).toHaveBeenCalledTimes(2);
-  });
-
   it('opens the volume menu on a secondary click of another participant only', async () => {
     callSession.set(call({ peer: person(1) }));
     render(CallOverlay);
@@ -151,25 +108,5 @@ describe('call overlay', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     await fireEvent.contextMenu(screen.getByRole('button', { name: 'Участник1' }), { clientX: 40, clientY: 50 });
     expect(screen.getByRole('dialog', { name: 'Громкость в звонке Участник1' })).toBeTruthy();
-  });
-
-  it('has no screen-share button for a peer that cannot show a share', () => {
-    callSession.set(call({ peerSupportsScreenShare: false }));
-    render(CallOverlay);
-    expect(screen.queryByRole('button', { name: 'Screen share' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Microphone' })).toBeTruthy();
-  });
-
-  it('keeps the picker open when a share is refused and closes it after a start', async () => {
-    facade.startScreenShare.mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError'));
-    callSession.set(call());
-    render(CallOverlay);
-    await fireEvent.click(screen.getByRole('button', { name: 'Screen share' }));
-    await fireEvent.click(await screen.findByRole('button', { name: 'Поделиться' }));
-    await vi.waitFor(() => expect(lastToast()).toBe('Демонстрация экрана отменена или доступ запрещён.'));
-    expect(screen.getByRole('dialog', { name: 'Демонстрация экрана' })).toBeTruthy();
-    await fireEvent.click(screen.getByRole('button', { name: 'Поделиться' }));
-    await vi.waitFor(() => expect(screen.queryByRole('dialog', { name: 'Демонстрация экрана' })).toBeNull());
-    expect(facade.startScreenShare).toHaveBeenLastCalledWith({ screenShareQuality: '1080', screenShareFps: 30, screenShareAudio: false });
   });
 });

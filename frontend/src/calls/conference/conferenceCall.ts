@@ -12,18 +12,12 @@ import { resetCallMediaState } from '../mediaReset';
 import { flushCallMediaState } from '../mediaState';
 import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
 import { microphoneFailureText, platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
 import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';
-import {
-  endTelecomCall,
-  reportIncomingToTelecom,
-  setTelecomCallActive,
-  startOutgoingTelecom,
-  stopIncomingCallAlert,
-  telecomDisplayName,
-} from '../telecom';
+import { endTelecomCall, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import { CALL_ABORTED, conferenceErrorText, isCallAborted } from './conferenceErrors';
 import { aborted, conference, logConference, logConferenceError, preferences, session, throwIfAborted, updateSession } from './conferenceState';
 import { createConferenceRoom, TrackSource, type ConferenceRoom, type RoomConnectOptions, type RoomOptions } from './livekitSdk';
@@ -54,12 +48,8 @@ const AUDIO_PROCESSING = { echoCancellation: true, noiseSuppression: true, autoG
 const conferencePayload = (extra: Record<string, unknown> = {}) => ({ livekit: true, call_kind: 'voice', ...extra });
 
 /** Signals whose failure never stops the flow: logged only. */
-function sendQuietly(peerId: string, callId: string, type: string, payload: Record<string, unknown>, failure: string): Promise<void> {
-  return api.sendCallSignal(peerId, callId, type, payload).then(
-    () => undefined,
-    (error: unknown) => logConference(failure, errorText(error)),
-  );
-}
+const sendQuietly = (peerId: string, callId: string, type: string, payload: Record<string, unknown>, failure: string): Promise<void> =>
+  sendSignalQuietly(peerId, callId, type, payload, (error) => logConference(failure, error));
 
 async function audioInputIds(): Promise<string[]> {
   try {
@@ -453,23 +443,8 @@ async function takeOffer(callId: string, p: Record<string, unknown>): Promise<bo
     return true;
   }
   if (s) cleanupConferenceCall('offer_replace');
-  setSession({
-    id: callId,
-    peer: caller,
-    localUser: get(currentUser) ?? undefined,
-    kind: 'voice',
-    state: 'incoming',
-    muted: false,
-    speaker: true,
-    localInitiated: false,
-  });
-  await reportIncomingToTelecom({
-    call_id: callId,
-    from_user_id: caller.id,
-    caller_name: telecomDisplayName(caller),
-    sdp: '',
-    avatar_url: caller.avatar_url ?? '',
-  }).catch((error: unknown) => logConference('telecom incoming FAIL', errorText(error)));
+  setSession(ringingSession(callId, caller));
+  await reportRingingCall(callId, caller, logConference);
   return true;
 }
 
@@ -491,15 +466,10 @@ export async function handleConferenceSignal(type: string, payload: unknown): Pr
       await callerJoin(callId).catch((error: unknown) => logConferenceError('livekit answer join FAIL', errorText(error)));
       return true;
     case 'call.reject':
-      if (p.busy === true) showToast('Абонент занят', 'info', 'call:busy');
-      closedConferenceCalls.mark(callId);
-      cleanupConferenceCall('peer_reject');
-      return true;
     case 'call.end':
       // Even an end with no duration counts: a callee that hangs up while it still joins sends one, and
       // a caller that waited on would wait alone.
-      closedConferenceCalls.mark(callId);
-      cleanupConferenceCall('peer_end');
+      peerClosedCall(type, p, closedConferenceCalls, callId, (refused) => cleanupConferenceCall(refused ? 'peer_reject' : 'peer_end'));
       return true;
     default:
       return false;

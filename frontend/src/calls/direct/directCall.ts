@@ -1,16 +1,15 @@
 // One-to-one calls over a single peer connection, for offers that come while no conference server is
 // configured: the offer rings with its description already applied, and the user may answer, decline
 // or end it. Group signals go to the mesh first.
-import { get } from 'svelte/store';
 import { api } from '../../core/api';
 import { isRecord } from '../../core/model';
 import { errorText, isAndroid, showToast } from '../../core/platform';
-import { currentUser } from '../../core/session';
 import { hookCallStart, hookPcState } from '../callDiagnostics';
 import { iceConfigHasTurn, invalidateWebrtcConfig } from '../iceConfig';
 import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { peerClosedCall, reportRingingCall, ringingSession } from '../pathSignals';
 import { microphoneFailureText } from '../platformTexts';
 import { handleGroupSignal } from '../mesh/meshCall';
 import { readVideoSource, remoteAudioElement, startMeshScreenShare, stopVideo } from '../peer/peerMedia';
@@ -37,7 +36,7 @@ import {
 import type { ScreenShareOptions } from '../desktopCapture';
 import { callSession, resolveCallUser, type ActiveCall } from '../session';
 import { platformSignalFields, signalCallKind } from '../signalPayloads';
-import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
+import { endTelecomCall, setTelecomCallActive, stopIncomingCallAlert } from '../telecom';
 
 export const WATCH_MS = 2500;
 export const PREPARED_WAIT_MS = 30_000;
@@ -232,21 +231,15 @@ async function ringDirectOffer(callId: string, p: Record<string, unknown>, calle
   recoveries = 0;
   logPeer(`incoming call callId=${callId} from=${caller.id}`);
   api.connectRealtime().catch((error: unknown) => logPeerNet('connectRealtime WARN', errorText(error)));
-  callSession.set({
-    id: callId,
-    peer: caller,
-    localUser: get(currentUser) ?? undefined,
-    kind: 'voice',
-    state: 'incoming',
-    muted: false,
-    speaker: true,
-    localInitiated: false,
-    videoSource: null,
-    remoteVideoSource: source,
-    remoteVideoSources: source ? { [caller.id]: source } : {},
-    peerPlatform: text(p.client_platform) || undefined,
-    peerSupportsScreenShare: p.supports_screen_share !== false,
-  });
+  callSession.set(
+    ringingSession(callId, caller, {
+      videoSource: null,
+      remoteVideoSource: source,
+      remoteVideoSources: source ? { [caller.id]: source } : {},
+      peerPlatform: text(p.client_platform) || undefined,
+      peerSupportsScreenShare: p.supports_screen_share !== false,
+    }),
+  );
   hookCallStart(callId, { direction: 'incoming', path: 'direct' });
   startWatch();
   const offer = readDescription(p.sdp, 'offer');
@@ -263,13 +256,7 @@ async function ringDirectOffer(callId: string, p: Record<string, unknown>, calle
   } else {
     await ensurePeerConnectionReady(callId).catch((error: unknown) => logPeer('direct connection FAIL', errorText(error)));
   }
-  await reportIncomingToTelecom({
-    call_id: callId,
-    from_user_id: caller.id,
-    caller_name: telecomDisplayName(caller),
-    sdp: offer ? JSON.stringify(offer) : '',
-    avatar_url: caller.avatar_url ?? '',
-  }).catch((error: unknown) => logPeer('telecom incoming FAIL', errorText(error)));
+  await reportRingingCall(callId, caller, logPeer, { sdp: offer ? JSON.stringify(offer) : '' });
 }
 
 async function renegotiationOffer(s: ActiveCall, p: Record<string, unknown>, offer: RTCSessionDescriptionInit): Promise<void> {
@@ -381,9 +368,7 @@ export async function handleDirectSignal(type: string, payload: unknown): Promis
     }
     case 'call.reject':
     case 'call.end':
-      if (type === 'call.reject' && p.busy === true) showToast('Абонент занят', 'info', 'call:busy');
-      closedDirectCalls.mark(callId);
-      cleanupCall(type === 'call.reject' ? 'signal_reject' : 'signal_end', 'handleCallSignal');
+      peerClosedCall(type, p, closedDirectCalls, callId, (refused) => cleanupCall(refused ? 'signal_reject' : 'signal_end', 'handleCallSignal'));
       return;
     default:
       return;

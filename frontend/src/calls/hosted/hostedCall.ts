@@ -9,9 +9,10 @@ import { currentUser } from '../../core/session';
 import { resetCallMediaState } from '../mediaReset';
 import { closedHostedCalls } from '../memories';
 import { ensureMicrophoneForCall } from '../microphone';
+import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
 import { callMedia, callSession, conferencePaths, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
 import { signalCallKind } from '../signalPayloads';
-import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
+import { endTelecomCall, setTelecomCallActive, setTelecomMuted, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import { createHostedClient, logHosted, type HostedClient } from './hostedClient';
 
 let client: HostedClient | null = null;
@@ -31,12 +32,8 @@ export function setHostedConferenceContainer(element: HTMLElement | null): void 
 
 export const hostedConferenceActive = (): boolean => conferencePaths.hostedConferenceActive;
 
-function sendQuietly(target: string, callId: string, type: string, payload: Record<string, unknown>): Promise<void> {
-  return api.sendCallSignal(target, callId, type, { ...payload, jitsi: true }).then(
-    () => undefined,
-    (error: unknown) => logHosted(`${type} signal FAIL`, errorText(error)),
-  );
-}
+const sendQuietly = (target: string, callId: string, type: string, payload: Record<string, unknown>): Promise<void> =>
+  sendSignalQuietly(target, callId, type, { ...payload, jitsi: true }, (error) => logHosted(`${type} signal FAIL`, error));
 
 function displayName(user: User | null): string {
   const full = [user?.first_name, user?.last_name].filter(Boolean).join(' ').trim();
@@ -232,21 +229,13 @@ export async function handleHostedSignal(type: string, payload: unknown): Promis
       return true;
     }
     if (s) cleanupHostedCall('offer_replace');
-    begin({
-      id: callId,
-      peer: groupChatId ? { ...caller, id: `chat:${groupChatId}`, first_name: 'Группа' } : caller,
-      localUser: get(currentUser) ?? undefined,
-      kind: 'voice',
-      state: 'incoming',
-      muted: false,
-      speaker: true,
-      localInitiated: false,
-      isGroup: Boolean(groupChatId),
-      ...(groupChatId ? { groupChatId } : {}),
-    });
-    await reportIncomingToTelecom({ call_id: callId, from_user_id: caller.id, caller_name: telecomDisplayName(caller), sdp: '', avatar_url: caller.avatar_url ?? '' }).catch(
-      (error: unknown) => logHosted('telecom incoming FAIL', errorText(error)),
+    begin(
+      ringingSession(callId, groupChatId ? { ...caller, id: `chat:${groupChatId}`, first_name: 'Группа' } : caller, {
+        isGroup: Boolean(groupChatId),
+        ...(groupChatId ? { groupChatId } : {}),
+      }),
     );
+    await reportRingingCall(callId, caller, logHosted);
     return true;
   }
   if (s?.id !== callId) return false;
@@ -255,13 +244,8 @@ export async function handleHostedSignal(type: string, payload: unknown): Promis
       await callerJoin(callId).catch((error: unknown) => logHosted('answer join FAIL', errorText(error)));
       return true;
     case 'call.reject':
-      if (p.busy === true) showToast('Абонент занят', 'info', 'call:busy');
-      closedHostedCalls.mark(callId);
-      cleanupHostedCall('peer_reject');
-      return true;
     case 'call.end':
-      closedHostedCalls.mark(callId);
-      cleanupHostedCall('peer_end');
+      peerClosedCall(type, p, closedHostedCalls, callId, (refused) => cleanupHostedCall(refused ? 'peer_reject' : 'peer_end'));
       return true;
     default:
       return false;

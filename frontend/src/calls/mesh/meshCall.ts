@@ -14,6 +14,7 @@ import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls, departedGroupMembers } from '../memories';
 import { readVideoSource, setRemoteVideoSource } from '../peer/peerMedia';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
+import { reportRingingCall, ringingSession } from '../pathSignals';
 import { microphoneFailureText } from '../platformTexts';
 import {
   callTimer,
@@ -32,7 +33,7 @@ import {
 } from '../peer/peerState';
 import { callMedia, callMinimized, callSession, groupCallPeer, resolveCallUser, type ActiveCall } from '../session';
 import { groupSignalFields, platformSignalFields, signalCallKind } from '../signalPayloads';
-import { endTelecomCall, reportIncomingToTelecom, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert, telecomDisplayName } from '../telecom';
+import { endTelecomCall, setTelecomCallActive, startOutgoingTelecom, stopIncomingCallAlert } from '../telecom';
 import {
   addLocalTracks,
   addParticipant,
@@ -438,31 +439,19 @@ async function ringGroupOffer(callId: string, p: Record<string, unknown>, sender
   const title = text(p.group_title) || DEFAULT_TITLE;
   const source = readVideoSource(p.media_source);
   peers.cleaned = false;
-  callSession.set({
-    id: callId,
-    peer: sender,
-    localUser: me ?? undefined,
-    kind: 'voice',
-    state: 'incoming',
-    muted: false,
-    speaker: true,
-    localInitiated: false,
-    isGroup: true,
-    title,
-    participants: me ? [sender, me] : [sender],
-    groupChatId: chatId,
-    videoSource: null,
-    remoteVideoSource: source,
-    remoteVideoSources: { [sender.id]: source },
-  });
+  callSession.set(
+    ringingSession(callId, sender, {
+      isGroup: true,
+      title,
+      participants: me ? [sender, me] : [sender],
+      groupChatId: chatId,
+      videoSource: null,
+      remoteVideoSource: source,
+      remoteVideoSources: { [sender.id]: source },
+    }),
+  );
   hookCallStart(callId, { direction: 'incoming', group: true, chatId });
-  await reportIncomingToTelecom({
-    call_id: callId,
-    from_user_id: sender.id,
-    caller_name: title || telecomDisplayName(sender),
-    sdp: JSON.stringify(p.sdp ?? ''),
-    avatar_url: sender.avatar_url ?? '',
-  }).catch((error: unknown) => logPeer('telecom incoming FAIL', errorText(error)));
+  await reportRingingCall(callId, sender, logPeer, { sdp: JSON.stringify(p.sdp ?? ''), name: title });
   return true;
 }
 
