@@ -1,22 +1,18 @@
 // The chat screen in web mode: two users writing to each other, replies, typing, an offline send, the notices
 // that replace the composer, and how it all looks in both themes and layouts.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, shot, startStack, twoFrames, unexpected, waitUntil } from './harness.js';
+import { before, describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, shot, twoFrames, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-let stack;
+const stack = fileStack();
 let demo;
 let alice;
 let directId;
 before(async () => {
-  stack = await startStack();
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 

@@ -4,6 +4,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
@@ -48,6 +49,18 @@ export async function startStack() {
       rmSync(appDir, { recursive: true, force: true });
     },
   };
+}
+
+/** The stack of a test file: started before its tests, stopped after them. */
+export function fileStack() {
+  const stack = {};
+  before(async () => {
+    Object.assign(stack, await startStack());
+  });
+  after(async () => {
+    await stack.stop?.();
+  });
+  return stack;
 }
 
 /** A fresh page in its own context whose console errors and page errors are collected. */
