@@ -1,15 +1,14 @@
 // A group's owner works through its edit, settings, roles, permissions and administrators screens in web mode on
 // the desktop layout; a member whose rights were taken meanwhile meets the server's refusal.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack, settledShot } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let alice;
 let bob;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   bob = await restAs(stack, 'bob', 'bob12345');

@@ -2,17 +2,16 @@
 // closes the menu, a message coming in leaves the message menu open, the delete confirmation is as large as its
 // content, and a quote in an own bubble reads in the bubble's text colour.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack, settledShot, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let alice;
 let aliceChat;
 let groupId;
 let mediaChat;
-before(async () => {
+const stack = fileStack(async () => {
   mediaChat = (await stack.server.control('seed', { preset: 'media' })).chat_id;
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');

@@ -1,15 +1,14 @@
 // The chat screen in web mode: two users writing to each other, replies, typing, an offline send, the notices
 // that replace the composer, and how it all looks in both themes and layouts.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { ANDROID_PHONE, fileStack, shot, twoFrames, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let alice;
 let directId;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');

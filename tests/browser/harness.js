@@ -51,11 +51,13 @@ export async function startStack() {
   };
 }
 
-/** The stack of a test file: started before its tests, stopped after them. */
-export function fileStack() {
+/** The stack of a test file: started before its tests, stopped after them; `setup()` runs once it is up (the
+ * runner may start a file's own top-level `before` hooks together, so set-up that needs the stack goes here). */
+export function fileStack(setup) {
   const stack = {};
   before(async () => {
     Object.assign(stack, await startStack());
+    await setup?.();
   });
   after(async () => {
     await stack.stop?.();

@@ -1,13 +1,12 @@
 // The invite card never covers a composer: on the desktop it keeps to the chat list's column, on a phone
 // it shows on the tab screens only.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { ANDROID_PHONE, animationsSettled, fileStack, shot } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let groupId;
-before(async () => {
+const stack = fileStack(async () => {
   groupId = await findChatId(await restAs(stack, 'demo', 'demo12345'), (s) => s.chat.type === 'group');
 });
 

@@ -1,13 +1,12 @@
 // A long mouse press in the narrow layout opens what it opens, and the click that ends it changes nothing more:
 // no viewer over the message menu, no profile over the person's sheet, no folder switch under the folder's popover.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { ANDROID_PHONE, fileStack, signInAs, twoFrames, unexpected, waitUntil } from './harness.js';
 import { answerLoginAlerts, findChatId, openChatByAddress, restAs } from './chatSession.js';
 
-const stack = fileStack();
 let aliceChat;
-before(async () => {
+const stack = fileStack(async () => {
   const { files } = await stack.server.control('seed', { preset: 'media' });
   const demo = await restAs(stack, 'demo', 'demo12345');
   const alice = await restAs(stack, 'alice', 'alice12345');

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { ANDROID_PHONE, animationsSettled, fileStack, ROOT, twoFrames, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
@@ -15,10 +15,9 @@ import { gradientPng } from './fixtures/png.js';
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
 const PHOTOS = Array.from({ length: 7 }, (_, i) => gradientPng(480, 320, [30 + i * 30, 90, 160], [250, 170 - i * 15, 80]));
 
-const stack = fileStack();
 let demo;
 let aliceChat;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   aliceChat = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
 });

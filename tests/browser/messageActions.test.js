@@ -1,14 +1,13 @@
 // The message menu, pins, bots and polls in web mode, against the fake server's demo data.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let groupId;
 let botChatId;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');
   botChatId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'demo_bot');

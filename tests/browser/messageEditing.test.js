@@ -1,15 +1,14 @@
 // Editing, copying (and a refused copy) and deleting for everyone from the message menu, a peer's vote in a multiple-choice poll, and
 // the schedule sheet with a refused save, in web mode against the fake server's demo data.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let alice;
 let groupId;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');

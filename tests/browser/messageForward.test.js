@@ -1,16 +1,15 @@
 // Forwarding from the message menu in web mode: several targets with a caption and the sender hidden,
 // and an author who forbids forwarding their messages.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let alice;
 let bob;
 let groupId;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   bob = await restAs(stack, 'bob', 'bob12345');

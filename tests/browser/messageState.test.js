@@ -1,16 +1,15 @@
 // What a delete, an edit and a delivery do to both pages of a chat, in web mode: the chat list row, the quote of a
 // reply, the unread badge of the open chat, the draft line and the ticks.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack, shot } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let alice;
 let groupId;
 let directId;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');

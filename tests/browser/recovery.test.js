@@ -2,14 +2,13 @@
 // answers, while the realtime socket stays up; a reload while the token renewal fails keeps the session, shows the
 // link connecting and fills the chat list when the server recovers. Nothing is shown or stored twice.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileStack, frame, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
-const stack = fileStack();
 let demo;
 let directId;
-before(async () => {
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
 });
