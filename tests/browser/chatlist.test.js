@@ -114,8 +114,8 @@ describe('chat list', () => {
     await stack.server.control('requests', undefined, 'DELETE');
 
     await searchField(page).fill('@');
+    // The results show once the round for "@" has ended: a search it asked for has reached the server by then.
     await page.getByRole('region', { name: 'Чаты' }).getByText('Тимур').waitFor();
-    await page.waitForTimeout(400);
     assert.deepEqual((await stack.server.control('requests?path=/api/v1/users/search')).requests, []);
 
     // The slow answer of "@тим" comes after the answer of the newer query and is dropped.
@@ -266,11 +266,12 @@ describe('a web start of a large account', () => {
     try {
       await rowsOf(page).first().waitFor();
       await answerAlerts(page, 'Это я');
-      await page.waitForTimeout(2500);
-      const { requests } = await stack.server.control('requests?path=/api/v1/chats');
-      const gets = requests.filter((r) => r.method === 'GET');
+      const chatGets = async () => (await stack.server.control('requests?path=/api/v1/chats')).requests.filter((r) => r.method === 'GET');
+      const loadedAhead = (gets) => new Set(gets.filter((r) => r.path.endsWith('/pinned-messages')).map((r) => r.path));
+      await waitUntil(async () => loadedAhead(await chatGets()).size >= (await rowsOf(page).count()), 'the rows in view loaded ahead');
+      const gets = await chatGets();
       assert.equal(gets.filter((r) => r.path === '/api/v1/chats').length, 1, 'one download of the list');
-      const pinned = new Set(gets.filter((r) => r.path.endsWith('/pinned-messages')).map((r) => r.path));
+      const pinned = loadedAhead(gets);
       const drawn = await rowsOf(page).count();
       assert.ok(pinned.size > 0 && pinned.size <= drawn, `${pinned.size} chats loaded ahead, ${drawn} rows drawn`);
     } finally {

@@ -177,7 +177,8 @@ describe('a chat of tall messages', () => {
     await demo.call('POST', `/chats/${chatId}/messages`, { text: `Ещё: ${'строка '.repeat(80)}`, reply_to_id: null });
     // Drawn only once scrolled to: the list growing below the reader shows it arrived.
     await waitUntil(async () => (await fromEnd()) > reading, 'a reader higher up is not pulled to the end', 5_000);
-    await page.waitForTimeout(300);
+    // Whatever the arrival moves, it has moved once two more frames are painted.
+    await twoFrames(page);
     assert.ok((await fromEnd()) > reading, 'a reader higher up stays where they were');
     assert.deepEqual(errors, []);
   });

@@ -306,6 +306,22 @@ export async function waitUntil(test, what = 'condition', ms = 20_000) {
 /** Resolves once the page has painted two more frames: what an input changes at once has shown by then. */
 export const twoFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
+/** Follows the page's requests from now on. `settled()` resolves once none is open across two painted frames:
+ * whatever the page loads in answer to a change has come in and been drawn. */
+export function watchRequests(page) {
+  const open = new Set();
+  page.on('request', (request) => open.add(request));
+  for (const event of ['requestfinished', 'requestfailed']) page.on(event, (request) => open.delete(request));
+  return {
+    settled: () =>
+      waitUntil(async () => {
+        if (open.size > 0) return false;
+        await twoFrames(page);
+        return open.size === 0;
+      }, "the page's requests answered"),
+  };
+}
+
 /** Resolves once the awaited response has its body in and two more frames are painted: the page has handled it. */
 export async function responseHandled(page, response) {
   await (await response).finished();
