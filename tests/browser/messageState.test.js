@@ -80,7 +80,7 @@ describe('the open chat and the chat list', () => {
     await preview(b.page, directId).filter({ hasText: 'Поправил' }).waitFor();
     // Every summary asked for on the way has come in: a late one would have put a badge back.
     await bRequests.settled();
-    assert.equal(await row(b.page, directId).locator('.unread').count(), 0);
+    assert.equal(await row(b.page, directId).getByLabel(/^Непрочитанные/).count(), 0);
 
     // A draft typed first stays the draft through an edit and a chat switch; the edit's text never becomes one.
     const field = a.page.locator('.composer textarea');
