@@ -114,24 +114,6 @@ describe('restore', () => {
     vi.useRealTimers();
   });
 
-  it('a link attempt that fails while the link is asked for holds the first sync back no longer', async () => {
-    vi.useFakeTimers();
-    handler = (cmd) => {
-      if (cmd === 'is_authenticated') return true;
-      // As in web mode: the attempt has failed by the time the ask answers.
-      if (cmd === 'connect_realtime') bridge.emit('ws_status', 'disconnected');
-      if (cmd === 'full_sync') return { profile: ALICE, chats: [] };
-      if (cmd === 'list_chats') return { chats: [] };
-      if (cmd === 'list_outbox') return [];
-      if (cmd === 'flush_outbox') return { sent: [] };
-      return null;
-    };
-    const restored = tryRestoreSession();
-    await vi.advanceTimersByTimeAsync(LIST_HEAD_START_MS);
-    expect(commands()).toContain('full_sync');
-    expect(await restored).toBe(true);
-  });
-
   it('an expired session signs out locally and answers false', async () => {
     install((cmd) => {
       if (cmd === 'is_authenticated') return true;

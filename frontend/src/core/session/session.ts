@@ -107,10 +107,8 @@ export async function bootstrapSession(options: { fromReconnect?: boolean } = {}
     // a message, a delete) arrives as an event, and the stores' merge keeps it over the older answer.
     await subscribeRealtime();
     if (shouldConnectRealtimeNow()) {
-      // Waiting starts before the ask: a link that reports its attempt while connecting (web mode) counts.
-      const linkUp = whenLinkUp(LINK_WAIT_MS);
       await api.connectRealtime();
-      await linkUp;
+      await whenLinkUp(LINK_WAIT_MS);
     }
     // A slow list holds the sync back for a moment only; a late one changes nothing the sync brought.
     if (list) await Promise.race([list, new Promise((resolve) => setTimeout(resolve, LIST_HEAD_START_MS))]);
