@@ -196,7 +196,7 @@ describe('layers over a chat', () => {
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, aliceChat);
     const reply = bubble(page, 'В пять, после обеда');
-    await reply.locator('.quote', { hasText: 'Когда созвон?' }).waitFor();
+    await reply.getByRole('button', { name: /Когда созвон\?/ }).waitFor();
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
       const colours = await reply.evaluate((el) => ({

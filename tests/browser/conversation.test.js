@@ -67,7 +67,7 @@ describe('two users in one chat', () => {
     await field(a.page).fill('Отвечаю на приветствие');
     await field(a.page).press('Enter');
     const reply = bubbleWith(b.page, 'Отвечаю на приветствие');
-    await reply.locator('.quote', { hasText: 'Привет от Алисы' }).waitFor();
+    await reply.getByRole('button', { name: /Привет от Алисы/ }).waitFor();
     assert.equal(await a.page.locator('.composer .bar').count(), 0);
 
     // With A's network cut the message waits as pending, then arrives exactly once.
