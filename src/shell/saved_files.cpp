@@ -11,21 +11,14 @@
 #include <unistd.h>
 #include <fmt/format.h>
 
+#include "core/encoding/utf8.hpp"
+
 namespace korvallin::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kMaxNumbered = 10'000;
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The longest prefix of at most `bytes` bytes that ends on a character boundary.
-std::string_view cut_utf8(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  while (bytes > 0 && is_continuation(static_cast<unsigned char>(text[bytes]))) --bytes;
-  return text.substr(0, bytes);
-}
 
 std::string_view trim_end(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.remove_suffix(1);
@@ -74,7 +67,7 @@ std::string saved_file_name(std::string_view suggested) {
   if (name.size() > kMaxSavedNameBytes) {
     const auto ext = extension_start(name);
     const auto tail = name.substr(ext);
-    const auto stem = trim_end(cut_utf8(name.substr(0, ext), kMaxSavedNameBytes - tail.size()));
+    const auto stem = trim_end(encoding::utf8_prefix(name.substr(0, ext), kMaxSavedNameBytes - tail.size()));
     return stem.empty() ? fmt::format("download{}", tail) : fmt::format("{}{}", stem, tail);
   }
   return name.empty() ? std::string("download") : std::string(name);

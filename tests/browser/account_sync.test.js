@@ -1,16 +1,10 @@
 // Web mode, one account in two browser contexts: settings saved in one are applied in the other,
 // and a block made in one reaches the other's realtime socket.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { approveQrSignIn, openPage, startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { approveQrSignIn, fileStack, openPage } from './harness.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 // Signed in as demo; `frames` collects what the page's sockets receive from then on.
 async function signedIn(frames = []) {

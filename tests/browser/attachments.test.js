@@ -3,23 +3,18 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { ROOT, shot, startStack, unexpected, waitUntil } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack, ROOT, shot, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
 const photos = (prefix) => ['a', 'b', 'c'].map((n) => ({ name: `${prefix}-${n}.png`, mimeType: 'image/png', buffer: PNG }));
 
-let stack;
 let demo;
 let directId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 

@@ -1,15 +1,9 @@
 // A one-to-one call that ends leaves the service's call record in the chat, and both sides' chat screens show it.
-import { after, before, it } from 'node:test';
-import { startStack } from './harness.js';
+import { it } from 'node:test';
+import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 it('an answered call and a cancelled one show on both sides as their record', async () => {
   const demo = await restAs(stack, 'demo', 'demo12345');

@@ -1,22 +1,17 @@
 // A group's owner works through its edit, settings, roles, permissions and administrators screens in web mode on
 // the desktop layout; a member whose rights were taken meanwhile meets the server's refusal.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { settledShot, startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack, settledShot } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let alice;
 let bob;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   bob = await restAs(stack, 'bob', 'bob12345');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 async function bothThemes(page, name) {

@@ -2,8 +2,8 @@
 // search, public-name links and mentions, the channel panel whose "Фото" shelf opens the media library and jumps
 // back to the message, and a chat's own background set on one device, seen on another, then reset.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, startStack, unexpected } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 import { gradientPng } from './fixtures/png.js';
@@ -11,17 +11,12 @@ import { gradientPng } from './fixtures/png.js';
 const PNG = gradientPng(640, 480, [60, 120, 200], [240, 200, 90]);
 const VOICE_CHAT = Array.from({ length: 14 }, (_, i) => `caller${String(i + 1).padStart(2, '0')}`);
 
-let stack;
 let demo;
 let groupId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   await stack.server.control('seed', { users: VOICE_CHAT.map((u) => ({ username: u, password: `${u}pass123`, first_name: u })) });
   demo = await restAs(stack, 'demo', 'demo12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group' && s.chat.title === 'Команда проекта');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 describe('chat header with live data', () => {

@@ -2,18 +2,16 @@
 // closes the menu, a message coming in leaves the message menu open, the delete confirmation is as large as its
 // content, and a quote in an own bubble reads in the bubble's text colour.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { settledShot, startStack, unexpected } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack, settledShot, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let alice;
 let aliceChat;
 let groupId;
 let mediaChat;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   mediaChat = (await stack.server.control('seed', { preset: 'media' })).chat_id;
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
@@ -25,9 +23,6 @@ before(async () => {
   // A folder of the user's own, for its tab's popover.
   const settings = await demo.call('GET', '/settings');
   await demo.call('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ id: 'f1', name: 'Учёба', kind: 'custom', chat_ids: [] }] } });
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const bubble = (page, text) => page.locator('.message-anchor', { hasText: text }).locator('.bubble');
@@ -201,7 +196,7 @@ describe('layers over a chat', () => {
     const { page, errors } = await signedInPage(stack, 'demo', 'demo12345', { theme: 'light' });
     await openChatByAddress(stack, page, aliceChat);
     const reply = bubble(page, 'В пять, после обеда');
-    await reply.locator('.quote', { hasText: 'Когда созвон?' }).waitFor();
+    await reply.getByRole('button', { name: /Когда созвон\?/ }).waitFor();
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
       const colours = await reply.evaluate((el) => ({

@@ -23,6 +23,9 @@ export async function signedInPage(stack, username, password, options = {}) {
   return opened;
 }
 
+/** The chat list's row whose text has `text`. */
+export const chatRow = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
+
 /** Confirms every "new sign-in" alert the fresh session raises. */
 export async function answerLoginAlerts(page) {
   await answerAlerts(page, 'Это я');

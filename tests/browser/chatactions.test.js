@@ -1,20 +1,12 @@
 // Acting on chats from the list in web mode against the fake server: selection, delete, partial failure, archive lock.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, responseHandled, settledShot, signInAs, startStack, waitUntil } from './harness.js';
-import { paintTheme, seedAccount } from './chatSession.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, responseHandled, settledShot, signInAs, waitUntil } from './harness.js';
+import { chatRow, paintTheme, seedAccount } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
-
-const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 
 describe('chat list actions', () => {
   it('narrow: a long press selects; a failure on the second of three keeps it and the third; groups are left, a direct chat hidden', async () => {
@@ -25,13 +17,13 @@ describe('chat list actions', () => {
       { type: 'group', title: 'Гамма', members: [me, 'kim'], messages: [{ from: 'kim', text: 'Три' }] },
     ]);
     const { page, context, errors } = await signInAs(stack, 'gleb', { device: ANDROID_PHONE });
-    for (const title of ['Альфа', 'Ира', 'Бета', 'Гамма']) await rowOf(page, title).waitFor();
+    for (const title of ['Альфа', 'Ира', 'Бета', 'Гамма']) await chatRow(page, title).waitFor();
     const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
 
-    await rowOf(page, 'Бета').getByRole('button').dispatchEvent('contextmenu');
+    await chatRow(page, 'Бета').getByRole('button').dispatchEvent('contextmenu');
     await bar.waitFor();
-    await rowOf(page, 'Альфа').getByRole('button').click();
-    await rowOf(page, 'Гамма').getByRole('button').click();
+    await chatRow(page, 'Альфа').getByRole('button').click();
+    await chatRow(page, 'Гамма').getByRole('button').click();
     await bar.getByText('3', { exact: true }).waitFor();
     await settledShot(page, 'chatlist-selection-bar-light');
     await paintTheme(page, 'dark');
@@ -49,7 +41,7 @@ describe('chat list actions', () => {
     await stack.server.control('faults', undefined, 'DELETE');
 
     await sheet.getByRole('button', { name: 'Отмена' }).click();
-    await rowOf(page, 'Ира').getByRole('button').click();
+    await chatRow(page, 'Ира').getByRole('button').click();
     await bar.getByText('3', { exact: true }).waitFor();
     await bar.getByRole('button', { name: 'Удалить' }).click();
     await sheet.getByRole('button', { name: 'Удалить', exact: true }).click();
@@ -68,13 +60,13 @@ describe('chat list actions', () => {
     ]);
     const { page, context, errors } = await signInAs(stack, 'lora', { device: { ...ANDROID_PHONE, hasTouch: false } });
     const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
-    const row = rowOf(page, 'Север').getByRole('button');
+    const row = chatRow(page, 'Север').getByRole('button');
     const box = await row.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     await bar.waitFor();
     await page.mouse.up();
-    await rowOf(page, 'Юг').getByRole('button').click();
+    await chatRow(page, 'Юг').getByRole('button').click();
     await bar.getByText('2', { exact: true }).waitFor();
     assert.equal(await page.locator(`.screen[data-chat-id]`).count(), 0, 'no chat was opened');
     assert.deepEqual(errors, []);
@@ -89,9 +81,9 @@ describe('chat list actions', () => {
     ]);
     const { page, context, errors } = await signInAs(stack, 'egor', { device: ANDROID_PHONE });
     const bar = page.getByRole('toolbar', { name: 'Выбранные чаты' });
-    await rowOf(page, 'Вторая').waitFor();
+    await chatRow(page, 'Вторая').waitFor();
     // The own last message's ticks stand out from the row (they once took the outgoing bubble's white).
-    const ticks = await rowOf(page, 'Третья').locator('.ticks').evaluate((el) => {
+    const ticks = await chatRow(page, 'Третья').locator('.ticks').evaluate((el) => {
       const rgb = (c) => c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
       const lum = (c) => rgb(c).map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
       let bg = el;
@@ -100,7 +92,7 @@ describe('chat list actions', () => {
       return (a + 0.05) / (b + 0.05);
     });
     assert.ok(ticks >= 2, `ticks contrast ${ticks.toFixed(2)}`);
-    await rowOf(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
+    await chatRow(page, 'Вторая').getByRole('button').dispatchEvent('contextmenu');
     await bar.getByRole('button', { name: 'Еще' }).click();
     await page.getByRole('menu', { name: 'Дополнительно' }).waitFor();
     await settledShot(page, 'chatlist-more-menu-light');
@@ -113,7 +105,7 @@ describe('chat list actions', () => {
 
     // A left swipe shows the row's action under it while dragging, runs it on release ("delete" by default opens the
     // sheet with that chat selected), and the panel goes once the row has slid back.
-    const swiped = rowOf(page, 'Первая');
+    const swiped = chatRow(page, 'Первая');
     const button = swiped.getByRole('button');
     const at = (clientX) => ({ clientX, clientY: 30, pointerId: 1, isPrimary: true });
     await button.dispatchEvent('pointerdown', at(300));
@@ -129,7 +121,7 @@ describe('chat list actions', () => {
     await bar.getByRole('button', { name: 'Архив' }).click();
     await page.getByText('Перемещено в архив').waitFor();
     await page.getByRole('button', { name: 'Архив' }).getByText('1 чат', { exact: true }).waitFor();
-    assert.equal(await rowOf(page, 'Первая').count(), 0);
+    assert.equal(await chatRow(page, 'Первая').count(), 0);
     assert.equal((await acc.as('GET', '/settings')).body.extra.archives.enabled, true);
     assert.deepEqual(errors, []);
     await context.close();
@@ -145,10 +137,10 @@ describe('chat list actions', () => {
     await acc.as('PUT', '/settings', { extra: { archives: { enabled: true, password_enabled: true, password_hash: hash, auto_lock_minutes: 5 } } });
 
     const { page, context, errors } = await signInAs(stack, 'lida');
-    await rowOf(page, 'Рабочая').waitFor();
+    await chatRow(page, 'Рабочая').waitFor();
     const entry = page.getByRole('button', { name: 'Архив' });
     await entry.getByText('Защищен паролем').waitFor();
-    assert.equal(await rowOf(page, 'Архивная').count(), 0);
+    assert.equal(await chatRow(page, 'Архивная').count(), 0);
     await entry.click();
     const sheet = page.getByRole('dialog', { name: 'Архив' });
     await sheet.waitFor();
@@ -159,7 +151,7 @@ describe('chat list actions', () => {
     await settledShot(page, 'chatlist-archive-unlock-dark');
     await paintTheme(page, 'light');
     await page.keyboard.type('2580');
-    await rowOf(page, 'Архивная').waitFor();
+    await chatRow(page, 'Архивная').waitFor();
     await page.getByRole('button', { name: 'Назад' }).waitFor();
     assert.deepEqual(errors, []);
     await context.close();
@@ -179,14 +171,14 @@ describe('chat list actions', () => {
     await page.getByRole('button', { name: 'Архив' }).click();
     await page.getByRole('dialog', { name: 'Архив' }).waitFor();
     await page.keyboard.type('1397');
-    await rowOf(page, 'Закрытая').waitFor();
+    await chatRow(page, 'Закрытая').waitFor();
     await page.clock.fastForward('04:30');
     // Every check the lock makes in the next 10.5 s runs, still inside the window.
     await page.clock.runFor(10_500);
-    assert.equal(await rowOf(page, 'Закрытая').count(), 1, 'still open inside the window');
+    assert.equal(await chatRow(page, 'Закрытая').count(), 1, 'still open inside the window');
     await page.clock.fastForward('00:40');
     const started = Date.now();
-    await rowOf(page, 'Закрытая').waitFor({ state: 'detached', timeout: 12_000 });
+    await chatRow(page, 'Закрытая').waitFor({ state: 'detached', timeout: 12_000 });
     assert.ok(Date.now() - started <= 10_500, 'closed within 10 s of the window’s end');
     await page.getByRole('button', { name: 'Архив' }).getByText('Защищен паролем').waitFor();
     await context.close();
@@ -204,9 +196,9 @@ describe('chat list actions', () => {
     });
 
     const { page, context, errors } = await signInAs(stack, 'nika');
-    await rowOf(page, 'Явная').waitFor();
+    await chatRow(page, 'Явная').waitFor();
     assert.equal(await page.getByRole('button', { name: 'Архив' }).count(), 0, 'no archive entry');
-    assert.equal(await rowOf(page, 'Тайная').count(), 0);
+    assert.equal(await chatRow(page, 'Тайная').count(), 0);
     // The search is over once the server's public chats for it are in.
     const publicChats = page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/chats/public-search'));
     await page.getByRole('searchbox').first().fill('Тайн');
@@ -214,7 +206,7 @@ describe('chat list actions', () => {
     assert.equal(await page.getByText('Тайная').count(), 0, 'search leaves the hidden chat out');
     await page.getByRole('searchbox').first().fill('');
 
-    await rowOf(page, 'Явная').click();
+    await chatRow(page, 'Явная').click();
     await page.locator('.message-anchor').filter({ hasText: 'Привет всем' }).locator('.bubble').first().click({ button: 'right' });
     await page.getByRole('menu').getByRole('menuitem', { name: 'Переслать' }).click();
     const picker = page.getByRole('dialog', { name: 'Переслать' });

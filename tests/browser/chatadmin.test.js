@@ -1,19 +1,11 @@
 // Creating and administering a group in web mode against the fake server, and the desktop context menu.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { settledShot, signInAs, startStack } from './harness.js';
-import { paintTheme, seedAccount } from './chatSession.js';
+import { describe, it } from 'node:test';
+import { fileStack, settledShot, signInAs } from './harness.js';
+import { chatRow, paintTheme, seedAccount } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
-
-const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 
 describe('chat administration', () => {
   it('desktop: a right click opens the menu inside the window and files the chat into a folder', async () => {
@@ -23,7 +15,7 @@ describe('chat administration', () => {
     const settings = (await acc.as('GET', '/settings')).body;
     await acc.as('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ id: 'f1', name: 'Учёба', kind: 'custom', chat_ids: [] }] } });
     const { page, context, errors } = await signInAs(stack, 'rada');
-    const row = rowOf(page, 'Кружок');
+    const row = chatRow(page, 'Кружок');
     await row.waitFor();
     await row.getByRole('button').click({ button: 'right', position: { x: 20, y: 20 } });
     const menu = page.getByRole('menu', { name: 'Действия с чатом' });
@@ -74,7 +66,7 @@ describe('chat administration', () => {
     await paintTheme(page, 'light');
     await dialog.getByRole('button', { name: 'Создать группу' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await rowOf(page, 'Хор').waitFor();
+    await chatRow(page, 'Хор').waitFor();
     const chatId = (await acc.as('GET', '/chats')).body.chats.find((s) => s.chat.title === 'Хор').chat.id;
     const members = (await acc.as('GET', `/chats/${chatId}/members`)).body.members;
     assert.equal(members.length, 2);

@@ -1,16 +1,11 @@
 // The chat list in web mode against the fake server: first load, live rows, search, folders and layouts.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { ANDROID_PHONE, answerAlerts, responseHandled, settledShot, signInAs, startStack, unexpected, waitUntil } from './harness.js';
+import { ANDROID_PHONE, answerAlerts, fileStack, responseHandled, settledShot, signInAs, unexpected, waitUntil } from './harness.js';
+import { chatRow } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 /** Seeds a user, the people around them and their chats; answers ids and a REST helper per person. */
 async function seedAccount(name, { peers = [], chats = () => [] } = {}) {
@@ -25,7 +20,6 @@ async function seedAccount(name, { peers = [], chats = () => [] } = {}) {
 }
 
 const rowsOf = (page) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem');
-const rowOf = (page, text) => rowsOf(page).filter({ hasText: text });
 const searchField = (page) => page.getByRole('searchbox', { name: 'Поиск' });
 
 async function themed(page, name) {
@@ -57,10 +51,10 @@ describe('chat list', () => {
 
     const { page, context, errors } = await signInAs(stack, 'lena');
     await page.getByRole('status', { name: 'Загрузка' }).waitFor();
-    await rowOf(page, 'Тихая группа').waitFor();
+    await chatRow(page, 'Тихая группа').waitFor();
     const titles = await rowsOf(page).evaluateAll((rows) => rows.map((r) => r.querySelector('.title')?.textContent?.trim()));
     assert.deepEqual(titles, ['Избранное', 'Марк', 'Клуб', 'Тихая группа']);
-    assert.equal(await rowOf(page, 'Нина').count(), 0, 'a direct chat without messages is not listed');
+    assert.equal(await chatRow(page, 'Нина').count(), 0, 'a direct chat without messages is not listed');
     await themed(page, 'chatlist');
     assert.deepEqual(errors, []);
     await context.close();
@@ -76,7 +70,7 @@ describe('chat list', () => {
     });
     const choir = acc.chatId('Хор');
     const { page, context, errors } = await signInAs(stack, 'olga');
-    const petr = rowOf(page, 'Пётр');
+    const petr = chatRow(page, 'Пётр');
     await petr.waitFor();
     const petrChat = await petr.getByRole('button').getAttribute('data-chat-id');
 
@@ -90,7 +84,7 @@ describe('chat list', () => {
     const push = (type, payload) => stack.server.control('ws/push', { username: 'olga', type, payload });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.rita, typing: true, kind: 'voice' });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.petr, typing: true, kind: 'typing' });
-    await rowOf(page, 'Хор').getByText('2 записывают голосовое...').waitFor();
+    await chatRow(page, 'Хор').getByText('2 записывают голосовое...').waitFor();
 
     await push('presence.update', { user_id: acc.ids.petr, is_online: true });
     await petr.locator('.dot').waitFor();
@@ -98,7 +92,7 @@ describe('chat list', () => {
     await stack.server.control('group-call', { chat_id: choir, participants: ['petr', 'rita'] });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.rita, typing: false });
     await push('typing.update', { chat_id: choir, user_id: acc.ids.petr, typing: false });
-    await rowOf(page, 'Хор').getByText('Голосовой чат · 2 участника').waitFor();
+    await chatRow(page, 'Хор').getByText('Голосовой чат · 2 участника').waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -116,12 +110,12 @@ describe('chat list', () => {
     await acc.as('ulya')('POST', `/chats/${closed.chat.id}/members/${acc.ids.sasha}/ban`, { reason: null });
 
     const { page, context, errors } = await signInAs(stack, 'sasha');
-    await rowOf(page, 'Тимур').waitFor();
+    await chatRow(page, 'Тимур').waitFor();
     await stack.server.control('requests', undefined, 'DELETE');
 
     await searchField(page).fill('@');
+    // The results show once the round for "@" has ended: a search it asked for has reached the server by then.
     await page.getByRole('region', { name: 'Чаты' }).getByText('Тимур').waitFor();
-    await page.waitForTimeout(400);
     assert.deepEqual((await stack.server.control('requests?path=/api/v1/users/search')).requests, []);
 
     // The slow answer of "@тим" comes after the answer of the newer query and is dropped.
@@ -166,20 +160,20 @@ describe('chat list', () => {
     await page.getByRole('button', { name: 'Присоединиться' }).waitFor();
 
     await searchField(page).fill('');
-    await rowOf(page, 'Клуб Ули').waitFor();
+    await chatRow(page, 'Клуб Ули').waitFor();
     assert.deepEqual(unexpected(errors, [403]), []);
     await context.close();
   });
 
   it('lets the demo user find the demo channel and join it', async () => {
     const { page, context, errors } = await signInAs(stack, 'demo');
-    await rowOf(page, 'Команда проекта').waitFor();
+    await chatRow(page, 'Команда проекта').waitFor();
     await searchField(page).fill('новости');
     await page.getByRole('region', { name: 'Каналы и группы' }).getByRole('button', { name: /Новости TARNIVElkos/ }).click();
     await page.getByText('2 подписчика').waitFor();
     await page.getByRole('button', { name: 'Присоединиться' }).click();
     await searchField(page).fill('');
-    await rowOf(page, 'Новости TARNIVElkos').waitFor();
+    await chatRow(page, 'Новости TARNIVElkos').waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -195,7 +189,7 @@ describe('chat list', () => {
     for (let i = 0; i < 120; i += 1) await acc.as('yan')('POST', `/chats/${acc.chatId('Работа')}/messages`, { text: `м${i}`, reply_to_id: null });
 
     const { page, context, errors } = await signInAs(stack, 'vera');
-    await rowOf(page, 'Работа').waitFor();
+    await chatRow(page, 'Работа').waitFor();
     const tabs = page.getByRole('tablist', { name: 'Папки чатов' });
     await tabs.getByRole('tab', { name: '＋ Папка' }).click();
     await page.getByRole('textbox', { name: 'Название' }).fill('Дела');
@@ -218,8 +212,8 @@ describe('chat list', () => {
     await tabs.getByRole('tab', { name: /Дела/ }).getByText('99+').waitFor();
 
     await tabs.getByRole('tab', { name: /Дела/ }).click();
-    await rowOf(page, 'Работа').waitFor();
-    assert.equal(await rowOf(page, 'Ян').count(), 0);
+    await chatRow(page, 'Работа').waitFor();
+    assert.equal(await chatRow(page, 'Ян').count(), 0);
     await tabs.getByRole('tab', { name: /Дела/ }).click();
     const popover = page.getByRole('dialog', { name: 'Настройки папки' });
     await popover.waitFor();
@@ -233,7 +227,7 @@ describe('chat list', () => {
     await tabs.getByRole('tab', { name: 'Проекты' }).click();
     await popover.getByRole('button', { name: 'Удалить папку' }).click();
     await page.getByText('Папка «Проекты» удалена').waitFor();
-    await rowOf(page, 'Ян').waitFor();
+    await chatRow(page, 'Ян').waitFor();
     await second.page.getByRole('tab', { name: 'Проекты' }).waitFor({ state: 'detached' });
     assert.deepEqual([...errors, ...second.errors], []);
     await second.context.close();
@@ -256,7 +250,7 @@ describe('chat list', () => {
     await narrow.context.close();
 
     const phone = await signInAs(stack, 'zoya', { device: ANDROID_PHONE });
-    await rowOf(phone.page, 'Юрий').waitFor();
+    await chatRow(phone.page, 'Юрий').waitFor();
     await answerAlerts(phone.page, 'Это я');
     await themed(phone.page, 'chatlist-phone');
     assert.deepEqual(phone.errors, []);
@@ -272,11 +266,12 @@ describe('a web start of a large account', () => {
     try {
       await rowsOf(page).first().waitFor();
       await answerAlerts(page, 'Это я');
-      await page.waitForTimeout(2500);
-      const { requests } = await stack.server.control('requests?path=/api/v1/chats');
-      const gets = requests.filter((r) => r.method === 'GET');
+      const chatGets = async () => (await stack.server.control('requests?path=/api/v1/chats')).requests.filter((r) => r.method === 'GET');
+      const loadedAhead = (gets) => new Set(gets.filter((r) => r.path.endsWith('/pinned-messages')).map((r) => r.path));
+      await waitUntil(async () => loadedAhead(await chatGets()).size >= (await rowsOf(page).count()), 'the rows in view loaded ahead');
+      const gets = await chatGets();
       assert.equal(gets.filter((r) => r.path === '/api/v1/chats').length, 1, 'one download of the list');
-      const pinned = new Set(gets.filter((r) => r.path.endsWith('/pinned-messages')).map((r) => r.path));
+      const pinned = loadedAhead(gets);
       const drawn = await rowsOf(page).count();
       assert.ok(pinned.size > 0 && pinned.size <= drawn, `${pinned.size} chats loaded ahead, ${drawn} rows drawn`);
     } finally {

@@ -1,22 +1,17 @@
 // The chat screen in web mode: two users writing to each other, replies, typing, an offline send, the notices
 // that replace the composer, and how it all looks in both themes and layouts.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, shot, startStack, twoFrames, unexpected, waitUntil } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, shot, twoFrames, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let alice;
 let directId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 
@@ -72,7 +67,7 @@ describe('two users in one chat', () => {
     await field(a.page).fill('Отвечаю на приветствие');
     await field(a.page).press('Enter');
     const reply = bubbleWith(b.page, 'Отвечаю на приветствие');
-    await reply.locator('.quote', { hasText: 'Привет от Алисы' }).waitFor();
+    await reply.getByRole('button', { name: /Привет от Алисы/ }).waitFor();
     assert.equal(await a.page.locator('.composer .bar').count(), 0);
 
     // With A's network cut the message waits as pending, then arrives exactly once.
@@ -182,7 +177,8 @@ describe('a chat of tall messages', () => {
     await demo.call('POST', `/chats/${chatId}/messages`, { text: `Ещё: ${'строка '.repeat(80)}`, reply_to_id: null });
     // Drawn only once scrolled to: the list growing below the reader shows it arrived.
     await waitUntil(async () => (await fromEnd()) > reading, 'a reader higher up is not pulled to the end', 5_000);
-    await page.waitForTimeout(300);
+    // Whatever the arrival moves, it has moved once two more frames are painted.
+    await twoFrames(page);
     assert.ok((await fromEnd()) > reading, 'a reader higher up stays where they were');
     assert.deepEqual(errors, []);
   });

@@ -3,7 +3,7 @@
 // search lists every match, and odd histories (huge texts, albums, deletions, a lost quote) draw each message once.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { frame, unexpected, waitUntil } from './harness.js';
+import { frame, unexpected, waitUntil, watchRequests } from './harness.js';
 import { dock, startCallStack } from './callPages.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
@@ -15,6 +15,7 @@ let bench;
 let chatId;
 let recent;
 let signedIn;
+let requests;
 before(async () => {
   // Fake media devices for the call panel's case.
   stack = await startCallStack({ preset: 'demo' });
@@ -23,6 +24,7 @@ before(async () => {
   chatId = await findChatId(bench, () => true);
   recent = (await bench.call('GET', `/chats/${chatId}/messages?limit=1000`)).messages;
   signedIn = await signedInPage(stack, 'bench', 'bench12345');
+  requests = watchRequests(signedIn.page);
   await openChatByAddress(stack, signedIn.page, chatId);
   await anchor(signedIn.page, LAST).waitFor({ timeout: 60_000 });
 });
@@ -185,7 +187,7 @@ describe('a chat of 10,000 messages', () => {
       return at !== null && at > 0 && at < 700;
     }, 'the quoted message in view');
     const shown = await offsetOf(page, target.id);
-    await page.waitForTimeout(500);
+    await requests.settled();
     assert.ok(Math.abs((await offsetOf(page, target.id)) - shown) < 2, 'the quoted message stays where it was shown');
     assert.equal((await view(page)).twice, 0);
     assert.deepEqual(unexpected(errors, []), []);
@@ -208,7 +210,7 @@ describe('a chat of 10,000 messages', () => {
     const { page, errors } = signedIn;
     await scrollTo(page, 150_000);
     await frames(page);
-    await page.waitForTimeout(200);
+    await requests.settled();
     const held = await view(page);
     const ids = await page.evaluate(() => [...document.querySelectorAll('.scroll.messages .message-anchor')].map((el) => el.dataset.messageId));
     const index = ids.indexOf(held.first);
@@ -216,7 +218,7 @@ describe('a chat of 10,000 messages', () => {
     const gone = [ids[Math.max(0, index - 3)], recent[0].id];
     for (const id of gone) await bench.call('DELETE', `/messages/${id}`);
     await waitUntil(async () => (await offsetOf(page, gone[0])) === null, 'the deleted message leaves');
-    await page.waitForTimeout(300);
+    await requests.settled();
     const now = await offsetOf(page, held.first);
     assert.ok(Math.abs(now - held.offset) < 2, `the message read moved from ${held.offset} to ${now}`);
 
@@ -244,7 +246,7 @@ describe('a chat of 10,000 messages', () => {
     await scrollBy(page, -3000);
     await frames(page);
     const held = await view(page);
-    await page.waitForTimeout(300);
+    await requests.settled();
     const now = await offsetOf(page, held.first);
     assert.ok(Math.abs(now - held.offset) < 2, `the message read moved from ${held.offset} to ${now}`);
     assert.equal(held.twice, 0);
@@ -286,11 +288,11 @@ describe('a chat of 10,000 messages under the call panel', () => {
 
     await scrollTo(page, 300_000);
     await frames(page);
-    await page.waitForTimeout(200);
+    await requests.settled();
     const held = await view(page);
     for (const [change, what] of [[restore, 'appearing'], [minimise, 'going away']]) {
       await change(page);
-      await page.waitForTimeout(300);
+      await requests.settled();
       const now = await view(page);
       assert.equal(now.first, held.first, `the panel ${what} keeps the reader on their message`);
       assert.equal(now.twice, 0);

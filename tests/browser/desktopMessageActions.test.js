@@ -12,6 +12,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { uploadFromPage } from './fixtures/page_upload.js';
 import { appPage, approveQrSignIn, DESKTOP_EXE, ROOT, startDesktop, waitUntil } from './harness.js';
+import { chatRow } from './chatSession.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb') && existsSync('/usr/bin/xclip');
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
@@ -36,7 +37,6 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
 
   // Set up through the window's own bridge: a second sign-in would raise the "new sign-in" alert over the window.
   const invoke = (name, args) => page.evaluate(([n, a]) => window.__KORVALLIN_IPC__.invoke(n, a), [name, args]);
-  const rowOf = (text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
   // The menu closes whenever the list scrolls, and the list still settles at its end while the new media message
   // takes its size: a menu closed that way is opened again.
   const pickFromMenu = (bubble, name) =>
@@ -70,7 +70,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     const uploaded = await invoke('upload_file', { bytes: [...bytes], filename: 'document.bin' });
     const item = { kind: 'document', url: uploaded.url, name, size: bytes.length, mime: 'application/pdf' };
     const sent = await invoke('send_message', { chatId: await savedChatId(), text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}` });
-    await rowOf('Избранное').click();
+    await chatRow(page, 'Избранное').click();
     const bubble = page.locator(`[data-message-id="${sent.id}"] .bubble`).first();
     await bubble.waitFor();
     return { bubble, bytes };
@@ -79,14 +79,14 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
   it('copies a message into the clipboard of the window\'s display, and it pastes into another chat', async () => {
     const text = `Скопировано из окна ${Date.now()} ✅`;
     const sent = await invoke('send_message', { chatId: await savedChatId(), text });
-    await rowOf('Избранное').click();
+    await chatRow(page, 'Избранное').click();
     const bubble = page.locator(`[data-message-id="${sent.id}"] .bubble`).first();
     await bubble.waitFor();
     await pickFromMenu(bubble, 'Копировать');
     await waitUntil(async () => (await clipboardText()) === text, 'the message text in the X clipboard');
 
     const team = await chatIdOf((s) => s.chat.title === 'Команда проекта');
-    await rowOf('Команда проекта').click();
+    await chatRow(page, 'Команда проекта').click();
     const field = page.locator(`.screen[data-chat-id="${team}"] textarea`);
     await field.click();
     await page.keyboard.press('Control+V');
@@ -96,7 +96,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
 
   it('draws a message with a right-to-left override in its written order', async () => {
     const sent = await invoke('send_message', { chatId: await savedChatId(), text: 'начало \u202Eсередина конец' });
-    await rowOf('Избранное').click();
+    await chatRow(page, 'Избранное').click();
     const text = page.locator(`[data-message-id="${sent.id}"] .linkified`);
     await text.waitFor();
     assert.ok((await drawnX(text, 'конец')) > (await drawnX(text, 'середина')), 'the words after the override keep their order');
@@ -148,7 +148,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
     const item = { kind: 'image', url: uploaded.url, name: 'pinned.png', size: PNG.length, mime: 'image/png' };
     await invoke('send_message', { chatId: savedChat, text: `[[attach]]${JSON.stringify({ v: 1, items: [item] })}` });
 
-    await rowOf('Избранное').click();
+    await chatRow(page, 'Избранное').click();
     const photo = page.locator(`.screen[data-chat-id="${savedChat}"] .message-anchor`).last().locator('.bubble').first();
     await photo.waitFor();
     await photo.click({ button: 'right' });
@@ -192,7 +192,7 @@ describe('message actions in the desktop window', { skip: haveDesktop ? false : 
   });
 
   it('files a bug report with the diagnostic files from the support chat', async () => {
-    await rowOf('Support bot').click();
+    await chatRow(page, 'Support bot').click();
     const form = page.locator('.support');
     await form.getByRole('tab', { name: 'Баг' }).click();
     await form.getByRole('textbox', { name: 'Описание обращения' }).fill('Окно не закрывается по Escape');

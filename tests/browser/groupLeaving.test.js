@@ -1,24 +1,17 @@
 // Leaving a group from its profile panel in web mode: a member is asked first, its owner deletes it (so no group is
 // left that nobody can manage), and both land in the chat list; Escape closes the topmost of the nested dialogs.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { signInAs, startStack, unexpected } from './harness.js';
-import { seedAccount } from './chatSession.js';
+import { describe, it } from 'node:test';
+import { fileStack, signInAs, unexpected } from './harness.js';
+import { chatRow, seedAccount } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 
-const rowOf = (page, text) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: text });
 const chatTitles = async (acc) => (await acc.as('GET', '/chats')).body.chats.map((s) => s.chat.title);
 
 async function openPanel(page, title) {
-  await rowOf(page, title).click();
+  await chatRow(page, title).click();
   await page.getByRole('button', { name: 'Меню' }).click();
   const panel = page.getByTestId('chat-profile-panel');
   await panel.waitFor();
@@ -48,7 +41,7 @@ describe('leaving a group', () => {
     await confirm.getByRole('button', { name: 'Покинуть' }).click();
     await page.getByText('Вы вышли из группы').waitFor();
     await atChatList(page);
-    await rowOf(page, 'Чужой кружок').waitFor({ state: 'detached' });
+    await chatRow(page, 'Чужой кружок').waitFor({ state: 'detached' });
     assert.ok(!(await chatTitles(acc)).includes('Чужой кружок'));
     assert.deepEqual(unexpected(errors, GONE), []);
     await context.close();

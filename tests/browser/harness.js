@@ -4,6 +4,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
@@ -48,6 +49,20 @@ export async function startStack() {
       rmSync(appDir, { recursive: true, force: true });
     },
   };
+}
+
+/** The stack of a test file: started before its tests, stopped after them; `setup()` runs once it is up (the
+ * runner may start a file's own top-level `before` hooks together, so set-up that needs the stack goes here). */
+export function fileStack(setup) {
+  const stack = {};
+  before(async () => {
+    Object.assign(stack, await startStack());
+    await setup?.();
+  });
+  after(async () => {
+    await stack.stop?.();
+  });
+  return stack;
 }
 
 /** A fresh page in its own context whose console errors and page errors are collected. */
@@ -290,6 +305,22 @@ export async function waitUntil(test, what = 'condition', ms = 20_000) {
 
 /** Resolves once the page has painted two more frames: what an input changes at once has shown by then. */
 export const twoFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+/** Follows the page's requests from now on. `settled()` resolves once none is open across two painted frames:
+ * whatever the page loads in answer to a change has come in and been drawn. */
+export function watchRequests(page) {
+  const open = new Set();
+  page.on('request', (request) => open.add(request));
+  for (const event of ['requestfinished', 'requestfailed']) page.on(event, (request) => open.delete(request));
+  return {
+    settled: () =>
+      waitUntil(async () => {
+        if (open.size > 0) return false;
+        await twoFrames(page);
+        return open.size === 0;
+      }, "the page's requests answered"),
+  };
+}
 
 /** Resolves once the awaited response has its body in and two more frames are painted: the page has handled it. */
 export async function responseHandled(page, response) {

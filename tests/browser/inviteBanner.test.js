@@ -1,18 +1,13 @@
 // The invite card never covers a composer: on the desktop it keeps to the chat list's column, on a phone
 // it shows on the tab screens only.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, animationsSettled, shot, startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, animationsSettled, fileStack, shot } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 
-let stack;
 let groupId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   groupId = await findChatId(await restAs(stack, 'demo', 'demo12345'), (s) => s.chat.type === 'group');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;

@@ -1,14 +1,12 @@
 // A long mouse press in the narrow layout opens what it opens, and the click that ends it changes nothing more:
 // no viewer over the message menu, no profile over the person's sheet, no folder switch under the folder's popover.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, signInAs, startStack, twoFrames, unexpected, waitUntil } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, signInAs, twoFrames, unexpected, waitUntil } from './harness.js';
 import { answerLoginAlerts, findChatId, openChatByAddress, restAs } from './chatSession.js';
 
-let stack;
 let aliceChat;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   const { files } = await stack.server.control('seed', { preset: 'media' });
   const demo = await restAs(stack, 'demo', 'demo12345');
   const alice = await restAs(stack, 'alice', 'alice12345');
@@ -19,9 +17,6 @@ before(async () => {
   await alice.call('POST', `/chats/${aliceChat}/messages`, { text: 'Жду ответа' });
   const settings = await demo.call('GET', '/settings');
   await demo.call('PUT', '/settings', { extra: { ...settings.extra, chat_folders: [{ id: 'f1', name: 'Учёба', kind: 'custom', chat_ids: [] }] } });
-});
-after(async () => {
-  await stack?.stop();
 });
 
 // Where a press on `target` lands once the layout under it has settled: the same box three looks in a row, and

@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { animationsSettled, ANDROID_PHONE, ROOT, startStack, twoFrames, unexpected } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, animationsSettled, fileStack, ROOT, twoFrames, unexpected } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, shotBothThemes } from './chatSession.js';
 import { postAttachments } from './fixtures/chat_media.js';
 import { jpegSize } from './fixtures/jpeg_size.js';
@@ -15,16 +15,11 @@ import { gradientPng } from './fixtures/png.js';
 const PNG = readFileSync(path.join(ROOT, 'frontend/public/images/pinned.png'));
 const PHOTOS = Array.from({ length: 7 }, (_, i) => gradientPng(480, 320, [30 + i * 30, 90, 160], [250, 170 - i * 15, 80]));
 
-let stack;
 let demo;
 let aliceChat;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   aliceChat = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const lastMessage = async (chatId) => (await demo.call('GET', `/chats/${chatId}/messages?limit=1`)).messages.at(-1);

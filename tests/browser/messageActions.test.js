@@ -1,21 +1,16 @@
 // The message menu, pins, bots and polls in web mode, against the fake server's demo data.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let groupId;
 let botChatId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');
   botChatId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'demo_bot');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const bubbleWith = (page, text) => page.locator('.message-anchor').filter({ hasText: text }).locator('.bubble').first();

@@ -1,22 +1,17 @@
 // Editing, copying (and a refused copy) and deleting for everyone from the message menu, a peer's vote in a multiple-choice poll, and
 // the schedule sheet with a refused save, in web mode against the fake server's demo data.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let alice;
 let groupId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const anchorWith = (page, text) => page.locator('.message-anchor').filter({ hasText: text });

@@ -1,24 +1,19 @@
 // Forwarding from the message menu in web mode: several targets with a caption and the sender hidden,
 // and an author who forbids forwarding their messages.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack } from './harness.js';
 import { findChatId, openChatByAddress, restAs, shotBothThemes, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let alice;
 let bob;
 let groupId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   bob = await restAs(stack, 'bob', 'bob12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const bubbleWith = (page, text) => page.locator('.message-anchor').filter({ hasText: text }).locator('.bubble').first();

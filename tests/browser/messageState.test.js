@@ -1,24 +1,19 @@
 // What a delete, an edit and a delivery do to both pages of a chat, in web mode: the chat list row, the quote of a
 // reply, the unread badge of the open chat, the draft line and the ticks.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { shot, startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack, shot, twoFrames, watchRequests } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let alice;
 let groupId;
 let directId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   alice = await restAs(stack, 'alice', 'alice12345');
   groupId = await findChatId(demo, (s) => s.chat.type === 'group');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 // By the bubble's own text: a reply's quote carries the quoted text too.
@@ -73,6 +68,7 @@ describe('the open chat and the chat list', () => {
     const b = await signedInPage(stack, 'alice', 'alice12345');
     await openChatByAddress(stack, b.page, directId);
     await openChatByAddress(stack, a.page, directId);
+    const bRequests = watchRequests(b.page);
     const sent = await demo.call('POST', `/chats/${directId}/messages`, { text: 'Сейчас поправлю' });
     await anchorWith(b.page, 'Сейчас поправлю').waitFor();
     await demo.call('PATCH', `/messages/${sent.id}`, { text: 'Поправил' });
@@ -82,16 +78,21 @@ describe('the open chat and the chat list', () => {
     await demo.call('DELETE', `/messages/${extra.id}`);
     await anchorWith(b.page, 'И удалил').waitFor({ state: 'detached' });
     await preview(b.page, directId).filter({ hasText: 'Поправил' }).waitFor();
-    // Long enough for a late summary to have put a badge back.
-    await b.page.waitForTimeout(1000);
-    assert.equal(await row(b.page, directId).locator('.unread').count(), 0);
+    // Every summary asked for on the way has come in: a late one would have put a badge back.
+    await bRequests.settled();
+    assert.equal(await row(b.page, directId).getByLabel(/^Непрочитанные/).count(), 0);
 
     // A draft typed first stays the draft through an edit and a chat switch; the edit's text never becomes one.
     const field = a.page.locator('.composer textarea');
     await field.pressSequentially('Настоящий черновик');
     await menuItem(a.page, 'Поправил', 'Изменить');
+    // The page's clock is run past the moment typing is kept as a draft.
+    await a.page.clock.install();
+    await a.page.clock.pauseAt(Date.now() + 1000);
     await field.pressSequentially(', правка');
-    await a.page.waitForTimeout(600);
+    await a.page.clock.runFor(600);
+    await a.page.clock.resume();
+    await twoFrames(a.page);
     assert.doesNotMatch(await preview(a.page, directId).innerText(), /правка/);
     await row(a.page, groupId).click();
     await preview(a.page, directId).filter({ hasText: 'Черновик: Настоящий черновик' }).waitFor();

@@ -1,17 +1,11 @@
 // Text in message bubbles in web mode: links, mentions and the forwarded line of one's own bubbles take the bubble's
 // text colour in both themes, and a text heaped with combining marks paints nothing outside its bubble.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { settledShot, signInAs, startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack, settledShot, signInAs } from './harness.js';
 import { paintTheme, seedAccount } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 const MARKS = Array.from({ length: 40 }, (_, i) => String.fromCodePoint(0x300 + (i % 0x70))).join('');
 const ZALGO = [...'Шум'].map((c) => c + MARKS).join('');

@@ -1,17 +1,11 @@
 // The own profile and its editor on a phone in web mode: the hero, the card with folded extra usernames,
 // the username rules, the name's look and the background photo saved, light and dark.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, openPage, settledShot as shot, startStack, unexpected, waitUntil } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, openPage, settledShot as shot, unexpected, waitUntil } from './harness.js';
 
 const PASSWORD = 'pass12345';
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 async function signInOnPhone(username) {
   const opened = await openPage(stack, { device: ANDROID_PHONE });

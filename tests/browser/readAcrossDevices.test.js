@@ -3,15 +3,10 @@
 // lists, until it comes into view.
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { approveQrSignIn, openPage, startStack, waitUntil } from './harness.js';
+import { approveQrSignIn, fileStack, openPage, waitUntil } from './harness.js';
+import { chatRow } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 describe('one account reading on two pages', () => {
   let reader;
@@ -31,8 +26,7 @@ describe('one account reading on two pages', () => {
   });
 
   const bubble = (page, text) => page.locator('.message-anchor', { hasText: text });
-  const rowOf = (page, title) => page.getByRole('list', { name: 'Чаты' }).getByRole('listitem').filter({ hasText: title });
-  const unreadBadge = (page, title) => rowOf(page, title).getByLabel(/Непрочитанные/);
+  const unreadBadge = (page, title) => chatRow(page, title).getByLabel(/Непрочитанные/);
   const chatOf = async (match) => (await api(stack.server.url, 'GET', '/chats', { token: alice })).body.chats.find(match).chat.id;
   const send = async (chatId, text) =>
     (await api(stack.server.url, 'POST', `/chats/${chatId}/messages`, { token: alice, body: { text } })).body;
@@ -47,7 +41,7 @@ describe('one account reading on two pages', () => {
     await unreadBadge(other.page, 'Алиса').waitFor();
     await unreadBadge(reader.page, 'Алиса').waitFor();
 
-    await rowOf(reader.page, 'Алиса').click();
+    await chatRow(reader.page, 'Алиса').click();
     await bubble(reader.page, 'Ты тут?').waitFor();
     await unreadBadge(reader.page, 'Алиса').waitFor({ state: 'detached' });
     await unreadBadge(other.page, 'Алиса').waitFor({ state: 'detached' });
@@ -56,7 +50,7 @@ describe('one account reading on two pages', () => {
   it('leaves a message that arrives above the view unread until the reader scrolls to it', async () => {
     const title = 'История проекта';
     const long = await chatOf((s) => s.chat.title === title);
-    await rowOf(reader.page, title).click();
+    await chatRow(reader.page, title).click();
     await reader.page.locator('.message-anchor').last().waitFor();
     await unreadBadge(reader.page, title).waitFor({ state: 'detached' });
     await unreadBadge(other.page, title).waitFor({ state: 'detached' });

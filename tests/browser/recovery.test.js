@@ -2,20 +2,15 @@
 // answers, while the realtime socket stays up; a reload while the token renewal fails keeps the session, shows the
 // link connecting and fills the chat list when the server recovers. Nothing is shown or stored twice.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { frame, startStack, waitUntil } from './harness.js';
+import { describe, it } from 'node:test';
+import { fileStack, frame, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
-let stack;
 let demo;
 let directId;
-before(async () => {
-  stack = await startStack();
+const stack = fileStack(async () => {
   demo = await restAs(stack, 'demo', 'demo12345');
   directId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
-});
-after(async () => {
-  await stack?.stop();
 });
 
 const field = (page) => page.locator('.composer textarea');

@@ -2,17 +2,11 @@
 // plain draft an earlier version stored on the server is cleared the first time the chat is opened.
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
-import { after, before, it } from 'node:test';
-import { startStack, unexpected, waitUntil } from './harness.js';
+import { it } from 'node:test';
+import { fileStack, unexpected, waitUntil } from './harness.js';
 import { findChatId, openChatByAddress, restAs, signedInPage, storeSecretKey } from './chatSession.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 async function somePublicKey() {
   const pair = await webcrypto.subtle.generateKey({ name: 'ECDH', namedCurve: 'P-256' }, true, ['deriveKey']);

@@ -247,9 +247,14 @@ describe('appearance', () => {
     await stack.server.control('requests', undefined, 'DELETE');
     const slider = page.getByRole('slider', { name: 'Размер текста в чате' });
     await slider.focus();
+    // Time stands still while the keys are pressed, however slow the machine: the drag is one gesture.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
     for (let i = 0; i < 8; i += 1) await page.keyboard.press('ArrowRight');
-    await page.waitForTimeout(150);
+    const scale = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--chat-msg-scale').trim());
+    await waitUntil(async () => (await scale()) === '1.2', 'the drag shown');
     assert.equal(await settingsPuts(), 0, 'nothing while dragging');
+    await page.clock.resume();
     await waitUntil(async () => (await settingsPuts()) > 0, 'the save after the drag');
     assert.equal(await settingsPuts(), 1, 'one save after the drag');
     await other.page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');

@@ -1,15 +1,9 @@
 // The page in web mode against the fake server: splash, QR sign-in, the frame and its navigation, expiry, sign-out.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { answerAlerts, frame, openPage, qrContent, shot, signInAs, startStack, unexpected } from './harness.js';
+import { describe, it } from 'node:test';
+import { answerAlerts, fileStack, frame, openPage, qrContent, shot, signInAs, unexpected } from './harness.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 const signIn = (opts) => signInAs(stack, 'demo', opts);
 

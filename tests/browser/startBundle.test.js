@@ -1,19 +1,13 @@
 // The page's start: how much script the first screen needs, and a screen whose code fails to arrive.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { after, before, describe, it } from 'node:test';
-import { appPage, approveQrSignIn, DESKTOP_EXE, qrContent, shot, startDesktop, startStack } from './harness.js';
+import { describe, it } from 'node:test';
+import { appPage, approveQrSignIn, DESKTOP_EXE, fileStack, qrContent, shot, startDesktop } from './harness.js';
 
 // Script before compression that the sign-in screen may need; everything else loads when first opened.
 const START_LIMIT_BYTES = 300_000;
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 /** The entry script and every chunk it imports statically, with their sizes, read from the served page. */
 async function startScripts(base) {

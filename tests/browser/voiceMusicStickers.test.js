@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
-import { ANDROID_PHONE, animationsSettled, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, unexpected, waitUntil } from './harness.js';
+import { ANDROID_PHONE, animationsSettled, CHROMIUM_ARGS, ROOT, settledShot, shot, startStack, twoFrames, unexpected, waitUntil, watchRequests } from './harness.js';
 import { findChatId, openChatByAddress, paintTheme, restAs, signedInPage } from './chatSession.js';
 import { fakeCaptureChromiumArgs, FRAME_RGB, writeFakeCapture } from './fixtures/fake_capture.js';
 const FIXTURES = path.join(ROOT, 'tools/devserver/fixtures/media');
@@ -70,8 +70,8 @@ describe('voice notes', () => {
     await bar.getByText('0:01').waitFor({ state: 'attached' });
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
-      // The level meter never settles while the microphone is live.
-      await page.waitForTimeout(300);
+      // The level meter never settles while the microphone is live: the theme is on once two frames are painted.
+      await twoFrames(page);
       await shot(page, `voice-recorder-${theme}`);
     }
     await page.getByRole('button', { name: 'Отправить голосовое' }).click();
@@ -83,6 +83,7 @@ describe('voice notes', () => {
     assert.ok((await file.arrayBuffer()).byteLength > 0, 'the recorded file has a body');
     await b.page.getByRole('group', { name: 'Голосовое сообщение' }).last().waitFor();
 
+    const requests = watchRequests(page);
     // 49 px to the left: releasing discards the note.
     await pressRecord(page, async (at) => {
       await bar.waitFor();
@@ -98,7 +99,8 @@ describe('voice notes', () => {
     await page.getByRole('button', { name: 'Отправить голосовое' }).waitFor();
     await page.getByRole('button', { name: 'Отменить' }).click();
     await bar.waitFor({ state: 'detached' });
-    await page.waitForTimeout(500);
+    // What a cancelled recorder would send has been asked for and answered by now.
+    await requests.settled();
     assert.equal((await voiceTexts()).length, 1, 'cancelled notes never leave');
     assert.deepEqual(unexpected(a.errors, []), []);
     await a.context.close();
@@ -246,7 +248,7 @@ describe('video circles', () => {
     await waitUntil(async () => parseFloat(await seconds.textContent()) >= 1.5, 'a circle of a second and a half');
     for (const theme of ['light', 'dark']) {
       await paintTheme(page, theme);
-      await page.waitForTimeout(200);
+      await twoFrames(page);
       await shot(page, `video-note-recorder-${theme}`);
     }
     await stop.click();
@@ -328,7 +330,7 @@ describe('video circles', () => {
     await desk.page.getByRole('button', { name: 'Пауза' }).first().waitFor();
     await desk.page.getByRole('navigation', { name: 'TARNIVElkos Desktop' }).getByRole('button', { name: 'Чаты' }).click();
     await openChatByAddress(stack, desk.page, directId);
-    await desk.page.waitForTimeout(400);
+    await twoFrames(desk.page);
     assert.equal(await desk.page.getByRole('button', { name: 'Видео-кружок' }).count(), 0);
     await desk.context.close();
   });

@@ -4,35 +4,12 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import {
-  ANDROID_PHONE,
-  appPage,
-  approveQrSignIn,
-  ARTEFACTS,
-  attachToHost,
-  DESKTOP_EXE,
-  frame,
-  freePort,
-  launchHost,
-  openPage,
-  shot,
-  startStack,
-  startXvfb,
-  stopHost,
-  unexpected,
-  waitUntil,
-} from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, fileStack, frame, freePort, launchHost, openPage, shot, startXvfb, stopHost, unexpected, waitUntil } from './harness.js';
 
 const NETWORK_TEXT = 'Нет соединения с сервером. Проверьте интернет и попробуйте снова.';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 const syncCount = async () => (await stack.server.control('requests?path=/api/v1/sync')).requests.length;
 

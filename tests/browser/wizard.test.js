@@ -1,15 +1,9 @@
 // The sign-in wizard of an Android phone's browser: registration and a sign-in with a two-factor code.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ANDROID_PHONE, openPage, shot, startStack, unexpected } from './harness.js';
+import { describe, it } from 'node:test';
+import { ANDROID_PHONE, fileStack, openPage, shot, unexpected } from './harness.js';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.stop();
-});
+const stack = fileStack();
 
 const tabs = (page) => page.getByRole('navigation').filter({ hasText: 'Настройки' });
 

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "core/encoding/utf8.hpp"
 #include "shell/chromium/bridge_script.hpp"
 
 namespace korvallin::shell::chromium {
-
-namespace {
-
-bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-}  // namespace
 
 std::vector<std::string> AnswerStash::put(std::string text) {
   if (kept_.size() >= kKept) kept_.pop_front();
   std::vector<Part> parts;
   std::string_view rest(text);
   do {
-    std::size_t cut = std::min(part_bytes_, rest.size());
-    while (cut > 0 && cut < rest.size() && continues_character(rest[cut])) --cut;
+    std::size_t cut = encoding::utf8_prefix(rest, part_bytes_).size();
     if (cut == 0) cut = std::min(part_bytes_, rest.size());  // parts smaller than one character
     parts.emplace_back(std::string(kAnswerPathPrefix) + random_token(), std::string(rest.substr(0, cut)));
     rest.remove_prefix(cut);
