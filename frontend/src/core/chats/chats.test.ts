@@ -11,6 +11,7 @@ import {
   loadChats,
   loadChatsForFirstScreen,
   loadFirstChats,
+  resetChats,
   patchPeerInChats,
   removeChat,
   upsertChat,
@@ -183,6 +184,20 @@ describe('loading', () => {
     answers[1]({ chats: [chat('b')] });
     await alone;
     expect([asks(), ids()]).toEqual([2, ['b']]);
+  });
+
+  it('a list screen that mounts after the sign-in downloaded its list and the sync ended asks for none again', async () => {
+    resetChats();
+    bridge = installFakeBridge((cmd) => (cmd === 'list_chats' ? { chats: [chat('a')] } : null));
+    const asks = () => bridge.commands().filter((c) => c.cmd === 'list_chats').length;
+    syncBegin();
+    await loadFirstChats();
+    syncEnd();
+    await loadChatsForFirstScreen();
+    expect([asks(), ids()]).toEqual([1, ['a']]);
+    // Later visits of the list screen ask as before.
+    await loadChatsForFirstScreen();
+    expect(asks()).toBe(2);
   });
 });
 

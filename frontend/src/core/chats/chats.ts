@@ -197,9 +197,14 @@ export async function hydrateChatsFromCache(): Promise<void> {
   }
 }
 
+/** A list downloaded since the stores were last reset, and whether the list screen has asked for its first. */
+let listDownloaded = false;
+let firstScreenAsked = false;
+
 export async function loadChats(): Promise<void> {
   const asked = chatsMark();
   publishWhole(readList(recordOrEmpty(await api.listChats()).chats, readChatSummary), asked);
+  listDownloaded = true;
 }
 
 let firstListOnItsWay: Promise<void> | null = null;
@@ -214,10 +219,14 @@ export function loadFirstChats(): Promise<void> {
   return asked;
 }
 
-/** The list screen's first ask: it joins the list on its way, and leaves the rows to a running sync. */
+/** The list screen's first ask: it joins the list on its way, and leaves the rows to a running sync or to the
+ * list this sign-in downloaded already (the screen can mount after both, and a big list is not asked for twice). */
 export function loadChatsForFirstScreen(): Promise<void> {
-  if (firstListOnItsWay || !syncRunning()) return loadFirstChats();
-  return Promise.resolve();
+  const first = !firstScreenAsked;
+  firstScreenAsked = true;
+  if (firstListOnItsWay) return firstListOnItsWay;
+  if (syncRunning() || (first && listDownloaded)) return Promise.resolve();
+  return loadFirstChats();
 }
 
 /** A whole list from a sync or a snapshot; `asked`: the mark taken when it was asked for. */
@@ -230,6 +239,8 @@ export function resetChats(): void {
   cancelPrefetch?.();
   cancelPrefetch = null;
   firstListOnItsWay = null;
+  listDownloaded = false;
+  firstScreenAsked = false;
   state.set([]);
   changedAt.clear();
   shownListAsked = -1;
