@@ -1,4 +1,5 @@
 // The one place desktop and web differ: the host over its bridge, or web mode's own answers and browser storage.
+import type { WrapperCommandName } from '../api/commands';
 import { hostMediaBlob, hostMediaShownUrl } from './desktopMedia';
 import { bridgeMissing, hasHostBridge, hostInvoke, hostListen } from './hostBridge';
 import type { HostCommandName } from './hostCommands';
@@ -13,7 +14,7 @@ type Listener = (payload: unknown) => void;
 export interface Transport {
   readonly kind: TransportKind;
   /** A command of the wrapper: the host answers it, or web mode's REST fallback does. */
-  command(name: string, args?: object): Promise<unknown>;
+  command(name: WrapperCommandName, args?: object): Promise<unknown>;
   /** A command only the host has: without a host it fails. */
   hostCommand(name: HostCommandName, args?: object): Promise<unknown>;
   /** The host's bridge carries at most 32 MiB a message, so it takes a large upload in pieces it holds. */
