@@ -135,3 +135,19 @@ describe('import circles in core', () => {
     expect(modules.filter(reachesItself)).toEqual([]);
   });
 });
+
+describe('one place tells desktop from web', () => {
+  const outside = (allowed: (path: string) => boolean, re: RegExp) =>
+    Object.entries(SOURCES)
+      .filter(([path]) => !allowed(path) && re.test(SOURCES[path]))
+      .map(([path]) => path);
+
+  it('leaves the question whether the host bridge exists to the transport', () => {
+    expect(outside((p) => p.startsWith('./core/transport/'), /\b(hasHostBridge|hostBridgeComplete)\b/)).toEqual([]);
+  });
+
+  it("reads the transport's kind in one platform function", () => {
+    const reader = (p: string) => p.startsWith('./core/transport/') || p === './core/platform/platform.ts';
+    expect(outside(reader, /currentTransport\(\)\s*\.kind\b/)).toEqual([]);
+  });
+});

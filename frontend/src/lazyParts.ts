@@ -1,7 +1,7 @@
 // What the first screen does not need loads later: each part when it is first used, and all of them in the
 // background once the first screen is drawn, so opening one does not wait for its code.
 import { calls, installCallFacade, type CallFacade } from './core/calls';
-import { isAndroid, isHostApp, logTagged, whenIdle } from './core/platform';
+import { isAndroid, isAndroidHost, logTagged, whenIdle } from './core/platform';
 import { isSignedIn, registeredRouteNames, routeRowOf, type RouteName } from './core/session';
 
 export const loadFrame = () => import('./shell/AppShell.svelte');
@@ -60,7 +60,7 @@ const inBackground = () => firstScreenDrawn.then(loadCalls);
  * can run before its code is in.
  */
 export function installLazyCalls(): void {
-  const telecomHost = isHostApp() && isAndroid();
+  const telecomHost = isAndroidHost();
   installCallFacade({
     handleCallSignal: viaCalls('handleCallSignal'),
     applyCallStateEvent: whenCallsLoaded('applyCallStateEvent'),

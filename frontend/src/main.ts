@@ -7,7 +7,7 @@ import './app.css';
 // Every core domain registers its realtime handlers and sign-out resets before the session starts.
 import './core/domains';
 import './screens';
-import { hasHostBridge } from './core/platform';
+import { appKind } from './core/platform';
 import { applyCachedAppearance } from './core/settings';
 import { createTypingSweep } from './core/messages';
 import { installLazyCalls } from './lazyParts';
@@ -19,7 +19,7 @@ installLazyCalls();
 createTypingSweep().start();
 
 // Web mode only: the host serves no service worker, and a page opened from a file cannot have one.
-if ('serviceWorker' in navigator && !hasHostBridge() && location.protocol !== 'file:') {
+if ('serviceWorker' in navigator && appKind() === 'web' && location.protocol !== 'file:') {
   window.addEventListener('load', () => {
     navigator.serviceWorker.register('sw.js').catch(() => undefined);
   });

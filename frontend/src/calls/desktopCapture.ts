@@ -2,7 +2,7 @@
 // is the shared video track. Outside the host the browser's display capture stands in.
 import { api } from '../core/api';
 import { isRecord } from '../core/model';
-import { errorText, hasHostBridge, hostListen, hostCommand, isAndroid, logCall, logMedia } from '../core/platform';
+import { appKind, errorText, hostListen, hostCommand, isAndroid, logCall, logMedia } from '../core/platform';
 import { SCREEN_SHARE_QUALITIES, type CallPreferences } from './preferences';
 
 export interface CaptureSource {
@@ -34,7 +34,7 @@ const count = (value: unknown): number => {
   return Number.isFinite(n) ? n : 0;
 };
 
-export const desktopCaptureAvailable = (): boolean => hasHostBridge();
+export const desktopCaptureAvailable = (): boolean => appKind() === 'desktop';
 
 export function readCaptureSource(raw: unknown): CaptureSource {
   const r = isRecord(raw) ? raw : {};

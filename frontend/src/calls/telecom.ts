@@ -1,13 +1,13 @@
 // The Android app's system call integration. Everywhere else (desktop, any browser) each wrapper
 // returns at once, calls nothing and logs nothing.
 import type { User } from '../core/model';
-import { hostCommand, isAndroid, isHostApp, logTelecom, type HostCommandName } from '../core/platform';
+import { hostCommand, isAndroidHost, logTelecom, type HostCommandName } from '../core/platform';
 import { errorToText, makeCallError } from './callErrors';
 import { hookTelecom } from './callDiagnostics';
 
 const DEFAULT_NAME = 'tarnivelkos';
 
-const active = (): boolean => isHostApp() && isAndroid();
+const active = (): boolean => isAndroidHost();
 
 function detailOf(value: unknown): string {
   if (value instanceof Error) return [`name=${value.name}`, `message=${value.message}`, `stack=${value.stack ?? 'stack unavailable'}`].join('\n');

@@ -1,9 +1,9 @@
 // The devices page's gate: asked once per browser tab and user, never in the desktop client.
-import { isAndroid, isHostApp } from '../core/platform';
+import { appKind, isAndroid } from '../core/platform';
 
 const KEY = 'tarnivelkos:devices-access-v1';
 
-export const devicesGateNeeded = (desktop: boolean): boolean => !desktop && !(isHostApp() && !isAndroid());
+export const devicesGateNeeded = (desktop: boolean): boolean => !desktop && !(appKind() === 'desktop' && !isAndroid());
 
 export function devicesAccessGranted(userId: string): boolean {
   try {

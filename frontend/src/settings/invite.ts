@@ -1,7 +1,7 @@
 // Creating a friend-invite link and handing it on by the best means the page has.
 import { api } from '../core/api';
 import { recordOrEmpty, textOr } from '../core/model';
-import { copyToClipboard, inviteLink, isAndroid, isHostApp, showError, showToast } from '../core/platform';
+import { copyToClipboard, inviteLink, isAndroidHost, showError, showToast } from '../core/platform';
 
 export const INVITE_TEXT = 'Залетай в TARNIVElkos, ссылка сама откроет чат со мной в браузере или приложении.';
 const SHARE_TITLE = 'TARNIVElkos';
@@ -22,7 +22,7 @@ export interface ShareMeans {
 function pageMeans(): ShareMeans {
   const nav = typeof navigator === 'undefined' ? undefined : navigator;
   return {
-    androidApp: isHostApp() && isAndroid(),
+    androidApp: isAndroidHost(),
     share: nav && typeof nav.share === 'function' ? (data) => nav.share(data) : undefined,
     writeClipboard: nav?.clipboard ? copyToClipboard : undefined,
     openWindow: typeof window === 'undefined' ? undefined : (url) => void window.open(url, '_blank', 'noopener,noreferrer'),

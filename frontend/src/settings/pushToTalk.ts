@@ -5,7 +5,7 @@
 import { get } from 'svelte/store';
 import { callSession, readCallPreferences, type CallPreferences } from '../calls';
 import { calls } from '../core/calls';
-import { hostCommand, hostListen, isHostApp } from '../core/platform';
+import { appKind, hostCommand, hostListen } from '../core/platform';
 import { appSettings } from '../core/settings';
 
 const IN_PROGRESS = new Set(['active', 'connecting', 'accepting']);
@@ -144,7 +144,7 @@ export function installPushToTalk(): () => void {
   if (state) return () => undefined;
   state = { held: false, lastCallId: '', registeredKey: '' };
   const stopWatchingCalls = callSession.subscribe(onCallChange);
-  const stopInput = isHostApp() ? installShortcut() : installPageKeys();
+  const stopInput = appKind() === 'desktop' ? installShortcut() : installPageKeys();
   return () => {
     stopInput();
     stopWatchingCalls();

@@ -1,7 +1,7 @@
 // The desktop sign-in code is asked for as the page's first script runs, beside the rest of the start, so the
 // sign-in screen finds it on arrival. A start with a stored session asks for none.
 import { api } from '../core/api';
-import { deviceIdentity, ensureMachineBoundDeviceId, isAndroid, isHostApp } from '../core/platform';
+import { appKind, deviceIdentity, ensureMachineBoundDeviceId, isAndroid } from '../core/platform';
 
 export async function requestQrCode(): Promise<unknown> {
   // The window goes on with the id bound to this machine: a code asked for with an earlier one would make its own
@@ -20,7 +20,7 @@ let early: Promise<unknown> | null = null;
 
 /** The desktop window's first start of a code; the phone signs in otherwise, and web mode learns its server first. */
 export function startQrRequest(): void {
-  if (!isHostApp() || isAndroid()) return;
+  if (appKind() === 'web' || isAndroid()) return;
   // The machine's id is read beside the session check: the code needs it, and a signed-in start binds it anyway.
   void ensureMachineBoundDeviceId();
   early = api.isAuthenticated().then((signedIn) => (signedIn ? null : requestQrCode()));

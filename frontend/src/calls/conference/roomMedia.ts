@@ -3,7 +3,7 @@
 import { get } from 'svelte/store';
 import { currentUserId } from '../../core/session';
 import { appSettings } from '../../core/settings';
-import { errorText, isHostApp, showToast } from '../../core/platform';
+import { appKind, errorText, showToast } from '../../core/platform';
 import { captureDesktopSource, captureTargetFromOptions, desktopCaptureAvailable, stopDesktopCapture, type ScreenShareOptions } from '../desktopCapture';
 import { onListenChange, participantFactor, screenFactor } from '../listenVolumes';
 import {
@@ -562,7 +562,7 @@ export async function startConferenceScreenShare(options: ScreenShareOptions): P
   if (captureTargetFromOptions(options) && desktopCaptureAvailable() && !audio) {
     await shareDesktopSource(room, options);
   } else {
-    if (audio && isHostApp()) showToast(platformText('screenShareSystemDialog'), 'info', 'call:screen-share-audio');
+    if (audio && appKind() === 'desktop') showToast(platformText('screenShareSystemDialog'), 'info', 'call:screen-share-audio');
     try {
       await room.localParticipant.setScreenShareEnabled(true, capture, publish);
     } catch (error) {

@@ -38,3 +38,15 @@ export const COMMAND_NAMES = [
 ] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
+
+/** Commands called through the wrapper outside the api table: upload pieces and a few settings screens. */
+export type WrapperCommandName =
+  | CommandName
+  | 'archive_biometric_available'
+  | 'export_dev_log'
+  | 'upload_file_piece'
+  | 'upload_file_staged'
+  | 'wallet_backup_code_status'
+  | 'wallet_backup_disable_code'
+  | 'wallet_backup_enable_code'
+  | 'wallet_backup_open_challenge';

@@ -54,6 +54,7 @@ describe('invokeCommand', () => {
   });
 
   it('rejects an unknown command in the browser with the fallback error', async () => {
+    // @ts-expect-error a name outside the command table still reaches the fallback at run time
     await expect(invokeCommand('no_such_command')).rejects.toThrow(
       'Web API fallback is not implemented for no_such_command',
     );

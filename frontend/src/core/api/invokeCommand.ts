@@ -2,8 +2,9 @@
 import { logDev, type DevLogCategory } from '../platform/devLog';
 import { asApiError } from '../platform/errors';
 import { currentTransport } from '../transport/transport';
+import type { WrapperCommandName } from './commands';
 
-const VPN_COMMANDS: ReadonlySet<string> = new Set(['vpn_info', 'vpn_status', 'vpn_connect', 'vpn_disconnect']);
+const VPN_COMMANDS: ReadonlySet<WrapperCommandName> = new Set(['vpn_info', 'vpn_status', 'vpn_connect', 'vpn_disconnect']);
 
 const refusedListeners = new Set<() => void>();
 
@@ -13,7 +14,7 @@ export function onSessionRefused(listener: () => void): () => void {
   return () => void refusedListeners.delete(listener);
 }
 
-export async function invokeCommand<T = unknown>(command: string, args?: object): Promise<T> {
+export async function invokeCommand<T = unknown>(command: WrapperCommandName, args?: object): Promise<T> {
   const started = performance.now();
   const category: DevLogCategory = VPN_COMMANDS.has(command) ? 'VPN' : 'NETWORK';
   logDev(category, `${command} request`);

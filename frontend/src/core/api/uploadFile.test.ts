@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 const invoke = vi.hoisted(() => vi.fn());
 const bridge = vi.hoisted(() => ({ present: true }));
 vi.mock('./invokeCommand', () => ({ invokeCommand: invoke }));
-vi.mock('../transport/hostBridge', () => ({ hasHostBridge: () => bridge.present }));
+vi.mock('../transport/transport', () => ({ currentTransport: () => ({ stagesLargeUploads: bridge.present }) }));
 
 import { MAX_UPLOAD_BYTES, ONE_MESSAGE_BYTES, uploadFile } from './uploadFile';
 

@@ -1,8 +1,8 @@
 // Uploading a file of up to 50 MiB. The host's bridge carries at most 32 MiB a message and a byte
 // array costs about 3.6 characters a byte, so on the host a larger file goes over in Base64 pieces
 // that the host holds until the one upload; small files and web mode send the bytes at once.
-import { hasHostBridge } from '../transport/hostBridge';
 import { bytesToBase64 } from '../transport/encoding';
+import { currentTransport } from '../transport/transport';
 import { invokeCommand } from './invokeCommand';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
@@ -11,7 +11,7 @@ export const ONE_MESSAGE_BYTES = 4 * 1024 * 1024;
 const PIECE_BYTES = 4 * 1024 * 1024;
 
 export async function uploadFile<T = unknown>(bytes: Uint8Array | readonly number[], filename: string): Promise<T> {
-  if (!hasHostBridge() || bytes.length <= ONE_MESSAGE_BYTES) {
+  if (!currentTransport().stagesLargeUploads || bytes.length <= ONE_MESSAGE_BYTES) {
     return invokeCommand<T>('upload_file', { bytes: Array.from(bytes), filename });
   }
   if (bytes.length > MAX_UPLOAD_BYTES) throw new Error('Файл больше 50 МБ');

@@ -7,7 +7,7 @@ import { calls } from '../calls/callFacade';
 import { loadChats } from '../chats/chats';
 import { logPush, logSystem, logTagged, logTelecom, logWebrtc, logNetwork } from '../platform/devLog';
 import { appendMessage, seedChatPreviewMessage } from '../messages/messages';
-import { isHostApp } from '../platform/platform';
+import { appKind } from '../platform/platform';
 import { setNativeForeground } from '../realtime/realtimeLifecycle';
 import { openChat } from '../session/routes';
 import { showError } from '../platform/toasts';
@@ -231,7 +231,7 @@ function scheduleTokenRetries(): void {
 }
 
 export async function setupPush(): Promise<void> {
-  if (!isHostApp()) return refreshWebPushSubscription();
+  if (appKind() === 'web') return refreshWebPushSubscription();
   try {
     await api.setupPush();
     logPush('push setup requested');
@@ -245,7 +245,7 @@ export async function setupPush(): Promise<void> {
 }
 
 export async function teardownPush(): Promise<void> {
-  if (!isHostApp()) return unsubscribeWebPush();
+  if (appKind() === 'web') return unsubscribeWebPush();
   try {
     const token = str(await api.getFcmToken());
     if (token) await api.unregisterPushToken(token);
@@ -324,7 +324,7 @@ export async function teardownPushListeners(): Promise<void> {
 }
 
 export async function setupPushListeners(): Promise<void> {
-  if (!isHostApp()) {
+  if (appKind() === 'web') {
     listenServiceWorkerMessages(handlePushOpened);
     return;
   }

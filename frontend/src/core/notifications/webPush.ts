@@ -3,7 +3,7 @@ import { nonEmptyText } from '../model/guards';
 import { recordOrEmpty } from '../model/readers';
 import { api } from '../api/api';
 import { logPush, logTagged } from '../platform/devLog';
-import { isHostApp } from '../platform/platform';
+import { appKind } from '../platform/platform';
 
 export type EnableWebPushResult = 'enabled' | 'needs_install' | 'server_disabled' | 'denied' | 'unsupported';
 
@@ -12,7 +12,7 @@ let swListener: ((e: MessageEvent) => void) | null = null;
 export function isWebPushSupported(): boolean {
   return (
     typeof window !== 'undefined' &&
-    !isHostApp() &&
+    appKind() === 'web' &&
     window.isSecureContext &&
     'serviceWorker' in navigator &&
     'PushManager' in window &&

@@ -1,23 +1,16 @@
 // A shown picture as bytes (to save or send it again), and saving a blob on the device.
-import { isRecord, textOr } from '../model/guards';
-import { readHostFile } from '../transport/hostBridge';
-import { hostCommand } from '../transport/transport';
-import { loadWebMediaBlob, readLocalBlob } from '../transport/webMedia';
+import { currentTransport, hostCommand } from '../transport/transport';
+import { readLocalBlob } from '../transport/webMedia';
 import { cachedMediaUrl } from './mediaCache';
 import { absoluteMediaUrl } from './mediaUrl';
-import { isAndroidHost, isHostApp } from './platform';
+import { isAndroidHost } from './platform';
 
 const isLocal = (url: string) => url.startsWith('blob:') || url.startsWith('data:');
 
 /** The host's download; the web build reads the same file through its own media cache instead. */
-async function hostDownload(url: string): Promise<Blob> {
+async function download(url: string): Promise<Blob> {
   if (url === '' || isLocal(url)) throw new Error('media url is not allowed');
-  if (!isHostApp()) return loadWebMediaBlob(url);
-  const answer = await hostCommand('download_media', { url });
-  const rec = isRecord(answer) ? answer : {};
-  const path = textOr(rec.path);
-  if (path === '') throw new Error('Не удалось прочитать файл');
-  return readHostFile(path, textOr(rec.mime) || 'image/jpeg');
+  return currentTransport().mediaBlob(url);
 }
 
 /** The displayed copy when it lives in the page, else the host's download of the message's URL. */
@@ -31,8 +24,8 @@ export async function fetchMediaBlob(primary: string, fallback = ''): Promise<Bl
       // try the next copy
     }
   }
-  if (abs !== '' && !isLocal(abs)) return hostDownload(abs);
-  if (primary !== '' && !isLocal(primary)) return hostDownload(absoluteMediaUrl(primary));
+  if (abs !== '' && !isLocal(abs)) return download(abs);
+  if (primary !== '' && !isLocal(primary)) return download(absoluteMediaUrl(primary));
   throw new Error('Не удалось прочитать фото');
 }
 

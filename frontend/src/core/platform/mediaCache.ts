@@ -1,14 +1,11 @@
 // Turns a media URL into one the page can show: the host's media cache on desktop, Cache Storage on the web.
 import { logMedia } from './devLog';
 import { absoluteMediaUrl } from './mediaUrl';
-import { isHostApp } from './platform';
-import { hostFileUrl } from '../transport/hostBridge';
-import { hostCommand } from '../transport/transport';
-import { deleteWebMediaCache, loadWebMediaBlob } from '../transport/webMedia';
+import { currentTransport } from '../transport/transport';
+import { deleteWebMediaCache } from '../transport/webMedia';
 
 const resolved = new Map<string, string>();
 const pending = new Map<string, Promise<string>>();
-const blobUrls = new Set<string>();
 
 export function errorDescription(value: unknown): string {
   if (value instanceof Error) return `${value.name}: ${value.message}`;
@@ -20,16 +17,6 @@ export function errorDescription(value: unknown): string {
   }
 }
 
-async function load(url: string, mime?: string): Promise<string> {
-  if (isHostApp()) {
-    const path = await hostCommand('media_local_path', { url });
-    return hostFileUrl(String(path));
-  }
-  const blobUrl = URL.createObjectURL(await loadWebMediaBlob(url, mime));
-  blobUrls.add(blobUrl);
-  return blobUrl;
-}
-
 export function resolveMediaUrl(url: string, mime?: string): Promise<string> {
   const u = absoluteMediaUrl(url);
   if (u === '') return Promise.resolve('');
@@ -38,7 +25,7 @@ export function resolveMediaUrl(url: string, mime?: string): Promise<string> {
   if (done !== undefined) return Promise.resolve(done);
   const running = pending.get(u);
   if (running) return running;
-  const job = load(u, mime).then(
+  const job = currentTransport().mediaShownUrl(u, mime).then(
     (shown) => {
       resolved.set(u, shown);
       pending.delete(u);
@@ -69,14 +56,6 @@ export function primeMediaUrl(url: string, shown: string): void {
 }
 
 export async function clearMediaCaches(): Promise<void> {
-  for (const blobUrl of blobUrls) {
-    try {
-      URL.revokeObjectURL(blobUrl);
-    } catch {
-      // already released
-    }
-  }
-  blobUrls.clear();
   resolved.clear();
   pending.clear();
   await deleteWebMediaCache();

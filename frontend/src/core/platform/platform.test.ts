@@ -37,7 +37,7 @@ describe('platform and identity', () => {
   it('reads a browser on an Android phone as android without a hardware id', async () => {
     setUserAgent(ANDROID);
     const p = await freshPlatform();
-    expect(p.isHostApp()).toBe(false);
+    expect(p.appKind()).toBe('web');
     expect(p.platformKind()).toBe('android');
     expect(p.deviceIdentity()).toMatchObject({ platform: 'android', deviceName: 'Android', hardwareId: '' });
   });

@@ -1,6 +1,5 @@
 // Which platform the page runs on, which device this install is.
-import { hostBridgeComplete } from '../transport/hostBridge';
-import { hostCommand } from '../transport/transport';
+import { currentTransport, hostCommand, type TransportKind } from '../transport/transport';
 import { readString, writeString } from './storage';
 
 export type PlatformKind = 'android' | 'desktop' | 'web';
@@ -23,8 +22,9 @@ function userAgent(): string | null {
   return typeof navigator === 'undefined' ? null : navigator.userAgent;
 }
 
-export function isHostApp(): boolean {
-  return typeof window !== 'undefined' && hostBridgeComplete();
+/** The one fact screens read about where the page runs: in the host's window or in a browser tab. */
+export function appKind(): TransportKind {
+  return currentTransport().kind;
 }
 
 export function isAndroid(): boolean {
@@ -32,12 +32,12 @@ export function isAndroid(): boolean {
 }
 
 export function isAndroidHost(): boolean {
-  return isHostApp() && isAndroid();
+  return appKind() === 'desktop' && isAndroid();
 }
 
 export function platformKind(): PlatformKind {
   if (isAndroid()) return 'android';
-  return isHostApp() ? 'desktop' : 'web';
+  return appKind();
 }
 
 export function desktopName(ua: string | null): string {
@@ -113,8 +113,8 @@ export async function machineBoundDeviceId(machineId: string): Promise<string> {
   return [hex.slice(0, 8), hex.slice(8, 12), hex.slice(12, 16), hex.slice(16, 20), hex.slice(20, 32)].join('-');
 }
 
+/** Without a host the command fails, and the id stays unbound. */
 async function readMachineId(): Promise<string> {
-  if (!isHostApp()) return '';
   try {
     const answer = await hostCommand('account_machine_id');
     return typeof answer === 'string' ? answer.trim() : '';

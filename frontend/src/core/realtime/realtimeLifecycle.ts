@@ -5,11 +5,11 @@ import { calls } from '../calls/callFacade';
 import { loadChats } from '../chats/chats';
 import { currentRealtimeStatus, readLinkStatus, setRealtimeStatus, type RealtimeStatus } from './connectivity';
 import { logNetwork } from '../platform/devLog';
-import { isAndroid } from '../platform/platform';
+import { appKind, isAndroid } from '../platform/platform';
 import { isAppActive, noteHostWindowActive, noteNativeForeground } from '../platform/appActivity';
 import { handleRealtimeEvent } from './realtimeDispatch';
-import { hasHostBridge, hostListen } from '../transport/hostBridge';
-import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from '../transport/webRealtime';
+import { hostListen } from '../transport/hostBridge';
+import { currentTransport } from '../transport/transport';
 import { clearAllTyping } from '../messages/typing';
 import { isRecord } from '../model/guards';
 
@@ -46,20 +46,7 @@ export async function unsubscribeRealtime(): Promise<void> {
 
 export async function subscribeRealtime(): Promise<void> {
   await unsubscribeRealtime();
-  if (hasHostBridge()) {
-    const offEvent = await hostListen('ws_event', (p) => handleRealtimeEvent(p));
-    const offStatus = await hostListen('ws_status', onLinkStatus);
-    removers = [offEvent, offStatus];
-    return;
-  }
-  const onEvent = (e: Event) => handleRealtimeEvent((e as CustomEvent).detail);
-  const onStatus = (e: Event) => onLinkStatus((e as CustomEvent).detail);
-  window.addEventListener(WEB_WS_EVENT, onEvent);
-  window.addEventListener(WEB_WS_STATUS_EVENT, onStatus);
-  removers = [
-    () => window.removeEventListener(WEB_WS_EVENT, onEvent),
-    () => window.removeEventListener(WEB_WS_STATUS_EVENT, onStatus),
-  ];
+  removers = [await currentTransport().listenRealtime((p) => handleRealtimeEvent(p), onLinkStatus)];
 }
 
 export function onRealtimeStatus(status: RealtimeStatus): void {
@@ -179,7 +166,7 @@ export function installLifecycleHooks(): void {
   window.addEventListener('blur', onBlur);
   window.addEventListener('focus', onFocus);
   // The desktop host reports its window's focus and state, which the page itself may not see.
-  if (hasHostBridge()) {
+  if (appKind() === 'desktop') {
     hostListen('window_activity', (payload) => {
       const active = isRecord(payload) && typeof payload.active === 'boolean' ? payload.active : null;
       if (active === null) return;

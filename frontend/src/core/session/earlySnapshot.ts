@@ -2,12 +2,12 @@
 // signed-in start then draws its rows as soon as the page can, not three answers later. The start's restore takes
 // it, once; a signed-out start leaves it.
 import { api } from '../api/api';
-import { isAndroid, isHostApp } from '../platform/platform';
+import { appKind, isAndroid } from '../platform/platform';
 
 let early: Promise<unknown> | null = null;
 
 export function startLocalSnapshotRequest(): void {
-  if (!isHostApp() || isAndroid()) return;
+  if (appKind() === 'web' || isAndroid()) return;
   early = api.getLocalSnapshot();
   // Whoever takes the answer reports its failure.
   early.catch(() => undefined);

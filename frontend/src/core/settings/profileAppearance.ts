@@ -1,7 +1,7 @@
 // The small per-user record of a profile's look, cached so names and avatars draw right before profiles load.
 import { isHexColor } from './colors';
 import { prefetchMedia } from '../platform/mediaCache';
-import { isHostApp } from '../platform/platform';
+import { appKind } from '../platform/platform';
 import { mergeNameGradients, readProfileTheme } from './profileTheme';
 import { isRecord } from '../model/guards';
 import { readJson, writeJson } from '../platform/storage';
@@ -58,7 +58,7 @@ export function writeCachedProfileAppearance(appearance: ProfileAppearance): voi
 
 export function writeCachedProfileAppearances(appearances: readonly ProfileAppearance[]): void {
   const kept = appearances.filter((a) => a.id);
-  if (kept.length === 0 || isHostApp()) return;
+  if (kept.length === 0 || appKind() === 'desktop') return;
   const map = readMap();
   // Chat updates bring the same users again and again; only a changed look is worth rewriting the whole map.
   const changed = kept.filter((a) => JSON.stringify(map[a.id]) !== JSON.stringify(a));
@@ -83,13 +83,12 @@ export function cacheProfileAppearancesFromUsers(users: readonly unknown[]): voi
 }
 
 export async function loadCachedProfileAppearance(userId: string): Promise<ProfileAppearance | UserLike | undefined> {
-  if (isHostApp()) {
-    try {
-      const answer = await hostCommand('get_cached_user_appearance', { userId, user_id: userId });
-      if (isRecord(answer) && answer.id === userId) return answer;
-    } catch {
-      // fall back to the browser cache
-    }
+  // Without a host the command fails at once, and the browser cache answers.
+  try {
+    const answer = await hostCommand('get_cached_user_appearance', { userId, user_id: userId });
+    if (isRecord(answer) && answer.id === userId) return answer;
+  } catch {
+    // fall back to the browser cache
   }
   return readCachedProfileAppearance(userId);
 }

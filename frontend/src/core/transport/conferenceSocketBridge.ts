@@ -2,7 +2,8 @@
 // (`livekit_ws_*` commands and the `livekit_ws_event` event); every other socket is the page's own.
 import { logCallEngine } from '../platform/devLog';
 import { mediaBaseUrl } from '../platform/mediaUrl';
-import { hostBridgeComplete, hostInvoke, hostListen } from './hostBridge';
+import { hostInvoke, hostListen } from './hostBridge';
+import { currentTransport } from './transport';
 
 const EVENT = 'livekit_ws_event';
 const CONNECTING = 0;
@@ -278,7 +279,7 @@ let installed = false;
 
 /** Replaces the page's socket constructor inside the Android host; elsewhere does nothing. */
 export function installLivekitWsBridge(hosts: readonly string[] = CONFERENCE_HOSTS): void {
-  if (installed || typeof window === 'undefined' || !hostBridgeComplete()) return;
+  if (installed || typeof window === 'undefined' || currentTransport().kind !== 'desktop') return;
   if (!navigator.userAgent.includes('Android')) return;
   installed = true;
   const pageSocket = window.WebSocket;

@@ -18,14 +18,9 @@ function bridgeObject(): Partial<HostBridge> | null {
 /** The failure of every host call made without a host. */
 export const bridgeMissing = (): Error => new Error('host bridge is not available');
 
-/** The command wrapper's test: the bridge object is on the window. */
+/** The transport's one test of where the page runs: the bridge object is on the window. */
 export function hasHostBridge(): boolean {
   return bridgeObject() !== null;
-}
-
-/** The stricter platform test: the bridge offers its callback-registration operation. */
-export function hostBridgeComplete(): boolean {
-  return typeof bridgeObject()?.transformCallback === 'function';
 }
 
 /** Invokes a host command directly, without the command wrapper's log lines. */

@@ -3,8 +3,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 import { currentTransport, hostCommand } from './transport';
 import { installWebCommandFallback } from './webRuntime';
+import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from './webRealtime';
 
 afterEach(() => {
+  vi.unstubAllGlobals();
   installWebCommandFallback(null);
   delete (window as { __KORVALLIN_IPC__?: unknown }).__KORVALLIN_IPC__;
 });
@@ -31,5 +33,54 @@ describe('transport', () => {
     await expect(currentTransport().command('list_chats', { limit: 5 })).resolves.toEqual({ chats: [] });
     await expect(hostCommand('read_diagnostic_logs')).rejects.toThrow('host bridge is not available');
     expect(fallback.mock.calls).toEqual([['list_chats', { limit: 5 }]]);
+  });
+});
+
+describe('what the transport carries besides commands', () => {
+  const webFrame = (name: string, detail: unknown) => window.dispatchEvent(new CustomEvent(name, { detail }));
+
+  it.each([
+    ['desktop', true],
+    ['web', false],
+  ])('%s: realtime frames and status reach the page until it unsubscribes', async (_kind, withHost) => {
+    const bridge = withHost ? installFakeBridge() : null;
+    const deliver = (event: 'frame' | 'status', payload: unknown) => {
+      if (bridge) bridge.emit(event === 'frame' ? 'ws_event' : 'ws_status', payload);
+      else webFrame(event === 'frame' ? WEB_WS_EVENT : WEB_WS_STATUS_EVENT, payload);
+    };
+    const seen: unknown[] = [];
+    const off = await currentTransport().listenRealtime((p) => seen.push(['frame', p]), (p) => seen.push(['status', p]));
+    deliver('frame', { type: 'message.new' });
+    deliver('status', 'connected');
+    off();
+    deliver('frame', { type: 'late' });
+    deliver('status', 'disconnected');
+    expect(seen).toEqual([
+      ['frame', { type: 'message.new' }],
+      ['status', 'connected'],
+    ]);
+  });
+
+  it("reads media through the host's cache on the desktop, and stages large uploads only there", async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === 'download_media' ? { path: '/cache/a.png', mime: 'image/png' } : '/cache/b.jpg'));
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', (url: string) => {
+      fetched.push(url);
+      return Promise.resolve({ status: 200, headers: new Headers(), blob: () => Promise.resolve(new Blob(['png'])) });
+    });
+    const desktop = currentTransport();
+    const blob = await desktop.mediaBlob('https://media.example.org/a.png');
+    expect([blob.type, await blob.text()]).toEqual(['image/png', 'png']);
+    expect(await desktop.mediaShownUrl('https://media.example.org/b.jpg')).toBe(
+      `https://app.korvallin.internal/__media/${encodeURIComponent('/cache/b.jpg')}`,
+    );
+    expect(bridge.commands().map((c) => [c.cmd, c.args.url])).toEqual([
+      ['download_media', 'https://media.example.org/a.png'],
+      ['media_local_path', 'https://media.example.org/b.jpg'],
+    ]);
+    expect(fetched).toEqual([`https://app.korvallin.internal/__media/${encodeURIComponent('/cache/a.png')}`]);
+    expect(desktop.stagesLargeUploads).toBe(true);
+    bridge.uninstall();
+    expect(currentTransport().stagesLargeUploads).toBe(false);
   });
 });

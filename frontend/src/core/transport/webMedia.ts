@@ -2,6 +2,9 @@
 
 const MEDIA_CACHE = 'korvallin-media-v1';
 
+/** The blob: URLs handed out for showing, released when the cache is cleared. */
+const shownUrls = new Set<string>();
+
 /** Loads a media URL (cache first) and answers a blob with the wanted MIME type. */
 export async function loadWebMediaBlob(url: string, mime?: string): Promise<Blob> {
   if (typeof caches === 'undefined') throw new Error('Cache Storage unavailable');
@@ -21,7 +24,22 @@ export async function loadWebMediaBlob(url: string, mime?: string): Promise<Blob
   return mime && blob.type !== mime ? new Blob([blob], { type: mime }) : blob;
 }
 
+export async function webMediaShownUrl(url: string, mime?: string): Promise<string> {
+  const shown = URL.createObjectURL(await loadWebMediaBlob(url, mime));
+  shownUrls.add(shown);
+  return shown;
+}
+
+/** Releases the shown blob: URLs and drops the cached copies. */
 export async function deleteWebMediaCache(): Promise<void> {
+  for (const shown of shownUrls) {
+    try {
+      URL.revokeObjectURL(shown);
+    } catch {
+      // already released
+    }
+  }
+  shownUrls.clear();
   if (typeof caches === 'undefined') return;
   try {
     await caches.delete(MEDIA_CACHE);

@@ -29,6 +29,18 @@ function emit(name: string, detail: unknown): void {
 
 const emitStatus = (status: RealtimeStatus) => emit(WEB_WS_STATUS_EVENT, status);
 
+/** Hands the link's frames and status changes to the page; answers the unsubscribe. */
+export function listenWebRealtime(onEvent: (payload: unknown) => void, onStatus: (payload: unknown) => void): () => void {
+  const frame = (e: Event) => onEvent((e as CustomEvent).detail);
+  const status = (e: Event) => onStatus((e as CustomEvent).detail);
+  window.addEventListener(WEB_WS_EVENT, frame);
+  window.addEventListener(WEB_WS_STATUS_EVENT, status);
+  return () => {
+    window.removeEventListener(WEB_WS_EVENT, frame);
+    window.removeEventListener(WEB_WS_STATUS_EVENT, status);
+  };
+}
+
 export function createWebRealtime(options: WebRealtimeOptions) {
   let socket: WebSocket | null = null;
   let wantConnected = false;
