@@ -29,6 +29,20 @@ describe.each(['modal', 'sheet'] as const)('%s focus', (kind) => {
   });
 });
 
+describe('a click outside', () => {
+  it.each([
+    ['modal', 'Закрыть и вернуться в чат'],
+    ['sheet', 'Закрыть и вернуться в чат'],
+    ['bottom sheet', 'Закрыть'],
+  ] as const)('closes the %s', async (kind, backdrop) => {
+    render(DialogHarness, { kind });
+    await fireEvent.click(screen.getByRole('button', { name: 'Открыть' }));
+    expect(screen.getByRole('dialog')).not.toBeNull();
+    await fireEvent.click(screen.getByRole('button', { name: backdrop }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+});
+
 describe('dialogs over dialogs', () => {
   const dialog = (name: string) => screen.queryByRole('dialog', { name });
   const focusIn = (name: string) => waitFor(() => expect(dialog(name)?.contains(document.activeElement)).toBe(true));

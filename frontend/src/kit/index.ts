@@ -4,6 +4,7 @@ export { default as AvatarPicker } from './AvatarPicker.svelte';
 export { default as ProfileName } from './ProfileName.svelte';
 export { default as ProfileBadge } from './ProfileBadge.svelte';
 export { default as ProfileBadgeSecondary } from './ProfileBadgeSecondary.svelte';
+export { default as Backdrop } from './Backdrop.svelte';
 export { default as Modal } from './Modal.svelte';
 export { default as Sheet } from './Sheet.svelte';
 export { default as ConfirmSheet } from './ConfirmSheet.svelte';
