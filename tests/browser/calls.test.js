@@ -1,16 +1,12 @@
 // The calls front end on a test page in real Chromium against the fake server: signals over the real
 // sockets, the microphone with Chromium's fake devices, a refused microphone, and the speaking analyser.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from './harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from './harness.js';
 
-const FIXTURE = path.join(ROOT, 'tests/browser/fixtures/calls');
 const MEDIA_ARGS = ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection', '--autoplay-policy=no-user-gesture-required'];
 
 let appDir;
@@ -19,15 +15,7 @@ let browser;
 let unprompted;
 
 before(async () => {
-  appDir = await mkdtemp(path.join(tmpdir(), 'calls-page-'));
-  await build({
-    root: FIXTURE,
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: { __APP_VERSION__: JSON.stringify('calls') },
-    build: { outDir: appDir, emptyOutDir: true },
-  });
+  appDir = await buildCallsPage('calls');
   server = await startDevServer({ demo: true, appDir });
   const launch = (args) => chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS, ...args] });
   browser = await launch(['--use-fake-ui-for-media-stream']);

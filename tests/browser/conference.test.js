@@ -1,16 +1,12 @@
 // One-to-one conference calls end to end: two users on test pages in real Chromium (fake devices),
 // the real conference SDK, and the fake server's conference forwarding their media on loopback.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from './harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from './harness.js';
 
-const FIXTURE = path.join(ROOT, 'tests/browser/fixtures/conference');
 const MEDIA_ARGS = [
   '--use-fake-device-for-media-stream',
   '--use-fake-ui-for-media-stream',
@@ -23,15 +19,7 @@ let server;
 let browser;
 
 before(async () => {
-  appDir = await mkdtemp(path.join(tmpdir(), 'conference-page-'));
-  await build({
-    root: FIXTURE,
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: { __APP_VERSION__: JSON.stringify('conference') },
-    build: { outDir: appDir, emptyOutDir: true },
-  });
+  appDir = await buildCallsPage('conference');
   server = await startDevServer({ demo: true, appDir });
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
 });

@@ -1,12 +1,15 @@
 // Shared set-up of the browser tests: one front-end build, the fake server serving it, Chromium, console watching.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtemp } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { chromium } from 'playwright-core';
+import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -30,6 +33,23 @@ export function buildFrontend(config = 'frontend/vite.config.ts') {
     [path.join(ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--config', config, '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error', '--bypass-lock'],
     { cwd: ROOT, stdio: ['ignore', 'ignore', 'inherit'] },
   );
+  return outDir;
+}
+
+/** Builds one of the call test pages (`tests/browser/fixtures/<name>`) into a fresh temporary folder, with
+ * `define` on top of the app version; the caller removes it. The pages import the calls front end's face, which
+ * holds its widgets too, so the build compiles Svelte. */
+export async function buildCallsPage(name, define = {}) {
+  const outDir = await mkdtemp(path.join(tmpdir(), `${name}-page-`));
+  await build({
+    root: path.join(ROOT, 'tests/browser/fixtures', name),
+    base: './',
+    logLevel: 'error',
+    configFile: false,
+    plugins: [svelte({ configFile: path.join(ROOT, 'frontend/svelte.config.js') })],
+    define: { __APP_VERSION__: JSON.stringify(name), ...define },
+    build: { outDir, emptyOutDir: true },
+  });
   return outDir;
 }
 

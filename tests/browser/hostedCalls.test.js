@@ -2,16 +2,12 @@
 // API script is answered by a stub of the test's own, the server's hosted settings and room token come
 // from fault rules, and two users call each other through it.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from './harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from './harness.js';
 
-const FIXTURE = path.join(ROOT, 'tests/browser/fixtures/peerCalls');
 const DOMAIN = 'conference.test';
 const PASSWORD = 'host12345';
 // Records what the page asks of the conference and plays its "joined" event.
@@ -35,18 +31,9 @@ let server;
 let browser;
 
 before(async () => {
-  appDir = await mkdtemp(path.join(tmpdir(), 'hosted-calls-page-'));
-  await build({
-    root: FIXTURE,
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: {
-      __APP_VERSION__: JSON.stringify('hosted-calls'),
-      'import.meta.env.VITE_KORVALLIN_CALL_PROVIDER': JSON.stringify('jitsi'),
-      'import.meta.env.VITE_KORVALLIN_HOSTED_CONFERENCE_DOMAINS': JSON.stringify(DOMAIN),
-    },
-    build: { outDir: appDir, emptyOutDir: true },
+  appDir = await buildCallsPage('peerCalls', {
+    'import.meta.env.VITE_KORVALLIN_CALL_PROVIDER': JSON.stringify('jitsi'),
+    'import.meta.env.VITE_KORVALLIN_HOSTED_CONFERENCE_DOMAINS': JSON.stringify(DOMAIN),
   });
   server = await startDevServer({ appDir });
   await server.control('seed', { users: ['host_a', 'host_b'].map((username) => ({ username, password: PASSWORD })) });

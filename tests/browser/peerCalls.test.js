@@ -2,17 +2,13 @@
 // the direct one-to-one path answered from a scripted caller, and a group mesh of three. The server
 // hands out no ICE servers, so only loopback host candidates (and an unreachable loopback STUN) exist.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from './harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from './harness.js';
 import { MEDIA_ARGS } from './callPages.js';
 
-const FIXTURE = path.join(ROOT, 'tests/browser/fixtures/peerCalls');
 const PASSWORD = 'peer12345';
 const NAMES = ['peer_a', 'peer_b', 'peer_c', 'peer_d'];
 
@@ -23,17 +19,8 @@ let ids;
 let groupId;
 
 before(async () => {
-  appDir = await mkdtemp(path.join(tmpdir(), 'peer-calls-page-'));
-  await build({
-    root: FIXTURE,
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: {
-      __APP_VERSION__: JSON.stringify('peer-calls'),
-      'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify('stun:127.0.0.1:9'),
-    },
-    build: { outDir: appDir, emptyOutDir: true },
+  appDir = await buildCallsPage('peerCalls', {
+    'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify('stun:127.0.0.1:9'),
   });
   server = await startDevServer({ appDir });
   const seeded = await server.control('seed', {
