@@ -79,4 +79,16 @@ describe('pins', () => {
     const view = makeView({});
     expect(view.shownPins.map((p) => p.message?.text)).toEqual(['важное']);
   });
+
+  it('a tap jumps to the shown pin and moves the bar on, round the list', async () => {
+    setPinnedMessages('c1', [{ message_id: 'm1' }, { message_id: 'm2' }]);
+    const view = makeView({});
+    const jumped: string[] = [];
+    const jump = async (id: string) => void jumped.push(id);
+    await view.tapPin(jump);
+    await view.tapPin(jump);
+    await view.tapPin(jump);
+    expect(jumped).toEqual(['m1', 'm2', 'm1']);
+    expect(view.pinIndex).toBe(1);
+  });
 });

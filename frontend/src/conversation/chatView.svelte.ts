@@ -7,6 +7,7 @@ import type { ChatMessage, ChatSummary } from '../core/model';
 import { savedTags } from '../chatlist';
 import { coalesced } from '../kit';
 import { searchNotice, searchResults } from './chatSearch';
+import { nextPinIndex } from './pinnedBar';
 import { decryptionKey } from './secretChat';
 import { SecretTexts } from './secretTexts.svelte';
 import { buildTimeline, keepUnchangedItems, type TimelineItem } from './timeline';
@@ -37,6 +38,8 @@ export class ChatView {
   searchQuery = $state('');
   /** The saved chat narrowed to one tag. */
   tagFilter = $state<string | null>(null);
+  /** The pin the pinned bar shows. */
+  pinIndex = $state(0);
   readonly secretTexts: SecretTexts;
 
   readonly all = $derived.by(() => this.#framed.current[this.#host.chatId()] ?? []);
@@ -89,6 +92,9 @@ export class ChatView {
 
   constructor(host: ChatViewHost) {
     this.#host = host;
+    $effect(() => {
+      if (this.pinIndex >= this.pins.length && this.pinIndex !== 0) this.pinIndex = 0;
+    });
     this.secretTexts = new SecretTexts(
       () => (host.chatType() === 'secret' ? decryptionKey(host.chatId(), host.summary(), this.filtered) : ''),
       () => ({ summary: host.summary(), ownId: host.userId(), peerId: host.peerId(), messages: this.filtered }),
@@ -101,8 +107,18 @@ export class ChatView {
     return list[list.length - 1];
   }
 
-  /** Another chat opens unfiltered and without a search. */
+  /** The pinned bar tapped: its message is jumped to, and the bar moves on to the next pin, round the list. */
+  async tapPin(jump: (messageId: string) => Promise<void>): Promise<void> {
+    const pins = this.pins;
+    if (pins.length === 0) return;
+    const at = Math.min(this.pinIndex, pins.length - 1);
+    await jump(pins[at].message_id);
+    if (this.pins.length > 1) this.pinIndex = nextPinIndex(at, this.pins.length);
+  }
+
+  /** Another chat opens unfiltered, without a search, at its first pin. */
   reset(): void {
+    this.pinIndex = 0;
     this.tagFilter = null;
     this.searchOpen = false;
     this.searchQuery = '';
