@@ -1,0 +1,247 @@
+// The open chat's loading: its record, members, roles and pins, the first page of messages and older pages,
+// each answer dropped once another chat (or a newer load of the same one) has taken over.
+import type { ChatRole } from '../core/chats';
+import type { PinnedMessage } from '../core/messages';
+import type { ChatMember, ChatSummary } from '../core/model';
+
+export interface ChatLoadDeps {
+  /** The chat the screen shows now. */
+  chatId(): string;
+  /** How many messages of the chat the store holds. */
+  storedCount(chatId: string): number;
+  /** The list as drawn: how many messages, and when the oldest was sent. */
+  shownCount(): number;
+  oldestShownAt(): string;
+  findChat(chatId: string): ChatSummary | undefined;
+  getChat(chatId: string): Promise<ChatSummary | null>;
+  /** Asks once more after a chat left the list; only its failure matters. */
+  probeChat(chatId: string): Promise<unknown>;
+  listRoles(chatId: string): Promise<ChatRole[]>;
+  listPins(chatId: string): Promise<PinnedMessage[]>;
+  setPins(chatId: string, pins: readonly PinnedMessage[]): void;
+  upsertChat(summary: ChatSummary): void;
+  applyCallPresence(summary: ChatSummary): void;
+  loadMessages(chatId: string): Promise<void>;
+  loadOlderMessages(chatId: string, before: string): Promise<number>;
+  /** The list: laid out to its end as the first page comes in. */
+  scroll: {
+    startSettling(): void;
+    stopSettling(): void;
+    settle(stale: () => boolean): Promise<boolean>;
+    toBottom(forced?: boolean): Promise<void>;
+  };
+  afterTick(): Promise<void>;
+  markRead(): void;
+  isBannedError(error: unknown): boolean;
+  isNetworkError(error: unknown): boolean;
+  bannedToast(chatType: string): void;
+  reportError(error: unknown): void;
+}
+
+export class ChatLoad {
+  summary = $state<ChatSummary | null>(null);
+  members = $state<readonly ChatMember[]>([]);
+  roles = $state<readonly ChatRole[]>([]);
+  isBanned = $state(false);
+  initialLoading = $state(true);
+  initialLoaded = $state(false);
+  loadingOlder = $state(false);
+  noMoreOlder = $state(false);
+  /** How many messages the list showed when it last followed them. */
+  knownCount = 0;
+
+  #deps: ChatLoadDeps;
+  #token = 0;
+  #seenInList = '';
+
+  constructor(deps: ChatLoadDeps) {
+    this.#deps = deps;
+  }
+
+  #isStale(id: string, token: number): boolean {
+    return id !== this.#deps.chatId() || token !== this.#token;
+  }
+
+  #reportUnlessNetwork(error: unknown): void {
+    if (!this.#deps.isNetworkError(error)) this.#deps.reportError(error);
+  }
+
+  #finishInitialLoading(): void {
+    this.initialLoading = false;
+    this.initialLoaded = true;
+    this.knownCount = this.#deps.shownCount();
+    this.#deps.scroll.stopSettling();
+  }
+
+  #resetLoadState(): void {
+    this.initialLoading = true;
+    this.initialLoaded = false;
+    this.knownCount = 0;
+  }
+
+  /** The first page is in: what shows now is what the list follows from here on. */
+  finishIfLoading(): void {
+    if (this.initialLoading) this.#finishInitialLoading();
+  }
+
+  /** A chat opened in the screen: what is stored shows at once, the rest is asked for. */
+  open(id: string): void {
+    const deps = this.#deps;
+    this.summary = deps.findChat(id) ?? null;
+    this.members = this.summary?.members ?? [];
+    this.roles = [];
+    this.isBanned = false;
+    const stored = deps.storedCount(id);
+    if (stored > 0) {
+      this.initialLoading = false;
+      this.initialLoaded = true;
+      this.knownCount = stored;
+    } else this.#resetLoadState();
+    this.loadingOlder = false;
+    this.noMoreOlder = false;
+    this.#token += 1;
+    void this.#loadSequence(id, this.#token);
+  }
+
+  async #loadSequence(id: string, token: number): Promise<void> {
+    const deps = this.#deps;
+    const stale = () => this.#isStale(id, token);
+    const hadMessages = deps.storedCount(id) > 0;
+    if (!hadMessages) deps.scroll.startSettling();
+    let loadFailure: unknown = null;
+    const loading = deps.loadMessages(id).catch((error: unknown) => {
+      loadFailure = error ?? new Error('load failed');
+    });
+    let type = String(this.summary?.chat.type ?? '');
+    try {
+      const answer = await deps.getChat(id);
+      if (stale()) return;
+      if (answer) {
+        this.summary = answer;
+        deps.upsertChat(answer);
+        this.members = answer.members ?? [];
+        deps.applyCallPresence(answer);
+        type = String(answer.chat.type ?? '');
+        if (type !== 'direct') {
+          const roles = await deps.listRoles(id);
+          if (stale()) return;
+          this.roles = roles;
+        }
+      }
+    } catch (error) {
+      if (stale()) return;
+      if (deps.isBannedError(error)) {
+        this.isBanned = true;
+        deps.bannedToast(type);
+      } else this.#reportUnlessNetwork(error);
+    }
+    try {
+      if (type === 'direct' || type === 'group' || type === 'channel') {
+        try {
+          const pins = await deps.listPins(id);
+          if (stale()) return;
+          deps.setPins(id, pins);
+        } catch (error) {
+          if (stale()) return;
+          this.#reportUnlessNetwork(error);
+        }
+      } else deps.setPins(id, []);
+      if (hadMessages) {
+        await deps.afterTick();
+        if (stale()) return;
+        await deps.scroll.toBottom();
+        if (stale()) return;
+        this.#finishInitialLoading();
+      } else {
+        await loading;
+        if (stale()) return;
+        if (loadFailure) throw loadFailure;
+        if (!(await deps.scroll.settle(stale))) return;
+        this.#finishInitialLoading();
+      }
+      if (stale()) return;
+      deps.markRead();
+    } catch (error) {
+      if (stale()) return;
+      this.#reportUnlessNetwork(error);
+      this.#finishInitialLoading();
+    }
+  }
+
+  /** The chat's messages asked for again from the start (a refresh of the open chat). */
+  async refresh(): Promise<void> {
+    const deps = this.#deps;
+    this.#token += 1;
+    const token = this.#token;
+    const id = deps.chatId();
+    const stale = () => this.#isStale(id, token);
+    this.#resetLoadState();
+    deps.scroll.startSettling();
+    try {
+      await deps.loadMessages(id);
+      if (stale()) return;
+      deps.markRead();
+      if (await deps.scroll.settle(stale)) this.#finishInitialLoading();
+    } catch (error) {
+      if (stale()) return;
+      this.#reportUnlessNetwork(error);
+      this.#finishInitialLoading();
+    }
+  }
+
+  /** The chat's record, members and roles read again (a role or a member changed on the server). */
+  async reload(): Promise<void> {
+    const deps = this.#deps;
+    const id = deps.chatId();
+    const answer = await deps.getChat(id);
+    if (id !== deps.chatId() || !answer) return;
+    this.summary = answer;
+    this.members = answer.members ?? [];
+    deps.applyCallPresence(answer);
+    const roles = await deps.listRoles(id).catch(() => []);
+    if (id === deps.chatId()) this.roles = roles;
+  }
+
+  /** A page of older messages; the list keeps the message being read in its place as it lands above. */
+  async loadOlder(): Promise<void> {
+    const deps = this.#deps;
+    this.loadingOlder = true;
+    const id = deps.chatId();
+    try {
+      const n = await deps.loadOlderMessages(id, deps.oldestShownAt());
+      if (id !== deps.chatId()) return;
+      if (n === 0) this.noMoreOlder = true;
+      await deps.afterTick();
+    } catch (error) {
+      this.#reportUnlessNetwork(error);
+    } finally {
+      this.loadingOlder = false;
+    }
+  }
+
+  get mayLoadOlder(): boolean {
+    return !this.loadingOlder && this.initialLoaded && !this.noMoreOlder && this.#deps.shownCount() > 0;
+  }
+
+  /** The chat list's copy follows realtime changes; a chat that leaves the list while open is asked about once,
+   * so a ban shows at once. */
+  follow(id: string, stored: ChatSummary | undefined): void {
+    if (stored) {
+      this.#seenInList = id;
+      const summary = this.summary;
+      this.summary = summary ? { ...summary, ...stored, members: stored.members ?? summary.members } : stored;
+      if (stored.is_banned === true) this.isBanned = true;
+      return;
+    }
+    if (this.#seenInList !== id) return;
+    this.#seenInList = '';
+    void this.#deps.probeChat(id).catch((error: unknown) => {
+      if (id === this.#deps.chatId() && this.#deps.isBannedError(error)) this.isBanned = true;
+    });
+  }
+
+  /** Answers still under way are dropped. */
+  close(): void {
+    this.#token += 1;
+  }
+}

@@ -1,0 +1,144 @@
+// Opening a chat: what is asked in which order, answers of a chat no longer shown dropped, a ban, failures and
+// the older pages.
+import { describe, expect, it, vi } from 'vitest';
+import type { ChatSummary } from '../core/model';
+import { ChatLoad, type ChatLoadDeps } from './chatLoad.svelte';
+
+/** A failed request with the code the deps branch on. */
+class Failure extends Error {
+  constructor(
+    readonly code: string,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+const group = (id: string, title = 'Группа'): ChatSummary => ({ chat: { id, type: 'group', title }, members: [{ user_id: 'me', role: 'owner' }] }) as ChatSummary;
+
+/** Deps answering at once, logging each request; `over` replaces any of them. */
+function fakeDeps(over: Partial<ChatLoadDeps> = {}) {
+  const log: string[] = [];
+  let current = 'g1';
+  const deps: ChatLoadDeps = {
+    chatId: () => current,
+    storedCount: () => 0,
+    shownCount: () => 2,
+    oldestShownAt: () => '2026-01-01T00:00:00Z',
+    findChat: () => undefined,
+    getChat: async (id) => (log.push(`get ${id}`), group(id)),
+    probeChat: async (id) => log.push(`probe ${id}`),
+    listRoles: async (id) => (log.push(`roles ${id}`), [{ id: 'r1', name: 'Автор' }]),
+    listPins: async (id) => (log.push(`pins ${id}`), []),
+    setPins: (id) => log.push(`set pins ${id}`),
+    upsertChat: () => undefined,
+    applyCallPresence: () => undefined,
+    loadMessages: async (id) => void log.push(`messages ${id}`),
+    loadOlderMessages: async (id, before) => (log.push(`older ${id} ${before}`), 0),
+    scroll: { startSettling: () => undefined, stopSettling: () => undefined, settle: async () => true, toBottom: async () => undefined },
+    afterTick: async () => undefined,
+    markRead: () => log.push('read'),
+    isBannedError: (e) => e instanceof Failure && e.code === 'banned',
+    isNetworkError: (e) => e instanceof Failure && e.code === 'network',
+    bannedToast: (type) => log.push(`banned ${type}`),
+    reportError: (e) => log.push(`error ${(e as Error).message}`),
+    ...over,
+  };
+  return { deps, log, show: (id: string) => (current = id) };
+}
+
+describe('opening a chat', () => {
+  it('asks for the messages, the chat, its roles and pins in that order, then marks what shows read', async () => {
+    const { deps, log } = fakeDeps();
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    expect(log).toEqual(['messages g1', 'get g1', 'roles g1', 'pins g1', 'set pins g1', 'read']);
+    expect(load.summary?.chat.title).toBe('Группа');
+    expect(load.roles.map((r) => r.id)).toEqual(['r1']);
+    expect(load.initialLoading).toBe(false);
+    expect(load.knownCount).toBe(2);
+  });
+
+  it('drops the answers of a chat left before they came', async () => {
+    let answerFirst!: () => void;
+    const { deps, log, show } = fakeDeps({
+      getChat: async (id) => {
+        if (id === 'g1') await new Promise<void>((r) => (answerFirst = r));
+        return group(id, `Чат ${id}`);
+      },
+    });
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    show('g2');
+    load.open('g2');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    answerFirst();
+    await vi.waitFor(() => expect(log.filter((l) => l === 'read')).toHaveLength(1));
+    expect(load.summary?.chat.title).toBe('Чат g2');
+    expect(log).not.toContain('roles g1');
+  });
+
+  it('shows a ban at once and still finishes loading', async () => {
+    const { deps, log } = fakeDeps({
+      findChat: () => ({ chat: { id: 'g1', type: 'channel' } }) as ChatSummary,
+      getChat: async () => Promise.reject(new Failure('banned', 'запрещено')),
+    });
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    expect(load.isBanned).toBe(true);
+    expect(log).toContain('banned channel');
+    expect(log).not.toContain('roles g1');
+  });
+
+  it.each([
+    { name: 'reports a failed first page and stops waiting for it', code: 'server', reported: true },
+    { name: 'keeps a network failure quiet: the cached list stays', code: 'network', reported: false },
+  ])('$name', async ({ code, reported }) => {
+    const { deps, log } = fakeDeps({ loadMessages: async () => Promise.reject(new Failure(code, 'сбой')) });
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    expect(log.includes('error сбой')).toBe(reported);
+    expect(log).not.toContain('read');
+  });
+
+  it('does not wait for the first page of a chat already in the store', async () => {
+    const { deps, log } = fakeDeps({ storedCount: () => 5, loadMessages: () => new Promise(() => undefined) });
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    expect(load.initialLoaded).toBe(true);
+    expect(load.knownCount).toBe(5);
+    await vi.waitFor(() => expect(log.at(-1)).toBe('read'));
+  });
+});
+
+describe('older pages', () => {
+  it('asks before the oldest shown message and stops once the server has no more', async () => {
+    const { deps, log } = fakeDeps();
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    expect(load.mayLoadOlder).toBe(true);
+    await load.loadOlder();
+    expect(log).toContain('older g1 2026-01-01T00:00:00Z');
+    expect(load.noMoreOlder).toBe(true);
+    expect(load.mayLoadOlder).toBe(false);
+  });
+});
+
+describe('the chat list copy', () => {
+  it('asks once about a chat that left the list, and shows the ban it answers', async () => {
+    const { deps, log } = fakeDeps({
+      probeChat: async (id) => (log.push(`probe ${id}`), Promise.reject(new Failure('banned', 'запрещено'))),
+    });
+    const load = new ChatLoad(deps);
+    load.follow('g1', group('g1', 'Новое имя'));
+    expect(load.summary?.chat.title).toBe('Новое имя');
+    load.follow('g1', undefined);
+    load.follow('g1', undefined);
+    await vi.waitFor(() => expect(load.isBanned).toBe(true));
+    expect(log.filter((l) => l.startsWith('probe'))).toEqual(['probe g1']);
+  });
+});

@@ -1,0 +1,37 @@
+// The chat load's dependencies as the app has them: the server through the API client, the shared stores.
+import { get } from 'svelte/store';
+import { tick } from 'svelte';
+import { api } from '../core/api';
+import { applyGroupCallPresenceFromChat } from '../core/calls';
+import { bannedText, findChat, upsertChat, type ChatRole } from '../core/chats';
+import { loadMessages, loadOlderMessages, messagesByChat, setPinnedMessages, type PinnedMessage } from '../core/messages';
+import { readChatSummary, readKeyed, readList, recordOrEmpty } from '../core/model';
+import { isBannedError, isNetworkError, showError, showToast } from '../core/platform';
+import type { ChatLoadDeps } from './chatLoad.svelte';
+
+/** What only the screen knows: the chat it shows, its drawn list and the read marker. */
+export type ScreenLoadDeps = Pick<ChatLoadDeps, 'chatId' | 'shownCount' | 'oldestShownAt' | 'scroll' | 'markRead'>;
+
+const readRoles = (answer: unknown): ChatRole[] => readList(recordOrEmpty(answer).roles, (r) => readKeyed<ChatRole>(r, 'id'));
+
+export function chatLoadDeps(screen: ScreenLoadDeps): ChatLoadDeps {
+  return {
+    ...screen,
+    storedCount: (id) => get(messagesByChat)[id]?.length ?? 0,
+    findChat,
+    getChat: async (id) => readChatSummary(await api.getChat(id)),
+    probeChat: (id) => api.getChat(id),
+    listRoles: async (id) => readRoles(await api.listChatRoles(id)),
+    listPins: async (id) => readList(recordOrEmpty(await api.listPinnedMessages(id)).pins, (p) => readKeyed<PinnedMessage>(p, 'message_id')),
+    setPins: setPinnedMessages,
+    upsertChat,
+    applyCallPresence: applyGroupCallPresenceFromChat,
+    loadMessages,
+    loadOlderMessages,
+    afterTick: tick,
+    isBannedError,
+    isNetworkError,
+    bannedToast: (type) => showToast(bannedText(type), 'error'),
+    reportError: showError,
+  };
+}
