@@ -97,9 +97,11 @@ export class ChatSend {
 
   /** A secret chat sends only the ciphertext; the list shows the plain text this device wrote. */
   async #sendSecret(text: string, replyToId: string | null): Promise<ChatMessage | null> {
+    // The chat it was written in: another may be open by the time the text is encrypted.
+    const chatId = this.#host.chatId();
     const { own, peer, key } = this.#secretKey();
     const cipher = await encryptSecretText(own, peer.id, key, text);
-    const answer = sentMessageOf(await api.sendMessage(this.#host.chatId(), cipher, replyToId));
+    const answer = sentMessageOf(await api.sendMessage(chatId, cipher, replyToId));
     if (!answer) return null;
     this.#host.rememberPlain(answer.id, text);
     return { ...answer, text };

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The composer's sends beyond the plain text path: ready-made texts with the reply they answer, the support
-// chat's menu command, and secret chats that are not confirmed yet.
+// chat's menu command, and secret chats: one not confirmed yet, and one left for another while encrypting.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import { resetChats } from '../core/chats';
@@ -19,6 +19,14 @@ afterEach(() => {
   setCurrentUser(null);
 });
 
+// Encryption answers when the test says, so a chat switch can land while it runs.
+const encryption = vi.hoisted(() => ({ release: null as (() => void) | null }));
+vi.mock('../core/secret', async (actual) => ({
+  ...(await actual<typeof import('../core/secret')>()),
+  encryptSecretText: (_own: string, _peer: string, _key: string, text: string) =>
+    new Promise<string>((resolve) => (encryption.release = () => resolve(`cipher:${text}`))),
+}));
+
 function makeSend(over: { rules?: Partial<SendRules>; summary?: ChatSummary; supportChat?: boolean; fail?: boolean } = {}) {
   setCurrentUser(me);
   bridge = installFakeBridge((cmd, args) => {
@@ -30,7 +38,7 @@ function makeSend(over: { rules?: Partial<SendRules>; summary?: ChatSummary; sup
   });
   const field = { fill: vi.fn(async () => undefined), focusField: vi.fn(async () => undefined) };
   const host: ChatSendHost = {
-    chatId: () => 'c1',
+    chatId: vi.fn(() => 'c1'),
     userId: () => 'me',
     threadRootId: () => '',
     rules: () => ({ canSend: true, isSecret: false, allowsText: () => true, ...over.rules }) as SendRules,
@@ -93,5 +101,18 @@ describe('the composer text', () => {
     expect(sends()).toEqual([]);
     expect(field.fill).toHaveBeenLastCalledWith('тайна');
     expect(send.draftHold).toBe(false);
+  });
+
+  it('in an active secret chat, goes to the chat it was written in when another opens while it is encrypted', async () => {
+    const secret = { status: 'active', initiator_id: 'me', responder_id: 'peer', responder_public_key: 'cGVlcg==' };
+    const summary = { chat: { id: 'c1', type: 'secret' }, secret } as unknown as ChatSummary;
+    const { send, host, sends } = makeSend({ rules: { isSecret: true }, summary });
+    send.draft = 'тайна';
+    const sent = send.send();
+    await vi.waitFor(() => expect(encryption.release).not.toBeNull());
+    vi.mocked(host.chatId).mockReturnValue('c2');
+    encryption.release?.();
+    await sent;
+    expect(sends()).toEqual([expect.objectContaining({ chatId: 'c1', text: 'cipher:тайна' })]);
   });
 });
