@@ -8,24 +8,15 @@ import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from '../../tests/browser/harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from '../../tests/browser/harness.js';
 import { startHost } from '../runtime/serve_host.mjs';
 
 const SIGNALS = 500;
 const FRAMES = 300;
 const STREAMS = 10;
 
-const appDir = await mkdtemp(path.join(tmpdir(), 'calls-bench-'));
-await build({
-  root: path.join(ROOT, 'tests/browser/fixtures/calls'),
-  base: './',
-  logLevel: 'error',
-  configFile: false,
-  define: { __APP_VERSION__: JSON.stringify('bench') },
-  build: { outDir: appDir, emptyOutDir: true },
-});
+const appDir = await buildCallsPage('calls', { __APP_VERSION__: JSON.stringify('bench') });
 const server = await startDevServer({ demo: true, appDir });
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',

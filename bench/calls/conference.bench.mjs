@@ -4,27 +4,16 @@
 // - camera on to the first decoded frame at the peer;
 // - the fake server's CPU per forwarded stream while both sides send audio and camera video.
 // Run: node bench/calls/conference.bench.mjs
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rm } from 'node:fs/promises';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from '../../tests/browser/harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from '../../tests/browser/harness.js';
 
 const CALLS = 5;
 const CPU_WINDOW_MS = 10_000;
 const MEDIA_ARGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection', '--autoplay-policy=no-user-gesture-required'];
 
-const appDir = await mkdtemp(path.join(tmpdir(), 'conference-bench-'));
-await build({
-  root: path.join(ROOT, 'tests/browser/fixtures/conference'),
-  base: './',
-  logLevel: 'error',
-  configFile: false,
-  define: { __APP_VERSION__: JSON.stringify('bench') },
-  build: { outDir: appDir, emptyOutDir: true },
-});
+const appDir = await buildCallsPage('conference', { __APP_VERSION__: JSON.stringify('bench') });
 const server = await startDevServer({ demo: true, appDir });
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
 

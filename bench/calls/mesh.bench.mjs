@@ -5,27 +5,17 @@
 // - CPU (share of one core) and resident memory per page over 10 s of a 5-member call, audio only and with one camera.
 // Run: node bench/calls/mesh.bench.mjs
 import { readFileSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { CHROMIUM_ARGS, ROOT } from '../../tests/browser/harness.js';
+import { buildCallsPage, CHROMIUM_ARGS } from '../../tests/browser/harness.js';
 
 const PASSWORD = 'mesh12345';
 const NAMES = ['mesh_1', 'mesh_2', 'mesh_3', 'mesh_4', 'mesh_5'];
 const SAMPLE_MS = 10_000;
 
-const appDir = await mkdtemp(path.join(tmpdir(), 'mesh-bench-'));
-await build({
-  root: path.join(ROOT, 'tests/browser/fixtures/peerCalls'),
-  base: './',
-  logLevel: 'error',
-  configFile: false,
-  define: { __APP_VERSION__: JSON.stringify('bench'), 'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify('stun:127.0.0.1:9') },
-  build: { outDir: appDir, emptyOutDir: true },
-});
+const appDir = await buildCallsPage('peerCalls', { __APP_VERSION__: JSON.stringify('bench'), 'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify('stun:127.0.0.1:9') });
 const server = await startDevServer({ appDir });
 const seeded = await server.control('seed', {
   users: NAMES.map((username) => ({ username, password: PASSWORD })),

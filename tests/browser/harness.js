@@ -36,11 +36,11 @@ export function buildFrontend(config = 'frontend/vite.config.ts') {
   return outDir;
 }
 
-/** Builds one of the call test pages (`tests/browser/fixtures/<name>`) into a fresh temporary folder, with
- * `define` on top of the app version; the caller removes it. The pages import the calls front end's face, which
- * holds its widgets too, so the build compiles Svelte. */
-export async function buildCallsPage(name, define = {}) {
-  const outDir = await mkdtemp(path.join(tmpdir(), `${name}-page-`));
+/** Builds one of the call test pages (`tests/browser/fixtures/<name>`) into `outDir` (by default a fresh
+ * temporary folder), with `define` on top of the app version; answers the folder, which the caller removes. The
+ * pages import the calls front end's face, which holds its widgets too, so the build compiles Svelte. */
+export async function buildCallsPage(name, define = {}, outDir = null) {
+  outDir ??= await mkdtemp(path.join(tmpdir(), `${name}-page-`));
   await build({
     root: path.join(ROOT, 'tests/browser/fixtures', name),
     base: './',

@@ -5,23 +5,14 @@ import { fileURLToPath } from 'node:url';
 import { NAMESPACE_ADDRESS } from './host_harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const { CHROMIUM_ARGS } = await import(path.join(root, 'tests/browser/harness.js'));
+const { CHROMIUM_ARGS, buildCallsPage: buildFixturePage } = await import(path.join(root, 'tests/browser/harness.js'));
 const { chromium } = await import('playwright-core');
-const { build } = await import('vite');
 
-export async function buildCallsPage(outDir, version) {
-  await build({
-    root: path.join(root, 'tests/browser/fixtures/peerCalls'),
-    base: './',
-    logLevel: 'error',
-    configFile: false,
-    define: {
-      __APP_VERSION__: JSON.stringify(version),
-      'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify(`stun:${NAMESPACE_ADDRESS}:9`),
-    },
-    build: { outDir, emptyOutDir: true },
-  });
-}
+export const buildCallsPage = (outDir, version) =>
+  buildFixturePage('peerCalls', {
+    __APP_VERSION__: JSON.stringify(version),
+    'import.meta.env.VITE_KORVALLIN_STUN_FALLBACK_URL': JSON.stringify(`stun:${NAMESPACE_ADDRESS}:9`),
+  }, outDir);
 
 /** A Chromium with fake devices on the page, signed in and connected; the caller closes `browser`. */
 export async function openCallsPage(serverUrl, username, password) {
