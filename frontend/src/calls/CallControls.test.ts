@@ -3,6 +3,7 @@ import { fireEvent, render, screen } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { facadeSpies as facade } from '../../testing/callFacadeSpies';
+import { activeCall } from '../../testing/callFixtures';
 import { dismissToast, toasts } from '../core/platform';
 import { appSettings } from '../core/settings';
 import CallControls from './CallControls.svelte';
@@ -12,17 +13,7 @@ vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).
 const saved = vi.hoisted(() => vi.fn(async () => ({})));
 vi.mock('../core/settings', async (original) => ({ ...(await original<typeof import('../core/settings')>()), saveSettings: saved }));
 
-const call = (extra: Partial<ActiveCall> = {}): ActiveCall => ({
-  id: 'c1',
-  peer: { id: 'u1', first_name: 'Участник1', last_name: '' },
-  kind: 'voice',
-  state: 'active',
-  muted: false,
-  speaker: false,
-  localInitiated: true,
-  startedAt: Date.now(),
-  ...extra,
-});
+const call = (extra: Partial<ActiveCall> = {}) => activeCall({ startedAt: Date.now(), ...extra });
 const lastToast = () => get(toasts).at(-1)?.message;
 
 describe('call controls', () => {

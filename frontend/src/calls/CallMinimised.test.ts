@@ -2,22 +2,15 @@
 import { render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubAnimations } from '../../testing/animations';
+import { activeCall } from '../../testing/callFixtures';
 import CallChip from './CallChip.svelte';
 import CallRail from './CallRail.svelte';
 import { callMinimized, callSession, type ActiveCall } from './session';
 
 vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).facadeSpies);
 
-const call = (extra: Partial<ActiveCall> = {}): ActiveCall => ({
-  id: 'c1',
-  peer: { id: 'u-anna', first_name: 'Анна', last_name: 'Петрова' },
-  kind: 'voice',
-  state: 'outgoing',
-  muted: false,
-  speaker: false,
-  localInitiated: true,
-  ...extra,
-});
+const call = (extra: Partial<ActiveCall> = {}) =>
+  activeCall({ peer: { id: 'u-anna', first_name: 'Анна', last_name: 'Петрова' }, state: 'outgoing', ...extra });
 
 describe('minimised call widgets', () => {
   beforeEach(() => {

@@ -2,6 +2,7 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { facadeSpies as facade } from '../../testing/callFacadeSpies';
+import { activeCall } from '../../testing/callFixtures';
 import type { User } from '../core/model';
 import CallOverlay from './CallOverlay.svelte';
 import { callMedia, callMinimized, callSession, groupCallMedia, type ActiveCall } from './session';
@@ -10,18 +11,7 @@ vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).
 
 const ME: User = { id: 'me', first_name: 'Я', last_name: 'Сам' };
 const person = (n: number): User => ({ id: `u${n}`, first_name: `Участник${n}`, last_name: '' });
-const call = (extra: Partial<ActiveCall> = {}): ActiveCall => ({
-  id: 'c1',
-  peer: person(1),
-  localUser: ME,
-  kind: 'voice',
-  state: 'active',
-  muted: false,
-  speaker: false,
-  localInitiated: true,
-  startedAt: Date.now(),
-  ...extra,
-});
+const call = (extra: Partial<ActiveCall> = {}) => activeCall({ peer: person(1), localUser: ME, startedAt: Date.now(), ...extra });
 /** A stream with one live camera track: all the overlay reads of a stream. */
 const cameraStream = () =>
   ({ getVideoTracks: () => [{ readyState: 'live', enabled: true, label: 'Integrated Camera' }], getAudioTracks: () => [] }) as unknown as MediaStream;

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen } from '@testing-library/svelte';
+import { activeCall } from '../../testing/callFixtures';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import IncomingCallCard from './IncomingCallCard.svelte';
 import { callSession, type ActiveCall } from './session';
@@ -32,16 +33,14 @@ class FakeAudio {
   load(): void {}
 }
 
-const ringing = (id: string, extra: Partial<ActiveCall> = {}): ActiveCall => ({
-  id,
-  peer: { id: 'u-anna', username: 'anna', first_name: 'Анна', last_name: 'Петрова' },
-  kind: 'voice',
-  state: 'incoming',
-  muted: false,
-  speaker: false,
-  localInitiated: false,
-  ...extra,
-});
+const ringing = (id: string, extra: Partial<ActiveCall> = {}) =>
+  activeCall({
+    id,
+    peer: { id: 'u-anna', username: 'anna', first_name: 'Анна', last_name: 'Петрова' },
+    state: 'incoming',
+    localInitiated: false,
+    ...extra,
+  });
 
 const playing = () => FakeAudio.made.filter((a) => a.playing);
 

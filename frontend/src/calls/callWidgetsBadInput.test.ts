@@ -5,6 +5,7 @@ import { fireEvent, render, screen } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubAnimations } from '../../testing/animations';
+import { activeCall } from '../../testing/callFixtures';
 import type { User } from '../core/model';
 import { toasts } from '../core/platform';
 import CallChip from './CallChip.svelte';
@@ -17,17 +18,7 @@ vi.mock('./facade', async () => (await import('../../testing/callFacadeSpies')).
 
 const ME: User = { id: 'me', first_name: 'Я', last_name: 'Сам' };
 const LONG_FIRST = 'Александра'.repeat(40);
-const call = (peer: User, extra: Partial<ActiveCall> = {}): ActiveCall => ({
-  id: 'c1',
-  peer,
-  localUser: ME,
-  kind: 'voice',
-  state: 'active',
-  muted: false,
-  speaker: false,
-  localInitiated: true,
-  ...extra,
-});
+const call = (peer: User, extra: Partial<ActiveCall> = {}) => activeCall({ peer, localUser: ME, ...extra });
 
 beforeEach(() => {
   stubAnimations();
