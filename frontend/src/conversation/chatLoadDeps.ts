@@ -4,7 +4,7 @@ import { tick } from 'svelte';
 import { api } from '../core/api';
 import { applyGroupCallPresenceFromChat } from '../core/calls';
 import { bannedText, findChat, upsertChat, type ChatRole } from '../core/chats';
-import { loadMessages, loadOlderMessages, messagesByChat, setPinnedMessages, type PinnedMessage } from '../core/messages';
+import { loadMessages, loadOlderMessages, messagesByChat, readPins, setPinnedMessages } from '../core/messages';
 import { readChatSummary, readKeyed, readList, recordOrEmpty } from '../core/model';
 import { isBannedError, isNetworkError, showError, showToast } from '../core/platform';
 import type { ChatLoadDeps } from './chatLoad.svelte';
@@ -22,7 +22,7 @@ export function chatLoadDeps(screen: ScreenLoadDeps): ChatLoadDeps {
     getChat: async (id) => readChatSummary(await api.getChat(id)),
     probeChat: (id) => api.getChat(id),
     listRoles: async (id) => readRoles(await api.listChatRoles(id)),
-    listPins: async (id) => readList(recordOrEmpty(await api.listPinnedMessages(id)).pins, (p) => readKeyed<PinnedMessage>(p, 'message_id')),
+    listPins: async (id) => readPins(await api.listPinnedMessages(id)),
     setPins: setPinnedMessages,
     upsertChat,
     applyCallPresence: applyGroupCallPresenceFromChat,

@@ -375,6 +375,10 @@ export function hydrateMessagesFromCache(): Promise<void> {
   return hydrating;
 }
 
+/** The pins a server record lists (a pin list's answer, a pins event). */
+export const readPins = (record: unknown): PinnedMessage[] =>
+  readList(recordOrEmpty(record).pins, (x) => readKeyed<PinnedMessage>(x, 'message_id'));
+
 export function setPinnedMessages(chatId: string, pins: readonly PinnedMessage[]): void {
   pinsState.update((map) => ({ ...map, [chatId]: pins.filter((p) => !isMessageGone(p.message_id)) }));
 }
@@ -388,8 +392,7 @@ async function warmChat(chatId: string): Promise<void> {
   warmed.add(chatId);
   try {
     if (listOf(chatId).length === 0) await loadMessages(chatId);
-    const answer = recordOrEmpty(await api.listPinnedMessages(chatId));
-    setPinnedMessages(chatId, readList(answer.pins, (x) => readKeyed<PinnedMessage>(x, 'message_id')));
+    setPinnedMessages(chatId, readPins(await api.listPinnedMessages(chatId)));
   } catch {
     // warm-up is best effort
   }

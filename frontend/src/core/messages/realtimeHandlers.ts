@@ -2,7 +2,7 @@
 import { applyOwnRead, findChat } from '../chats/chats';
 import { addPinLogEntry, pinLogEntryId } from '../chats/pinLog';
 import { nonEmptyText, type Rec } from '../model/guards';
-import { readChatMessage, readKeyed, readList } from '../model/readers';
+import { readChatMessage, readKeyed } from '../model/readers';
 import type { ChatMessage } from '../model/types';
 import { logChat } from '../platform/devLog';
 import { dispatchWindowEvent } from '../platform/windowEvents';
@@ -15,11 +15,11 @@ import {
   markMessagesRead,
   pinnedMessagesOf,
   applyMessageDeleted,
+  readPins,
   setPinnedMessages,
   updateMessage,
   updateMessageCommentsCount,
   updateMessageStatus,
-  type PinnedMessage,
 } from './messages';
 import { setTyping } from './typing';
 
@@ -37,7 +37,7 @@ function pinnerLabel(chatId: string, userId: string): string {
 function applyPins(p: Rec): boolean {
   const chatId = nonEmptyText(p.chat_id);
   if (!chatId) return false;
-  const pins = readList(p.pins, (x) => readKeyed<PinnedMessage>(x, 'message_id'));
+  const pins = readPins(p);
   const known = new Set(pinnedMessagesOf(chatId).map((x) => x.message_id));
   for (const pin of pins) {
     if (known.has(pin.message_id)) continue;
