@@ -11,6 +11,9 @@ export const loadForwardPicker = () => import('./chatpickers/ForwardPickerHost.s
 export const loadIncomingCallCard = () => import('./calls/IncomingCallCard.svelte');
 export const loadCallOverlay = () => import('./calls/CallOverlay.svelte');
 export const loadCallChip = () => import('./calls/CallChip.svelte');
+export const loadCallDock = () => import('./calls/InlineCallOverlay.svelte');
+// The rail's call widget comes with the calls front end, which a minimised call has already loaded.
+export const loadCallRail = () => import('./calls/CallRail.svelte');
 
 let callsLoading: Promise<void> | null = null;
 

@@ -9,32 +9,47 @@ const START_LIMIT_BYTES = 300_000;
 
 const stack = fileStack();
 
-/** The entry script and every chunk it imports statically, with their sizes, read from the served page. */
-async function startScripts(base) {
+/** The page's entry script, as the served page names it. */
+async function entryScript(base) {
   const html = await (await fetch(`${base}/`)).text();
   const entry = html.match(/<script type="module"[^>]*src="\.\/([^"]+)"/)?.[1];
   assert.ok(entry, 'the page names its entry script');
-  const sizes = new Map();
-  const queue = [entry];
+  return entry;
+}
+
+/** A script and every chunk it imports statically, with their texts, read from the served page. */
+async function staticScripts(base, first) {
+  const texts = new Map();
+  const queue = [first];
   while (queue.length > 0) {
     const file = queue.shift();
-    if (sizes.has(file)) continue;
+    if (texts.has(file)) continue;
     const text = await (await fetch(`${base}/${file}`)).text();
-    sizes.set(file, Buffer.byteLength(text));
+    texts.set(file, text);
     // Static imports only: `import ... from "./x.js"` and `import "./x.js"`; `import("./x.js")` loads later.
     for (const m of text.matchAll(/\bimport\s*(?:[\w$*{}\s,]+from\s*)?["']\.\/([^"']+\.js)["']/g)) {
       queue.push(`assets/${m[1]}`);
     }
   }
-  return sizes;
+  return texts;
 }
 
 describe('the start of the page', () => {
   it('needs under 300 KB of script before the sign-in screen', async () => {
-    const sizes = await startScripts(`${stack.server.url}/app`);
+    const base = `${stack.server.url}/app`;
+    const sizes = new Map([...(await staticScripts(base, await entryScript(base)))].map(([file, text]) => [file, Buffer.byteLength(text)]));
     const total = [...sizes.values()].reduce((a, b) => a + b, 0);
     assert.ok(sizes.size >= 1);
     assert.ok(total < START_LIMIT_BYTES, `the start needs ${total} bytes: ${JSON.stringify([...sizes])}`);
+  });
+
+  it('draws the signed-in frame without the calls code, which a call or the background load brings', async () => {
+    const base = `${stack.server.url}/app`;
+    const entry = await (await fetch(`${base}/${await entryScript(base)}`)).text();
+    const frame = entry.match(/["']\.\/(AppShell-[\w-]+\.js)["']/)?.[1];
+    assert.ok(frame, 'the entry names the frame chunk');
+    const withCalls = [...(await staticScripts(base, `assets/${frame}`))].filter(([, text]) => text.includes('RTCPeerConnection'));
+    assert.deepEqual(withCalls.map(([file]) => file), []);
   });
 });
 

@@ -10,7 +10,6 @@ export * from './mediaReset';
 export * from './mediaState';
 export * from './memories';
 export * from './microphone';
-export * from './permissionPrompt';
 export * from './platformTexts';
 export * from './preferences';
 export * from './session';
@@ -22,7 +21,3 @@ export * from './videoTiles';
 export * from './conference';
 export * from './desktopCapture';
 export * from './facade';
-export { default as CallDock } from './CallDock.svelte';
-
-// The rail's call widget comes with the calls front end, which a minimised call has already loaded.
-export const loadCallRail = () => import('./CallRail.svelte');

@@ -1,8 +1,7 @@
 // Camera, microphone and device-media checks of the recorders and calls. Only the Android app asks the
 // system; the desktop and the browser grant media through the page's secure context.
 import { api } from '../core/api';
-import { isAndroidHost, logError, logMedia } from '../core/platform';
-import { askPermissionPrompt } from './permissionPrompt';
+import { askPermissionPrompt, isAndroidHost, logError, logMedia } from '../core/platform';
 
 export const PROMPT_TEXTS = {
   microphone: 'Для голосовых звонков нужен доступ к микрофону.',

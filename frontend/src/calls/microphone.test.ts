@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import { acquireCallAudioStream, ensureMicrophoneForCall, microphoneCheckSummary } from './microphone';
-import { answerPermissionPrompt, permissionPrompt } from './permissionPrompt';
+import { answerPermissionPrompt, permissionPrompt } from '../core/platform';
 import { ensureCameraPermissionWithPrompt, ensureMediaPermission, PROMPT_TEXTS } from './mediaPermissions';
 
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/126 Mobile Safari/537.36';

@@ -5,7 +5,8 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../testing/fakeBridge';
-import { installCalls, answerPermissionPrompt, permissionPrompt } from '../calls';
+import { installCalls } from '../calls';
+import { answerPermissionPrompt, permissionPrompt } from '../core/platform';
 import VideoNoteRecorder from './VideoNoteRecorder.svelte';
 
 const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36';

@@ -21,3 +21,4 @@ export * from './hostEvents';
 export * from './externalUrl';
 export * from './secureScreen';
 export * from './savedFiles';
+export * from './permissionPrompt';
