@@ -43,13 +43,15 @@ describe('the start of the page', () => {
     assert.ok(total < START_LIMIT_BYTES, `the start needs ${total} bytes: ${JSON.stringify([...sizes])}`);
   });
 
-  it('draws the signed-in frame without the calls code, which a call or the background load brings', async () => {
+  it('draws the signed-in frame, the chat list and a chat without the calls code, which a call or the background load brings', async () => {
     const base = `${stack.server.url}/app`;
     const entry = await (await fetch(`${base}/${await entryScript(base)}`)).text();
-    const frame = entry.match(/["']\.\/(AppShell-[\w-]+\.js)["']/)?.[1];
-    assert.ok(frame, 'the entry names the frame chunk');
-    const withCalls = [...(await staticScripts(base, `assets/${frame}`))].filter(([, text]) => text.includes('RTCPeerConnection'));
-    assert.deepEqual(withCalls.map(([file]) => file), []);
+    for (const part of ['AppShell', 'ChatListScreen', 'ChatScreen']) {
+      const chunk = entry.match(new RegExp(`["']\\./(${part}-[\\w-]+\\.js)["']`))?.[1];
+      assert.ok(chunk, `the entry names the ${part} chunk`);
+      const withCalls = [...(await staticScripts(base, `assets/${chunk}`))].filter(([, text]) => text.includes('RTCPeerConnection'));
+      assert.deepEqual(withCalls.map(([file]) => file), [], part);
+    }
   });
 });
 

@@ -1,7 +1,7 @@
 // What the call widgets show: timer and state texts, failure texts, tile sizes and pop-up placement.
 import { readable, type Readable } from 'svelte/store';
 import type { User } from '../core/model';
-import { isMissingDevice } from './platformTexts';
+import { isMissingDevice } from '../core/platform';
 import type { ActiveCall } from './session';
 
 /** The time, refreshed once a second while someone reads it. */

@@ -10,7 +10,6 @@ export * from './mediaReset';
 export * from './mediaState';
 export * from './memories';
 export * from './microphone';
-export * from './platformTexts';
 export * from './preferences';
 export * from './session';
 export * from './signalPayloads';

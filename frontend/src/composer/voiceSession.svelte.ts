@@ -1,10 +1,9 @@
 // One composer's voice recording: microphone capture, the level meter, the recorder and the hand-over of the
 // finished note to the attachment queue. The record button's gestures drive it.
-import { microphoneFailureText } from '../calls';
+import { errorDescription, logMedia, microphoneFailureText, showError, showToast } from '../core/platform';
 import { api } from '../core/api';
 import { findChat } from '../core/chats';
 import { currentUser } from '../core/session';
-import { errorDescription, logMedia, showError, showToast } from '../core/platform';
 import { setTypingActivity } from './typingNotice';
 import { get } from 'svelte/store';
 import { queueAttachmentMessage } from './attachmentQueue';

@@ -2,9 +2,15 @@
 // sides join the room named for the call, publish their microphones, and clean everything up at the end.
 import { get } from 'svelte/store';
 import { api } from '../../core/api';
-import type { User } from '../../core/model';
-import { isRecord } from '../../core/model';
-import { errorText, platformKind, recentCallLogLines, showToast } from '../../core/platform';
+import { isRecord, type User } from '../../core/model';
+import {
+  errorText,
+  microphoneFailureText,
+  platformKind,
+  platformText,
+  recentCallLogLines,
+  showToast,
+} from '../../core/platform';
 import { currentUser } from '../../core/session';
 import { stopDesktopCapture } from '../desktopCapture';
 import { loadWebrtcConfig } from '../iceConfig';
@@ -13,7 +19,6 @@ import { flushCallMediaState } from '../mediaState';
 import { closedConferenceCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { peerClosedCall, reportRingingCall, ringingSession, sendSignalQuietly } from '../pathSignals';
-import { microphoneFailureText, platformText } from '../platformTexts';
 import { screenShareEncoding } from '../preferences';
 import { signalCallKind } from '../signalPayloads';
 import { callMedia, callSession, conferencePaths, resolveCallUser, type ActiveCall } from '../session';

@@ -3,7 +3,7 @@
 import { get } from 'svelte/store';
 import { currentUserId } from '../../core/session';
 import { appSettings } from '../../core/settings';
-import { appKind, errorText, showToast } from '../../core/platform';
+import { appKind, errorText, platformText, showToast } from '../../core/platform';
 import { captureDesktopSource, captureTargetFromOptions, desktopCaptureAvailable, stopDesktopCapture, type ScreenShareOptions } from '../desktopCapture';
 import { onListenChange, participantFactor, screenFactor } from '../listenVolumes';
 import {
@@ -15,7 +15,6 @@ import {
   type ReportedFields,
 } from '../mediaState';
 import { ensureCameraPermission } from '../mediaPermissions';
-import { platformText } from '../platformTexts';
 import { SCREEN_SHARE_QUALITIES, screenShareEncoding } from '../preferences';
 import { callMedia, type VideoSource } from '../session';
 import { setConferenceSpeakers } from '../speaking';

@@ -3,14 +3,13 @@
 // or end it. Group signals go to the mesh first.
 import { api } from '../../core/api';
 import { isRecord } from '../../core/model';
-import { errorText, isAndroid, showToast } from '../../core/platform';
+import { errorText, isAndroid, microphoneFailureText, showToast } from '../../core/platform';
 import { hookCallStart, hookPcState } from '../callDiagnostics';
 import { iceConfigHasTurn, invalidateWebrtcConfig } from '../iceConfig';
 import { reportCallMediaState } from '../mediaState';
 import { closedDirectCalls } from '../memories';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { peerClosedCall, reportRingingCall, ringingSession } from '../pathSignals';
-import { microphoneFailureText } from '../platformTexts';
 import { handleGroupSignal } from '../mesh/meshCall';
 import { readVideoSource, remoteAudioElement, startMeshScreenShare, stopVideo } from '../peer/peerMedia';
 import {

@@ -4,9 +4,8 @@ import { get } from 'svelte/store';
 import { api } from '../../core/api';
 import { clearGroupCallPresence, getGroupCallPresence, upsertGroupCallPresence, type GroupCallPresence } from '../../core/calls';
 import { canJoinGroupCall, canStartGroupCall, type ChatRole } from '../../core/chats';
-import type { ChatMember, ChatSummary, User } from '../../core/model';
-import { isRecord } from '../../core/model';
-import { deviceIdentity, errorText, showToast } from '../../core/platform';
+import { isRecord, type ChatMember, type ChatSummary, type User } from '../../core/model';
+import { deviceIdentity, errorText, microphoneFailureText, showToast } from '../../core/platform';
 import { currentUser } from '../../core/session';
 import { hookCallStart } from '../callDiagnostics';
 import { makeCallError } from '../callErrors';
@@ -15,7 +14,6 @@ import { closedDirectCalls, departedGroupMembers } from '../memories';
 import { readVideoSource, setRemoteVideoSource } from '../peer/peerMedia';
 import { acquireCallAudioStream, ensureMicrophoneForCall } from '../microphone';
 import { reportRingingCall, ringingSession } from '../pathSignals';
-import { microphoneFailureText } from '../platformTexts';
 import {
   callTimer,
   cleanupCall,

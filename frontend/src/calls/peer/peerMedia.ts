@@ -1,7 +1,7 @@
 // Media of the mesh and direct paths: mute, camera and screen on every connection, device switches,
 // and the remote audio elements at the listening volumes on the chosen output.
 import { get } from 'svelte/store';
-import { errorText, isAndroid, showToast } from '../../core/platform';
+import { errorText, isAndroid, microphoneFailureText, showToast } from '../../core/platform';
 import { currentUser } from '../../core/session';
 import { captureDesktopSource, captureTargetFromOptions, desktopCaptureAvailable, nativeScreenCaptureSupported, startNativeScreenCapture, stopNativeScreenCapture, type ScreenShareOptions } from '../desktopCapture';
 import { appSettings } from '../../core/settings';
@@ -9,7 +9,6 @@ import { onListenChange, participantFactor } from '../listenVolumes';
 import { ensureCameraPermissionWithPrompt } from '../mediaPermissions';
 import { applyMeshMuteUpdate, reportCallMediaState } from '../mediaState';
 import { acquireCallAudioStream } from '../microphone';
-import { microphoneFailureText } from '../platformTexts';
 import { masterVolume, screenCaptureConstraints, screenShareEncoding } from '../preferences';
 import { callSession, type VideoSource } from '../session';
 import { logPeer, onLocalMicrophoneEnded, peers, preferences, refreshCallMedia, session, updateSession } from './peerState';

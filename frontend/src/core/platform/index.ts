@@ -22,3 +22,4 @@ export * from './externalUrl';
 export * from './secureScreen';
 export * from './savedFiles';
 export * from './permissionPrompt';
+export * from './platformTexts';
