@@ -21,7 +21,10 @@ run_one() {
   rm -f "$crashes"/*
   if "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$crashes/" "${corpora[@]}" >"$log" 2>&1; then
-    echo "$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no crash"
+    local runs added
+    runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
+    added=$(grep -m1 -o 'stat::new_units_added: *[0-9]*' "$log" | grep -o '[0-9]*$')
+    echo "$name: $runs runs, $added new inputs, no crash"
     return 0
   fi
   echo "$name: FAILED (log: $log)"

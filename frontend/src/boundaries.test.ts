@@ -72,10 +72,10 @@ describe('import boundaries', () => {
     expect(found).toEqual([]);
   });
 
-  it('calls the host only through the transport', () => {
+  it('calls and hears the host only through the transport', () => {
     const found = Object.entries(SOURCES)
       .filter(([path]) => !path.startsWith('./core/transport/'))
-      .filter(([, text]) => /\b(invokeHostDirect|hostInvoke)\b/.test(text))
+      .filter(([, text]) => /\b(invokeHostDirect|hostInvoke|hostListen)\b/.test(text))
       .map(([path]) => path);
     expect(found).toEqual([]);
   });

@@ -1,4 +1,5 @@
 // Test double of the host bridge: records every invocation and answers through a handler.
+import type { HostEventName } from '../src/core/transport/hostEvents';
 
 export interface BridgeCall {
   readonly cmd: string;
@@ -33,7 +34,7 @@ export function installFakeBridge(handler: BridgeHandler = () => null) {
     /** Calls other than the diagnostic mirror lines every log entry makes. */
     commands: () => calls.filter((c) => c.cmd !== 'append_diagnostic_log'),
     /** Delivers a host event to the page's current listeners. */
-    emit: (event: string, payload: unknown = null) => listeners.get(event)?.forEach((cb) => cb(payload)),
+    emit: (event: HostEventName, payload: unknown = null) => listeners.get(event)?.forEach((cb) => cb(payload)),
     uninstall: () => {
       delete (window as unknown as { __KORVALLIN_IPC__?: unknown }).__KORVALLIN_IPC__;
     },

@@ -20,7 +20,6 @@ using dispatch::arg::str;
 using dispatch::arg::u32;
 using dispatch::params;
 
-constexpr std::string_view kFrameEvent = "screen-video-frame";
 // This application's fixed id for machine-specific ids (not a secret).
 constexpr std::array<unsigned char, 16> kAppId = {0x3f, 0x6d, 0x2a, 0x9e, 0x8b, 0x41, 0x4c, 0x57,
                                                   0x9e, 0x0a, 0x5d, 0x7c, 0x1b, 0x2e, 0x4f, 0x83};
@@ -54,7 +53,7 @@ TextResult<Json> list_sources() {
 // Without a page (the headless runner) frames go nowhere.
 capture::FrameMailbox::Sink frame_emitter(std::shared_ptr<shell::AppHandle> app) {
   return [app = std::move(app)](capture::ScreenVideoFrame frame, capture::FrameMailbox::Delivered delivered) {
-    if (app) app->emit(kFrameEvent, nlohmann::json(frame.to_json()));
+    if (app) app->emit(kScreenFrameEvent, nlohmann::json(frame.to_json()));
     delivered();
   };
 }

@@ -6,11 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dispatch/dispatcher.hpp"
 #include "shell/shell.hpp"
 
 namespace korvallin::commands {
+
+// The page's event of each captured frame.
+inline constexpr std::string_view kScreenFrameEvent = "screen-video-frame";
 
 struct PlatformOptions {
   std::shared_ptr<shell::AppHandle> app;  // receives the capture frames

@@ -39,7 +39,7 @@ realtime::EventSink store_first(std::shared_ptr<cache::LocalStore> store, boost:
   return [store = std::move(store), queue, emit = std::move(emit)](std::string_view event,
                                                                    const nlohmann::json& payload) {
     boost::asio::post(queue, [store, emit, event = std::string(event), payload] {
-      if (event == "ws_event") {
+      if (event == realtime::kFrameEvent) {
         // The page hears the event all the same; the next sync mends what the store missed.
         if (auto applied = cache::apply_server_event(*store, payload); !applied) {
           std::fprintf(stderr, "realtime: event not applied to the cache: %s\n", applied.error().display().c_str());

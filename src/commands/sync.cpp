@@ -27,8 +27,8 @@ boost::asio::awaitable<Result<Json>> full_sync(api::ApiClient& api, cache::Local
   auto read_cursor = [&] { return store.kv_get_text("sync_cursor"); };
   auto cursor = co_await async::on_blocking_pool(pool, read_cursor);
   if (!cursor) co_return std::unexpected(cursor.error());
-  const auto request = api::get((!*cursor || (*cursor)->empty()) ? std::string("/sync")
-                                                                  : api::api_path("/sync?since={}", **cursor));
+  const bool from_cursor = *cursor && !(*cursor)->empty();
+  const auto request = api::get(from_cursor ? api::api_path("/sync?since={}", **cursor) : std::string("/sync"));
   auto reply = co_await api.request(request);
   if (!reply) {
     if (!reply.error().is<NetworkError>()) co_return std::unexpected(std::move(reply.error()));
@@ -38,6 +38,9 @@ boost::asio::awaitable<Result<Json>> full_sync(api::ApiClient& api, cache::Local
   // One transaction with the cursor written last, so a failed write never skips the changes it covers.
   auto keep = [&] { return store.store_sync_reply(gen, *reply); };
   if (auto stored = co_await async::on_blocking_pool(pool, keep); !stored) co_return std::unexpected(stored.error());
+  // Asked from a cursor, the chats and messages are only those changed since: the page merges them into what it
+  // holds instead of taking them for the whole list.
+  if (from_cursor && reply->is_object()) (*reply)["changes_only"] = true;
   co_return Json(std::move(*reply));
 }
 

@@ -3,8 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "core/updates/installer_files.hpp"
 #include "core/updates/installer_start.hpp"
 #include "core/updates/installer_version.hpp"
 #include "core/updates/update_check.hpp"
@@ -36,6 +38,12 @@ Json downloaded_json(const updates::DownloadedUpdate& done) {
 
 void register_updates(dispatch::Dispatcher& d, api::ApiClient& api, UpdatesOptions options) {
   auto family = std::make_shared<UpdatesFamily>(std::move(options));
+  // What a download killed part-way or an earlier version left behind; off the start's path.
+  if (!family->options.updates_folder.empty()) {
+    asio::post(family->pool, [folder = family->options.updates_folder] {
+      updates::sweep_updates_folder_at_start(folder, KORVALLIN_VERSION);
+    });
+  }
 
   d.task("check_update", params(), [&api]() -> asio::awaitable<Result<Json>> {
     api::ApiRequest request;

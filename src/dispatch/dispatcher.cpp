@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +93,14 @@ void Dispatcher::add(std::string_view name, Runner run) {
     std::fprintf(stderr, "command registered twice: %s\n", it->first.c_str());
     std::terminate();
   }
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(table_.size());
+  for (const auto& entry : table_) out.push_back(entry.first);
+  std::ranges::sort(out);
+  return out;
 }
 
 bool Dispatcher::dispatch(shell::Invocation& inv) const {

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -94,6 +95,8 @@ class Dispatcher {
   bool dispatch(shell::Invocation& inv) const;
 
   bool contains(std::string_view name) const { return table_.contains(name); }
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
 
   // The bounded pool coroutine tasks hand their blocking calls to.
   const boost::asio::any_io_executor& blocking() const { return blocking_; }

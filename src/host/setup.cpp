@@ -118,7 +118,7 @@ Result<AppState> build_app_state(const shell::SetupContext& ctx, Runtime& runtim
   state.api = api::new_api_client(runtime.executor(), api::server_url(), std::move(*tokens));
   state.wallet = std::make_shared<WalletService>(data_dir / "wallet");
   state.api->on_tokens_unsaved([app = ctx.app] {
-    if (app) app->emit("tokens_unsaved", nullptr);
+    if (app) app->emit(kTokensUnsavedEvent, nullptr);
   });
   state.realtime = new_realtime_link(runtime, state.api, state.cache, ctx.app);
   state.session = std::make_shared<session::Session>(
@@ -201,7 +201,9 @@ void sweep_stale_temporary_files(Runtime& runtime, const std::filesystem::path& 
   });
 }
 
-Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
+namespace {
+
+Result<std::shared_ptr<Host>> start_host(const shell::SetupContext& ctx) {
   auto host = std::make_shared<Host>();
   sweep_stale_temporary_files(host->runtime, ctx.data_dir);
   auto state = build_app_state(ctx, host->runtime);
@@ -210,7 +212,21 @@ Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
   auto early_qr = early_qr_code(host->runtime, *host->state.api, ctx);
   host->dispatcher = std::make_unique<dispatch::Dispatcher>(host->runtime.executors());
   register_commands(*host->dispatcher, host->state, ctx, std::move(early_qr));
-  return [host](shell::Invocation& inv) { return host->dispatcher->dispatch(inv); };
+  return host;
+}
+
+}  // namespace
+
+Result<shell::CommandHandler> setup_app(const shell::SetupContext& ctx) {
+  auto host = start_host(ctx);
+  if (!host) return std::unexpected(host.error());
+  return [host = std::move(*host)](shell::Invocation& inv) { return host->dispatcher->dispatch(inv); };
+}
+
+Result<std::vector<std::string>> app_command_names(const shell::SetupContext& ctx) {
+  auto host = start_host(ctx);
+  if (!host) return std::unexpected(host.error());
+  return (*host)->dispatcher->names();
 }
 
 }  // namespace korvallin::host

@@ -172,6 +172,8 @@ describe('chat list', () => {
     await page.getByRole('region', { name: 'Каналы и группы' }).getByRole('button', { name: /Новости TARNIVElkos/ }).click();
     await page.getByText('2 подписчика').waitFor();
     await page.getByRole('button', { name: 'Присоединиться' }).click();
+    // The sheet holds the focus until the join is answered: the search field is cleared once it has closed.
+    await page.getByRole('button', { name: 'Присоединиться' }).waitFor({ state: 'detached' });
     await searchField(page).fill('');
     await chatRow(page, 'Новости TARNIVElkos').waitFor();
     assert.deepEqual(errors, []);

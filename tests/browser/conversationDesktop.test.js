@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { appPage, approveQrSignIn, ARTEFACTS, attachToHost, DESKTOP_EXE, launchHost, startXvfb, stopHost } from './harness.js';
-import { answerLoginAlerts, findChatId, restAs } from './chatSession.js';
+import { findChatId, restAs } from './chatSession.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -48,8 +48,8 @@ describe('chat screen in the desktop executable', { skip: haveDesktop ? false : 
     page.on('console', (msg) => {
       if (msg.type() === 'error') errors.push(msg.text());
     });
+    // Both REST sessions above signed in before the window: it has no other device's sign-in to answer.
     await approveQrSignIn(server, page, 'demo');
-    await answerLoginAlerts(page);
   });
 
   after(async () => {

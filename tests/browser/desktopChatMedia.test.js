@@ -21,7 +21,7 @@ import {
   stopHost,
   unexpected,
 } from './harness.js';
-import { answerLoginAlerts, openChatByAddress, restAs, signedInPage } from './chatSession.js';
+import { openChatByAddress, restAs, signedInPage } from './chatSession.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -41,9 +41,10 @@ describe('chat media and secret chats in the desktop window', { skip: haveDeskto
     page = await appPage(d.browser);
     page.errors = [];
     page.on('console', (m) => m.type() === 'error' && page.errors.push(m.text()));
-    await approveQrSignIn(d.server, page, 'demo');
-    await answerLoginAlerts(page);
+    // Signed in before the window: a sign-in elsewhere during the window's start would raise a new-login alert
+    // over the window.
     demo = await restAs({ server: d.server }, 'demo', 'demo12345');
+    await approveQrSignIn(d.server, page, 'demo');
   });
   after(async () => {
     await d.browser?.close().catch(() => undefined);
@@ -107,8 +108,6 @@ describe('chat media and secret chats in the desktop window', { skip: haveDeskto
 
   it('starts a secret chat from the chat list that a web-mode peer accepts and reads', async () => {
     const bob = await signedInPage({ server: d.server, browser: d.web }, 'bob', 'bob12345', { theme: 'light' });
-    // The peer's new sign-in raises nothing here, but the window may still hold its own alert.
-    await answerLoginAlerts(page);
     await page.locator('.row[data-chat-id]', { hasText: 'Борис Иванов' }).first().click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Секретный чат' }).click();
     await page.getByText('Запрос на секретный чат отправлен').waitFor();

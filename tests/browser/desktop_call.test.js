@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { DESKTOP_EXE, settledShot, unexpected } from './harness.js';
+import { DESKTOP_EXE, settledShot, unexpected, waitUntil } from './harness.js';
 import { paintTheme } from './chatSession.js';
 import { TEST_WINDOW_EXE, countHostFrames, desktopCaller, dock, inboundVideo, ringAndAccept, startCallStack, testWindows, webCallee } from './desktopCallSession.js';
 
@@ -86,7 +86,9 @@ test('the desktop window shares a window by its title into a call with the web a
       SHARED,
       { timeout: 20_000 },
     );
-    const video = await inboundVideo(b.page);
+    // The receiver's statistics are sampled, so they can name the frame size after the element does.
+    let video;
+    await waitUntil(async () => (video = await inboundVideo(b.page)).width > 0, 'the received video in the statistics');
     assert.deepEqual([video.width, video.height], [SHARED.width, SHARED.height]);
     const expected = [0x20, 0x60, 0xc0];
     const colour = await receivedColour(b.page);

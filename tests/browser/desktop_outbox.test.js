@@ -17,10 +17,12 @@ describe('the desktop outbox against a failing server', { skip: haveDesktop ? fa
 
   it('retries a send on its own and shows it once', async () => {
     const { server, browser } = desktop;
+    // Signed in before the window: a sign-in elsewhere during the window's start would raise a new-login alert
+    // over its chat list.
+    const demo = await login(server.url, 'demo', 'demo12345');
     const page = await appPage(browser);
     await approveQrSignIn(server, page, 'demo');
     await waitUntil(async () => (await server.control('ws')).connections.length === 1, 'the window\'s socket');
-    const demo = await login(server.url, 'demo', 'demo12345');
     const { body: list } = await api(server.url, 'GET', '/chats', { token: demo.tokens.access_token });
     const chatId = list.chats.find((s) => s.chat.type === 'direct' && s.peer?.username === 'alice').chat.id;
     const path = `/api/v1/chats/${chatId}/messages`;

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, keepAnsweringLoginAlerts, startDesktop, twoFrames, waitUntil } from './harness.js';
+import { appPage, approveQrSignIn, ARTEFACTS, DESKTOP_EXE, startDesktop, twoFrames, waitUntil } from './harness.js';
 import { findChatId, restAs } from './chatSession.js';
 import { fakeCaptureHostArgs, TONE_HZ, writeFakeCapture } from './fixtures/fake_capture.js';
 
@@ -32,10 +32,10 @@ describe('voice notes in the desktop window', { skip: haveDesktop ? false : `no 
     await page.waitForFunction(() => document.readyState === 'complete');
     await page.evaluate(() => localStorage.setItem('tarnivelkos.invite-friend-banner.dismissed.v1', '1'));
     await page.reload();
-    await approveQrSignIn(server, page, 'demo');
-    // The side client's sign-in below raises a new-login alert over the window.
-    await keepAnsweringLoginAlerts(page);
+    // Signed in before the window: a sign-in elsewhere during the window's start would raise a new-login alert
+    // over the window, and the press below is a bare mouse press that answers no alert first.
     const demo = await restAs({ server }, 'demo', 'demo12345');
+    await approveQrSignIn(server, page, 'demo');
     const chatId = await findChatId(demo, (s) => s.chat.type === 'direct' && s.peer?.username === 'alice');
     await page.locator(`[data-chat-id="${chatId}"]`).first().click();
     await page.locator(`.screen[data-chat-id="${chatId}"]`).waitFor();

@@ -104,6 +104,7 @@ export async function openPage(stack, { theme, device } = {}) {
   page.on('response', (r) => {
     if (r.status() >= 400) errors.push(`(${r.status()} ${r.request().method()} ${new URL(r.url()).pathname})`);
   });
+  followStarts(page);
   if (theme) {
     await page.addInitScript((t) => {
       if (!localStorage.getItem('brenvask.settings.appearance')) {
@@ -162,9 +163,50 @@ export async function signInAs(stack, username, opts = {}) {
   return opened;
 }
 
-/** Answers every new-login alert the page shows (earlier test pages are other devices of the same account). */
+const DEVICE_REGISTER = '/api/v1/devices/register';
+const LOGIN_ALERTS = '/api/v1/devices/login-alerts';
+const starts = new WeakMap();
+
+/** Follows the signed-in starts of a page opened here. Every sign-in and every restore ends by registering the
+ * device and then asking for the account's new-login alerts; the page asks for them again only on its next start
+ * (or after an answer), so a sign-in elsewhere after that raises no alert over it. */
+function followStarts(page) {
+  const start = { registered: false, lastAsks: new Set(), ended: false };
+  starts.set(page, start);
+  const pathOf = (request) => new URL(request.url()).pathname;
+  page.on('request', (request) => {
+    // A new document starts afresh (an address the page itself rewrites in place does not).
+    if (request.isNavigationRequest() && request.frame() === page.mainFrame()) {
+      Object.assign(start, { registered: false, ended: false });
+      start.lastAsks.clear();
+    } else if (start.registered && pathOf(request) === LOGIN_ALERTS) start.lastAsks.add(request);
+  });
+  // The register's answer is awaited before the ask goes out; the ask's whole body before the page draws it.
+  page.on('response', (response) => {
+    if (pathOf(response.request()) === DEVICE_REGISTER) start.registered = true;
+  });
+  const done = (request) => {
+    if (pathOf(request) === DEVICE_REGISTER) start.registered = true;
+    else if (start.lastAsks.delete(request)) start.ended = true;
+  };
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+}
+
+/** Resolves once the page's current start (after a sign-in, a reload or a new address) has asked for its last
+ * new-login alerts and drawn the answer: what shows then is all that will show. For pages opened here. */
+export async function startSettled(page) {
+  const start = starts.get(page);
+  if (!start) throw new Error('startSettled follows pages opened by openPage');
+  await waitUntil(async () => start.ended && start.lastAsks.size === 0, "the page's start", 60_000);
+  await twoFrames(page);
+}
+
+/** Answers every new-login alert the page shows (earlier test pages are other devices of the same account), once
+ * its start has shown all it will (pages opened here; the desktop window's start is not followed: what it shows
+ * now, and a test signs the account in elsewhere before the window). */
 export async function answerAlerts(page, button) {
-  await page.waitForLoadState('networkidle');
+  if (starts.has(page)) await startSettled(page);
   return answerShownAlerts(page, button);
 }
 

@@ -71,7 +71,8 @@ const PRESSES = [
   ],
   [
     "a custom folder's tab",
-    async () => {},
+    // The strip is drawn again as the start's loads land (folders, unread counts); a press held through that is lost.
+    (page) => page.waitForLoadState('networkidle'),
     (page) => page.getByRole('tab', { name: 'Учёба' }),
     (page) => page.getByRole('dialog', { name: 'Настройки папки' }),
     async (page) => assert.equal(await page.getByRole('tab', { name: 'Учёба' }).getAttribute('aria-selected'), 'false', 'the folder did not open'),

@@ -3,7 +3,7 @@
 // lists, until it comes into view.
 import { after, before, describe, it } from 'node:test';
 import { api, login } from '../../tools/devserver/testing/client.js';
-import { approveQrSignIn, fileStack, openPage, waitUntil } from './harness.js';
+import { approveQrSignIn, fileStack, openPage, startSettled, waitUntil } from './harness.js';
 import { chatRow } from './chatSession.js';
 
 const stack = fileStack();
@@ -16,6 +16,8 @@ describe('one account reading on two pages', () => {
   before(async () => {
     reader = await openPage(stack);
     await approveQrSignIn(stack.server, reader.page, 'demo');
+    // The other page's sign-in during the reader's start would raise a new-login alert over the reader's list.
+    await startSettled(reader.page);
     other = await openPage(stack);
     await approveQrSignIn(stack.server, other.page, 'demo');
     alice = (await login(stack.server.url, 'alice', 'alice12345')).tokens.access_token;

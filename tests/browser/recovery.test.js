@@ -68,6 +68,18 @@ describe('a send whose reply was lost after the server took it', () => {
   });
 });
 
+/** Runs in the page from its first script: notes whether the empty-list text ever showed and the badge's words. */
+function watchStartScreen() {
+  const shown = { emptyList: false, badges: [] };
+  window.__startScreen = shown;
+  const look = () => {
+    if ([...document.querySelectorAll('.empty p')].some((p) => p.textContent === 'Нет чатов')) shown.emptyList = true;
+    const badge = document.querySelector('[role="status"][aria-live="polite"]')?.textContent?.trim();
+    if (badge && shown.badges.at(-1) !== badge) shown.badges.push(badge);
+  };
+  new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
 describe('a reload while the token renewal fails', () => {
   const faults = [
     ['a 500', { status: 500 }],
@@ -84,13 +96,20 @@ describe('a reload while the token renewal fails', () => {
       const renewals = async () => (await stack.server.control('requests?path=/api/v1/auth/refresh')).requests.length;
       const renewalsBefore = await renewals();
 
+      await context.addInitScript(watchStartScreen);
       await page.reload();
       await frame(page).waitFor();
       await page.getByRole('status').filter({ hasText: 'Соединение' }).waitFor();
       assert.equal(await page.locator('[data-chat-id]').count(), 0);
+      const renewalsConnecting = await renewals();
       // The start tries again by itself while the renewal keeps failing.
       await waitUntil(async () => (await renewals()) >= renewalsBefore + 2, 'a second renewal');
       assert.ok(await page.evaluate(() => localStorage.getItem('brenvask.web.tokens')), 'the stored session is kept');
+      // A list never read is not an empty one, and a try after the link showed connecting is still the link connecting.
+      await waitUntil(async () => (await renewals()) > renewalsConnecting, 'a try after the link showed connecting');
+      const shown = await page.evaluate(() => window.__startScreen);
+      assert.equal(shown.emptyList, false, 'no "Нет чатов" for a list not read');
+      assert.deepEqual(shown.badges.slice(shown.badges.indexOf('Соединение...')), ['Соединение...']);
 
       await clearFaults();
       await page.locator('[data-chat-id]').first().waitFor({ timeout: 30_000 });

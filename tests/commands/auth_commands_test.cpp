@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_host.hpp"
+#include "core/cache/store_fixture.hpp"
 
 namespace korvallin::testing {
 namespace {
@@ -226,6 +227,48 @@ TEST_F(AuthCommandsTest, ASessionNeverRunsOnAnotherAccountsCache) {
   ok("get_me");
   restart();
   EXPECT_EQ(profile_name(), "ann");
+}
+
+// A store from before the owner was recorded, or with a damaged record, goes only to the account
+// whose saved sign-in it ran with; the next account that signs in finds it empty.
+TEST_F(AuthCommandsTest, AStoreOfNoKnownOwnerIsNotAdoptedByTheNextAccount) {
+  const json bob = {{"username", "bobby"}, {"password", "bobby-secret"}};
+  server().seed_users(json::array({bob}));
+  const fs::path db = data_dir() / "cache.db";
+  const auto profile_name = [this] {
+    const json profile = ok("get_local_snapshot")["profile"];
+    return profile.is_object() ? profile.value("username", "") : "";
+  };
+  // Ann's data as an older version left it: no owner record, a message queued.
+  const auto older_store_of_ann = [&](const char* record) {
+    login();
+    ok("get_me");
+    handler_ = nullptr;
+    cache::testing::query(db, std::string("DELETE FROM schema_meta WHERE key = 'user_id';") +
+                                  "INSERT OR REPLACE INTO outbox (local_id, chat_id, text, created_at) VALUES ('ann-1', 'c1', 'from ann', 't');" +
+                                  (record ? std::string("INSERT INTO schema_meta (key, value) VALUES ('user_id', ") + record + ");" : ""));
+  };
+  const auto queued = [&] { return cache::testing::one(db, "SELECT count(*) FROM outbox"); };
+
+  older_store_of_ann(nullptr);
+  fs::remove(data_dir() / "tokens.json");
+  restart();
+  ASSERT_FALSE(is_authenticated());
+  login(bob);
+  EXPECT_EQ(profile_name(), "") << "nothing of ann is shown to bob";
+  EXPECT_EQ(queued(), "0") << "nor sent under his name";
+
+  older_store_of_ann(nullptr);
+  restart();  // ann's saved sign-in: the store is hers
+  ASSERT_TRUE(is_authenticated());
+  EXPECT_EQ(profile_name(), "ann");
+  EXPECT_EQ(queued(), "1");
+
+  older_store_of_ann("x'00ff'");
+  restart();
+  ASSERT_TRUE(is_authenticated()) << "a damaged record costs the data, never the sign-in";
+  EXPECT_EQ(profile_name(), "");
+  EXPECT_EQ(queued(), "0");
 }
 
 TEST_F(AuthCommandsTest, ApiBaseAnswersTheServerOrigin) { EXPECT_EQ(ok("api_base"), server().url()); }

@@ -1,23 +1,20 @@
 // A realtime frame as the host takes it: read within the limits, then applied to a real local store.
 // Whatever the frame holds, the store takes it or refuses it; nothing else may happen.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
-#include <string>
 
 #include "core/cache/local_store.hpp"
 #include "core/cache/server_events.hpp"
 #include "core/json/bounded_json.hpp"
 #include "fuzz_check.hpp"
+#include "temp_folder.hpp"
 
 namespace {
 
+// The folder outlives the store: statics end in the reverse order of their making.
 korvallin::cache::LocalStore& store() {
+  static const korvallin::fuzz::TempFolder folder("store");
   static const std::unique_ptr<korvallin::cache::LocalStore> opened = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "korvallin-fuzz-store-XXXXXX").string();
-    korvallin::fuzz::require(::mkdtemp(dir.data()) != nullptr, "a private folder for the store");
-    auto store = korvallin::cache::LocalStore::open(dir);
+    auto store = korvallin::cache::LocalStore::open(folder.path());
     korvallin::fuzz::require(store.has_value(), "the store opens");
     return std::make_unique<korvallin::cache::LocalStore>(std::move(*store));
   }();

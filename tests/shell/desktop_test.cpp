@@ -172,7 +172,8 @@ TEST_F(DesktopTest, AWindowMadeSmallerGrowsBackToTheMinimumSize) {
   page_->call("Browser.setWindowBounds",
               {{"windowId", window["result"]["windowId"]}, {"bounds", {{"width", 500}, {"height", 400}}}});
   // Asked until the shrink has happened and been undone: the minimum exactly.
-  EXPECT_EQ(wait_for("innerWidth == 860 && innerHeight == 560 || null"), true);
+  EXPECT_EQ(wait_for("innerWidth == 860 && innerHeight == 560 || null"), true)
+      << "inner and outer size: " << page_->evaluate("[innerWidth, innerHeight, outerWidth, outerHeight]").dump();
 }
 
 TEST_F(DesktopTest, TheDesktopEntryNamesTheExecutableItselfNotHowItWasStarted) {

@@ -2,7 +2,7 @@
 // is the shared video track. Outside the host the browser's display capture stands in.
 import { api } from '../core/api';
 import { isRecord } from '../core/model';
-import { appKind, errorText, hostListen, hostCommand, isAndroid, logCall, logMedia } from '../core/platform';
+import { appKind, errorText, hostCommand, isAndroid, listenHostEvent, logCall, logMedia } from '../core/platform';
 import { SCREEN_SHARE_QUALITIES, type CallPreferences } from './preferences';
 
 export interface CaptureSource {
@@ -138,7 +138,7 @@ async function desktopAudioTracks(): Promise<MediaStreamTrack[]> {
 async function captureInHost(target: CaptureTarget, options: ScreenShareOptions): Promise<MediaStream> {
   const fps = options.screenShareFps ?? 30;
   const feed = frameCanvas(1280, 720);
-  const unlisten = await hostListen(FRAME_EVENT, (payload) => {
+  const unlisten = await listenHostEvent(FRAME_EVENT, (payload) => {
     if (!isRecord(payload)) return;
     const width = count(payload.width);
     const height = count(payload.height);
@@ -205,7 +205,7 @@ export async function startNativeScreenCapture(callId: string): Promise<MediaStr
   logMedia(`native screen capture START callId=${callId}`);
   const feed = frameCanvas(1280, 720);
   const stream = feed.canvas.captureStream(15);
-  const unlisten = await hostListen(NATIVE_FRAME_EVENT, (payload) => {
+  const unlisten = await listenHostEvent(NATIVE_FRAME_EVENT, (payload) => {
     if (!isRecord(payload) || typeof payload.data !== 'string' || !payload.data) return;
     feed.draw({
       width: count(payload.width) || feed.canvas.width,

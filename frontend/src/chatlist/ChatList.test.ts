@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { fireEvent, render, screen, within } from '@testing-library/svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../testing/fakeBridge';
 import { stubAnimations } from '../../testing/animations';
 import { resetChats } from '../core/chats';
@@ -8,6 +8,7 @@ import type { ChatSummary } from '../core/model';
 import { appSettings, normalizeSettings } from '../core/settings';
 import ChatList from './ChatList.svelte';
 import ChatRow from './ChatRow.svelte';
+import { MIN_SKELETON_MS } from './firstLoad';
 
 const list: ChatSummary[] = [
   { chat: { id: 'g1', type: 'group', title: 'Открытая', updated_at: '2026-01-02T00:00:00Z' } },
@@ -46,6 +47,24 @@ describe('chat list screen', () => {
     render(ChatList);
     expect(await screen.findByText('В папке «Друзья» пока нет чатов.')).toBeTruthy();
     expect(screen.getByText('Выберите чаты и нажмите «Добавить в папку».')).toBeTruthy();
+  });
+
+  it.each([
+    ['an empty list it read says so', () => ({ chats: [] }), true],
+    ['a list it could not read stays a placeholder', () => Promise.reject({ kind: 'network', message: 'error sending request' }), false],
+  ])('%s', async (_name, answer, empty) => {
+    bridge.uninstall();
+    bridge = installFakeBridge((cmd) => (cmd === 'list_chats' ? answer() : cmd === 'list_chats_cached' ? { chats: [] } : null));
+    appSettings.set(normalizeSettings({ extra: {} }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(ChatList);
+      // The first load's answers, then the skeleton's shortest time.
+      await vi.advanceTimersByTimeAsync(MIN_SKELETON_MS);
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(screen.queryByText('Нет чатов') !== null).toBe(empty);
   });
 
   it('disables the create button and the tabs while searching', async () => {

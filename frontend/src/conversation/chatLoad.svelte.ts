@@ -7,6 +7,7 @@ import type { ChatMember, ChatSummary } from '../core/model';
 export interface ChatLoadDeps {
   /** The chat the screen shows now. */
   chatId(): string;
+  currentUserId(): string;
   /** How many messages of the chat the store holds. */
   storedCount(chatId: string): number;
   /** The list as drawn: how many messages, and when the oldest was sent. */
@@ -46,7 +47,8 @@ export class ChatLoad {
   initialLoading = $state(true);
   initialLoaded = $state(false);
   loadingOlder = $state(false);
-  noMoreOlder = $state(false);
+  /** When the oldest message shown was sent as paging back found nothing older; empty while there may be more. */
+  #endAt = '';
   /** How many messages the list showed when it last followed them. */
   knownCount = 0;
 
@@ -60,6 +62,16 @@ export class ChatLoad {
 
   #isStale(id: string, token: number): boolean {
     return id !== this.#deps.chatId() || token !== this.#token;
+  }
+
+  /** The user is out of the chat: its notice shows, and its members no longer count them. */
+  #markBanned(): void {
+    this.isBanned = true;
+    const me = this.#deps.currentUserId();
+    const isMe = (m: ChatMember) => m.user_id === me || m.user?.id === me;
+    if (me === '' || !this.members.some(isMe)) return;
+    this.members = this.members.filter((m) => !isMe(m));
+    if (this.summary) this.summary = { ...this.summary, members: this.members };
   }
 
   #reportUnlessNetwork(error: unknown): void {
@@ -98,7 +110,7 @@ export class ChatLoad {
       this.knownCount = stored;
     } else this.#resetLoadState();
     this.loadingOlder = false;
-    this.noMoreOlder = false;
+    this.#endAt = '';
     this.#token += 1;
     void this.#loadSequence(id, this.#token);
   }
@@ -131,7 +143,7 @@ export class ChatLoad {
     } catch (error) {
       if (stale()) return;
       if (deps.isBannedError(error)) {
-        this.isBanned = true;
+        this.#markBanned();
         deps.bannedToast(type);
       } else this.#reportUnlessNetwork(error);
     }
@@ -207,16 +219,22 @@ export class ChatLoad {
     const deps = this.#deps;
     this.loadingOlder = true;
     const id = deps.chatId();
+    const before = deps.oldestShownAt();
     try {
-      const n = await deps.loadOlderMessages(id, deps.oldestShownAt());
+      const n = await deps.loadOlderMessages(id, before);
       if (id !== deps.chatId()) return;
-      if (n === 0) this.noMoreOlder = true;
+      if (n === 0) this.#endAt = before;
       await deps.afterTick();
     } catch (error) {
       this.#reportUnlessNetwork(error);
     } finally {
       this.loadingOlder = false;
     }
+  }
+
+  /** The start of the chat is shown; once the list starts later (a catch-up past a gap), there is more again. */
+  get noMoreOlder(): boolean {
+    return this.#endAt !== '' && this.#endAt === this.#deps.oldestShownAt();
   }
 
   get mayLoadOlder(): boolean {
@@ -230,13 +248,15 @@ export class ChatLoad {
       this.#seenInList = id;
       const summary = this.summary;
       this.summary = summary ? { ...summary, ...stored, members: stored.members ?? summary.members } : stored;
-      if (stored.is_banned === true) this.isBanned = true;
+      // A member who joined or was banned shows in the count of everyone who has the chat open.
+      if (stored.members) this.members = stored.members;
+      if (stored.is_banned === true) this.#markBanned();
       return;
     }
     if (this.#seenInList !== id) return;
     this.#seenInList = '';
     void this.#deps.probeChat(id).catch((error: unknown) => {
-      if (id === this.#deps.chatId() && this.#deps.isBannedError(error)) this.isBanned = true;
+      if (id === this.#deps.chatId() && this.#deps.isBannedError(error)) this.#markBanned();
     });
   }
 

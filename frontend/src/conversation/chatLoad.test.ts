@@ -22,6 +22,7 @@ function fakeDeps(over: Partial<ChatLoadDeps> = {}) {
   let current = 'g1';
   const deps: ChatLoadDeps = {
     chatId: () => current,
+    currentUserId: () => 'me',
     storedCount: () => 0,
     shownCount: () => 2,
     oldestShownAt: () => '2026-01-01T00:00:00Z',
@@ -126,6 +127,18 @@ describe('older pages', () => {
     expect(load.noMoreOlder).toBe(true);
     expect(load.mayLoadOlder).toBe(false);
   });
+
+  it('asks again once the list starts later: a catch-up past a gap took the older part away', async () => {
+    let oldest = '2026-01-01T00:00:00Z';
+    const { deps } = fakeDeps({ oldestShownAt: () => oldest });
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    await load.loadOlder();
+    expect(load.mayLoadOlder).toBe(false);
+    oldest = '2026-03-01T00:00:00Z';
+    expect(load.mayLoadOlder).toBe(true);
+  });
 });
 
 describe('the chat list copy', () => {
@@ -140,5 +153,41 @@ describe('the chat list copy', () => {
     load.follow('g1', undefined);
     await vi.waitFor(() => expect(load.isBanned).toBe(true));
     expect(log.filter((l) => l.startsWith('probe'))).toEqual(['probe g1']);
+  });
+
+  const three = (id: string, extra: Partial<ChatSummary> = {}) =>
+    ({ ...group(id), members: [{ user_id: 'owner', role: 'owner' }, { user_id: 'me' }, { user_id: 'u3', user: { id: 'u3' } }], ...extra }) as ChatSummary;
+  const ids = (load: ChatLoad) => load.members.map((m) => m.user_id);
+
+  it("takes the members the list's copy brings, as when another member is banned", () => {
+    const { deps } = fakeDeps();
+    const load = new ChatLoad(deps);
+    load.follow('g1', three('g1'));
+    load.follow('g1', three('g1', { members: [{ user_id: 'owner', role: 'owner' }, { user_id: 'me' }] }));
+    expect(ids(load)).toEqual(['owner', 'me']);
+    // A copy without members leaves the known ones.
+    load.follow('g1', { chat: { id: 'g1', type: 'group', title: 'Новое имя' } });
+    expect(ids(load)).toEqual(['owner', 'me']);
+    expect(load.summary?.chat.title).toBe('Новое имя');
+  });
+
+  it.each([
+    [
+      'the chat leaving the list and its check refused',
+      (load: ChatLoad) => {
+        load.follow('g1', three('g1'));
+        load.follow('g1', undefined);
+      },
+    ],
+    ['a list copy marked banned', (load: ChatLoad) => load.follow('g1', three('g1', { is_banned: true }))],
+    ['the chat refused as it opens', (load: ChatLoad) => load.open('g1')],
+  ])('a ban learnt from %s leaves the user out of the count', async (_name, learn) => {
+    const refused = async () => Promise.reject(new Failure('banned', 'запрещено'));
+    const { deps } = fakeDeps({ findChat: (id) => three(id), getChat: refused, probeChat: refused });
+    const load = new ChatLoad(deps);
+    learn(load);
+    await vi.waitFor(() => expect(load.isBanned).toBe(true));
+    expect(ids(load)).toEqual(['owner', 'u3']);
+    expect(load.summary?.members?.map((m) => m.user_id)).toEqual(['owner', 'u3']);
   });
 });

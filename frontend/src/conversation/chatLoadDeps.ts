@@ -7,6 +7,7 @@ import { bannedText, findChat, upsertChat, type ChatRole } from '../core/chats';
 import { loadMessages, loadOlderMessages, messagesByChat, readPins, setPinnedMessages } from '../core/messages';
 import { readChatSummary, readKeyed, readList, recordOrEmpty } from '../core/model';
 import { isBannedError, isNetworkError, showError, showToast } from '../core/platform';
+import { currentUserId } from '../core/session';
 import type { ChatLoadDeps } from './chatLoad.svelte';
 
 /** What only the screen knows: the chat it shows, its drawn list and the read marker. */
@@ -17,6 +18,7 @@ const readRoles = (answer: unknown): ChatRole[] => readList(recordOrEmpty(answer
 export function chatLoadDeps(screen: ScreenLoadDeps): ChatLoadDeps {
   return {
     ...screen,
+    currentUserId,
     storedCount: (id) => get(messagesByChat)[id]?.length ?? 0,
     findChat,
     getChat: async (id) => readChatSummary(await api.getChat(id)),

@@ -5,7 +5,7 @@
 import { get } from 'svelte/store';
 import { callSession, readCallPreferences, type CallPreferences } from '../calls';
 import { calls } from '../core/calls';
-import { appKind, hostCommand, hostListen } from '../core/platform';
+import { appKind, hostCommand, listenHostEvent } from '../core/platform';
 import { appSettings } from '../core/settings';
 
 const IN_PROGRESS = new Set(['active', 'connecting', 'accepting']);
@@ -117,7 +117,7 @@ function installShortcut(): () => void {
   resync = sync;
   let unlisten: (() => void) | null = null;
   let removed = false;
-  void hostListen(SHORTCUT_EVENT, (raw) => {
+  void listenHostEvent(SHORTCUT_EVENT, (raw) => {
     const event = raw as { shortcut?: unknown; state?: unknown } | null;
     if (!state || event?.shortcut !== state.registeredKey) return;
     if (event.state === 'Pressed') press();

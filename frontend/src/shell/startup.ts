@@ -1,6 +1,6 @@
 // Start-up steps of the application root that touch the page and the host: deep links, the back trap, the restore race.
 import { logTagged, showToast } from '../core/platform';
-import { hostCommand, hostListen } from '../core/platform';
+import { hostCommand, listenHostEvent } from '../core/platform';
 import { parseInviteDeepLink } from './layout';
 
 export const RESTORE_RACE_MS = 8000;
@@ -23,7 +23,7 @@ export async function takeDeepLinks(): Promise<() => void> {
   try {
     const current = await hostCommand('plugin:deep-link|get_current');
     for (const url of Array.isArray(current) ? current : []) parseInviteDeepLink(String(url));
-    return await hostListen('deep-link://new-url', (payload) => {
+    return await listenHostEvent('deep-link://new-url', (payload) => {
       for (const url of Array.isArray(payload) ? payload : [payload]) parseInviteDeepLink(String(url));
     });
   } catch (error) {
@@ -38,7 +38,7 @@ export const TOKENS_UNSAVED_TEXT =
 /** The host could not write a new or renewed sign-in to disk (full disk, read-only folder): say so once. */
 export async function watchTokenStorage(): Promise<() => void> {
   try {
-    return await hostListen('tokens_unsaved', () => showToast(TOKENS_UNSAVED_TEXT, 'error', 'tokens-unsaved'));
+    return await listenHostEvent('tokens_unsaved', () => showToast(TOKENS_UNSAVED_TEXT, 'error', 'tokens-unsaved'));
   } catch (error) {
     logTagged('token storage', error);
     return () => {};

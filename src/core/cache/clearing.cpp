@@ -1,5 +1,13 @@
 // LocalStore's clearing: record tables, cached media with compaction, and everything at sign-out.
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/cache/local_store.hpp"
 #include "core/cache/local_store_impl.hpp"
@@ -9,13 +17,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Stops at the first failing statement; the tables before it stay emptied.
-constexpr const char* kClearRecordTables =
-    "DELETE FROM users; DELETE FROM chat_summaries; DELETE FROM messages; "
-    "DELETE FROM drafts; DELETE FROM media_cache_meta;";
+constexpr std::array<std::string_view, 5> kRecordTables{"users", "chat_summaries", "messages", "drafts", "media_cache_meta"};
 // Tombstones go with the account: they outlive a cache clearing, as the sync cursor does, so a sync
 // continued from that cursor never brings a deleted message back.
-constexpr const char* kClearSessionTables = "DELETE FROM kv; DELETE FROM outbox; DELETE FROM deleted_messages;";
+constexpr std::array<std::string_view, 3> kSessionTables{"kv", "outbox", "deleted_messages"};
+
+// Stops at the first failing statement; the tables before it stay emptied.
+std::string delete_all(std::span<const std::string_view> tables) {
+  std::string sql;
+  for (const auto table : tables) sql += fmt::format("DELETE FROM {};", table);
+  return sql;
+}
+
+const std::string kClearRecordTables = delete_all(kRecordTables);
+const std::string kClearSessionTables = delete_all(kSessionTables);
+
+// Whether any table the two clearings empty holds a row.
+const std::string kHoldsSessionData = [] {
+  std::vector<std::string> any;
+  for (const auto tables : {std::span<const std::string_view>(kSessionTables), std::span<const std::string_view>(kRecordTables)})
+    for (const auto table : tables) any.push_back(fmt::format("EXISTS (SELECT 1 FROM {})", table));
+  return fmt::format("SELECT CASE WHEN {} THEN 'yes' ELSE 'no' END", fmt::join(any, " OR "));
+}();
 
 // Deletes every entry below the directory and keeps the directory itself.
 Result<void> remove_media_entries(const fs::path& media_dir) {
@@ -33,8 +56,8 @@ Result<void> remove_media_entries(const fs::path& media_dir) {
 // Under the store's lock: no write can land between the deletions and the new generation. A failed
 // clearing keeps the generation, since the sign-out stops there and the session goes on.
 Result<void> clear_session_tables(sqlite::Connection& c, std::uint64_t& generation) {
-  if (auto cleared = c.exec(kClearSessionTables); !cleared) return cleared;
-  if (auto cleared = c.exec(kClearRecordTables); !cleared) return cleared;
+  if (auto cleared = c.exec(kClearSessionTables.c_str()); !cleared) return cleared;
+  if (auto cleared = c.exec(kClearRecordTables.c_str()); !cleared) return cleared;
   ++generation;
   return {};
 }
@@ -42,7 +65,7 @@ Result<void> clear_session_tables(sqlite::Connection& c, std::uint64_t& generati
 }  // namespace
 
 Result<void> LocalStore::clear_local_tables() {
-  return impl_->locked([](sqlite::Connection& c) { return c.exec(kClearRecordTables); });
+  return impl_->locked([](sqlite::Connection& c) { return c.exec(kClearRecordTables.c_str()); });
 }
 
 Result<void> LocalStore::clear_local_storage() {
@@ -55,14 +78,26 @@ Result<void> LocalStore::clear_session_data() {
   return impl_->locked([this](sqlite::Connection& c) { return clear_session_tables(c, impl_->generation); });
 }
 
-Result<void> LocalStore::hold_for_user(const std::optional<std::string>& user_id) {
+Result<void> LocalStore::hold_for_user(const std::optional<std::string>& user_id,
+                                       const std::optional<std::string>& saved_user_id) {
   return impl_->locked([&](sqlite::Connection& c) -> Result<void> {
     // An unknown user is recorded as "", which no user id is.
     const std::string user = user_id.value_or("");
-    auto held = c.first_text("SELECT value FROM schema_meta WHERE key = 'user_id'");
+    auto held = c.first_text("SELECT value FROM schema_meta WHERE key = 'user_id' AND typeof(value) = 'text'");
     if (!held) return std::unexpected(held.error());
     if (*held == user) return {};
-    if (*held) {
+    auto damaged = c.first_text("SELECT typeof(value) FROM schema_meta WHERE key = 'user_id'");
+    if (!damaged) return std::unexpected(damaged.error());
+    // A store from before users were recorded holds the data of the saved sign-in's user; a
+    // damaged record says nothing of whose data it is. An empty store without a record (a new
+    // one) has nothing to clear, so a full disk does not cost the first sign-in.
+    bool clear = *held || *damaged;
+    if (!clear && !(user_id && saved_user_id == user_id)) {
+      auto holds = c.first_text(kHoldsSessionData);
+      if (!holds) return std::unexpected(holds.error());
+      clear = *holds == "yes";
+    }
+    if (clear) {
       if (auto cleared = clear_session_tables(c, impl_->generation); !cleared) return cleared;
     }
     // Not recorded (a full disk): the store now holds nothing of another user, and the next call

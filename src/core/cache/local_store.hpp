@@ -129,9 +129,11 @@ class LocalStore {
   Result<void> clear_session_data();
   // Records whose data the store holds (none: a user whose id is unknown). Held for another, the
   // store is first emptied as by clear_session_data, so no session reads or sends on another
-  // account's cache. A store from before users were recorded is kept for the first one. Fails only
-  // when the record cannot be read or the clearing fails.
-  Result<void> hold_for_user(const std::optional<std::string>& user_id);
+  // account's cache. A store without a record (from before users were recorded) is kept only when
+  // `saved_user_id`, the user of the saved sign-in it was used with, is that user; one whose record
+  // is damaged never. Fails only when the record cannot be read or the clearing fails.
+  Result<void> hold_for_user(const std::optional<std::string>& user_id,
+                             const std::optional<std::string>& saved_user_id);
 
  private:
   struct Impl;

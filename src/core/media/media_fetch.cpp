@@ -1,13 +1,9 @@
 #include "core/media/media_fetch.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -15,6 +11,7 @@
 
 #include "core/api/api_error.hpp"
 #include "core/media/media_url.hpp"
+#include "core/process/part_files.hpp"
 
 namespace korvallin::media {
 namespace {
@@ -37,17 +34,14 @@ std::optional<std::string_view> invalid_content(std::string_view body) {
 // removed on every other way out, so a reader or a crash never meets half a file.
 class PartFile {
  public:
-  PartFile(const fs::path& target, std::size_t limit) : target_(target), limit_(limit) {
-    static std::atomic<std::uint64_t> counter{0};
-    path_ = target.parent_path() / fmt::format(".{}.{}-{}.part", target.filename().string(), ::getpid(), ++counter);
-  }
+  PartFile(const fs::path& target, std::size_t limit) : target_(target), name_(target), limit_(limit) {}
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile() {
     close();
     if (!kept_) {
       std::error_code ignored;
-      fs::remove(path_, ignored);
+      fs::remove(name_.path(), ignored);
     }
   }
 
@@ -58,7 +52,7 @@ class PartFile {
       return api::BodyStep::stop;
     }
     if (head_.size() < kHeadBytes) head_.append(chunk.substr(0, kHeadBytes - head_.size()));
-    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) fd_ = ::open(name_.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     while (fd_ >= 0 && !chunk.empty()) {
       const auto n = ::write(fd_, chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
@@ -82,7 +76,7 @@ class PartFile {
     const bool synced = fd_ >= 0 && ::fsync(fd_) == 0;
     if (!synced || !close()) return std::unexpected(AppError::other(std::strerror(errno)));
     std::error_code ec;
-    fs::rename(path_, target_, ec);
+    fs::rename(name_.path(), target_, ec);
     if (ec) return std::unexpected(AppError::other(ec.message()));
     kept_ = true;
     return {};
@@ -97,7 +91,7 @@ class PartFile {
   }
 
   fs::path target_;
-  fs::path path_;
+  process::PartName name_;
   std::size_t limit_;
   int fd_ = -1;
   std::size_t size_ = 0;
@@ -106,35 +100,6 @@ class PartFile {
   bool kept_ = false;
 };
 
-// The process a part (".{name}.{pid}-{n}.part") belongs to; none for any other name.
-std::optional<pid_t> part_owner(std::string_view name) {
-  if (!name.starts_with('.') || !name.ends_with(".part")) return std::nullopt;
-  name.remove_suffix(std::string_view(".part").size());
-  const auto dash = name.rfind('-');
-  const auto dot = name.rfind('.', dash);
-  if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const auto digits = [](std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-  };
-  const std::string_view pid = name.substr(dot + 1, dash - dot - 1);
-  if (!digits(pid) || !digits(name.substr(dash + 1)) || pid.size() > 9) return std::nullopt;
-  return static_cast<pid_t>(std::atol(std::string(pid).c_str()));
-}
-
-// Removes the parts below `dir` whose names begin with `prefix` and whose process has died.
-std::size_t remove_dead_parts(const fs::path& dir, std::string_view prefix) {
-  std::size_t removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const auto pid = name.starts_with(prefix) ? part_owner(name) : std::nullopt;
-    std::error_code entry_ec;
-    if (!pid || *pid <= 0 || ::kill(*pid, 0) == 0 || errno != ESRCH || !it->is_regular_file(entry_ec)) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
-  }
-  return removed;
-}
-
 bool is_cached(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
@@ -142,7 +107,7 @@ bool is_cached(const fs::path& path) {
 
 }  // namespace
 
-std::size_t remove_abandoned_parts(const fs::path& cache_dir) { return remove_dead_parts(cache_dir, "."); }
+std::size_t remove_abandoned_parts(const fs::path& cache_dir) { return process::remove_dead_parts(cache_dir, "."); }
 
 api::HttpSettings media_http_settings(const MediaLimits& limits) {
   return {.user_agent = "",
@@ -176,7 +141,7 @@ boost::asio::awaitable<Result<MediaFile>> fetch_media_to_cache(boost::asio::any_
 
   std::error_code ignored;
   fs::create_directories(path.parent_path(), ignored);
-  remove_dead_parts(path.parent_path(), "." + path.filename().string() + ".");
+  process::remove_dead_parts(path.parent_path(), "." + path.filename().string() + ".");
   // Owned here, so every way out below removes it at once; the transport calls the sink only
   // while the transfer runs, which ends before send() answers.
   PartFile part(path, limits.max_body_bytes);

@@ -76,7 +76,7 @@ class LinkTask {
     // The slot is filled before "connected", so the page may send as soon as it hears it. The slot
     // takes it only while the task is current, checked under the lock a stop empties it under: a stop
     // landing at any point before ends the task here, silently, with the socket closed.
-    const bool filled = state_->fill_slot(own_, connection, [this] { emit("ws_status", "connected"); });
+    const bool filled = state_->fill_slot(own_, connection, [this] { emit(kStatusEvent, "connected"); });
     if (!filled) {
       connection->close();
       co_return Next::end;
@@ -89,19 +89,19 @@ class LinkTask {
       if (frame.kind == WsConnection::Frame::Kind::text && current()) forward(frame.text);
     }
     connection->close();
-    if (state_->release_slot(own_)) emit("ws_status", "disconnected");
+    if (state_->release_slot(own_)) emit(kStatusEvent, "disconnected");
     co_return Next::pause;
   }
 
   Next failed() {
-    if (current()) emit("ws_status", "disconnected");
+    if (current()) emit(kStatusEvent, "disconnected");
     return Next::pause;
   }
 
   // The flag is cleared before the status goes out, so a start prompted by it is never lost.
   Next unauthenticated() {
     state_->retire(own_);
-    emit("ws_status", "unauthenticated");
+    emit(kStatusEvent, "unauthenticated");
     return Next::end;
   }
 
@@ -128,7 +128,7 @@ class LinkTask {
   // value is passed on as it is.
   void forward(const std::string& text) {
     auto value = parse_bounded_json(text);
-    if (value) emit("ws_event", *value);
+    if (value) emit(kFrameEvent, *value);
   }
 
   void emit(std::string_view event, const nlohmann::json& payload) {

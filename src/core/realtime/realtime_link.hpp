@@ -26,6 +26,11 @@ struct RealtimeAuth {
   std::function<boost::asio::awaitable<Result<void>>(const std::string& refused_token)> renew;
 };
 
+// The page's events of the link: each server frame's JSON, and the status ("connected", "disconnected",
+// "unauthenticated").
+inline constexpr std::string_view kFrameEvent = "ws_event";
+inline constexpr std::string_view kStatusEvent = "ws_status";
+
 // Sends one event to the page; called from the link's executor.
 using EventSink = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 

@@ -32,7 +32,10 @@ Result<void> Session::apply_auth_reply(const nlohmann::json& reply) {
     return std::unexpected(AppError::other("auth response missing tokens"));
   }
   // Before the new pair is used: nothing of the new session may read or send on another user's data.
-  if (auto held = store_->hold_for_user(api::user_id_from_access_token(pair.access_token)); !held) return held;
+  const auto saved_user = api_->has_session() ? api_->user_id_from_token() : std::nullopt;
+  if (auto held = store_->hold_for_user(api::user_id_from_access_token(pair.access_token), saved_user); !held) {
+    return held;
+  }
   // A pair that cannot be written still begins the session: it stays in memory, is written again
   // at each change and at exit, and the page is told. The previous file is left as it was.
   (void)api_->set_tokens(std::move(pair));
@@ -43,7 +46,8 @@ Result<void> Session::apply_auth_reply(const nlohmann::json& reply) {
 
 Result<void> Session::hold_store_for_session() {
   if (!api_->has_session()) return {};
-  return store_->hold_for_user(api_->user_id_from_token());
+  const auto user = api_->user_id_from_token();
+  return store_->hold_for_user(user, user);
 }
 
 Result<void> Session::local_sign_out() {

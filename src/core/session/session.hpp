@@ -31,7 +31,8 @@ class Session {
           std::shared_ptr<cache::LocalStore> store, SessionHooks hooks);
 
   // A sign-in reply's "tokens" pair is stored, every wallet locked and the realtime link
-  // started; a local store that held another user's data is emptied first. Other "auth response
+  // started; a local store that held another user's data is emptied first, as is one whose owner
+  // is not recorded, unless the saved sign-in it ran with was this user's. Other "auth response
   // missing tokens", or the store's Cache error, changes nothing. A token file that cannot be
   // written does not fail the sign-in: the pair is kept in memory (see ApiClient::set_tokens).
   Result<void> apply_auth_reply(const nlohmann::json& reply);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include "error.hpp"
 
@@ -10,6 +11,10 @@ namespace korvallin::updates {
 
 // The largest difference between a complete body and the size announced beforehand.
 inline constexpr std::uint64_t kSizeToleranceBytes = 262'144;
+// A larger announced size is no file's (a file's length is a signed 64-bit count), and the size
+// with its tolerance would not fit a count of bytes.
+inline constexpr std::uint64_t kMaxInstallerBytes =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - kSizeToleranceBytes;
 
 // The length of a regular file; 0 for anything else or nothing; the system's text when the
 // file's status cannot be read.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -17,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/async/async_lock.hpp"
+#include "core/process/part_files.hpp"
 #include "core/updates/installer_check.hpp"
 #include "core/updates/installer_files.hpp"
 #include "core/updates/size_headers.hpp"
@@ -48,7 +48,8 @@ namespace {
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
-constexpr const char* kInstallerType = "application/vnd.android.package-archive";
+// The installer is a Linux program, served as plain bytes.
+constexpr const char* kInstallerType = "application/octet-stream";
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
@@ -167,27 +168,22 @@ asio::awaitable<std::expected<std::uint64_t, AttemptFailure>> download_attempt(c
   co_return *written;
 }
 
-// Removes the download's own file on every way out but success.
+// The download's own file beside the target, removed on every way out but success.
 class PartFile {
  public:
-  explicit PartFile(fs::path path) : path_(std::move(path)) {}
+  explicit PartFile(const fs::path& target) : name_(target) {}
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile() { remove(); }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return name_.path(); }
   void remove() const {
     std::error_code ec;
-    fs::remove(path_, ec);
+    fs::remove(name_.path(), ec);
   }
 
  private:
-  fs::path path_;
+  process::PartName name_;
 };
-
-fs::path part_path_for(const fs::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  return target.parent_path() / fmt::format(".{}.{}-{}.part", target.filename().string(), ::getpid(), ++counter);
-}
 
 AppError other(std::string text) { return AppError::other(std::move(text)); }
 
@@ -250,15 +246,19 @@ asio::awaitable<Result<DownloadedUpdate>> download_update_file(DownloadContext c
   // A second call for the same version waits here, so neither removes the other's file.
   const auto lock = context.locks->for_target(target);
   const auto turn = co_await lock->lock();
-  sweep_stale_packages(target);
   std::error_code ignored;
   fs::remove(target, ignored);
   if (known < kMinInstallerBytes) {
     co_return std::unexpected(other(fmt::format("invalid update size from server: {} bytes", known)));
   }
+  // No file is that large; the size plus the tolerance would not even fit a count of bytes.
+  if (known > kMaxInstallerBytes) {
+    co_return std::unexpected(
+        other(fmt::format("Сервер объявил невозможный размер обновления: {} байт. Загрузка отменена.", known)));
+  }
 
   progress(0, known);
-  const PartFile part(part_path_for(target));
+  const PartFile part(target);
   std::string last_failure;
   bool last_failed = true;
   for (int n = 1; n <= kDownloadAttempts; ++n) {
@@ -290,6 +290,8 @@ asio::awaitable<Result<DownloadedUpdate>> download_update_file(DownloadContext c
   fs::permissions(part.path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   if (!ec) fs::rename(part.path(), target, ec);
   if (ec) co_return std::unexpected(other(fmt::format("{}: {}", target.string(), ec.message())));
+  const std::string kept = target.filename().string();
+  sweep_updates_folder(context.updates_folder, [&kept](std::string_view name) { return name == kept; });
   progress(*size, known);
   co_return DownloadedUpdate{target, *size};
 }

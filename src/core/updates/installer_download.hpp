@@ -1,6 +1,7 @@
 // Fetches an installer: finds its size when none is given, makes up to eight attempts (each
 // from the first byte) with growing pauses, streams each body to a file of its own with a
-// progress event per chunk, checks the finished file and only then puts it in place.
+// progress event per chunk, checks the finished file and only then puts it in place, sweeping
+// the folder of every other installer and of the parts of downloads that are over.
 // Thread rules: the transport may run on any executor; the sink and the progress events are
 // called from it. Calls for the same target wait for one another.
 #pragma once

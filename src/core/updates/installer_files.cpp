@@ -5,8 +5,28 @@
 
 #include <fmt/format.h>
 
+#include "core/process/part_files.hpp"
+#include "core/updates/installer_version.hpp"
+
 namespace korvallin::updates {
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kInstallerPrefix = "korvallin-update-";
+constexpr std::string_view kInstallerSuffix = ".run";
+
+bool stale_package(std::string_view name) {
+  return name.ends_with(".apk") &&
+         (name.starts_with("korvallin-update") || name == "korvallin.apk" || name == "install-ready.apk");
+}
+
+bool installer(std::string_view name) {
+  return name.size() > kInstallerPrefix.size() + kInstallerSuffix.size() && name.starts_with(kInstallerPrefix) &&
+         name.ends_with(kInstallerSuffix);
+}
+
+}  // namespace
 
 std::string clean_version_for_file_name(std::string_view version) {
   std::string out;
@@ -25,8 +45,9 @@ std::string clean_version_for_file_name(std::string_view version) {
 
 std::string installer_file_name(const std::optional<std::string>& package_version) {
   const bool given = package_version && !package_version->empty();
-  return fmt::format("korvallin-update-{}.run",
-                     given ? clean_version_for_file_name(*package_version) : std::string(kFallbackFileVersion));
+  return fmt::format("{}{}{}", kInstallerPrefix,
+                     given ? clean_version_for_file_name(*package_version) : std::string(kFallbackFileVersion),
+                     kInstallerSuffix);
 }
 
 Result<void> prepare_updates_folder(const fs::path& folder) {
@@ -38,17 +59,23 @@ Result<void> prepare_updates_folder(const fs::path& folder) {
   return {};
 }
 
-void sweep_stale_packages(const fs::path& target) {
+void sweep_updates_folder(const fs::path& folder, const InstallerInUse& in_use) {
+  process::remove_dead_parts(folder, "." + std::string(kInstallerPrefix));
   std::error_code ec;
-  fs::directory_iterator it(target.parent_path(), ec);
-  if (ec) return;
-  const std::string own = target.filename().string();
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    const bool stale = name.ends_with(".apk") && name != own &&
-                       (name.starts_with("korvallin-update") || name == "korvallin.apk" || name == "install-ready.apk");
-    if (stale) fs::remove(entry.path(), ec);
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec)) continue;
+    if (stale_package(name) || (installer(name) && !in_use(name))) fs::remove(it->path(), entry_ec);
   }
+}
+
+void sweep_updates_folder_at_start(const fs::path& folder, std::string_view running) {
+  sweep_updates_folder(folder, [running](std::string_view name) {
+    name.remove_prefix(kInstallerPrefix.size());
+    name.remove_suffix(kInstallerSuffix.size());
+    return compare_versions(name, running).value_or(0) > 0;
+  });
 }
 
 std::string resolve_download_url(std::string_view base_url, std::string_view url) {

@@ -1,8 +1,9 @@
 // Where installers live and what they are called: the per-user "updates" folder (owner-only),
-// "korvallin-update-{version}.run", and the sweep of stale mobile packages beside them.
+// "korvallin-update-{version}.run", and the sweep of what a download leaves there.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,18 @@ std::string installer_file_name(const std::optional<std::string>& package_versio
 // a folder that is a file included.
 Result<void> prepare_updates_folder(const std::filesystem::path& folder);
 
-// Deletes the stale mobile packages in the target's folder: names ending in ".apk" that begin
-// with "korvallin-update" or are "korvallin.apk" or "install-ready.apk". Never fails.
-void sweep_stale_packages(const std::filesystem::path& target);
+// Whether an installer ("korvallin-update-{version}.run") in the folder may still be started.
+using InstallerInUse = std::function<bool(std::string_view file_name)>;
+
+// Deletes what is ours and no longer needed in the updates folder: the parts of downloads that
+// are over (killed part-way, here or in an earlier start), the stale mobile packages (names ending
+// in ".apk" that begin with "korvallin-update" or are "korvallin.apk" or "install-ready.apk"), and
+// every installer that `in_use` does not name. Other names stay. Never fails.
+void sweep_updates_folder(const std::filesystem::path& folder, const InstallerInUse& in_use);
+
+// At start no download runs yet and the page holds no installer: only one newer than `running`
+// may still be started (install_update refuses any other).
+void sweep_updates_folder_at_start(const std::filesystem::path& folder, std::string_view running);
 
 // The URL to fetch: an "http://" or "https://" URL as it is, anything else as a path on the
 // server at `base_url` (not under "/api/v1").

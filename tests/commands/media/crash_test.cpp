@@ -62,14 +62,19 @@ TEST_F(MediaCrashTest, TheNextStartSweepsThePartsOfDeadDownloads) {
   const auto cache = data_dir() / "media_cache";
   // Above the largest process id Linux hands out, so no process has it.
   const fs::path dead = cache / ".0123456789abcdef.png.4194305-1.part";
-  const fs::path running = cache / fmt::format(".0123456789abcdef.png.{}-1.part", ::getpid());
+  // This process's id, but no download of it holds the name: an earlier process that had the id.
+  const fs::path earlier = cache / fmt::format(".0123456789abcdef.png.{}-999999.part", ::getpid());
+  const fs::path running = cache / fmt::format(".0123456789abcdef.png.{}-1.part", ::getppid());
   const fs::path other = cache / "0123456789abcdef.png";
-  for (const auto& file : {dead, running, other}) std::ofstream(file) << "bytes";
+  for (const auto& file : {dead, earlier, running, other}) std::ofstream(file) << "bytes";
 
   restart();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (fs::exists(dead) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  while ((fs::exists(dead) || fs::exists(earlier)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(earlier));
   EXPECT_TRUE(fs::exists(running));
   EXPECT_TRUE(fs::exists(other));
 }

@@ -38,6 +38,7 @@ TEST_F(FullSyncTest, FirstSyncFillsTheStoreAndTheNextAppliesOnlyTheChanges) {
   clear_log();
   const auto first = ok("full_sync");
   EXPECT_EQ(sync_requests(), std::vector<std::string>{"/api/v1/sync"});
+  EXPECT_FALSE(first.contains("changes_only"));
   EXPECT_EQ(cursor(), first["cursor"]);
   EXPECT_EQ(json::parse(sql_one("SELECT value FROM kv WHERE key = 'profile'")), first["profile"]);
   EXPECT_EQ(sql("SELECT id FROM chat_summaries"), std::vector<std::string>{first_chat});
@@ -48,6 +49,7 @@ TEST_F(FullSyncTest, FirstSyncFillsTheStoreAndTheNextAppliesOnlyTheChanges) {
   clear_log();
   const auto next = ok("full_sync");
   EXPECT_EQ(sync_requests(), std::vector<std::string>{"/api/v1/sync?since=" + first["cursor"].get<std::string>()});
+  EXPECT_EQ(next["changes_only"], true);
   ASSERT_EQ(next["chats"].size(), 1u);
   EXPECT_EQ(next["chats"][0]["chat"]["id"], second_chat);
   EXPECT_EQ(next["messages"].size(), 2u);

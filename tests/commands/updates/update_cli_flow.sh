@@ -3,7 +3,8 @@
 # installer, the runner downloads it into the per-user updates folder and starts it; the
 # installer's marker file shows it ran. A copy changed after signing, an older installer
 # offered as a newer one, an offer older than this version and a body far longer than announced
-# are all refused, and nothing refused runs or stays on disk.
+# are all refused, and nothing refused runs or stays on disk; a finished download leaves no other
+# installer beside it.
 # usage: update_cli_flow.sh path/to/korvallin-cli path/to/korvallin-sign path/to/test-installer release.seed repository-root
 set -euo pipefail
 cli=$1 sign=$2 program=$3 seed=$4
@@ -101,6 +102,11 @@ sent=$(get "$(curl -fsS "$devserver_url/__control/installer")" 'String(v.sent_by
 [ ! -e "$work/cache/com.korvallin.app/updates/korvallin-update-9.9.4.run" ] || { echo "the long body stayed" >&2; exit 1; }
 ! ls -a "$work/cache/com.korvallin.app/updates" | grep -q '\.part$' || { echo "a part file stayed" >&2; exit 1; }
 
+# Each finished download sweeps every other installer: the first one is gone, and fetched again.
+[ ! -e "$path" ] || { echo "an installer no longer in use stayed" >&2; exit 1; }
+offer "$installer" 9.9.1
+path=$(fetch 9.9.1)
+expect "$(ls "$work/cache/com.korvallin.app/updates" | grep -c '\.run$')" "1" "one installer left"
 expect "$(run install_update "{\"path\":\"$path\",\"packageVersion\":\"9.9.1\"}")" "null" "install"
 for _ in $(seq 100); do [ -s "$KORVALLIN_TEST_INSTALLER_MARKER" ] && break; sleep 0.1; done
 [ -s "$KORVALLIN_TEST_INSTALLER_MARKER" ] || { echo "the installer did not run" >&2; exit 1; }

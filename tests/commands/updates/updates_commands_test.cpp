@@ -8,7 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "commands/updates.hpp"
+#include "core/updates/installer_check.hpp"
 #include "core/updates/installer_download.hpp"
 #include "core/updates/signing_seed.hpp"
 #include "diagnostics/commands_fixture.hpp"
@@ -111,7 +114,7 @@ TEST_F(UpdatesTest, ACompleteDownloadIsAnsweredWithItsProgressInOrder) {
   EXPECT_EQ(fs::status(folder()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(gets().size(), 1u);
   EXPECT_TRUE(server().requests(kInstallerPath).size() == 1) << "a usable expected size needs no probe";
-  EXPECT_EQ(gets()[0]["headers"]["accept"], "application/vnd.android.package-archive");
+  EXPECT_EQ(gets()[0]["headers"]["accept"], "application/octet-stream") << "what is downloaded, not a phone package";
   EXPECT_FALSE(gets()[0]["headers"].contains("user-agent"));
   EXPECT_FALSE(gets()[0]["headers"].contains("x-client-platform"));
 
@@ -240,16 +243,59 @@ TEST_F(UpdatesTest, RedirectsAreFollowedUpToFive) {
   EXPECT_NE(failed.value["message"].get<std::string>().find("redirect"), std::string::npos) << failed.value;
 }
 
-TEST_F(UpdatesTest, StalePackagesAreSweptAndOtherInstallersKept) {
+// Parts of downloads killed part-way (by a process id above what Linux hands out, or this
+// process's id that no download of it holds) go; a part another live process writes stays.
+struct PartNames {
+  std::string dead = fmt::format(".korvallin-update-1.1.0.run.4194305-1.part");
+  std::string earlier = fmt::format(".korvallin-update-1.1.0.run.{}-999999.part", ::getpid());
+  std::string running = fmt::format(".korvallin-update-1.1.0.run.{}-1.part", ::getppid());
+};
+
+TEST_F(UpdatesTest, AFinishedDownloadSweepsEveryOtherInstallerAndDeadDownloads) {
   fs::create_directories(folder());
-  for (const char* name : {"korvallin-update-0.9.apk", "korvallin.apk", "install-ready.apk", "other.apk",
-                           "korvallin-update-1.0.0.run"}) {
+  const PartNames parts;
+  for (const std::string& name : {std::string("korvallin-update-0.9.apk"), std::string("korvallin.apk"),
+                                  std::string("install-ready.apk"), std::string("other.apk"),
+                                  std::string("korvallin-update-1.0.0.run"), std::string("korvallin-update-9.0.0.run"),
+                                  std::string("good.run"), std::string(".cache.part"), parts.dead, parts.earlier,
+                                  parts.running}) {
     std::ofstream(folder() / name) << "x";
   }
   installer({{"size", 2000000}});
   ASSERT_TRUE(download({{"expectedSize", 2000000}}).ok);
-  EXPECT_EQ(folder_names(), (std::vector<std::string>{"korvallin-update-1.0.0.run", "korvallin-update-1.2.0.run",
-                                                      "other.apk"}));
+  std::vector<std::string> kept{".cache.part", "good.run", "korvallin-update-1.2.0.run", "other.apk", parts.running};
+  std::ranges::sort(kept);
+  EXPECT_EQ(folder_names(), kept) << "names not ours and a download still running stay";
+}
+
+TEST_F(UpdatesTest, TheStartSweepsWhatCanNoLongerBeInstalled) {
+  fs::create_directories(folder());
+  const PartNames parts;
+  for (const std::string& name : {std::string("korvallin-update-0.0.1.run"),
+                                  std::string("korvallin-update-") + KORVALLIN_VERSION + ".run",
+                                  std::string("korvallin-update-1.0.0_beta.run"), std::string("korvallin-update-99.0.0.run"),
+                                  std::string("korvallin-update-0.9.apk"), std::string("notes.txt"), parts.dead,
+                                  parts.earlier, parts.running}) {
+    std::ofstream(folder() / name) << "x";
+  }
+  CommandHarness next_start;
+  commands::register_updates(next_start.dispatcher(), *client_, {.updates_folder = folder()});
+  std::vector<std::string> kept{"korvallin-update-99.0.0.run", "notes.txt", parts.running};
+  std::ranges::sort(kept);
+  for (int i = 0; i < 1000 && folder_names() != kept; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(folder_names(), kept) << "only a newer installer may still be started";
+}
+
+TEST_F(UpdatesTest, AnImpossibleSizeIsRefusedBeforeAnyDownload) {
+  installer({{"size", 2000000}, {"head_status", 200}, {"head_size", "18446744073709551615"}});
+  const std::string refused = "Сервер объявил невозможный размер обновления: 18446744073709551615 байт. Загрузка отменена.";
+  EXPECT_EQ(download({{"expectedSize", std::numeric_limits<std::uint64_t>::max()}}).value["message"], refused);
+  EXPECT_EQ(download().value["message"], refused) << "the probed size alike";
+  EXPECT_EQ(download({{"expectedSize", updates::kMaxInstallerBytes + 1}}).value["message"],
+            fmt::format("Сервер объявил невозможный размер обновления: {} байт. Загрузка отменена.",
+                        updates::kMaxInstallerBytes + 1));
+  EXPECT_TRUE(gets().empty());
+  EXPECT_TRUE(folder_names().empty());
 }
 
 TEST_F(UpdatesTest, TwoDownloadsOfOneVersionNeverTearTheFile) {

@@ -93,6 +93,9 @@ TEST_F(WalletReadsTest, AFailingTronNodeIsNamedNeverZeroAndSignsNothing) {
        {"trxNative", "trc"}},
       {"200 without the result word", "/chains/tron/wallet/triggerconstantcontract",
        {{"status", 200}, {"body", {{"result", {{"result", true}}}}}}, "USDT TRC", {"trc"}},
+      {"a reverted call beside a word of zeros", "/chains/tron/wallet/triggerconstantcontract",
+       {{"status", 200}, {"body", {{"result", {{"code", "REVERT"}}}, {"constant_result", {std::string(64, '0')}}}}},
+       "USDT TRC", {"trc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +116,8 @@ TEST_F(WalletReadsTest, AFailingTronNodeIsNamedNeverZeroAndSignsNothing) {
   EXPECT_EQ(refused.value("kind", ""), "rpc") << refused.dump();
   const json chains = server().control(api::HttpMethod::get, "chains");
   EXPECT_TRUE(chains["tron_broadcast"].empty());
-  for (const json& relay : server().control(api::HttpMethod::get, "wallet/relay")["relays"]) {
+  const json relays = server().control(api::HttpMethod::get, "wallet/relay")["relays"];
+  for (const json& relay : relays) {
     EXPECT_EQ(relay["payload"], nullptr) << "nothing signed reached the relay: " << relay.dump();
   }
 

@@ -2,6 +2,7 @@
 // the chain stand-ins verify and accept, the direct road for native coins the relay declines,
 // the anti-fraud gate, the quotes, two sends of one account at once and a lying TRON node.
 #include <future>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ class WalletSendTest : public WalletChainHostTest {
 
   json chains() { return server().control(api::HttpMethod::get, "chains"); }
   json relays() { return server().control(api::HttpMethod::get, "wallet/relay"); }
+  // The relay transfers by value, so a loop over them outlives no temporary.
+  json relay_transfers() { return relays()["relays"]; }
 
   // "kind message" of a failed answer.
   std::string failure(const std::string& name, const json& payload) {
@@ -105,6 +108,50 @@ TEST_F(WalletSendTest, EachRecipeGivesATransferTheChainsAcceptThroughTheRelay) {
   EXPECT_TRUE(reports[3]["deviceId"].is_string());
 }
 
+// The answer to a transfer that went out got lost on its way back: the send is answered with the
+// hash of its one broadcast and reported once, so nothing invites the user to pay again.
+TEST_F(WalletSendTest, ALostAnswerIsAnsweredWithTheHashOfTheOneBroadcast) {
+  const struct {
+    const char* name;
+    json fault;  // on "/wallet/relay/*"; the prepare passes
+  } forms[] = {
+      {"the submit answered 502 after the relay acted", {{"method", "POST"}, {"skip", 1}, {"after", true}, {"status", 502}}},
+      {"one failed poll", {{"method", "GET"}, {"status", 504}}},
+      {"the connection dropped after the submit", {{"method", "POST"}, {"skip", 1}, {"after", true}, {"mode", "drop"}}},
+  };
+  const struct {
+    const char* network;
+    const char* coin;
+    std::string to;
+  } coins[] = {{"trc", "ton", kPeerTron}, {"trc", "usdt", kPeerTron}, {"ton", "ton", kPeerTon}};
+  std::vector<std::string> hashes;
+  for (const auto& coin : coins) {
+    for (const auto& form : forms) {
+      SCOPED_TRACE(std::string(coin.network) + "/" + coin.coin + ": " + form.name);
+      json fault = form.fault;
+      fault["path"] = "/wallet/relay/*";
+      server().post("fail", fault);
+      const Answer sent = call("wallet_send", send_args(coin.network, coin.coin, coin.to, "1"));
+      ASSERT_TRUE(sent.ok) << sent.value.dump();
+      hashes.push_back(sent.value["txHash"]);
+    }
+  }
+  const json log = chains();
+  std::vector<std::string> broadcast;
+  for (const json& tx : log["tron_broadcast"]) broadcast.push_back(tx["txID"]);
+  for (const json& message : log["ton_sent"]) broadcast.push_back(message["hash"]);
+  EXPECT_EQ(broadcast, hashes) << "one broadcast each, in the order sent";
+  EXPECT_EQ(log["tron"][kTron]["trc20"], "2000000");
+  const json reports = relays()["reports"];
+  std::vector<std::string> reported;
+  for (const json& report : reports) reported.push_back(report["txHash"]);
+  EXPECT_EQ(reported, hashes);
+  const json history = ok("wallet_get_history")["items"];
+  std::multiset<std::string> listed;
+  for (const json& item : history) listed.insert(item["txHash"]);
+  EXPECT_EQ(listed, std::multiset<std::string>(hashes.begin(), hashes.end())) << "the history shows each transfer once";
+}
+
 TEST_F(WalletSendTest, NativeCoinsTheRelayDeclinesGoDirectlyUsdtNever) {
   decline_relay();
   server().post("fail", {{"path", "/wallet/antifraud/transfer"}, {"persist", true}, {"status", 500}});
@@ -159,7 +206,7 @@ TEST_F(WalletSendTest, BadArgumentsFailWithTheirTexts) {
   for (const Case& c : cases) EXPECT_EQ(failure("wallet_send", c.args), c.expected) << c.args.dump();
   EXPECT_TRUE(chains()["ton_sent"].empty());
   EXPECT_TRUE(chains()["tron_broadcast"].empty());
-  for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
+  for (const json& relay : relay_transfers()) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
 }
 
 TEST_F(WalletSendTest, OddNodeRepliesEndInTheirTextsAndNothingIsSentAfterThem) {
@@ -195,7 +242,7 @@ TEST_F(WalletSendTest, OddNodeRepliesEndInTheirTextsAndNothingIsSentAfterThem) {
   }
   EXPECT_EQ(server().requests("/chains/tron/wallet/broadcasttransaction").size(), 3u) << "one attempt each, never retried";
   EXPECT_TRUE(chains()["tron_broadcast"].empty());
-  for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
+  for (const json& relay : relay_transfers()) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
   EXPECT_TRUE(relays()["reports"].empty()) << "no send was answered as done";
 }
 
@@ -294,7 +341,7 @@ TEST_F(WalletSendTest, AnUnreadSeqnoSignsNothing) {
   const json answer = call("wallet_send", send_args("ton", "ton", kPeerTon, "0.1")).value;
   EXPECT_EQ(answer.value("kind", ""), "rpc") << answer.dump();
   EXPECT_TRUE(chains()["ton_sent"].empty());
-  for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
+  for (const json& relay : relay_transfers()) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
   server().control(api::HttpMethod::del, "faults");
   ok("wallet_send", send_args("ton", "ton", kPeerTon, "0.1"));
   EXPECT_EQ(chains()["ton_sent"][0]["seqno"], 4);
@@ -317,7 +364,7 @@ TEST_F(WalletSendTest, ALyingTronNodeGetsNothingSigned) {
   EXPECT_EQ(failure("wallet_send", send_args("trc", "ton", kPeerTron, "1")),
             "rpc network/rpc error: node returned a transaction that does not match the request");
   EXPECT_TRUE(server().requests("/chains/tron/wallet/broadcasttransaction").empty());
-  for (const json& relay : relays()["relays"]) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
+  for (const json& relay : relay_transfers()) EXPECT_EQ(relay["payload"], nullptr) << relay.dump();
 }
 
 }  // namespace

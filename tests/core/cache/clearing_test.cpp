@@ -116,7 +116,7 @@ TEST_F(LocalStoreClearingTest, TheStoreIsHeldForOneUserAtATime) {
     std::string held;
   };
   const Step steps[] = {
-      {"a store from before users were recorded is kept for the first", "u1", "21111112", "u1"},
+      {"a store from before users were recorded is kept for the saved sign-in's user", "u1", "21111112", "u1"},
       {"the same user keeps it", "u1", "21111112", "u1"},
       {"another user finds it empty", "u2", "00000002", "u2"},
       {"an unknown user finds it empty too", std::nullopt, "00000002", ""},
@@ -125,7 +125,7 @@ TEST_F(LocalStoreClearingTest, TheStoreIsHeldForOneUserAtATime) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const StoreGeneration before = gen();
-    ASSERT_TRUE(store().hold_for_user(step.user));
+    ASSERT_TRUE(store().hold_for_user(step.user, "u1"));
     EXPECT_EQ(counts(), step.counts);
     EXPECT_EQ(held_by(), step.held);
     if (step.counts.starts_with("0")) {
@@ -134,8 +134,38 @@ TEST_F(LocalStoreClearingTest, TheStoreIsHeldForOneUserAtATime) {
     }
   }
   reopen();
-  ASSERT_TRUE(store().hold_for_user("u1"));
+  ASSERT_TRUE(store().hold_for_user("u1", std::nullopt));
   EXPECT_EQ(store().kv_get("profile").value(), json({{"id", "next"}})) << "kept across a restart";
+}
+
+// A store without a record, or with a damaged one, is another account's unless the saved sign-in
+// it ran with shows the same user.
+TEST_F(LocalStoreClearingTest, AStoreOfNoKnownOwnerIsKeptOnlyForTheSavedSignInsUser) {
+  struct Case {
+    const char* name;
+    const char* record;  // SQL value of the record; null: none
+    std::optional<std::string> saved;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no record, no saved sign-in", nullptr, std::nullopt, false},
+      {"no record, the saved sign-in of another", nullptr, "u2", false},
+      {"no record, the saved sign-in of this user", nullptr, "u1", true},
+      {"a damaged record", "x'7531'", "u1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DELETE FROM schema_meta WHERE key = 'user_id'");
+    if (c.record != nullptr) sql(std::string("INSERT INTO schema_meta (key, value) VALUES ('user_id', ") + c.record + ")");
+    ASSERT_TRUE(store().upsert_outbox_item(gen(), {"l1", "chat", "hi", std::nullopt, "t1"}));
+    ASSERT_TRUE(store().hold_for_user("u1", c.saved));
+    EXPECT_EQ(sql_one("SELECT count(*) FROM outbox"), c.kept ? "1" : "0") << "the earlier account's queued message";
+    EXPECT_EQ(sql_one("SELECT count(*) FROM chat_summaries"), c.kept ? "1" : "0");
+    EXPECT_EQ(sql_one("SELECT value FROM schema_meta WHERE key = 'user_id'"), "u1");
+    if (!c.kept) {
+      ASSERT_TRUE(store().upsert_chat_summary(gen(), json{{"id", "chat"}}));
+    }
+  }
 }
 
 // Marks a file immutable, so that not even root can delete it, until the guard ends.

@@ -75,7 +75,8 @@ test('a share between two host processes is answered when switched on, off and o
     const answered = await answersFromBen();
     await ann.host.ok('call_engine_toggle_screen_share');
     await eventually(async () => (await answersFromBen()) === answered + 1, 'ben answers the off offer');
-    await server.control('fail', { path: '/api/v1/calls/signal', method: 'POST', status: 500 });
+    // Other signals (the last renegotiation's candidates) may still be on their way: fail the offer alone.
+    await server.control('fail', { path: '/api/v1/calls/signal', method: 'POST', status: 500, match: { type: 'offer' } });
     const failed = await ann.host.call('call_engine_toggle_screen_share');
     assert.equal(failed.ok, false);
     assert.equal(sharing(ann.host), true);

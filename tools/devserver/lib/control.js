@@ -138,6 +138,12 @@ function wsRefuse({ store, body }) {
   return ok({ pending: store.realtime.refusals.reduce((sum, r) => sum + r.count, 0) });
 }
 
+// The refusals not used yet are dropped: the next handshake goes through.
+function wsAccept({ store }) {
+  store.realtime.refusals.length = 0;
+  return ok({ pending: 0 });
+}
+
 function wsState({ store, hub }) {
   return ok({ connections: hub.connections(), silent: store.realtime.silent, received: store.realtime.received });
 }
@@ -193,6 +199,7 @@ export const controlRoutes = [
   { method: 'POST', path: '/ws/drop', handle: wsDrop },
   { method: 'POST', path: '/ws/silence', handle: wsSilence },
   { method: 'POST', path: '/ws/refuse', handle: wsRefuse },
+  { method: 'DELETE', path: '/ws/refuse', handle: wsAccept },
   { method: 'POST', path: '/bot-keyboard', handle: botKeyboard },
   { method: 'POST', path: '/scheduled/send-now', handle: sendScheduledNow },
   { method: 'POST', path: '/group-call', handle: groupCall },

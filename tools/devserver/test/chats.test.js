@@ -88,9 +88,14 @@ test('invites preview and join once per user; public chats are found by either q
   assert.equal((await as(ben)('GET', '/chats/public/%40team_news')).body.chat.id, chatId);
 });
 
-test('polls count votes per viewer; scheduled messages wait until cancelled', async () => {
+test('polls arrive with their options and count votes per viewer; scheduled messages wait until cancelled', async () => {
   const chatId = await newGroup();
+  const socket = await openSocket(server.url, ben);
   const poll = (await as(ann)('POST', `/chats/${chatId}/polls`, { question: 'Когда?', options: ['Утром', 'Вечером'], max_votes_per_user: 1, duration_seconds: 0 })).body;
+  const pushed = await nextOfType(socket, 'message.new');
+  assert.equal(pushed.id, poll.id);
+  assert.deepEqual(pushed.poll.options.map((o) => [o.text, o.votes, o.mine]), [['Утром', 0, false], ['Вечером', 0, false]]);
+  socket.ws.close();
   const voted = (await as(ben)('POST', `/messages/${poll.id}/poll/vote`, { option_ids: ['o2'] })).body;
   assert.deepEqual(voted.poll.options.map((o) => [o.votes, o.mine]), [[0, false], [1, true]]);
   assert.equal((await as(ben)('POST', `/messages/${poll.id}/poll/vote`, { option_ids: ['o1', 'o2'] })).status, 400);

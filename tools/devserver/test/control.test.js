@@ -26,6 +26,17 @@ test('skip lets that many matching requests pass before the failure', async () =
   await assert.rejects(demo.control('fail', { skip: -1 }), /400/);
 });
 
+test('match holds a rule for the request whose body has those members', async () => {
+  await demo.control('fail', { status: 500, path: '/calls/signal', match: { type: 'offer' } });
+  // Blank targets: a request the rule lets pass is refused by the server itself.
+  const statuses = [];
+  for (const type of ['ice', 'offer', 'offer']) {
+    statuses.push((await api(demo.url, 'POST', '/calls/signal', { token: demo.token, body: { type, target_user_id: '', call_id: '' } })).status);
+  }
+  assert.deepEqual(statuses, [400, 500, 400]);
+  await assert.rejects(demo.control('fail', { match: 'offer' }), /400/);
+});
+
 test('injected replies can drop the connection, stop half-way or carry a raw page', async () => {
   await demo.control('fail', { mode: 'drop' });
   await assert.rejects(fetch(`${demo.url}/api/v1/sync`));

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, login, nextOfType, openSocket } from '../testing/client.js';
+import { api, eventually, login, nextOfType, openSocket } from '../testing/client.js';
 
 let server;
 let users;
@@ -105,7 +105,10 @@ test('a member whose last realtime socket closes leaves the group call; another 
   await nextOfType(watcher, 'call.group_presence');
 
   hugoTab.ws.close();
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await eventually(
+    async () => (await server.control('ws')).connections.filter((c) => c.user_id === users.hugo).length === 1,
+    "the server's close of his first tab",
+  );
   assert.deepEqual((await activeCall()).participant_ids, [users.gina, users.hugo], 'his other device is still online');
 
   hugoOther.ws.close();

@@ -54,6 +54,12 @@ test('handshakes are refused for bad tokens and on demand', async () => {
   const again = await openSocket(server.url, alice.tokens.access_token);
   assert.ok(again.ws);
   again.ws.close();
+  await server.control('ws/refuse', { count: 5, status: 503 });
+  assert.equal((await openSocket(server.url, alice.tokens.access_token)).refusedWith, 503);
+  assert.deepEqual(await server.control('ws/refuse', undefined, 'DELETE'), { pending: 0 });
+  const accepted = await openSocket(server.url, alice.tokens.access_token);
+  assert.ok(accepted.ws);
+  accepted.ws.close();
 
   await server.control('tokens/expire', { username: 'alice' });
   assert.equal((await openSocket(server.url, alice.tokens.access_token)).refusedWith, 401);

@@ -1,4 +1,5 @@
 // Names of the commands the api table invokes: one literal union, so a misspelt name fails the type check.
+// The host's test reads the tables here from this source (docs/ipc-bridge.md): each stays a plain list of quoted names.
 
 export const COMMAND_NAMES = [
   'check_username', 'register', 'login', 'totp_status', 'totp_setup', 'totp_confirm', 'totp_disable',
@@ -40,13 +41,10 @@ export const COMMAND_NAMES = [
 export type CommandName = (typeof COMMAND_NAMES)[number];
 
 /** Commands called through the wrapper outside the api table: upload pieces and a few settings screens. */
-export type WrapperCommandName =
-  | CommandName
-  | 'archive_biometric_available'
-  | 'export_dev_log'
-  | 'upload_file_piece'
-  | 'upload_file_staged'
-  | 'wallet_backup_code_status'
-  | 'wallet_backup_disable_code'
-  | 'wallet_backup_enable_code'
-  | 'wallet_backup_open_challenge';
+export const WRAPPER_ONLY_COMMAND_NAMES = [
+  'archive_biometric_available', 'export_dev_log', 'upload_file_piece', 'upload_file_staged',
+  'wallet_backup_code_status', 'wallet_backup_disable_code', 'wallet_backup_enable_code',
+  'wallet_backup_open_challenge',
+] as const;
+
+export type WrapperCommandName = CommandName | (typeof WRAPPER_ONLY_COMMAND_NAMES)[number];

@@ -19,6 +19,10 @@ const MARKERS = ['pinned_at', 'archived_at', 'hidden_at', 'muted_until'] as cons
 const state = writable<readonly ChatSummary[]>([]);
 export const chats: Readable<readonly ChatSummary[]> = { subscribe: state.subscribe };
 
+// Until a whole list (a load, a sync, the stored copy) has come, an empty store says nothing of the account's chats.
+const listRead = writable(false);
+export const chatListRead: Readable<boolean> = { subscribe: listRead.subscribe };
+
 // A whole list (a load, a sync, the cache) was asked for before the changes that arrived while it was on its
 // way: each change to one chat takes a mark, and a list answers only for the chats not changed since its ask.
 let changeMark = 0;
@@ -179,6 +183,7 @@ function mergeWhole(list: readonly ChatSummary[], asked: number): readonly ChatS
 }
 
 function publishWhole(answer: readonly ChatSummary[] | undefined, asked: number): void {
+  listRead.set(true);
   const list = mergeWhole(answer ?? [], asked);
   if (list === null) return;
   const next = keepUnchanged(get(state), publishable(list));
@@ -242,33 +247,49 @@ export function resetChats(): void {
   listDownloaded = false;
   firstScreenAsked = false;
   state.set([]);
+  listRead.set(false);
   changedAt.clear();
   shownListAsked = -1;
 }
 
-/** Answers whether the list changed. */
-function insertOrMerge(summary: ChatSummary): boolean {
+const mergeable = (summaries: readonly ChatSummary[]) => summaries.filter((s) => Boolean(s?.chat?.id) && isListableChat(s));
+
+/** Inserts or merges each summary, in one publish; answers those that changed the list. */
+function insertOrMerge(summaries: readonly ChatSummary[]): ChatSummary[] {
   const list = get(state);
-  const index = list.findIndex((s) => s.chat.id === summary.chat.id);
-  const merged = index < 0 ? summary : mergeChatSummary(list[index], summary);
-  // The same record again (a command's reply, then its realtime echo) changes nothing on screen.
-  if (index >= 0 && sameRecord(list[index], merged)) return false;
-  noteChange(summary.chat.id);
-  const next = index < 0 ? [summary, ...list] : list.map((s, i) => (i === index ? merged : s));
-  state.set(publishable(next));
-  return true;
+  const next = [...list];
+  const at = new Map(next.map((s, i) => [s.chat.id, i]));
+  const changed: ChatSummary[] = [];
+  for (const summary of summaries) {
+    const index = at.get(summary.chat.id) ?? next.length;
+    const merged = index < next.length ? mergeChatSummary(next[index], summary) : summary;
+    // The same record again (a command's reply, then its realtime echo) changes nothing on screen.
+    if (index < next.length && sameRecord(next[index], merged)) continue;
+    noteChange(summary.chat.id);
+    changed.push(summary);
+    at.set(summary.chat.id, index);
+    next[index] = merged;
+  }
+  // New chats go in front of the known ones, as a chat just heard of does.
+  if (changed.length > 0) state.set(publishable([...next.slice(list.length), ...next.slice(0, list.length)]));
+  return changed;
 }
 
 export function upsertChat(summary: ChatSummary): void {
-  if (!summary?.chat?.id || !isListableChat(summary)) return;
-  applyGroupCallPresenceFromChat(summary);
+  upsertChats([summary]);
+}
+
+/** Many summaries (the chats a sync from a cursor names as changed) merged into the list in one publish. */
+export function upsertChats(summaries: readonly ChatSummary[]): void {
+  const listable = mergeable(summaries);
+  for (const summary of listable) applyGroupCallPresenceFromChat(summary);
   // An unchanged record has had its media warmed already.
-  if (insertOrMerge(summary)) prefetchChatMedia([summary]);
+  const changed = insertOrMerge(listable);
+  if (changed.length > 0) prefetchChatMedia(changed);
 }
 
 export function updateChatSummary(summary: ChatSummary): void {
-  if (!summary?.chat?.id || !isListableChat(summary)) return;
-  insertOrMerge(summary);
+  insertOrMerge(mergeable([summary]));
 }
 
 export function applyIncomingMessage(message: ChatMessage, currentUserId: string, beingRead: boolean): void {

@@ -12,6 +12,7 @@ import { registerReset } from '../session/resets';
 import { currentUserId } from '../session/routes';
 import { sendDeliveryReceipt } from './deliveryReceipts';
 import { appendMessage } from './messages';
+import { fetchPollIfMissing, keepStoredPoll } from './missingPolls';
 import { isMessageGone } from './tombstones';
 import { clearTypingOf } from './typing';
 
@@ -83,7 +84,8 @@ export function handleIncomingMessage(message: ChatMessage): void {
     clearTypingOf(message.chat_id, sender);
     if (sender !== me) notePresenceFromMessage(sender, message.created_at ?? new Date().toISOString(), senderHidesLastSeen(summary, sender));
   }
-  appendMessage(message);
+  appendMessage(keepStoredPoll(message));
+  void fetchPollIfMissing(message);
   if (!summary) void fetchUnknownChat(message, sender === me || read);
   applyIncomingMessage(message, me, read);
   if (me === '' || me === sender) return;

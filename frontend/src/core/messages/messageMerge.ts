@@ -239,9 +239,13 @@ export function replaceLocalInList(list: readonly ChatMessage[], localId: string
   });
 }
 
+/** The `created_at` of a page's oldest message, compared as text; empty for an empty page. */
+export const oldestOf = (page: readonly ChatMessage[]): string =>
+  page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0]?.created_at ?? '');
+
 export function mergeServerPage(list: readonly ChatMessage[], page: readonly ChatMessage[]): ChatMessage[] {
   if (page.length === 0) return dedupeMessages(list);
-  const oldest = page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0].created_at ?? '');
+  const oldest = oldestOf(page);
   const older = list.filter((m) => (m.created_at ?? '') < oldest);
   let rest: ChatMessage[] = list.filter((m) => !((m.created_at ?? '') < oldest));
   for (const m of page) rest = mergeIncomingMessage(rest, m);
@@ -269,7 +273,7 @@ export function placeAfterNewest(m: ChatMessage, list: readonly ChatMessage[], n
  */
 export function missingFromPage(known: readonly ChatMessage[], page: readonly ChatMessage[], limit: number, before?: string): string[] {
   const listed = new Set(page.map((m) => m.id));
-  const oldest = page.reduce((min, m) => ((m.created_at ?? '') < min ? (m.created_at ?? '') : min), page[0]?.created_at ?? '');
+  const oldest = oldestOf(page);
   const full = page.length >= limit;
   const gone = known
     .filter((m) => {
@@ -283,3 +287,21 @@ export function missingFromPage(known: readonly ChatMessage[], page: readonly Ch
   // `known` may hold a message twice: as loaded and as the cached page just merged.
   return [...new Set(gone)];
 }
+
+/**
+ * Whether a full newest page reaches none of what was loaded before it was asked for (else none of the cached
+ * page): messages the list never had may lie between, so what is older than the page cannot stay beside it.
+ */
+export function leavesGap(loaded: readonly ChatMessage[], cached: readonly ChatMessage[], page: readonly ChatMessage[], limit: number): boolean {
+  if (page.length < limit) return false;
+  const confirmed = (list: readonly ChatMessage[]) => list.filter((m) => !isUnconfirmedMessage(m));
+  const before = confirmed(loaded);
+  const reference = before.length > 0 ? before : confirmed(cached);
+  if (reference.length === 0) return false;
+  const listed = new Set(page.map((m) => m.id));
+  return !reference.some((m) => listed.has(m.id));
+}
+
+/** The list from `at` on (compared as text), with every unconfirmed copy; the whole list when `at` is empty. */
+export const startingAt = (list: readonly ChatMessage[], at: string): readonly ChatMessage[] =>
+  at === '' ? list : list.filter((m) => isUnconfirmedMessage(m) || (m.created_at ?? '') >= at);

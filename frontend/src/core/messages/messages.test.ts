@@ -217,6 +217,27 @@ describe('loading', () => {
     expect(list().map((x) => x.id)).toEqual(['cached']);
   });
 
+  // The chat held o1, o2 and an own message still sending when its newest page was asked for; n59 comes by the
+  // socket while the page is on its way, so it cannot bridge a gap.
+  const peerAt = (id: string, s: number) => m(id, s, { sender_id: 'peer' });
+  const page = (from: number, n: number) => Array.from({ length: n }, (_, i) => peerAt(`n${from + i}`, 100 + from + i));
+  it.each([
+    ['a full page that reaches what was loaded keeps the older pages', [peerAt('o2', 2), ...page(0, 49)], 'o1', 53],
+    ['a full page past a gap: the list starts at it, the own message stays', page(10, 50), 'n10', 51],
+  ])('%s', async (_n, answer, first, count) => {
+    mergeSyncMessages([peerAt('o1', 1), peerAt('o2', 2), m('local:s', 1000, { send_status: 'sending' })]);
+    const loaded = list();
+    bridge = installFakeBridge((cmd) => {
+      if (cmd !== 'list_messages') return { messages: [] };
+      appendMessage(peerAt('n59', 159));
+      return { messages: answer };
+    });
+    await loadMessages('c', loaded);
+    const ids = list().map((x) => x.id);
+    expect([ids[0], ids.length, ids.at(-2), ids.at(-1)]).toEqual([first, count, 'n59', 'local:s']);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
   it('ensureMessageInChat walks back pages and gives up after 48', async () => {
     let calls = 0;
     bridge = installFakeBridge((cmd, args) => {

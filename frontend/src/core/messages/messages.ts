@@ -12,6 +12,7 @@ import {
   dedupeMessages,
   indexList,
   isUnconfirmedMessage,
+  leavesGap,
   mergeInOrder,
   mergeIncomingBatch,
   mergeIncomingMessage,
@@ -21,9 +22,11 @@ import {
   CONFIRMED_ORDER,
   confirmedRank,
   missingFromPage,
+  oldestOf,
   placeAfterNewest,
   replaceLocalInList,
   sameList,
+  startingAt,
 } from './messageMerge';
 import { isMessageGone, markMessageDeleted, resetDeletedMessages } from './tombstones';
 
@@ -103,9 +106,10 @@ function withPages(current: readonly ChatMessage[], cached: readonly ChatMessage
   return server ? mergeServerPage(next, server) : next;
 }
 
-export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null): void {
+/** `from`: where the list starts now (a newest page that left a gap), or empty for all of it. */
+export function mergeLoadedMessages(chatId: string, cached: readonly ChatMessage[], server: readonly ChatMessage[] | null, from = ''): void {
   const current = listOf(chatId);
-  const next = withPages(current, cached, server);
+  const next = withPages(startingAt(current, from), startingAt(cached, from), server);
   const map = get(messagesState);
   if (map[chatId] && sameList(next, current)) {
     messagesState.set(map);
@@ -136,7 +140,9 @@ function dropDeletedSince(chatId: string, known: readonly ChatMessage[], page: r
   return gone.length;
 }
 
-export async function loadMessages(chatId: string): Promise<void> {
+/** `loadedBefore`: what the chat held when the messages in question may have begun to be missed (a reconnect
+ * hands over the list as the link came back); the list as it is by default. */
+export async function loadMessages(chatId: string, loadedBefore: readonly ChatMessage[] = listOf(chatId)): Promise<void> {
   seedChatPreviewMessage(chatId);
   const cached = await cachedPage(chatId);
   if (cached.length > 0) mergeLoadedMessages(chatId, cached, null);
@@ -147,7 +153,8 @@ export async function loadMessages(chatId: string): Promise<void> {
     dropDeletedSince(chatId, known, server);
     // A short page is the whole chat: an empty list then means it has no messages left.
     if (server.length < PAGE) complete.add(chatId);
-    mergeLoadedMessages(chatId, cached, server);
+    // Past a gap the list starts at the newest page, and paging back brings the rest in order.
+    mergeLoadedMessages(chatId, cached, server, leavesGap(loadedBefore, cached, server, PAGE) ? oldestOf(server) : '');
   } catch (error) {
     if (cached.length > 0) mergeLoadedMessages(chatId, cached, null);
     if (!isNetworkError(error)) throw error;
@@ -207,6 +214,13 @@ export function mergeSyncMessages(list: readonly ChatMessage[]): void {
   for (const [chatId, batch] of byChat) map[chatId] = dedupeMessages(mergeIncomingBatch(map[chatId] ?? [], batch));
   messagesState.set(map);
   refreshChatsFromMessages(byChat.keys());
+}
+
+/** Changed messages of many chats merged into the chats already loaded; the rest stay unloaded. */
+export function mergeChangedMessages(list: readonly ChatMessage[]): void {
+  const map = get(messagesState);
+  const loaded = list.filter((m) => map[m?.chat_id] !== undefined);
+  if (loaded.length > 0) mergeSyncMessages(loaded);
 }
 
 const asRead = (m: ChatMessage): ChatMessage => ({ ...m, is_read: true, send_status: 'read' });

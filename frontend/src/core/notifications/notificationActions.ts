@@ -11,7 +11,8 @@ import { appKind } from '../platform/platform';
 import { setNativeForeground } from '../realtime/realtimeLifecycle';
 import { openChat } from '../session/routes';
 import { showError } from '../platform/toasts';
-import { hostListen } from '../transport/hostBridge';
+import type { HostEventName } from '../transport/hostEvents';
+import { listenHostEvent } from '../transport/transport';
 import { checkForUpdatesQuietly } from '../platform/updates';
 import { listenServiceWorkerMessages, refreshWebPushSubscription, stopServiceWorkerMessages, unsubscribeWebPush } from './webPush';
 
@@ -289,23 +290,23 @@ function onBackground(): void {
   logNetwork('Web' + 'Socket disconnect (background)');
 }
 
-const PLUGIN_EVENTS: ReadonlyArray<[string, (p: PushPayload) => unknown]> = [
-  ['fcm_token', (p) => {
+const PLUGIN_EVENTS: ReadonlyArray<[HostEventName, (p: PushPayload) => unknown]> = [
+  ['plugin:korvallin-mobile|fcm_token', (p) => {
     if (!str(p.token)) return;
     logPush('push token registered');
     return api.registerPushToken(str(p.token), 'android').catch((e: unknown) => logTagged('push.register', e));
   }],
-  ['push_received', handlePushReceived],
-  ['push_opened', handlePushOpened],
-  ['call_action', handleCallAction],
-  ['telecom_call_event', handleTelecomEvent],
-  ['pending_call_unlock', (p) => {
+  ['plugin:korvallin-mobile|push_received', handlePushReceived],
+  ['plugin:korvallin-mobile|push_opened', handlePushOpened],
+  ['plugin:korvallin-mobile|call_action', handleCallAction],
+  ['plugin:korvallin-mobile|telecom_call_event', handleTelecomEvent],
+  ['plugin:korvallin-mobile|pending_call_unlock', (p) => {
     if (!str(p.call_id) || !str(p.from_user_id)) return;
     logPush(`pending call unlock callId=${str(p.call_id)}`);
     return injectIncomingCallOffer(p);
   }],
-  ['app_background', onBackground],
-  ['app_foreground', onForeground],
+  ['plugin:korvallin-mobile|app_background', onBackground],
+  ['plugin:korvallin-mobile|app_foreground', onForeground],
 ];
 
 export async function teardownPushListeners(): Promise<void> {
@@ -330,7 +331,7 @@ export async function setupPushListeners(): Promise<void> {
   }
   await teardownPushListeners();
   for (const [event, handle] of PLUGIN_EVENTS) {
-    const remove = await hostListen(`plugin:korvallin-mobile|${event}`, (raw) => void handle(parsePushPayload(raw) ?? {}));
+    const remove = await listenHostEvent(event, (raw) => void handle(parsePushPayload(raw) ?? {}));
     pluginRemovers.push(remove);
   }
 }

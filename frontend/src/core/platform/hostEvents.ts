@@ -1,4 +1,4 @@
 // The host's own events and commands outside the api table (deep links, the back button), for the shell.
-export { hostListen } from '../transport/hostBridge';
+export type { HostEventName } from '../transport/hostEvents';
 export type { HostCommandName } from '../transport/hostCommands';
-export { hostCommand } from '../transport/transport';
+export { hostCommand, listenHostEvent } from '../transport/transport';

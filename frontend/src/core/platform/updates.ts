@@ -7,7 +7,7 @@ import { api } from '../api/api';
 import { logTagged } from './devLog';
 import { platformKind } from './platform';
 import { errorText, showToast } from './toasts';
-import { hostListen } from '../transport/hostBridge';
+import { listenHostEvent } from '../transport/transport';
 import { type DownloadStep, IDLE, type UpdateInfo, type UpdatePhase, type UpdateProgress, type UpdatesState, updateStore } from './updateStore';
 
 export type { DownloadStep, UpdateInfo, UpdatePhase, UpdatePhaseName, UpdateProgress, UpdatesState } from './updateStore';
@@ -245,7 +245,7 @@ export async function listenUpdateProgress(): Promise<void> {
   if (progressListening) return;
   progressListening = true;
   try {
-    await hostListen('update-download-progress', (payload) => {
+    await listenHostEvent('update-download-progress', (payload) => {
       const p = recordOrEmpty(payload);
       if (typeof p.percent === 'number') setProgress({ percent: p.percent });
       if (typeof p.loaded === 'number') setProgress({ loaded: p.loaded });

@@ -69,7 +69,8 @@ export function refreshConnectivity(): void {
 
 export function syncBegin(): void {
   syncCount += 1;
-  connectivityState.set('syncing');
+  // Each new try of a start that waits for a failed server is still the link connecting, not a load.
+  if (serverReachable) connectivityState.set('syncing');
   restartWatchdog();
 }
 

@@ -1,10 +1,15 @@
-// Watches the browser's network and the realtime link: back online or reconnected means flush and resync.
+// Watches the browser's network and the realtime link: back online or reconnected means flush and catch up.
 import { loadChats } from '../chats/chats';
-import { browserOnline, realtimeStatus, refreshConnectivity, setOffline, syncRunning } from './connectivity';
+import { browserOnline, realtimeStatus, refreshConnectivity, setOffline, syncRunning, type RealtimeStatus } from './connectivity';
 import { flushOutboxQueue } from '../messages/outbox';
+import { catchUpAfterReconnect } from '../session/catchUp';
+import { registerReset } from '../session/resets';
 import { bootstrapSession } from '../session/session';
 
 let installed: (() => void) | null = null;
+/** The link's status last heard; a sign-out forgets it, so the next account's first connect is no reconnect. */
+let lastStatus: RealtimeStatus = 'idle';
+registerReset({ name: 'link status heard', on: 'sign-out', phase: 'realtime', run: () => void (lastStatus = 'idle') });
 
 export async function resyncAfterOnline(): Promise<void> {
   try {
@@ -27,10 +32,13 @@ export function installConnectivityListeners(): () => void {
   window.addEventListener('online', onOnline);
   window.addEventListener('offline', onOffline);
   const unsubscribe = realtimeStatus.subscribe((status) => {
+    // Back after a drop, the link has missed what happened meanwhile; a first connect follows a sync of its own.
+    const reconnected = status === 'connected' && lastStatus === 'disconnected';
+    lastStatus = status;
     if (syncRunning()) return;
     refreshConnectivity();
     if (status === 'connected' && browserOnline()) {
-      loadChats().catch(() => undefined);
+      void (reconnected ? catchUpAfterReconnect() : loadChats().catch(() => undefined));
       flushOutboxQueue().catch(() => undefined);
     }
   });

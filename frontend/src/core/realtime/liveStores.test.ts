@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { connectivity, refreshConnectivity, setRealtimeStatus, syncBegin, syncEnd, syncRunning, whenLinkUp } from './connectivity';
+import { connectivity, refreshConnectivity, setRealtimeStatus, setServerReachable, syncBegin, syncEnd, syncRunning, whenLinkUp } from './connectivity';
 import {
   applyRemoteDraft,
   applySyncDrafts,
@@ -26,6 +26,7 @@ beforeEach(() => {
   bridge = installFakeBridge(() => null);
   resetDrafts();
   setOnline(true);
+  setServerReachable(true);
 });
 afterEach(() => {
   bridge.uninstall();
@@ -51,6 +52,16 @@ describe('connectivity', () => {
     expect(get(connectivity)).toBe('offline');
     setOnline(true);
     refreshConnectivity();
+    expect(get(connectivity)).toBe('syncing');
+    syncEnd();
+    expect(get(connectivity)).toBe('online');
+  });
+
+  it('a new try of a start waiting for a failed server still shows the link connecting, until the server answers', () => {
+    setServerReachable(false);
+    syncBegin();
+    expect(get(connectivity)).toBe('offline');
+    setServerReachable(true);
     expect(get(connectivity)).toBe('syncing');
     syncEnd();
     expect(get(connectivity)).toBe('online');
@@ -200,6 +211,27 @@ describe('connectivity monitor', () => {
     window.dispatchEvent(new Event('online'));
     await vi.runAllTimersAsync();
     expect(bridge.commands().map((c) => c.cmd).slice(2, 5)).toEqual(['flush_outbox', 'connect_realtime', 'full_sync']);
+    remove();
+  });
+
+  it('a first connect reloads the list; back after a drop it catches up: the list, the host copy from its cursor, the open chat', async () => {
+    const { installConnectivityListeners } = await import('./connectivityMonitor');
+    const { activeChatId } = await import('../chats/activeChat');
+    const { runResetsNow } = await import('../session/resets');
+    const remove = installConnectivityListeners();
+    activeChatId.set('open');
+    const heard = async (...statuses: Array<'connected' | 'disconnected'>) => {
+      bridge.calls.length = 0;
+      for (const status of statuses) setRealtimeStatus(status);
+      await vi.runAllTimersAsync();
+      return bridge.commands().map((c) => (c.cmd === 'list_messages' ? `list_messages ${String(c.args.chatId)}` : c.cmd));
+    };
+    // The previous session's link went down; this one's first connect follows its own sync.
+    setRealtimeStatus('disconnected');
+    runResetsNow('sign-out', () => undefined);
+    expect(await heard('connected')).toEqual(['list_chats', 'flush_outbox']);
+    expect((await heard('disconnected', 'connected')).sort()).toEqual(['flush_outbox', 'full_sync', 'get_local_messages', 'list_chats', 'list_messages open']);
+    activeChatId.set(null);
     remove();
   });
 });

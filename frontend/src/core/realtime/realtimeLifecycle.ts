@@ -8,7 +8,7 @@ import { logNetwork } from '../platform/devLog';
 import { appKind, isAndroid } from '../platform/platform';
 import { isAppActive, noteHostWindowActive, noteNativeForeground } from '../platform/appActivity';
 import { handleRealtimeEvent } from './realtimeDispatch';
-import { hostListen } from '../transport/hostBridge';
+import { listenHostEvent } from '../transport/transport';
 import { currentTransport } from '../transport/transport';
 import { clearAllTyping } from '../messages/typing';
 import { isRecord } from '../model/guards';
@@ -167,7 +167,7 @@ export function installLifecycleHooks(): void {
   window.addEventListener('focus', onFocus);
   // The desktop host reports its window's focus and state, which the page itself may not see.
   if (appKind() === 'desktop') {
-    hostListen('window_activity', (payload) => {
+    listenHostEvent('window_activity', (payload) => {
       const active = isRecord(payload) && typeof payload.active === 'boolean' ? payload.active : null;
       if (active === null) return;
       noteHostWindowActive(active);

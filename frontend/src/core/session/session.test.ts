@@ -4,13 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chats, hydrateChats } from '../chats/chats';
 import { devLogEntries } from '../platform/devLog';
 import { draftsByChat } from '../messages/drafts';
-import { messagesByChat, resetMessages } from '../messages/messages';
+import { mergeSyncMessages, messagesByChat, resetMessages } from '../messages/messages';
 import { currentUser, route, resetRoute, setCurrentUser, switchTab } from './routes';
 import { registeredResets, runResets } from './resets';
 import { linkShown } from '../realtime/connectivity';
 import { onRealtimeStatus } from '../realtime/realtimeLifecycle';
 import { startLocalSnapshotRequest } from './earlySnapshot';
-import { afterAuth, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
+import { afterAuth, applySnapshot, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 
 const ALICE = { id: 'alice', username: 'alice' };
@@ -219,6 +219,22 @@ describe('restore', () => {
     install((cmd) => (cmd === 'is_authenticated' ? false : null));
     expect(await tryRestoreSession()).toBe(false);
     expect(commands()).toEqual(['api_base', 'is_authenticated']);
+  });
+});
+
+describe('a sync from a cursor', () => {
+  it('merges the chats and messages it names as changed: the other chats stay, an unloaded one stays unloaded', () => {
+    hydrateChats([summary('c1', 'alice'), summary('c2', 'alice')]);
+    mergeSyncMessages([summary('c1', 'alice').last_message]);
+    const later = { id: 'c2-n', chat_id: 'c2', sender_id: 'bob', text: 'новое', created_at: '2026-01-02T00:00:00Z' };
+    const missed = { id: 'c1-n', chat_id: 'c1', sender_id: 'bob', text: 'пропущено', created_at: '2026-01-02T00:00:00Z' };
+    applySnapshot({ chats: [{ ...summary('c2', 'alice'), last_message: later, unread_count: 1 }], messages: [missed, later], changesOnly: true });
+    expect(get(chats).map((s) => [s.chat.id, s.last_message?.id, s.unread_count])).toEqual([
+      ['c2', 'c2-n', 1],
+      ['c1', 'c1-n', undefined],
+    ]);
+    expect(get(messagesByChat).c1?.map((m) => m.id)).toEqual(['c1-m', 'c1-n']);
+    expect(get(messagesByChat).c2).toBeUndefined();
   });
 });
 

@@ -4,9 +4,9 @@ import { api } from '../api/api';
 import { onSessionRefused } from '../api/invokeCommand';
 import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
-import { chats, chatsMark, hydrateChats, hydrateChatsFromCache, loadChats, loadFirstChats } from '../chats/chats';
+import { chats, chatsMark, hydrateChats, hydrateChatsFromCache, loadChats, loadFirstChats, upsertChats } from '../chats/chats';
 import { applySyncDrafts } from '../messages/drafts';
-import { applyReadsFromSync, hydrateMessagesFromCache, mergeSyncMessages } from '../messages/messages';
+import { applyReadsFromSync, hydrateMessagesFromCache, mergeChangedMessages, mergeSyncMessages } from '../messages/messages';
 import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
 import { nonEmptyText } from '../model/guards';
 import type { User } from '../model/types';
@@ -45,7 +45,9 @@ function claimStoresFor(userId: string | undefined): void {
 
 const quietly = (p: Promise<unknown>) => p.catch(() => undefined);
 
-/** `chatsAsked`: the chats store's mark taken when the snapshot was asked for. */
+/** `chatsAsked`: the chats store's mark taken when the snapshot was asked for. Changes only (a sync from the host's
+ * cursor) merge into what the stores hold: a chat they leave out is unchanged, not gone, and their messages go only
+ * to chats already loaded, the others loading theirs from the host's cache when opened. */
 export function applySnapshot(s: Snapshot, chatsAsked = chatsMark()): void {
   if (s.profile) {
     claimStoresFor(s.profile.id);
@@ -54,8 +56,11 @@ export function applySnapshot(s: Snapshot, chatsAsked = chatsMark()): void {
   if (s.settings) applyServerSettings(s.settings);
   if (s.blocks) setBlocks(s.blocks);
   applySyncDrafts(s.drafts);
-  if (s.chats && s.chats.length > 0) hydrateChats(s.chats, chatsAsked);
-  if (s.messages && s.messages.length > 0) mergeSyncMessages(s.messages);
+  if (s.chats && s.chats.length > 0) {
+    if (s.changesOnly) upsertChats(s.chats);
+    else hydrateChats(s.chats, chatsAsked);
+  }
+  if (s.messages && s.messages.length > 0) (s.changesOnly ? mergeChangedMessages : mergeSyncMessages)(s.messages);
   if (s.reads && s.reads.length > 0) applyReadsFromSync(s.reads);
   void quietly(hydrateMessagesFromCache());
   setPresences(

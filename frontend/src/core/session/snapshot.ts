@@ -14,6 +14,8 @@ export interface Snapshot {
   readonly messages?: readonly ChatMessage[];
   readonly reads?: ReadonlyArray<{ chat_id: string; message_id: string }>;
   readonly offline?: boolean;
+  /** The host asked from its stored cursor: the chats and messages are those changed since, not the whole list. */
+  readonly changesOnly?: boolean;
 }
 
 const listOrAbsent = <T>(value: unknown, reader: (item: unknown) => T | null): T[] | undefined =>
@@ -30,5 +32,6 @@ export function readSnapshot(value: unknown): Snapshot {
     messages: listOrAbsent(value.messages, readChatMessage),
     reads: listOrAbsent(value.reads, (x) => readKeyed<{ chat_id: string; message_id: string }>(x, 'chat_id', 'message_id')),
     offline: value.offline === true,
+    changesOnly: value.changes_only === true,
   };
 }

@@ -1,9 +1,12 @@
 // The page's only door to the desktop host: the bridge object the host injects before any script runs.
+import type { WrapperCommandName } from '../api/commands';
+import type { HostCommandName } from './hostCommands';
+import type { HostEventName } from './hostEvents';
 
 export interface HostBridge {
   invoke(cmd: string, args?: object): Promise<unknown>;
   transformCallback(cb: (payload: unknown) => void, once?: boolean): number;
-  listen(event: string, cb: (payload: unknown) => void): Promise<() => void>;
+  listen(event: HostEventName, cb: (payload: unknown) => void): Promise<() => void>;
   convertFileSrc(path: string): string;
 }
 
@@ -24,7 +27,7 @@ export function hasHostBridge(): boolean {
 }
 
 /** Invokes a host command directly, without the command wrapper's log lines. */
-export function hostInvoke(cmd: string, args: object = {}): Promise<unknown> {
+export function hostInvoke(cmd: WrapperCommandName | HostCommandName, args: object = {}): Promise<unknown> {
   const bridge = bridgeObject();
   if (!bridge || typeof bridge.invoke !== 'function') {
     return Promise.reject(bridgeMissing());
@@ -37,7 +40,7 @@ export function hostInvoke(cmd: string, args: object = {}): Promise<unknown> {
 }
 
 /** Subscribes to a host event; resolves with the unsubscribe function. */
-export function hostListen(event: string, cb: (payload: unknown) => void): Promise<() => void> {
+export function hostListen(event: HostEventName, cb: (payload: unknown) => void): Promise<() => void> {
   const bridge = bridgeObject();
   if (!bridge || typeof bridge.listen !== 'function') {
     return Promise.reject(bridgeMissing());

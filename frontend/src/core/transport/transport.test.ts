@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../../testing/fakeBridge';
-import { currentTransport, hostCommand } from './transport';
+import { currentTransport, hostCommand, listenHostEvent } from './transport';
 import { installWebCommandFallback } from './webRuntime';
 import { WEB_WS_EVENT, WEB_WS_STATUS_EVENT } from './webRealtime';
 
@@ -59,6 +59,20 @@ describe('what the transport carries besides commands', () => {
       ['frame', { type: 'message.new' }],
       ['status', 'connected'],
     ]);
+  });
+
+  it('hands host events to the page until it unsubscribes, and without a host listens to nothing', async () => {
+    const bridge = installFakeBridge();
+    const seen: unknown[] = [];
+    const off = await listenHostEvent('tokens_unsaved', (p) => seen.push(p));
+    bridge.emit('tokens_unsaved', 1);
+    bridge.emit('window_activity', 2);
+    off();
+    bridge.emit('tokens_unsaved', 3);
+    expect(seen).toEqual([1]);
+    bridge.uninstall();
+    const offWeb = await listenHostEvent('tokens_unsaved', (p) => seen.push(p));
+    expect(() => offWeb()).not.toThrow();
   });
 
   it("reads media through the host's cache on the desktop, and stages large uploads only there", async () => {

@@ -3,6 +3,7 @@ import type { WrapperCommandName } from '../api/commands';
 import { hostMediaBlob, hostMediaShownUrl } from './desktopMedia';
 import { bridgeMissing, hasHostBridge, hostInvoke, hostListen } from './hostBridge';
 import type { HostCommandName } from './hostCommands';
+import type { HostEventName } from './hostEvents';
 import { loadWebMediaBlob, webMediaShownUrl } from './webMedia';
 import { listenWebRealtime } from './webRealtime';
 import { webCommandFallback } from './webRuntime';
@@ -25,6 +26,8 @@ export interface Transport {
   mediaShownUrl(url: string, mime?: string): Promise<string>;
   /** Hands the realtime link's frames and status changes to the page; resolves with the unsubscribe. */
   listenRealtime(onEvent: Listener, onStatus: Listener): Promise<() => void>;
+  /** Hands a host event's payloads to `cb`; resolves with the unsubscribe. Without a host no such event comes. */
+  listen(event: HostEventName, cb: Listener): Promise<() => void>;
 }
 
 async function listenHostRealtime(onEvent: Listener, onStatus: Listener): Promise<() => void> {
@@ -44,6 +47,7 @@ const desktopTransport: Transport = {
   mediaBlob: hostMediaBlob,
   mediaShownUrl: hostMediaShownUrl,
   listenRealtime: listenHostRealtime,
+  listen: hostListen,
 };
 
 const webTransport: Transport = {
@@ -54,6 +58,7 @@ const webTransport: Transport = {
   mediaBlob: (url) => loadWebMediaBlob(url),
   mediaShownUrl: webMediaShownUrl,
   listenRealtime: (onEvent, onStatus) => Promise.resolve(listenWebRealtime(onEvent, onStatus)),
+  listen: () => Promise.resolve(() => {}),
 };
 
 /** The host injects its bridge before any script runs, so the answer holds for the page's life. */
@@ -64,4 +69,9 @@ export function currentTransport(): Transport {
 /** Invokes a command only the host has, without the wrapper's log lines. */
 export function hostCommand(name: HostCommandName, args?: object): Promise<unknown> {
   return currentTransport().hostCommand(name, args);
+}
+
+/** Listens to a host event; resolves with the unsubscribe. */
+export function listenHostEvent(event: HostEventName, cb: Listener): Promise<() => void> {
+  return currentTransport().listen(event, cb);
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WrapperCommandName } from '../api/commands';
 import { makeApiError } from '../platform/errors';
 import { readWebTokens, writeWebTokens, type WebClient } from './webClient';
 import { createWebCommandFallback } from './webFallback';
@@ -30,7 +31,7 @@ beforeEach(() => localStorage.clear());
 afterEach(() => vi.unstubAllGlobals());
 
 describe('REST routes', () => {
-  it.each([
+  it.each<[WrapperCommandName, object, string, string, unknown]>([
     ['delete_contact', {}, 'DELETE', '/contacts/undefined', undefined],
     ['get_chat', { id: 'a/b c' }, 'GET', '/chats/a%2Fb+c', undefined],
     ['list_device_login_alerts', { currentDeviceId: '' }, 'GET', '/devices/login-alerts', undefined],
@@ -56,8 +57,9 @@ describe('REST routes', () => {
     expect(t.requests[0].withAuth).toBe(false);
   });
 
-  it('rejects a command it does not know', async () => {
-    await expect(setup().fallback('teleport', {})).rejects.toThrow('Web API fallback is not implemented for teleport');
+  it('rejects a command it does not know, and one it knows only to leave to the host', async () => {
+    await expect(setup().fallback('teleport' as WrapperCommandName, {})).rejects.toThrow('Web API fallback is not implemented for teleport');
+    await expect(setup().fallback('export_dev_log', { content: 'x' })).rejects.toThrow('Web API fallback is not implemented for export_dev_log');
   });
 });
 

@@ -1,4 +1,5 @@
 // Web mode's half of the command set: each host command becomes a REST call or a local answer.
+import type { WrapperCommandName } from '../api/commands';
 import { isRecord, type Rec } from '../model/guards';
 import { allEntries, readJson, removeKey, writeJson } from '../platform/storage';
 import { readUser } from '../model/readers';
@@ -13,13 +14,13 @@ import {
   readWebOutbox,
   removeWebOutboxItem,
 } from './webOutbox';
-import { WEB_ROUTES, routeBody, updateCheckPath } from './webRoutes';
+import { WEB_ROUTES, routeBody, updateCheckPath, type WebRoute, type WebRoutedCommand } from './webRoutes';
 import { makeApiError } from '../platform/errors';
 
 type Args = Readonly<Record<string, unknown>>;
 type Local = (a: Args) => unknown;
 
-export type WebCommandFallback = (command: string, args?: object) => Promise<unknown>;
+export type WebCommandFallback = (command: WrapperCommandName, args?: object) => Promise<unknown>;
 
 const record = (v: unknown): Rec => (isRecord(v) ? v : {});
 const textOf = (v: unknown) => (v === undefined || v === null ? '' : String(v));
@@ -33,7 +34,7 @@ const forgetWebProfile = () => removeKey(PROFILE_KEY);
 
 const ZERO_STORAGE = { total_bytes: 0, media_bytes: 0, local_data_bytes: 0, files_count: 0 };
 
-const FIXED: Readonly<Record<string, unknown>> = {
+const FIXED = {
   app_version: __APP_VERSION__,
   vpn_status: { connected: false, connecting: false, region: 'Netherlands', city: 'Amsterdam', server: 'TARNIVElkos NL-1' },
   get_fcm_token: null,
@@ -58,13 +59,9 @@ const FIXED: Readonly<Record<string, unknown>> = {
   request_camera_permission: false,
   check_media_permission: false,
   request_media_permission: false,
-};
+} satisfies Partial<Record<Exclude<WrapperCommandName, WebRoutedCommand>, unknown>>;
 
-const FIXED_FAILURES: Readonly<Record<string, string>> = {
-  vpn_connect: 'VPN доступен только в приложении Android/Windows',
-  vpn_disconnect: 'VPN доступен только в приложении Android/Windows',
-  read_device_media: 'В браузере доступен только выбор с устройства',
-};
+type FixedCommand = keyof typeof FIXED;
 
 async function shareText(a: Args): Promise<null> {
   if (typeof navigator !== 'undefined' && typeof navigator.share === 'function') {
@@ -99,7 +96,8 @@ export interface WebRuntime {
   readonly realtime: WebRealtime;
 }
 
-export function createWebCommandFallback({ client, realtime }: WebRuntime): WebCommandFallback {
+/** The commands web mode answers in the page itself, over its client, its socket and browser storage. */
+function localAnswers({ client, realtime }: WebRuntime) {
   /** A new account's tokens replace the old ones; the old account's socket must not carry on. */
   function storeSessionTokens(tokens: unknown): void {
     realtime.webRealtimeDisconnect();
@@ -151,7 +149,7 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return answer;
     };
 
-  const LOCAL: Readonly<Record<string, Local>> = {
+  return {
     login,
     logout,
     register: async (a) => {
@@ -238,19 +236,51 @@ export function createWebCommandFallback({ client, realtime }: WebRuntime): WebC
       return null;
     },
     share_text: shareText,
-  };
+  } satisfies Partial<Record<Exclude<WrapperCommandName, WebRoutedCommand | FixedCommand>, Local>>;
+}
 
-  return async function webCommandFallback(command: string, args?: object): Promise<unknown> {
+type LocalCommand = keyof ReturnType<typeof localAnswers>;
+
+const VPN_ONLY_IN_APPS = 'VPN доступен только в приложении Android/Windows';
+
+/**
+ * Every other command of the wrapper fails in web mode: with the text its screen shows, or, where the entry is null,
+ * as any name without a case does (no web screen calls those). A command that no table answers is a type error here,
+ * and so is one that another table answers too.
+ */
+const FIXED_FAILURES: Readonly<Record<Exclude<WrapperCommandName, WebRoutedCommand | FixedCommand | LocalCommand>, string | null>> = {
+  vpn_connect: VPN_ONLY_IN_APPS,
+  vpn_disconnect: VPN_ONLY_IN_APPS,
+  read_device_media: 'В браузере доступен только выбор с устройства',
+  // Large uploads go in pieces only to a host; the browser sends one request (`upload_file`).
+  upload_file_piece: null,
+  upload_file_staged: null,
+  archive_biometric_available: null,
+  export_dev_log: null,
+  wallet_backup_code_status: null,
+  wallet_backup_disable_code: null,
+  wallet_backup_enable_code: null,
+  wallet_backup_open_challenge: null,
+};
+
+// The tables keyed by any command, for the lookup of one.
+const fixedAnswers: Partial<Record<WrapperCommandName, unknown>> = FIXED;
+const fixedFailures: Partial<Record<WrapperCommandName, string | null>> = FIXED_FAILURES;
+const webRoutes: Partial<Record<WrapperCommandName, WebRoute>> = WEB_ROUTES;
+
+export function createWebCommandFallback(runtime: WebRuntime): WebCommandFallback {
+  const local: Partial<Record<WrapperCommandName, Local>> = localAnswers(runtime);
+  return async function webCommandFallback(command: WrapperCommandName, args?: object): Promise<unknown> {
     const a: Args = (args ?? {}) as Args;
-    const local = LOCAL[command];
-    if (local) return local(a);
+    const answer = local[command];
+    if (answer) return answer(a);
     // A copy, so a caller that edits its answer cannot change the next one.
-    if (command in FIXED) return JSON.parse(JSON.stringify(FIXED[command])) as unknown;
-    const failure = FIXED_FAILURES[command];
+    if (command in fixedAnswers) return JSON.parse(JSON.stringify(fixedAnswers[command])) as unknown;
+    const failure = fixedFailures[command];
     if (failure) throw new Error(failure);
-    const route = WEB_ROUTES[command];
+    const route = webRoutes[command];
     if (!route) throw new Error(`Web API fallback is not implemented for ${command}`);
-    const json = await client.webRequest(route.method, route.path(a), routeBody(route, a), !route.noAuth);
+    const json = await runtime.client.webRequest(route.method, route.path(a), routeBody(route, a), !route.noAuth);
     return route.answer ? route.answer(json) : json;
   };
 }

@@ -1,4 +1,5 @@
 // The commands that web mode turns into one REST call each: method, path, body and answer shape.
+import type { WrapperCommandName } from '../api/commands';
 import { trimmedText } from '../model/guards';
 import { formEncode, pathOf, toQueryString, toSnakeCaseKeys } from './encoding';
 import type { HttpMethod } from './webClient';
@@ -39,7 +40,7 @@ function tokenRequestBody(a: Args): Record<string, unknown> {
   return body;
 }
 
-export const WEB_ROUTES: Readonly<Record<string, WebRoute>> = {
+export const WEB_ROUTES = {
   check_username: {
     method: 'GET',
     path: (a) => `/auth/username-available${toQueryString({ username: a.username })}`,
@@ -214,7 +215,9 @@ export const WEB_ROUTES: Readonly<Record<string, WebRoute>> = {
   register_push_token: fixed('POST', '/devices/push', { body: 'snake' }),
   unregister_push_token: fixed('DELETE', '/devices/push', { body: 'snake' }),
   vpn_info: fixed('GET', '/vpn'),
-};
+} satisfies Partial<Record<WrapperCommandName, WebRoute>>;
+
+export type WebRoutedCommand = keyof typeof WEB_ROUTES;
 
 export function routeBody(route: WebRoute, args: Args): unknown {
   if (route.body === 'snake') return toSnakeCaseKeys(args);

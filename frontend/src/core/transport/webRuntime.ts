@@ -1,4 +1,5 @@
 // The page's one web-mode runtime, made on first use so the desktop build never opens a web socket.
+import type { WrapperCommandName } from '../api/commands';
 import { createWebClient } from './webClient';
 import { createWebCommandFallback, type WebCommandFallback } from './webFallback';
 import { createWebRealtime } from './webRealtime';
@@ -10,7 +11,7 @@ function build(): WebCommandFallback {
   return createWebCommandFallback({ client, realtime: createWebRealtime({ client }) });
 }
 
-export function webCommandFallback(command: string, args?: object): Promise<unknown> {
+export function webCommandFallback(command: WrapperCommandName, args?: object): Promise<unknown> {
   fallback ??= build();
   return fallback(command, args);
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 #include <system_error>
 
 #include "core/secure/private_dir.hpp"
@@ -31,14 +30,6 @@ CreationLock::~CreationLock() {
 void wipe_words(std::vector<std::string>& words) {
   for (auto& word : words) korvallin::wipe_secret(word);
   words.clear();
-}
-
-bool within_unlock_window(std::int64_t now, std::int64_t since) {
-  std::int64_t elapsed = 0;
-  if (__builtin_sub_overflow(now, since, &elapsed)) {
-    elapsed = since < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return elapsed <= kUnlockedWindowSeconds;
 }
 
 AccountWallet::AccountWallet(std::filesystem::path dir, WalletClocks clocks, ProtectorSource protector,
@@ -112,15 +103,14 @@ WalletResult<WalletStatus> AccountWallet::status() const {
   auto meta = read_meta(meta_path());
   if (!meta) return std::unexpected(meta.error());
   if (!*meta) return wallet_failure(Kind::kNotFound);
-  // Unlocked only while signing is open too, so the page never shows a wallet as unlocked that
-  // then refuses to sign.
+  // Unlocked exactly while signing is open, on the same clock: the page never shows a wallet as
+  // unlocked that then refuses to sign, nor as locked while it signs (a wall clock moved ahead).
   bool can_sign = false;
   {
     std::lock_guard lock(keys_mu_);
     can_sign = signing_open();
   }
-  const bool unlocked =
-      can_sign && (*meta)->mode == WalletMode::kStandard && within_unlock_window(now(), (*meta)->last_unlock_at);
+  const bool unlocked = can_sign && (*meta)->mode == WalletMode::kStandard;
   return WalletStatus{.exists = true, .mode = (*meta)->mode, .unlocked = unlocked};
 }
 

@@ -40,12 +40,10 @@ class CreationLock {
 inline constexpr std::int64_t kUnlockedWindowSeconds = 3600;
 
 struct WalletClocks {
-  UnixClock unix_time;   // file times, log lines, transfer expiry, the status's window
-  ElapsedClock elapsed;  // the signing window, which no change of the system clock may stretch
+  UnixClock unix_time;   // file times, log lines, transfer expiry
+  ElapsedClock elapsed;  // the unlock window of signing and the status, which no change of the
+                         // system clock may stretch or shorten
 };
-
-// Whether `now` is inside the window that began at `since`; a clock set back counts as inside.
-bool within_unlock_window(std::int64_t now, std::int64_t since);
 
 // The count of wallet-wide locks (sign-in, sign-out, the lock command) so far. Keys derived by
 // an operation that began before a later lock are dropped instead of stored.

@@ -58,6 +58,35 @@ std::optional<AppError> prepare_refusal(const AppError& error, std::string_view 
   return error;
 }
 
+// What the answer to a submit says of the signed transfer.
+enum class Submitted { held, unknown, refused };
+
+// A failure that says nothing of whether the server acted: the request may have arrived and the
+// answer got lost on the way back (the connection, a gateway that gave up, a reply not readable).
+bool outcome_unknown(const AppError& error) {
+  if (error.get<NetworkError>() != nullptr || error.get<SerializationError>() != nullptr) return true;
+  const auto* api = error.get<ApiFailure>();
+  return api != nullptr && api->status >= 500;
+}
+
+Submitted submit_outcome(const Result<json>& answer) {
+  if (answer) return Submitted::held;
+  const auto* api = answer.error().get<ApiFailure>();
+  // A resend of a transfer whose first answer was lost: the server has it already.
+  if (api != nullptr && api->status == 409 && api->code == "already_submitted") return Submitted::held;
+  return outcome_unknown(answer.error()) ? Submitted::unknown : Submitted::refused;
+}
+
+// The relay's own word in a status reply: the hash once broadcast, its failure, or nothing yet.
+std::optional<Outcome> relay_word(const json& status) {
+  const json& hash = history::member(status, "txHash");
+  if (hash.is_string() && !hash.get_ref<const std::string&>().empty()) return Outcome(hash.get<std::string>());
+  const json& word = history::member(status, "status");
+  if (!word.is_string() || word.get_ref<const std::string&>() != "failed") return std::nullopt;
+  const json& message = history::member(status, "errorMessage");
+  return Outcome(std::unexpected(AppError::other(message.is_string() ? message.get<std::string>() : "relay failed")));
+}
+
 }  // namespace
 
 boost::asio::awaitable<Outcome> relay_transfer(api::ApiClient& client, const ChainConfigs& chains,
@@ -83,28 +112,32 @@ boost::asio::awaitable<Outcome> relay_transfer(api::ApiClient& client, const Cha
   if (!id.is_string()) co_return std::unexpected(AppError::other("relay: missing relayId"));
   const std::string relay_id = id.get<std::string>();
 
-  {
-    // From the seqno read until the server holds the signed transfer.
-    const auto guard = co_await wallet.send_lock().lock();
-    auto payload = co_await signed_payload(chains, wallet, request);
-    if (!payload) co_return std::unexpected(payload.error());
-    const api::ApiRequest submit =
-        api::post(api::api_path("/wallet/relay/{}/submit", relay_id), json{{"signedPayload", *payload}});
-    auto submitted = co_await client.request(submit);
-    if (!submitted) co_return std::unexpected(submitted.error());
-  }
+  // Held from the seqno read until the server is known to hold the signed transfer, so a second
+  // send never signs the same seqno while this one may still go out.
+  std::optional<async::AsyncLock::Guard> guard = co_await wallet.send_lock().lock();
+  auto payload = co_await signed_payload(chains, wallet, request);
+  if (!payload) co_return std::unexpected(payload.error());
+  const api::ApiRequest submit =
+      api::post(api::api_path("/wallet/relay/{}/submit", relay_id), json{{"signedPayload", *payload}});
+  auto submitted = co_await client.request(submit);
+  Submitted state = submit_outcome(submitted);
+  if (state == Submitted::refused) co_return std::unexpected(submitted.error());
+  if (state == Submitted::held) guard.reset();
 
+  // From here the signed transfer may be on its way: only the relay's own word ends it as failed.
+  // A lost answer or a failed poll is polled again; an unknown submit is sent again once the relay
+  // answers, which cannot pay twice, since the chain takes one signed transfer only once.
   const auto deadline = timing.now() + kRelayDeadline;
   const api::ApiRequest poll = api::without_body(api::HttpMethod::get, api::api_path("/wallet/relay/{}/status", relay_id));
   while (timing.now() < deadline) {
     auto status = co_await client.request(poll);
-    if (!status) co_return std::unexpected(status.error());
-    const json& hash = history::member(*status, "txHash");
-    if (hash.is_string() && !hash.get_ref<const std::string&>().empty()) co_return hash.get<std::string>();
-    const json& state = history::member(*status, "status");
-    if (state.is_string() && state.get_ref<const std::string&>() == "failed") {
-      const json& message = history::member(*status, "errorMessage");
-      co_return std::unexpected(AppError::other(message.is_string() ? message.get<std::string>() : "relay failed"));
+    if (!status && !outcome_unknown(status.error())) break;
+    if (status) {
+      if (auto word = relay_word(*status)) co_return std::move(*word);
+    }
+    if (status && state == Submitted::unknown) {
+      state = submit_outcome(co_await client.request(submit));
+      if (state != Submitted::unknown) guard.reset();
     }
     co_await timing.wait(kRelayPollPause);
   }

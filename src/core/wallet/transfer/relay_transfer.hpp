@@ -1,6 +1,8 @@
 // The relay road: the server is told of the transfer (prepare), the wallet signs it with its own
 // keys, the server takes the signed transfer (submit) and broadcasts it, and the status is polled
-// every 500 ms until a hash comes, the server reports a failure or 180 s have passed. The pauses
+// every 500 ms until a hash comes, the server reports a failure or 180 s have passed. Once the
+// signed transfer was sent, a lost answer (a dropped connection, a 5xx, a body that is no JSON)
+// never ends it as failed: it may have gone out, and a second send would pay twice. The pauses
 // are timer waits and the deadline reads a monotonic clock, both injectable for tests.
 #pragma once
 
@@ -41,6 +43,8 @@ struct RelayTiming {
 };
 
 // The hash, or none when the relay declines (the caller decides what follows), or the failure.
+// After the submit was sent the only failures are the relay's "failed" status and, when no hash
+// came, the still-processing text.
 boost::asio::awaitable<Result<std::optional<std::string>>> relay_transfer(api::ApiClient& client,
                                                                          const ChainConfigs& chains,
                                                                          const AccountWallet& wallet,

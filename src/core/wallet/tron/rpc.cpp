@@ -21,6 +21,18 @@ bool tron_rate_limited(const json& reply) {
   return false;
 }
 
+namespace {
+
+// A node error ("Error"), or a call result that is not a plain success: "result": false or any code.
+bool tron_call_failed(const json& reply) {
+  if (!reply.is_object() || reply.contains("Error") || reply.contains("error")) return true;
+  const json& result = history::member(reply, "result");
+  const json& ran = history::member(result, "result");
+  return (ran.is_boolean() && !ran.get<bool>()) || !history::member(result, "code").is_null();
+}
+
+}  // namespace
+
 TronAwaited<json> tron_post(const TronRpcConfig& config, std::string_view path, const json& body) {
   api::HttpRequest request;
   request.method = api::HttpMethod::post;
@@ -67,9 +79,10 @@ TronAwaited<Uint128> trc20_balance_of(const TronRpcConfig& config, std::string c
                                    {"visible", true}});
   auto reply = co_await tron_post(config, "/wallet/triggerconstantcontract", body);
   if (!reply) co_return std::unexpected(reply.error());
-  // Only a call that ran answers a result word; without one the balance is unknown, not zero.
+  // Only a call that ran answers a result word; without one the balance is unknown, not zero. A
+  // call that failed (a revert, a contract it could not validate) may still carry a word of zeros.
   const json& results = history::member(*reply, "constant_result");
-  if (!results.is_array() || results.empty() || !results.front().is_string()) {
+  if (!results.is_array() || results.empty() || !results.front().is_string() || tron_call_failed(*reply)) {
     co_return rpc_failure("balanceOf failed: " + compact(*reply));
   }
   auto balance = parse_uint128(results.front().get_ref<const std::string&>(), 16);

@@ -248,6 +248,8 @@ TEST_F(ChainClientsTest, TronBalancesAreZeroOnlyWhenTheNodeSaysSo) {
        R"(trongrid HTTP 503: {"address":")" + kTron + R"(","balance":7})"},
       {"200 node error", {{"status", 200}, {"body", {{"Error", "class java.lang.NullPointerException"}}}},
        R"(getaccount failed: {"Error":"class java.lang.NullPointerException"})"},
+      {"200 node error beside a balance", {{"status", 200}, {"body", {{"Error", "busy"}, {"balance", 7}}}},
+       R"(getaccount failed: {"Error":"busy","balance":7})"},
       {"no object", {{"status", 200}, {"body", json::array()}}, "getaccount failed: []"},
       {"neither account nor balance", {{"status", 200}, {"body", {{"code", "SERVER_BUSY"}}}},
        R"(getaccount: malformed response {"code":"SERVER_BUSY"})"},
@@ -278,11 +280,20 @@ TEST_F(ChainClientsTest, TronBalancesAreZeroOnlyWhenTheNodeSaysSo) {
 TEST_F(ChainClientsTest, TronTokenBalancesNeedTheResultWordInHex) {
   TronAddress owner{};
   owner[0] = 0x41;
+  const std::string zeros(64, '0');
   const std::pair<json, std::string> words[] = {
       {json::object(), "balanceOf failed: {}"},
       {{{"constant_result", json::array()}}, R"(balanceOf failed: {"constant_result":[]})"},
       {{{"constant_result", {7}}}, R"(balanceOf failed: {"constant_result":[7]})"},
       {{{"result", {{"code", "CONTRACT_VALIDATE_ERROR"}}}}, R"(balanceOf failed: {"result":{"code":"CONTRACT_VALIDATE_ERROR"}})"},
+      // A failed call beside a word of zeros is a failed read, not an empty balance.
+      {{{"result", {{"code", "REVERT"}}}, {"constant_result", {zeros}}}, R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"code":"REVERT"}})"},
+      {{{"result", {{"result", false}}}, {"constant_result", {zeros}}}, R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"result":false}})"},
+      {{{"result", {{"result", true}, {"code", "CONTRACT_VALIDATE_ERROR"}}}, {"constant_result", {zeros}}},
+       R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"code":"CONTRACT_VALIDATE_ERROR","result":true}})"},
+      {{{"Error", "class org.tron.core.exception.ContractValidateException"}, {"constant_result", {zeros}}},
+       R"(balanceOf failed: {"Error":"class org.tron.core.exception.ContractValidateException","constant_result":[")" + zeros + R"("]})"},
+      {{{"result", {{"result", true}}}, {"constant_result", {std::string(63, '0') + "5"}}}, "5"},
       {{{"constant_result", {"+ff"}}}, "255"},
       {{{"constant_result", {std::string(40, '0') + "1"}}}, "1"},
       {{{"constant_result", {"1" + std::string(32, '0')}}}, "balanceOf parse: number too large to fit in target type"},

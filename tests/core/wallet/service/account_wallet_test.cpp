@@ -59,13 +59,13 @@ TEST_F(AccountWalletTest, TransfersAreValidForFifteenMinutesFromTheClock) {
 TEST_F(AccountWalletTest, StatusCountsTheHourSinceTheLastUnlock) {
   ASSERT_TRUE(wallet::restore(*service_, "std", WalletMode::kStandard, kPhrase12).has_value());
   ASSERT_TRUE(wallet::restore(*service_, "adv", WalletMode::kAdvanced, kPhrase24).has_value());
-  const std::int64_t created = now_;
+  const std::int64_t created = elapsed_;
   const struct {
     std::int64_t elapsed;
     bool standard_unlocked;
-  } cases[] = {{0, true}, {3600, true}, {3601, false}, {-86400, true}};
+  } cases[] = {{0, true}, {3600, true}, {3601, false}};
   for (const auto& c : cases) {
-    now_ = created + c.elapsed;
+    elapsed_ = created + c.elapsed;
     auto standard = account("std")->status();
     ASSERT_TRUE(standard.has_value());
     EXPECT_EQ(standard->unlocked, c.standard_unlocked) << c.elapsed;
@@ -74,7 +74,7 @@ TEST_F(AccountWalletTest, StatusCountsTheHourSinceTheLastUnlock) {
     EXPECT_FALSE(advanced->unlocked) << c.elapsed;  // advanced wallets always report locked
     EXPECT_TRUE(advanced->exists);
   }
-  now_ = created;
+  elapsed_ = created;
   account("std")->lock();
   EXPECT_FALSE(account("std")->status()->unlocked);
   EXPECT_FALSE(account("nobody")->status()->exists);
@@ -114,9 +114,9 @@ TEST_F(AccountWalletTest, SigningNeedsAnUnlockWithinTheHourWhateverTheSystemCloc
     elapsed_ = unlocked_at + c.elapsed;
     now_ = wall_at + c.wall;
     EXPECT_EQ(signs(), c.open);
+    EXPECT_EQ(ann->status()->unlocked, c.open) << "the status tells what signing will do";
     if (!c.open) {
       EXPECT_EQ(ann->sign_v5_transfer(1, true, message).error().kind(), Kind::kLocked);
-      EXPECT_FALSE(ann->status()->unlocked) << "the page is asked for the unlock that signing needs";
     }
   }
   EXPECT_TRUE(ann->unlocked_addresses().has_value()) << "reading its own addresses needs no fresh unlock";

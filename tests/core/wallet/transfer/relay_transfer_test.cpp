@@ -154,6 +154,72 @@ TEST_F(RelayTransferTest, ThePollEndsWithAHashAFailureOrTheDeadline) {
   EXPECT_EQ(server().requests("/api/v1/wallet/relay/relay-5").size(), 1u + 360u) << "the submit and 360 polls";
 }
 
+// Once the signed transfer has been sent, a lost answer is polled again and an unknown submit is
+// sent again once the relay answers; the chain sees one transfer and the user no failure.
+TEST_F(RelayTransferTest, AnAnswerLostAfterTheSubmitIsPolledUntilTheHash) {
+  const json lost_after_acting = {{"method", "POST"}, {"skip", 1}, {"after", true}, {"status", 502}};
+  struct Case {
+    const char* name;
+    std::vector<json> faults;  // on "/wallet/relay/*"
+    int pending;               // status polls that answer "pending" before the hash
+    std::size_t submits;
+  };
+  const Case cases[] = {
+      {"a gateway gave up after the relay acted", {lost_after_acting}, 0, 1},
+      {"the connection dropped after the relay acted",
+       {{{"method", "POST"}, {"skip", 1}, {"after", true}, {"mode", "drop"}}}, 0, 1},
+      {"a submit that never arrived is sent again", {{{"method", "POST"}, {"skip", 1}, {"status", 504}}}, 0, 2},
+      {"a second submit meets the first", {lost_after_acting}, 1, 2},
+      {"one failed poll", {{{"method", "GET"}, {"status", 502}}}, 0, 1},
+      {"a poll answer that is no JSON", {{{"method", "GET"}, {"status", 200}, {"body", "<html>busy</html>"}}}, 0, 1},
+      {"a poll that times out at the gateway, then a lost submit",
+       {{{"method", "GET"}, {"status", 504}}, {{"method", "POST"}, {"skip", 1}, {"after", true}, {"mode", "drop"}}}, 0, 1},
+  };
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().post("wallet/relay", {{"pending", c.pending}});
+    server().control(api::HttpMethod::del, "requests");
+    for (const json& fault : c.faults) fail_next("/wallet/relay/*", fault);
+    const auto done = relay(ton("wallet", "0.1"));
+    ASSERT_TRUE(done && *done) << failure_text(done);
+    const json ton_sent = server().control(api::HttpMethod::get, "chains")["ton_sent"];
+    ASSERT_EQ(ton_sent.size(), ++sent) << "one broadcast";
+    EXPECT_EQ(**done, ton_sent.back()["hash"]);
+    std::size_t submits = 0;
+    for (const json& r : server().requests("/api/v1/wallet/relay")) submits += r["method"] == "POST" && r["path"] != "/api/v1/wallet/relay/prepare";
+    EXPECT_EQ(submits, c.submits);
+    server().control(api::HttpMethod::del, "faults");
+  }
+}
+
+TEST_F(RelayTransferTest, OnlyARefusedSubmitOrTheRelaysOwnWordFails) {
+  fail_next("/wallet/relay/*", {{"method", "POST"}, {"skip", 1}, {"status", 400},
+                                {"body", {{"error", {{"code", "invalid_input"}, {"message", "bad payload"}}}}}});
+  EXPECT_EQ(failure_text(relay(ton())), "api 400 invalid_input") << "refused before acting";
+  EXPECT_TRUE(server().control(api::HttpMethod::get, "chains")["ton_sent"].empty());
+
+  // No hash ever: the still-processing text at the deadline, whatever the submit's answer was.
+  server().post("wallet/relay", {{"outcome", "never"}});
+  const std::string still = "other " + std::string(kRelayStillProcessingText);
+  fail_next("/wallet/relay/*", {{"method", "POST"}, {"skip", 1}, {"after", true}, {"status", 502}});
+  elapsed_ = {};
+  EXPECT_EQ(failure_text(relay(ton())), still);
+  EXPECT_EQ(elapsed_, std::chrono::seconds(180));
+
+  // A poll the relay refuses says nothing of the transfer either; the poll ends there.
+  server().post("wallet/relay", {{"pending", 0}});
+  fail_next("/wallet/relay/*", {{"method", "GET"}, {"status", 404}});
+  elapsed_ = {};
+  EXPECT_EQ(failure_text(relay(ton())), still);
+  EXPECT_EQ(elapsed_, std::chrono::seconds(0));
+
+  server().post("wallet/relay", {{"outcome", "failed"}, {"errorMessage", "out of gas"}});
+  fail_next("/wallet/relay/*", {{"method", "POST"}, {"skip", 1}, {"after", true}, {"mode", "drop"}});
+  EXPECT_EQ(failure_text(relay(ton())), "other out of gas");
+  EXPECT_EQ(server().control(api::HttpMethod::get, "chains")["ton_sent"].size(), 3u) << "the relay broadcast each but the refused";
+}
+
 TEST_F(RelayTransferTest, ALockedWalletFailsBeforeAnyRelayRequest) {
   service_->lock_all();
   EXPECT_EQ(failure_text(relay(ton())), "wallet is locked");

@@ -39,13 +39,16 @@ function createPoll(ctx, room) {
   if (!can(room, ctx.account.user.id, 'send_messages')) return forbidden();
   const problem = pollProblem(question, options, maxVotes, duration);
   if (problem) return problem;
-  const entry = postMessage(ctx, room, { text: `📊 ${question}` });
-  entry.poll = {
-    question,
-    options: options.map((text, i) => ({ id: `o${i + 1}`, text })),
-    max_votes_per_user: maxVotes,
-    ends_at: duration > 0 ? new Date(Date.now() + duration * 1000).toISOString() : null,
-  };
+  // The poll is part of the message from the start: the push that announces it carries the options.
+  const entry = postMessage(ctx, room, {
+    text: `📊 ${question}`,
+    poll: {
+      question,
+      options: options.map((text, i) => ({ id: `o${i + 1}`, text })),
+      max_votes_per_user: maxVotes,
+      ends_at: duration > 0 ? new Date(Date.now() + duration * 1000).toISOString() : null,
+    },
+  });
   return ok(messageView(entry, ctx.account.user.id), 201);
 }
 

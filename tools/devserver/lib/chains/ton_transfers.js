@@ -126,6 +126,10 @@ export function acceptBoc(store, bocBase64) {
   const record = { hash, boc: bocBase64, seqno, deployed: account.state === 'active', messages: [] };
   let usdt = BigInt(account.usdt?.balance ?? 0);
   const moves = [];
+  // The sender's history gains the transfer as the indexer would list it.
+  const now = Math.floor(Date.now() / 1000);
+  const outMsgs = [];
+  const jettonsSent = [];
   for (const { mode, message } of messages) {
     const to = message.info.dest;
     const entry = { mode, to: to.toRawString(), value: message.info.value.coins.toString(), bounce: message.info.bounce };
@@ -135,17 +139,22 @@ export function acceptBoc(store, bocBase64) {
       usdt -= jetton.amount;
       entry.jetton = { amount: jetton.amount.toString(), destination: jetton.destination.toRawString(), forwardAmount: jetton.forwardAmount.toString(), comment: jetton.comment };
       moves.push(() => credit(store, jetton.destination, 'usdt', jetton.amount));
+      jettonsSent.push({ transaction_now: now, transaction_hash: hash, amount: entry.jetton.amount, source: key, destination: entry.jetton.destination });
     } else {
       entry.comment = commentOf(message.body?.bits.length ? message.body : null);
       moves.push(() => credit(store, to, 'balance', message.info.value.coins));
+      outMsgs.push({ value: entry.value, source: key, destination: entry.to });
     }
     record.messages.push(entry);
   }
   const state = chainState(store);
   const usdtField = account.usdt ? { usdt: { ...account.usdt, balance: usdt.toString() } } : {};
+  const sentTransaction = outMsgs.length ? [{ now, hash, in_msg: { source: null, value: null }, out_msgs: outMsgs }] : [];
   state.ton.set(key, {
     ...account,
     ...usdtField,
+    transactions: [...account.transactions, ...sentTransaction],
+    jetton_transfers: [...account.jetton_transfers, ...jettonsSent],
     balance: (BigInt(account.balance) - total).toString(),
     seqno: seqno + 1,
     state: 'active',

@@ -142,14 +142,28 @@ export function applyTronTransaction(store, tx) {
   const toText = encodeBase58Check(pending.to);
   const owner = tronAccount(store, ownerText);
   const receiver = tronAccount(store, toText);
+  // The sender's history gains the transfer as the node would list it.
+  const block_timestamp = Date.now();
   if (pending.kind === 'trx') {
     if (BigInt(owner.balance ?? 0) < BigInt(pending.amount)) return { code: 'CONTRACT_VALIDATE_ERROR', message: 'balance is not sufficient' };
-    state.tron.set(ownerText, { ...owner, balance: Number(BigInt(owner.balance ?? 0) - BigInt(pending.amount)) });
-    state.tron.set(toText, { ...receiver, balance: Number(BigInt(receiver.balance ?? 0) + BigInt(pending.amount)) });
+    const value = { amount: Number(pending.amount), owner_address: pending.owner.toString('hex'), to_address: pending.to.toString('hex') };
+    const listed = { txID, block_timestamp, raw_data: { contract: [{ type: 'TransferContract', parameter: { value } }] } };
+    state.tron.set(ownerText, {
+      ...owner,
+      balance: Number(BigInt(owner.balance ?? 0) - BigInt(pending.amount)),
+      transactions: [...owner.transactions, listed],
+    });
+    state.tron.set(toText, { ...tronAccount(store, toText), balance: Number(BigInt(receiver.balance ?? 0) + BigInt(pending.amount)) });
   } else {
     if (encodeBase58Check(pending.contract) !== TRC20_USDT_CONTRACT) return { code: 'CONTRACT_VALIDATE_ERROR', message: 'no such contract' };
     if (BigInt(owner.trc20) < pending.amount) return { code: 'REVERT', message: 'transfer amount exceeds balance' };
-    state.tron.set(ownerText, { ...owner, trc20: (BigInt(owner.trc20) - pending.amount).toString() });
+    const token_info = { address: TRC20_USDT_CONTRACT, symbol: 'USDT', decimals: 6 };
+    const listed = { transaction_id: txID, block_timestamp, from: ownerText, to: toText, value: pending.amount.toString(), type: 'Transfer', token_info };
+    state.tron.set(ownerText, {
+      ...owner,
+      trc20: (BigInt(owner.trc20) - pending.amount).toString(),
+      trc20_transfers: [...owner.trc20_transfers, listed],
+    });
     state.tron.set(toText, { ...tronAccount(store, toText), trc20: (BigInt(receiver.trc20) + pending.amount).toString() });
   }
   state.tronPending.delete(txID);

@@ -112,7 +112,7 @@ export function messageView(entry, viewerId) {
   return view;
 }
 
-export function addMessage(store, room, senderId, { text, reply_to_id = null, local_id, created_at = nowIso(), extra = {} }) {
+export function addMessage(store, room, senderId, { text, reply_to_id = null, local_id, created_at = nowIso(), extra = {}, poll = null }) {
   const seq = nextSeq(store);
   const message = {
     id: newId('m'),
@@ -130,7 +130,7 @@ export function addMessage(store, room, senderId, { text, reply_to_id = null, lo
   };
   if (local_id) message.local_id = local_id;
   // `seq` moves on with every change; `sentSeq` stays, so an edit never makes a read message unread again.
-  const entry = { seq, sentSeq: seq, message, reactions: new Map(), votes: new Map(), poll: null };
+  const entry = { seq, sentSeq: seq, message, reactions: new Map(), votes: new Map(), poll };
   room.messages.push(entry);
   room.seq = seq;
   const sender = room.members.get(senderId);

@@ -7,19 +7,31 @@ function pathMatches(pattern, path) {
   return candidates.some((p) => (p.endsWith('*') ? path.startsWith(p.slice(0, -1)) : path === p));
 }
 
-// count: how many requests (default 1); persist: every request until cleared; skip: how many matching requests pass first.
+// count: how many requests (default 1); persist: every request until cleared; skip: how many matching requests pass first;
+// match: members the request's JSON body must have, so a rule waits for its request among others to the same path.
 export function addRule(store, kind, spec) {
   const count = spec.persist === true ? Infinity : Number(spec.count ?? 1);
   if (!(count > 0)) return fail(400, 'invalid_input', 'count must be positive');
   const skip = Number(spec.skip ?? 0);
   if (!Number.isInteger(skip) || skip < 0) return fail(400, 'invalid_input', 'skip must be a whole number >= 0');
+  if (spec.match !== undefined && (typeof spec.match !== 'object' || spec.match === null || Array.isArray(spec.match))) {
+    return fail(400, 'invalid_input', 'match must be an object');
+  }
   store.faults.push({ kind, count, skip, path: spec.path, method: spec.method?.toUpperCase(), spec });
   return null;
 }
 
-export function takeRule(store, kind, method, path) {
+function bodyMatches(match, body) {
+  if (!match) return true;
+  if (typeof body !== 'object' || body === null) return false;
+  return Object.entries(match).every(([key, value]) => body[key] === value);
+}
+
+export function takeRule(store, kind, method, path, body = undefined) {
   const rule = store.faults.find(
-    (r) => r.kind === kind && r.count > 0 && (!r.method || r.method === method) && pathMatches(r.path, path),
+    (r) =>
+      r.kind === kind && r.count > 0 && (!r.method || r.method === method) && pathMatches(r.path, path) &&
+      bodyMatches(r.spec.match, body),
   );
   if (!rule) return null;
   if (rule.skip > 0) {

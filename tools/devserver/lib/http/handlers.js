@@ -119,9 +119,9 @@ export function createHandlers(baseCtx, serveApp) {
     const contentType = req.headers['content-type'];
     const parsed = isFormData(contentType) ? parseFormBody(raw, contentType) : parseJsonBody(raw);
     log(req, rawPath, rawQuery, parsed.error ? raw.text : parsed.form ? formSummary(parsed.form) : parsed.value);
-    const delay = takeRule(store, 'delay', req.method, rawPath);
+    const delay = takeRule(store, 'delay', req.method, rawPath, parsed.value);
     if (delay) await sleep(Number(delay.ms));
-    const failure = takeRule(store, 'fail', req.method, rawPath);
+    const failure = takeRule(store, 'fail', req.method, rawPath, parsed.value);
     if (failure && !failure.after) return applyFailure(failure, res);
     if (parsed.error) return writeJson(res, parsed.error);
     const ctx = { ...baseCtx, body: parsed.value, form: parsed.form, query: new URLSearchParams(rawQuery), headers: req.headers };
