@@ -16,7 +16,13 @@ const syncCount = async () => (await stack.server.control('requests?path=/api/v1
 describe('web app offline', () => {
   it('an offline reload keeps the session and shows the frame; back online it syncs without a new sign-in', async () => {
     const { page, context, errors } = await openPage(stack);
-    await page.evaluate(() => navigator.serviceWorker.ready);
+    // "ready" comes with the worker's activation, before it takes the page: only what the page loads once it is
+    // taken is kept for the offline start.
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller)
+        await new Promise((taken) => navigator.serviceWorker.addEventListener('controllerchange', taken, { once: true }));
+    });
     await stack.server.control('requests', undefined, 'DELETE');
     await approveQrSignIn(stack.server, page, 'demo');
     // The page reached "networkidle" long before the approval: waiting for that state again returns at once.

@@ -37,6 +37,10 @@ json metrics_params() {
               {"returnByValue", true}};
 }
 
+json page_size_params() {
+  return json{{"expression", "[outerWidth, outerHeight, innerWidth, innerHeight]"}, {"returnByValue", true}};
+}
+
 json normal_state() { return json{{"windowState", "normal"}}; }
 
 }  // namespace
@@ -52,9 +56,9 @@ asio::awaitable<void> WindowControl::place(bool centre) {
   const auto value = metrics.result.value(json::json_pointer("/result/value"), json::array());
   const auto current = co_await window();
   if (metrics.error || !current || value.size() != 6 || !std::ranges::all_of(value, &json::is_number)) co_return;
-  frame_ = Size{std::max(0, value[4].get<int>()), std::max(0, value[5].get<int>())};
+  const Size frame{std::max(0, value[4].get<int>()), std::max(0, value[5].get<int>())};
   const Rect area{value[0].get<int>(), value[1].get<int>(), value[2].get<int>(), value[3].get<int>()};
-  const Rect bounds = centred_bounds(area, inner_, frame_);
+  const Rect bounds = centred_bounds(area, inner_, frame);
   json wanted = size_bounds(bounds.width, bounds.height);
   if (centre) {
     wanted["left"] = bounds.left;
@@ -64,12 +68,16 @@ asio::awaitable<void> WindowControl::place(bool centre) {
 }
 
 asio::awaitable<void> WindowControl::enforce_minimum() {
+  // The sizes come from the page that reported the shrink: the browser's window bounds can still hold the size
+  // from before it, and a correction measured from them is skipped.
+  auto measured = co_await cdp_->call("Runtime.evaluate", page_size_params(), session_id_);
+  const auto value = measured.result.value(json::json_pointer("/result/value"), json::array());
   const auto current = co_await window();
-  if (!current) co_return;
-  const json& bounds = (*current)["bounds"];
-  if (bounds.value("windowState", std::string("normal")) != "normal") co_return;
-  const Size outer{bounds.value("width", 0), bounds.value("height", 0)};
-  const Size wanted = clamp_to_minimum(outer, min_inner_, frame_);
+  if (measured.error || !current || value.size() != 4 || !std::ranges::all_of(value, &json::is_number)) co_return;
+  if ((*current)["bounds"].value("windowState", std::string("normal")) != "normal") co_return;
+  const Size outer{value[0].get<int>(), value[1].get<int>()};
+  const Size frame{std::max(0, outer.width - value[2].get<int>()), std::max(0, outer.height - value[3].get<int>())};
+  const Size wanted = clamp_to_minimum(outer, min_inner_, frame);
   if (wanted.width == outer.width && wanted.height == outer.height) co_return;
   co_await cdp_->call("Browser.setWindowBounds",
                       bounds_params((*current)["windowId"], size_bounds(wanted.width, wanted.height)));

@@ -53,7 +53,6 @@ class WindowControl {
   std::string session_id_;
   Size inner_;
   Size min_inner_;
-  Size frame_;  // outer minus inner, measured by place()
 };
 
 }  // namespace korvallin::shell::chromium
