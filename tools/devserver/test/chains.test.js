@@ -94,6 +94,21 @@ test('the TRON node builds transfers whose txID is the hash of their bytes and c
   assert.equal(BigInt(`0x${left.body.constant_result[0]}`), 7_000_000n);
 });
 
+test('a transfer to oneself moves nothing: TRX and USDT stay as they were', async () => {
+  const owner = tronAccount();
+  await demo.control('chains/seed', { tron: { [owner.address]: { balance: 5_000_000, trc20: '9000000' } } });
+  const trx = (await tron('/wallet/createtransaction', { owner_address: owner.address, to_address: owner.address, amount: 1_000_000, visible: true })).body;
+  assert.equal((await tron('/wallet/broadcasttransaction', { ...trx, signature: [signTxid(owner.secret, trx.txID)] })).body.result, true);
+  const parameter = `${'0'.repeat(24)}${owner.hex.slice(2)}${(2_000_000).toString(16).padStart(64, '0')}`;
+  const usdt = (await tron('/wallet/triggersmartcontract', {
+    owner_address: owner.address, contract_address: USDT, function_selector: 'transfer(address,uint256)', parameter,
+    call_value: 0, fee_limit: 100_000_000, visible: true,
+  })).body.transaction;
+  assert.equal((await tron('/wallet/broadcasttransaction', { ...usdt, signature: [signTxid(owner.secret, usdt.txID)] })).body.result, true);
+  const seeded = (await demo.control('chains', undefined, 'GET')).tron[owner.address];
+  assert.deepEqual([seeded.balance, seeded.trc20], [5_000_000, '9000000']);
+});
+
 test('a lying node hands out bytes that differ from its JSON, and a lie about the txID shows', async () => {
   const owner = tronAccount();
   await demo.control('chains/seed', { tron: { [owner.address]: { balance: 5_000_000 } }, tron_lie: 'txid' });

@@ -127,6 +127,12 @@ function signer(txID, signature) {
 
 const refused = (code, message) => ok({ result: false, code, message: hexText(message) });
 
+// Read after the sender's debit, so a transfer to oneself moves nothing.
+function credit(store, address, change) {
+  const receiver = tronAccount(store, address);
+  chainState(store).tron.set(address, { ...receiver, ...change(receiver) });
+}
+
 // Applies a signed transaction the node issued: {txid} or {code, message}.
 export function applyTronTransaction(store, tx) {
   const state = chainState(store);
@@ -141,7 +147,6 @@ export function applyTronTransaction(store, tx) {
   const ownerText = encodeBase58Check(pending.owner);
   const toText = encodeBase58Check(pending.to);
   const owner = tronAccount(store, ownerText);
-  const receiver = tronAccount(store, toText);
   // The sender's history gains the transfer as the node would list it.
   const block_timestamp = Date.now();
   if (pending.kind === 'trx') {
@@ -153,7 +158,7 @@ export function applyTronTransaction(store, tx) {
       balance: Number(BigInt(owner.balance ?? 0) - BigInt(pending.amount)),
       transactions: [...owner.transactions, listed],
     });
-    state.tron.set(toText, { ...tronAccount(store, toText), balance: Number(BigInt(receiver.balance ?? 0) + BigInt(pending.amount)) });
+    credit(store, toText, (receiver) => ({ balance: Number(BigInt(receiver.balance ?? 0) + BigInt(pending.amount)) }));
   } else {
     if (encodeBase58Check(pending.contract) !== TRC20_USDT_CONTRACT) return { code: 'CONTRACT_VALIDATE_ERROR', message: 'no such contract' };
     if (BigInt(owner.trc20) < pending.amount) return { code: 'REVERT', message: 'transfer amount exceeds balance' };
@@ -164,7 +169,7 @@ export function applyTronTransaction(store, tx) {
       trc20: (BigInt(owner.trc20) - pending.amount).toString(),
       trc20_transfers: [...owner.trc20_transfers, listed],
     });
-    state.tron.set(toText, { ...tronAccount(store, toText), trc20: (BigInt(receiver.trc20) + pending.amount).toString() });
+    credit(store, toText, (receiver) => ({ trc20: (BigInt(receiver.trc20) + pending.amount).toString() }));
   }
   state.tronPending.delete(txID);
   state.tronBroadcast.push({ txID, kind: pending.kind, owner: ownerText, to: toText, amount: pending.amount.toString() });
