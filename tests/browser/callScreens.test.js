@@ -103,7 +103,8 @@ test('a direct call through the conference: ring, accept, talk, minimise, share 
       assert.equal(await side.page.getByRole('group', { name: 'Управление звонком' }).count(), 0);
       await side.page.locator(`.screen[data-chat-id="${directId}"]`).waitFor();
     }
-    assert.deepEqual((await stack.server.control('conference')).rooms, []);
+    // Each side leaves the room on its own after the dock has gone.
+    await waitUntil(async () => (await stack.server.control('conference')).rooms.length === 0, 'both sides out of the room');
     for (const side of [a, b]) assert.deepEqual(unexpected(side.errors, []), []);
   } finally {
     await a.context.close();

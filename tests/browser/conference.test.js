@@ -5,7 +5,7 @@ import { rm } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
-import { buildCallsPage, CHROMIUM_ARGS } from './harness.js';
+import { buildCallsPage, CHROMIUM_ARGS, waitUntil } from './harness.js';
 
 const MEDIA_ARGS = [
   '--use-fake-device-for-media-stream',
@@ -29,6 +29,9 @@ after(async () => {
   await server?.stop();
   if (appDir) await rm(appDir, { recursive: true, force: true });
 });
+
+// A side leaves the room on its own after its call has ended on the screen.
+const roomsLeft = () => waitUntil(async () => (await server.control('conference')).rooms.length === 0, 'every side out of the room');
 
 async function signedIn(username, password) {
   const context = await browser.newContext();
@@ -111,7 +114,7 @@ test('a call: ring, accept, audio both ways, mute seen by the peer, camera, scre
   const logs = async () => (await requests('/api/v1/calls/client-log')).filter((r) => JSON.stringify(r.body).includes(callId));
   for (let i = 0; i < 40 && (await logs()).length < 2; i += 1) await new Promise((r) => setTimeout(r, 250));
   assert.equal((await logs()).length, 2);
-  assert.deepEqual((await server.control('conference')).rooms, []);
+  await roomsLeft();
   assert.deepEqual([...a.exceptions, ...b.exceptions], []);
   await a.close();
   await b.close();
@@ -208,7 +211,7 @@ test('a callee that answers but never comes into the room: the caller ends the c
   await Promise.all([waitState(a, null, 15000), waitState(b, null, 15000)]);
   const waited = Date.now() - joinedAt;
   assert.ok(waited >= 4700, `ended after ${waited} ms`);
-  assert.deepEqual((await server.control('conference')).rooms, []);
+  await roomsLeft();
   await a.close();
   await b.close();
 });
