@@ -3,6 +3,12 @@
 import type { ChatRole } from '../core/chats';
 import type { PinnedMessage } from '../core/messages';
 import type { ChatMember, ChatSummary } from '../core/model';
+import { createBackoff, type Backoff, type BackoffOptions } from '../core/platform/backoff';
+
+// After a failed older page the next one waits, 1 s doubling up to 30 s, as the realtime link does: a reader held at
+// the top would otherwise ask again at once, over and over, while the server is down.
+const OLDER_FIRST_PAUSE_MS = 1_000;
+const OLDER_MAX_PAUSE_MS = 30_000;
 
 export interface ChatLoadDeps {
   /** The chat the screen shows now. */
@@ -24,17 +30,22 @@ export interface ChatLoadDeps {
   applyCallPresence(summary: ChatSummary): void;
   loadMessages(chatId: string): Promise<void>;
   loadOlderMessages(chatId: string, before: string): Promise<number>;
-  /** The list: laid out to its end as the first page comes in. */
+  /** The list: laid out to its end as the first page comes in; asks for an older page when it rests near its top. */
   scroll: {
     startSettling(): void;
     stopSettling(): void;
     settle(stale: () => boolean): Promise<boolean>;
     toBottom(forced?: boolean): Promise<void>;
+    checkEdges(): Promise<void>;
   };
+  /** The clock of the pauses between failed older pages; the page's own timers when left out. */
+  olderTimers?: Pick<BackoffOptions, 'setTimer' | 'clearTimer' | 'random'>;
   afterTick(): Promise<void>;
   markRead(): void;
   isBannedError(error: unknown): boolean;
   isNetworkError(error: unknown): boolean;
+  /** The server will not show this chat's history to the user (refused, or no such chat for them). */
+  isRefusedError(error: unknown): boolean;
   bannedToast(chatType: string): void;
   reportError(error: unknown): void;
 }
@@ -55,9 +66,27 @@ export class ChatLoad {
   #deps: ChatLoadDeps;
   #token = 0;
   #seenInList = '';
+  /** Raised by every chat opened and by closing: an older page still out then belongs to no one. */
+  #olderToken = 0;
+  #olderRetry: Backoff;
+  /** The last older page failed: the next try waits for the pause, and a further failure doubles it. */
+  #olderFailing = false;
+  #olderPaused = false;
+  /** The server refused this chat's history: no more older pages until the chat is opened again. */
+  #olderRefused = false;
 
   constructor(deps: ChatLoadDeps) {
     this.#deps = deps;
+    this.#olderRetry = createBackoff({
+      ...deps.olderTimers,
+      firstMs: OLDER_FIRST_PAUSE_MS,
+      maxMs: OLDER_MAX_PAUSE_MS,
+      // A list resting at its top raises no scroll event: the pause's end asks it to look again.
+      pass: () => {
+        this.#olderPaused = false;
+        void deps.scroll.checkEdges();
+      },
+    });
   }
 
   #isStale(id: string, token: number): boolean {
@@ -109,7 +138,7 @@ export class ChatLoad {
       this.initialLoaded = true;
       this.knownCount = stored;
     } else this.#resetLoadState();
-    this.loadingOlder = false;
+    this.#resetOlder();
     this.#endAt = '';
     this.#token += 1;
     void this.#loadSequence(id, this.#token);
@@ -214,21 +243,47 @@ export class ChatLoad {
     if (id === deps.chatId()) this.roles = roles;
   }
 
+  #resetOlder(): void {
+    this.#olderToken += 1;
+    this.#olderRetry.stop();
+    this.#olderFailing = false;
+    this.#olderPaused = false;
+    this.#olderRefused = false;
+    this.loadingOlder = false;
+  }
+
+  #olderFailed(error: unknown): void {
+    if (this.#deps.isRefusedError(error)) {
+      this.#olderRefused = true;
+      this.#olderRetry.stop();
+      return;
+    }
+    this.#olderPaused = true;
+    if (this.#olderFailing) this.#olderRetry.settled(true);
+    else this.#olderRetry.waiting();
+    this.#olderFailing = true;
+  }
+
   /** A page of older messages; the list keeps the message being read in its place as it lands above. */
   async loadOlder(): Promise<void> {
     const deps = this.#deps;
     this.loadingOlder = true;
+    const token = this.#olderToken;
     const id = deps.chatId();
     const before = deps.oldestShownAt();
     try {
       const n = await deps.loadOlderMessages(id, before);
-      if (id !== deps.chatId()) return;
+      if (token !== this.#olderToken || id !== deps.chatId()) return;
+      this.#olderFailing = false;
+      this.#olderRetry.settled(false);
       if (n === 0) this.#endAt = before;
       await deps.afterTick();
     } catch (error) {
+      if (token !== this.#olderToken || id !== deps.chatId()) return;
+      this.#olderFailed(error);
       this.#reportUnlessNetwork(error);
     } finally {
-      this.loadingOlder = false;
+      if (token === this.#olderToken) this.loadingOlder = false;
     }
   }
 
@@ -238,7 +293,8 @@ export class ChatLoad {
   }
 
   get mayLoadOlder(): boolean {
-    return !this.loadingOlder && this.initialLoaded && !this.noMoreOlder && this.#deps.shownCount() > 0;
+    if (this.loadingOlder || this.#olderPaused || this.#olderRefused) return false;
+    return this.initialLoaded && !this.noMoreOlder && this.#deps.shownCount() > 0;
   }
 
   /** The chat list's copy follows realtime changes; a chat that leaves the list while open is asked about once,
@@ -263,5 +319,6 @@ export class ChatLoad {
   /** Answers still under way are dropped. */
   close(): void {
     this.#token += 1;
+    this.#resetOlder();
   }
 }

@@ -1,6 +1,6 @@
 // Opening a chat: what is asked in which order, answers of a chat no longer shown dropped, a ban, failures and
 // the older pages.
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChatSummary } from '../core/model';
 import { ChatLoad, type ChatLoadDeps } from './chatLoad.svelte';
 
@@ -36,11 +36,18 @@ function fakeDeps(over: Partial<ChatLoadDeps> = {}) {
     applyCallPresence: () => undefined,
     loadMessages: async (id) => void log.push(`messages ${id}`),
     loadOlderMessages: async (id, before) => (log.push(`older ${id} ${before}`), 0),
-    scroll: { startSettling: () => undefined, stopSettling: () => undefined, settle: async () => true, toBottom: async () => undefined },
+    scroll: {
+      startSettling: () => undefined,
+      stopSettling: () => undefined,
+      settle: async () => true,
+      toBottom: async () => undefined,
+      checkEdges: async () => undefined,
+    },
     afterTick: async () => undefined,
     markRead: () => log.push('read'),
     isBannedError: (e) => e instanceof Failure && e.code === 'banned',
     isNetworkError: (e) => e instanceof Failure && e.code === 'network',
+    isRefusedError: (e) => e instanceof Failure && (e.code === 'forbidden' || e.code === 'not_found'),
     bannedToast: (type) => log.push(`banned ${type}`),
     reportError: (e) => log.push(`error ${(e as Error).message}`),
     ...over,
@@ -137,6 +144,112 @@ describe('older pages', () => {
     await load.loadOlder();
     expect(load.mayLoadOlder).toBe(false);
     oldest = '2026-03-01T00:00:00Z';
+    expect(load.mayLoadOlder).toBe(true);
+  });
+});
+
+describe('older pages while the server fails', () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** A chat held at the top of its list, as the list does it: it asks again after each page and when told to look.
+   * `answer` decides each older page; the times of the asks are kept. */
+  async function heldAtTop(answer: () => number | Failure) {
+    vi.useFakeTimers();
+    const asked: number[] = [];
+    const errors: string[] = [];
+    let oldest = 1000;
+    let load!: ChatLoad;
+    const checkEdges = async (): Promise<void> => {
+      if (!load.mayLoadOlder) return;
+      await load.loadOlder();
+      void checkEdges();
+    };
+    const { deps, show } = fakeDeps({
+      oldestShownAt: () => String(oldest),
+      loadOlderMessages: async () => {
+        asked.push(Date.now());
+        const n = answer();
+        if (n instanceof Failure) throw n;
+        oldest -= n;
+        return n;
+      },
+      scroll: { ...fakeDeps().deps.scroll, checkEdges },
+      olderTimers: { random: () => 0.5 },
+      reportError: (e) => errors.push((e as Error).message),
+    });
+    load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    const start = Date.now();
+    void checkEdges();
+    await vi.advanceTimersByTimeAsync(0);
+    return { load, asked: () => asked.map((t) => t - start), errors, show, checkEdges };
+  }
+
+  it('waits a pause that doubles up to 30 s after each failure, shows no loading meanwhile, and pages on once the server answers', async () => {
+    let down = true;
+    let left = 3;
+    const { load, asked } = await heldAtTop(() => (down ? new Failure('unavailable', 'сервер недоступен') : left-- > 0 ? 50 : 0));
+    expect(asked()).toEqual([0]);
+    expect(load.loadingOlder).toBe(false);
+    await vi.advanceTimersByTimeAsync(90_000);
+    expect(asked()).toEqual([0, 1_000, 3_000, 7_000, 15_000, 31_000, 61_000]);
+    expect(load.loadingOlder).toBe(false);
+    down = false;
+    await vi.advanceTimersByTimeAsync(30_000);
+    // Three pages of history, then the empty one that says the start is shown; nothing more after it.
+    expect(asked().slice(7)).toEqual([91_000, 91_000, 91_000, 91_000]);
+    expect(load.noMoreOlder).toBe(true);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(asked()).toHaveLength(11);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('starts again from the shortest pause once a page came through', async () => {
+    const answers: (number | Failure)[] = [new Failure('unavailable', 'нет'), new Failure('unavailable', 'нет'), 50];
+    const { asked, load, checkEdges } = await heldAtTop(() => answers.shift() ?? new Failure('unavailable', 'нет'));
+    await vi.advanceTimersByTimeAsync(3_000);
+    // The page at 3 s came; the one right after it failed and waits the first pause again.
+    expect(asked()).toEqual([0, 1_000, 3_000, 3_000]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(asked()).toHaveLength(5);
+    expect(load.mayLoadOlder).toBe(false);
+    void checkEdges();
+    expect(asked()).toHaveLength(5);
+  });
+
+  it.each([
+    { name: 'refused (403)', code: 'forbidden' },
+    { name: 'gone for the user (404)', code: 'not_found' },
+  ])('stops asking for a chat whose history is $name, until the chat is opened again', async ({ code }) => {
+    const { load, asked, errors } = await heldAtTop(() => new Failure(code, 'нет доступа'));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(asked()).toEqual([0]);
+    expect(errors).toEqual(['нет доступа']);
+    expect(load.mayLoadOlder).toBe(false);
+    expect(load.loadingOlder).toBe(false);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    expect(load.mayLoadOlder).toBe(true);
+  });
+
+  it("a failure of the chat left behind holds back neither the next chat's pages nor its loading notice", async () => {
+    const pending: { resolve: (n: number) => void; reject: (e: Failure) => void }[] = [];
+    const { deps, show } = fakeDeps({ loadOlderMessages: () => new Promise((resolve, reject) => pending.push({ resolve, reject })) });
+    const load = new ChatLoad(deps);
+    load.open('g1');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    const first = load.loadOlder();
+    show('g2');
+    load.open('g2');
+    await vi.waitFor(() => expect(load.initialLoaded).toBe(true));
+    const second = load.loadOlder();
+    pending[0].reject(new Failure('forbidden', 'нет доступа'));
+    await first;
+    expect(load.loadingOlder).toBe(true);
+    pending[1].resolve(5);
+    await second;
+    expect(load.loadingOlder).toBe(false);
     expect(load.mayLoadOlder).toBe(true);
   });
 });

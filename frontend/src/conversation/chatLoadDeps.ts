@@ -6,7 +6,7 @@ import { applyGroupCallPresenceFromChat } from '../core/calls';
 import { bannedText, findChat, upsertChat, type ChatRole } from '../core/chats';
 import { loadMessages, loadOlderMessages, messagesByChat, readPins, setPinnedMessages } from '../core/messages';
 import { readChatSummary, readKeyed, readList, recordOrEmpty } from '../core/model';
-import { isBannedError, isNetworkError, showError, showToast } from '../core/platform';
+import { asApiError, isBannedError, isNetworkError, isNotFoundError, showError, showToast } from '../core/platform';
 import { currentUserId } from '../core/session';
 import type { ChatLoadDeps } from './chatLoad.svelte';
 
@@ -33,6 +33,7 @@ export function chatLoadDeps(screen: ScreenLoadDeps): ChatLoadDeps {
     afterTick: tick,
     isBannedError,
     isNetworkError,
+    isRefusedError: (error) => isBannedError(error) || isNotFoundError(error) || asApiError(error)?.status === 403,
     bannedToast: (type) => showToast(bannedText(type), 'error'),
     reportError: showError,
   };
