@@ -143,3 +143,18 @@ describe('reading while the window is in the background', () => {
     await waitFor(() => expect(marks()).toEqual(['m2']));
   });
 });
+
+describe('a banned member', () => {
+  it('sees the ban notice once, in the composer’s place', async () => {
+    bridge = installFakeBridge((cmd) => {
+      if (cmd === 'get_chat') throw { kind: 'api', status: 403, code: 'banned', message: 'Вы были забанены в этом чате' };
+      if (cmd === 'list_messages') return { messages: [{ id: 'm1', chat_id: 'g1', sender_id: 'peer', text: 'до бана', created_at: '2026-02-01T00:00:01Z' }] };
+      return null;
+    });
+    const { container } = render(ChatScreen, props(true));
+    await screen.findByText('до бана');
+    await screen.findByText('Вы были забанены в этой группе');
+    expect(screen.getAllByText('Вы были забанены в этой группе')).toHaveLength(1);
+    expect(container.querySelector('.composer-notice')?.textContent).toBe('Вы были забанены в этой группе');
+  });
+});

@@ -52,6 +52,9 @@ function byTime(a: Entry, b: Entry): number {
   return a.time - b.time || (a.at < b.at ? -1 : a.at > b.at ? 1 : 0);
 }
 
+/** Others' messages show who wrote them, with the author's avatar at the start of each run of one sender. */
+export const showsAuthors = (chatType: string): boolean => chatType !== 'direct' && chatType !== 'secret';
+
 // Runs on every change of a chat (a vote, an edit), so each time is parsed once and the calendar asked once a day.
 export function buildTimeline(
   messages: readonly ChatMessage[],
@@ -69,7 +72,7 @@ export function buildTimeline(
   for (const log of pinLogEntries) entries.push({ kind: 'pin-log', at: log.created_at, time: timeOf(log.created_at), log });
   // Already in order is the common case; sorting only then keeps a 10,000-message chat cheap.
   if (entries.some((e, i) => i > 0 && byTime(entries[i - 1], e) > 0)) entries.sort(byTime);
-  const directLike = chatType === 'direct' || chatType === 'secret';
+  const authors = showsAuthors(chatType);
   const out: TimelineItem[] = [];
   let day: { start: number; end: number } | null = null;
   let previousSender: string | null = null;
@@ -85,7 +88,7 @@ export function buildTimeline(
       continue;
     }
     const sender = entry.message.sender_id ?? '';
-    const showAuthor = !directLike && sender !== viewerId && (newDay || sender !== previousSender);
+    const showAuthor = authors && sender !== viewerId && (newDay || sender !== previousSender);
     previousSender = sender;
     out.push({ kind: 'message', id: ownId, message: entry.message, showAuthor });
   }
