@@ -3,7 +3,7 @@
 import type { ChatRole } from '../core/chats';
 import type { PinnedMessage } from '../core/messages';
 import type { ChatMember, ChatSummary } from '../core/model';
-import { createBackoff, type Backoff, type BackoffOptions } from '../core/platform/backoff';
+import { createBackoff, type Backoff, type BackoffOptions } from '../core/platform';
 
 // After a failed older page the next one waits, 1 s doubling up to 30 s, as the realtime link does: a reader held at
 // the top would otherwise ask again at once, over and over, while the server is down.

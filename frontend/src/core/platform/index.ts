@@ -1,5 +1,6 @@
 // The platform domain's public face: screens and the shell import it from here.
 export * from './appActivity';
+export * from './backoff';
 export * from './byteSizes';
 export * from './clipboard';
 export * from './countWord';
