@@ -13,6 +13,7 @@ export function createStore(settings) {
     sessions: new Map(),
     accessTokens: new Map(),
     refreshTokens: new Map(),
+    replacedRefreshTokens: new Map(), // refresh token -> {sessionId, until}: still renews until then (auth/tokens.js)
     loginChallenges: new Map(),
     devices: new Map(),
     loginHistory: [],
