@@ -1,7 +1,7 @@
 // Chats, their members and messages. Every change takes a new sequence
 // number so sync can answer what changed after a cursor. Records that differ
 // by viewer (unread counts, own reactions and votes) are built per viewer.
-import { newId, nextSeq, nowIso } from '../store.js';
+import { newId, newOrderedId, nextSeq, nowIso } from '../store.js';
 import { presenceOf } from './presence.js';
 import { publicUser } from './users.js';
 
@@ -115,7 +115,7 @@ export function messageView(entry, viewerId) {
 export function addMessage(store, room, senderId, { text, reply_to_id = null, local_id, created_at = nowIso(), extra = {}, poll = null }) {
   const seq = nextSeq(store);
   const message = {
-    id: newId('m'),
+    id: newOrderedId(store, 'm'),
     chat_id: room.chat.id,
     sender_id: senderId,
     text,
