@@ -55,6 +55,22 @@ test('a full sync answers the member\'s chats and messages; the cursor pages on'
   assert.equal(foreign.messages.length, 3);
 });
 
+test('a sync from a cursor tells the messages deleted and changed since; a full one only what exists', async () => {
+  const send = async (text) => (await api(server.url, 'POST', `/chats/${chatId}/messages`, { token, body: { text } })).body;
+  const [kept, gone] = [await send('останется'), await send('уйдёт')];
+  const { cursor } = await sync();
+  assert.equal((await api(server.url, 'DELETE', `/messages/${gone.id}`, { token })).status, 200);
+  assert.equal((await api(server.url, 'PATCH', `/messages/${kept.id}`, { token, body: { text: 'исправлено' } })).status, 200);
+
+  const since = await sync(cursor);
+  assert.deepEqual(since.deleted_messages, [{ id: gone.id, chat_id: chatId }]);
+  assert.deepEqual(since.messages.map((m) => [m.id, m.text]), [[kept.id, 'исправлено']]);
+  assert.deepEqual((await sync(since.cursor)).deleted_messages, []);
+  const full = await sync();
+  assert.deepEqual(full.deleted_messages, []);
+  assert.equal(full.messages.some((m) => m.id === gone.id), false);
+});
+
 test('client_local_id makes a send idempotent per sender', async () => {
   const body = { text: 'once', reply_to_id: null, client_local_id: 'local:dup' };
   const first = await api(server.url, 'POST', `/chats/${chatId}/messages`, { token, body });

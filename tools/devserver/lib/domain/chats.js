@@ -26,6 +26,7 @@ export function createChat(store, { type, title = '', username = '', description
     invite: null,
     botKeyboard: null,
     messages: [], // { seq, message, reactions: Map user -> emoji, votes: Map user -> option ids } in sending order
+    deleted: [], // { seq, id } of each message deleted, oldest first
     seq: nextSeq(store),
   };
   store.chats.set(room.chat.id, room);
@@ -148,10 +149,13 @@ export function changeEntry(store, room, entry, changes) {
   room.seq = entry.seq;
 }
 
+// The deletion is kept with its sequence number, so a sync from an earlier cursor can tell it.
 export function removeEntry(store, room, entry) {
   room.messages.splice(room.messages.indexOf(entry), 1);
   room.pins = room.pins.filter((pin) => pin.message_id !== entry.message.id);
   room.seq = nextSeq(store);
+  // Chats kept by an earlier run's state file have no list yet.
+  (room.deleted ??= []).push({ seq: room.seq, id: entry.message.id });
 }
 
 // The reader has seen everything others sent up to `lastId` (everything without it);
