@@ -129,13 +129,16 @@ async function cachedPage(chatId: string, before?: string): Promise<ChatMessage[
   }
 }
 
+/** The host's cache drops its copy of a message too, so its pages never answer it again. */
+const forgetCached = (chatId: string, id: string) => void api.forgetLocalMessage(chatId, id).catch(() => undefined);
+
 /** Messages known before a server page was asked for that the page shows deleted since: they go for good, here
  * and from the host's cache, which no event told. */
 function dropDeletedSince(chatId: string, known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
   const gone = missingFromPage(known, page, PAGE, before);
   for (const id of gone) {
     markMessageDeleted(id);
-    api.forgetLocalMessage(chatId, id).catch(() => undefined);
+    forgetCached(chatId, id);
   }
   return gone.length;
 }
@@ -275,10 +278,10 @@ export function updateMessage(patch: Partial<ChatMessage> & { id: string; chat_i
   }
 }
 
+/** `message` as `readChatMessage` read it, with its whole reaction list. */
 export function applyReactionUpdate(message: ChatMessage): ChatMessage {
-  const applied = { ...message, reactions: message.reactions ?? [] };
-  updateMessage(applied);
-  return applied;
+  updateMessage(message);
+  return message;
 }
 
 export const applyServerMessageUpdate = (message: ChatMessage) => updateMessage(message);
@@ -322,11 +325,19 @@ export function applyMessageDeleted(chatId: string, messageId: string): void {
   if (unread) void reloadChat(holder);
 }
 
+/** Deletions a sync tells (those since its cursor) go as the deletion event's do, and from the host's cache, which
+ * no event told. */
+export function applyDeletedMessages(deleted: ReadonlyArray<{ readonly id: string; readonly chat_id: string }>): void {
+  for (const { id, chat_id } of deleted) {
+    applyMessageDeleted(chat_id, id);
+    forgetCached(chat_id, id);
+  }
+}
+
 export function removeMessageForMe(chatId: string, messageId: string): void {
   hideMessageLocally(messageId);
   removeMessage(chatId, messageId);
-  // The local list already hides it; the host's cache drops its copy too, so its pages never answer it.
-  api.forgetLocalMessage(chatId, messageId).catch(() => undefined);
+  forgetCached(chatId, messageId);
 }
 
 export function markMessagesRead(chatId: string, ids: readonly string[], readerId?: string): void {
