@@ -164,13 +164,21 @@ export async function loadMessages(chatId: string, loadedBefore: readonly ChatMe
   }
 }
 
+/** What an older page is asked before: the oldest loaded message of the time `before`, by its id, as the server
+ * and the host's cache page from a message; by the time itself, a message of the same millisecond just older than
+ * it (a forward's comment, two people sending at once) would never be asked for. */
+function pageStart(chatId: string, before: string): string {
+  return listOf(chatId).find((m) => m.created_at === before && !isUnconfirmedMessage(m))?.id ?? before;
+}
+
 export async function loadOlderMessages(chatId: string, before: string): Promise<number> {
-  const cached = await cachedPage(chatId, before);
+  const start = pageStart(chatId, before);
+  const cached = await cachedPage(chatId, start);
   if (cached.length > 0) mergeMessagePage(chatId, cached);
   if (browserOffline()) return cached.length;
   const known = [...listOf(chatId), ...cached];
   try {
-    const server = pageOf(await api.listMessages(chatId, before, PAGE));
+    const server = pageOf(await api.listMessages(chatId, start, PAGE));
     if (dropDeletedSince(chatId, known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
     return Math.max(cached.length, server.length);
   } catch (error) {
