@@ -150,13 +150,18 @@ describe('the open chat after a reconnect', () => {
     const t = await pair('nina');
     const pages = async () =>
       (await stack.server.control(`requests?path=/api/v1/chats/${t.chatId}/messages`)).requests.filter((r) => r.method === 'GET').length;
-    const asked = await pages();
-    await stack.server.control('fail', { status: 500, count: 1, method: 'GET', path: `/api/v1/chats/${t.chatId}/messages` });
-    await stack.server.control('fail', { status: 500, count: 1, method: 'GET', path: '/api/v1/sync' });
+    const syncs = async () => (await stack.server.control('requests?path=/api/v1/sync')).requests.length;
+    const [asked, synced] = [await pages(), await syncs()];
+    // Every road of the catch-up fails: the chat list (whose newer row would bring its last message), the chat's
+    // newest page and the sync from the cursor.
+    for (const path of ['/api/v1/chats', `/api/v1/chats/${t.chatId}/messages`, '/api/v1/sync']) {
+      await stack.server.control('fail', { status: 500, persist: true, method: 'GET', path });
+    }
     await cutSocket(stack.server, t.me, () => t.writes(['nina: первая попытка']));
-    await waitUntil(async () => (await pages()) > asked, 'the catch-up asking for the chat');
+    await waitUntil(async () => (await pages()) > asked && (await syncs()) > synced, 'the catch-up asking for the chat');
     await expectTextsOnce(t.page, ['nina: начало', 'nina: ответ']);
     assert.equal(await t.page.locator('.message-anchor', { hasText: 'nina: первая попытка' }).count(), 0);
+    await stack.server.control('faults', undefined, 'DELETE');
 
     await cutSocket(stack.server, t.me, () => t.writes(['nina: вторая попытка']));
     await expectTextsOnce(t.page, ['nina: начало', 'nina: ответ', 'nina: первая попытка', 'nina: вторая попытка']);
