@@ -1,6 +1,7 @@
 // The web page's open chat after its realtime socket was cut and refused for a while: what the peer wrote, edited
-// or deleted meanwhile shows in order, once each, without the chat being opened again; a gap longer than a page
-// fills in as the reader scrolls back; a failed catch-up leaves the chat as it was until the next reconnect.
+// or deleted meanwhile shows in order, once each, without the chat being opened again, also on messages far back
+// that the page holds; a gap longer than a page fills in as the reader scrolls back; a failed catch-up leaves the
+// chat as it was until the next reconnect.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { fileStack, twoFrames, waitUntil } from './harness.js';
@@ -107,16 +108,60 @@ describe('the open chat after a reconnect', () => {
     await t.context.close();
   });
 
+  it('edits, a deletion and a reaction made meanwhile on messages 60-70 back show where the reader holds them', async () => {
+    const history = Array.from({ length: 80 }, (_, i) => `vera: старое ${String(i + 1).padStart(2, '0')}`);
+    const t = await pair('vera', { history });
+    const timeline = ['vera: начало', ...history, 'vera: ответ'];
+    // Scrolled back over the whole chat, the page holds its older pages.
+    assert.deepEqual(await timelineTexts(t.page, 'vera: начало'), timeline);
+    const as = await peerClient(stack.server, t.peer);
+    const idOf = new Map((await as('GET', `/chats/${t.chatId}/messages?limit=200`)).messages.map((m) => [m.text, m.id]));
+    // "старое k" stands 82 - k back from the newest message.
+    const [edited, deleted, liked, renamed] = [15, 17, 20, 22].map((k) => history[k - 1]);
+    await cutSocket(stack.server, t.me, async () => {
+      await as('PATCH', `/messages/${idOf.get(edited)}`, { text: 'vera: исправлено в разрыве' });
+      await as('PATCH', `/messages/${idOf.get(renamed)}`, { text: 'vera: и это исправлено' });
+      await as('DELETE', `/messages/${idOf.get(deleted)}`);
+      await as('PUT', `/messages/${idOf.get(liked)}/reaction`, { emoji: '👍' });
+    });
+    const want = timeline
+      .filter((text) => text !== deleted)
+      .map((text) => ({ [edited]: 'vera: исправлено в разрыве', [renamed]: 'vera: и это исправлено' })[text] ?? text);
+    let shown = [];
+    await waitUntil(async () => {
+      shown = await timelineTexts(t.page, 'vera: начало');
+      return shown.join('\n') === want.join('\n');
+    }, 'the changes of the gap in the held messages', 20_000).catch(() => assert.deepEqual(shown, want));
+    const likedBubble = t.page.locator('.message-anchor', { hasText: liked });
+    await waitUntil(async () => {
+      await t.page.locator('.scroll.messages').evaluate((el, text) => {
+        const anchor = [...el.querySelectorAll('.message-anchor')].find((a) => a.textContent.includes(text));
+        if (anchor) anchor.scrollIntoView({ block: 'center' });
+        else el.scrollTop = Math.max(0, el.scrollTop - el.clientHeight / 2);
+      }, liked);
+      return (await likedBubble.count()) === 1;
+    }, 'the liked message in view');
+    await likedBubble.locator('.reaction', { hasText: '👍' }).waitFor();
+    assert.deepEqual(t.errors.filter((e) => !expected(e)), []);
+    await t.context.close();
+  });
+
   it('a catch-up the server fails leaves the chat as it was, and the next reconnect brings it', async () => {
     const t = await pair('nina');
     const pages = async () =>
       (await stack.server.control(`requests?path=/api/v1/chats/${t.chatId}/messages`)).requests.filter((r) => r.method === 'GET').length;
-    const asked = await pages();
-    await stack.server.control('fail', { status: 500, count: 1, method: 'GET', path: `/api/v1/chats/${t.chatId}/messages` });
+    const syncs = async () => (await stack.server.control('requests?path=/api/v1/sync')).requests.length;
+    const [asked, synced] = [await pages(), await syncs()];
+    // Every road of the catch-up fails: the chat list (whose newer row would bring its last message), the chat's
+    // newest page and the sync from the cursor.
+    for (const path of ['/api/v1/chats', `/api/v1/chats/${t.chatId}/messages`, '/api/v1/sync']) {
+      await stack.server.control('fail', { status: 500, persist: true, method: 'GET', path });
+    }
     await cutSocket(stack.server, t.me, () => t.writes(['nina: первая попытка']));
-    await waitUntil(async () => (await pages()) > asked, 'the catch-up asking for the chat');
+    await waitUntil(async () => (await pages()) > asked && (await syncs()) > synced, 'the catch-up asking for the chat');
     await expectTextsOnce(t.page, ['nina: начало', 'nina: ответ']);
     assert.equal(await t.page.locator('.message-anchor', { hasText: 'nina: первая попытка' }).count(), 0);
+    await stack.server.control('faults', undefined, 'DELETE');
 
     await cutSocket(stack.server, t.me, () => t.writes(['nina: вторая попытка']));
     await expectTextsOnce(t.page, ['nina: начало', 'nina: ответ', 'nina: первая попытка', 'nina: вторая попытка']);

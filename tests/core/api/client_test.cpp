@@ -177,6 +177,34 @@ TEST_F(ApiClientTest, FailedRenewalKeepsThePairInMemoryAndOnDisk) {
   }
 }
 
+// The server renewed, but its reply never arrived: the pair held is the old one, and the next request renews
+// with it again and keeps the session.
+TEST_F(ApiClientTest, ARenewalWhoseReplyWasLostKeepsTheSession) {
+  struct Case { const char* name; json fault; const char* first; };
+  const Case cases[] = {
+      {"dropped", {{"mode", "drop"}, {"after", true}}, "network"},
+      {"bad gateway", {{"status", 502}, {"after", true}}, "api 502 injected injected failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = make_client();
+    sign_in(*client);
+    const Tokens before{client->access_token(), client->refresh_token()};
+    server().post("tokens/expire");
+    fail_next("/auth/refresh", c.fault);
+    EXPECT_EQ(outcome(await(client->request(kStatus))), c.first);
+    EXPECT_EQ((Tokens{client->access_token(), client->refresh_token()}), before);
+
+    EXPECT_EQ(outcome(await(client->request(kStatus))).substr(0, 2), "ok");
+    EXPECT_TRUE(client->has_session());
+    EXPECT_TRUE(client->access_token() != before.access_token) << "a new access token";
+    EXPECT_TRUE(open_store()->load_tokens() == (Tokens{client->access_token(), client->refresh_token()})) << "written through";
+    // What it holds now renews too.
+    server().post("tokens/expire");
+    EXPECT_EQ(outcome(await(client->request(kStatus))).substr(0, 2), "ok");
+  }
+}
+
 TEST_F(ApiClientTest, OtherFailuresAreNeitherRenewedNorRetried) {
   struct Case { const char* name; json fault; const char* want; };
   const Case cases[] = {

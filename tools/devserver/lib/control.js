@@ -68,12 +68,15 @@ function clearFaults({ store }) {
 function tokenLifetime({ store, body }) {
   const access = field(body, 'access_seconds');
   const refresh = field(body, 'refresh_seconds');
-  if ([access, refresh].some((v) => v !== undefined && !(Number(v) >= 0))) {
+  const grace = field(body, 'refresh_grace_seconds');
+  if ([access, refresh, grace].some((v) => v !== undefined && !(Number(v) >= 0))) {
     return fail(400, 'invalid_input', 'lifetimes are numbers of seconds >= 0');
   }
   if (access !== undefined) store.settings.accessTtlMs = Number(access) * 1000;
   if (refresh !== undefined) store.settings.refreshTtlMs = Number(refresh) * 1000;
-  return ok({ access_seconds: store.settings.accessTtlMs / 1000, refresh_seconds: store.settings.refreshTtlMs / 1000 });
+  if (grace !== undefined) store.settings.refreshGraceMs = Number(grace) * 1000;
+  const { accessTtlMs, refreshTtlMs, refreshGraceMs } = store.settings;
+  return ok({ access_seconds: accessTtlMs / 1000, refresh_seconds: refreshTtlMs / 1000, refresh_grace_seconds: refreshGraceMs / 1000 });
 }
 
 function expireTokens({ store, body }) {

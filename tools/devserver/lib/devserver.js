@@ -16,7 +16,7 @@ import { createStore, resetStore } from './store.js';
 
 const QR_AUTO_APPROVE_MS = 3000;
 
-export const DEFAULTS = { port: 0, accessTtlSeconds: 900, refreshTtlSeconds: 30 * 24 * 3600, qrTtlSeconds: 120, pingSeconds: 25 };
+export const DEFAULTS = { port: 0, accessTtlSeconds: 900, refreshTtlSeconds: 30 * 24 * 3600, refreshGraceSeconds: 30, qrTtlSeconds: 120, pingSeconds: 25 };
 
 function listen(server, port) {
   return new Promise((resolve, reject) => {
@@ -37,6 +37,7 @@ export async function startServer(options = {}) {
   const settings = {
     accessTtlMs: opts.accessTtlSeconds * 1000,
     refreshTtlMs: opts.refreshTtlSeconds * 1000,
+    refreshGraceMs: opts.refreshGraceSeconds * 1000,
     qrTtlMs: opts.qrTtlSeconds * 1000,
     publicUrl: '',
   };

@@ -7,12 +7,14 @@ export function createStore(settings) {
     settings: { ...settings },
     epoch: randomBytes(4).toString('hex'),
     seq: 0,
+    idClock: { ms: 0, count: 0 }, // the last ordered id minted (newOrderedId)
     signingKey: randomBytes(32),
     accounts: new Map(), // user id -> account
     userIdsByName: new Map(), // lower-case username -> user id
     sessions: new Map(),
     accessTokens: new Map(),
     refreshTokens: new Map(),
+    replacedRefreshTokens: new Map(), // refresh token -> {sessionId, until}: still renews until then (auth/tokens.js)
     loginChallenges: new Map(),
     devices: new Map(),
     loginHistory: [],
@@ -58,4 +60,16 @@ export function nowIso() {
 
 export function newId(prefix) {
   return `${prefix}_${randomBytes(8).toString('hex')}`;
+}
+
+// An id of newId's form whose 16 hex digits are the millisecond and a counter within it, so ids made later
+// sort after earlier ones as text: messages of one millisecond keep the order they were made in. Ids of
+// either form (an earlier run's random ones) are read alike.
+export function newOrderedId(store, prefix) {
+  const clock = store.idClock;
+  const now = Date.now();
+  if (now > clock.ms) Object.assign(clock, { ms: now, count: 0 });
+  else if (clock.count < 0xffff) clock.count += 1;
+  else Object.assign(clock, { ms: clock.ms + 1, count: 0 });
+  return `${prefix}_${clock.ms.toString(16).padStart(12, '0')}${clock.count.toString(16).padStart(4, '0')}`;
 }

@@ -55,6 +55,22 @@ test('a full sync answers the member\'s chats and messages; the cursor pages on'
   assert.equal(foreign.messages.length, 3);
 });
 
+test('a sync from a cursor tells the messages deleted and changed since; a full one only what exists', async () => {
+  const send = async (text) => (await api(server.url, 'POST', `/chats/${chatId}/messages`, { token, body: { text } })).body;
+  const [kept, gone] = [await send('останется'), await send('уйдёт')];
+  const { cursor } = await sync();
+  assert.equal((await api(server.url, 'DELETE', `/messages/${gone.id}`, { token })).status, 200);
+  assert.equal((await api(server.url, 'PATCH', `/messages/${kept.id}`, { token, body: { text: 'исправлено' } })).status, 200);
+
+  const since = await sync(cursor);
+  assert.deepEqual(since.deleted_messages, [{ id: gone.id, chat_id: chatId }]);
+  assert.deepEqual(since.messages.map((m) => [m.id, m.text]), [[kept.id, 'исправлено']]);
+  assert.deepEqual((await sync(since.cursor)).deleted_messages, []);
+  const full = await sync();
+  assert.deepEqual(full.deleted_messages, []);
+  assert.equal(full.messages.some((m) => m.id === gone.id), false);
+});
+
 test('client_local_id makes a send idempotent per sender', async () => {
   const body = { text: 'once', reply_to_id: null, client_local_id: 'local:dup' };
   const first = await api(server.url, 'POST', `/chats/${chatId}/messages`, { token, body });
@@ -72,6 +88,33 @@ test('client_local_id makes a send idempotent per sender', async () => {
   const texts = (await sync()).messages.map((m) => m.text);
   assert.equal(texts.filter((t) => t === 'once').length, 1);
   assert.equal(texts.includes('changed'), false);
+});
+
+// How the page orders a chat: by time, and at equal times by id as text.
+const byTimeThenId = (a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+
+test('messages of one millisecond sort by id in the order the server made them', async () => {
+  const { chats } = await server.control('seed', { chats: [{ type: 'group', title: 'Наперегонки', members: ['ann', 'ben'] }] });
+  const groupId = chats[0].id;
+  const benToken = (await login(server.url, 'ben', 'ben12345')).tokens.access_token;
+  const send = (who, text) => api(server.url, 'POST', `/chats/${groupId}/messages`, { token: who, body: { text } });
+  const { body: origin } = await send(token, 'оригинал');
+  const forward = () => api(server.url, 'POST', `/messages/${origin.id}/forward`, { token: benToken, body: { chat_ids: [groupId], text: 'смотри' } });
+  const replies = await Promise.all(
+    Array.from({ length: 30 }, (_, i) => [send(token, `анна ${i}`), send(benToken, `бен ${i}`), ...(i % 3 === 0 ? [forward()] : [])]).flat(),
+  );
+  for (const reply of replies.filter((r) => r.body.messages)) {
+    assert.deepEqual(reply.body.messages.map((m) => m.text), ['смотри', 'оригинал']);
+    assert.ok(reply.body.messages[0].id < reply.body.messages[1].id, 'the comment sorts before its copy');
+  }
+
+  const { messages } = (await api(server.url, 'GET', `/chats/${groupId}/messages?limit=200`, { token })).body;
+  const ties = messages.filter((m, i) => i > 0 && m.created_at === messages[i - 1].created_at).length;
+  assert.ok(ties > 0, 'the sends shared milliseconds');
+  for (const m of messages) assert.match(m.id, /^m_[0-9a-f]{16}$/);
+  assert.deepEqual([...messages].sort(byTimeThenId).map((m) => m.id), messages.map((m) => m.id));
+  const synced = (await sync()).messages.filter((m) => m.chat_id === groupId);
+  assert.deepEqual(synced.map((m) => m.id), messages.map((m) => m.id));
 });
 
 test('sends are refused for strangers, empty texts and unknown replies', async () => {

@@ -237,7 +237,7 @@ describe('sign-in methods', () => {
 describe('reshaped answers', () => {
   it.each([
     [{ ok: true }, { kind: 'acknowledged' }],
-    [{ id: 'm1', chat_id: 'c1' }, { kind: 'message', message: { id: 'm1', chat_id: 'c1' } }],
+    [{ id: 'm1', chat_id: 'c1' }, { kind: 'message', message: { id: 'm1', chat_id: 'c1', reactions: [] } }],
   ])('sendMessage %j gives %j', async (answer, expected) => {
     invoke.mockResolvedValue(answer);
     await expect(api.sendMessage('c1', 'hi')).resolves.toEqual(expected);

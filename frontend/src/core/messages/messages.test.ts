@@ -10,6 +10,7 @@ import {
   ensureMessageInChat,
   hydrateMessagesFromCache,
   loadMessages,
+  loadOlderMessages,
   markMessagesRead,
   mergeSyncMessages,
   messagesByChat,
@@ -238,12 +239,28 @@ describe('loading', () => {
     expect(new Set(ids).size).toBe(ids.length);
   });
 
+  it('paging back past messages of one millisecond skips none of them', async () => {
+    // The server's history, paged as it pages: before a message id, or before a time.
+    const history = [m('a0', 0), m('a1', 1), m('a2', 1), ...Array.from({ length: 49 }, (_, i) => m(`b${String(i).padStart(2, '0')}`, 2 + i))];
+    bridge = installFakeBridge((cmd, args) => {
+      if (cmd !== 'list_messages') return { messages: [] };
+      const at = history.findIndex((x) => x.id === args.before);
+      const older = typeof args.before !== 'string' ? history : at >= 0 ? history.slice(0, at) : history.filter((x) => (x.created_at ?? '') < String(args.before));
+      return { messages: older.slice(-50) };
+    });
+    await loadMessages('c');
+    expect(list()[0].id).toBe('a2');
+    await loadOlderMessages('c', list()[0].created_at ?? '');
+    expect(list().map((x) => x.id)).toEqual(history.map((x) => x.id));
+  });
+
   it('ensureMessageInChat walks back pages and gives up after 48', async () => {
     let calls = 0;
     bridge = installFakeBridge((cmd, args) => {
       if (cmd !== 'list_messages') return { messages: [] };
       calls += 1;
-      const before = typeof args.before === 'string' ? Date.parse(args.before) : T0 + 1e9;
+      const oldest = list().find((x) => x.id === args.before);
+      const before = oldest ? Date.parse(oldest.created_at ?? '') : T0 + 1e9;
       return { messages: Array.from({ length: 50 }, (_, i) => m(`p${before}-${i}`, (before - T0) / 1000 - 50 + i)) };
     });
     expect(await ensureMessageInChat('c', 'never')).toBe(false);

@@ -129,13 +129,16 @@ async function cachedPage(chatId: string, before?: string): Promise<ChatMessage[
   }
 }
 
+/** The host's cache drops its copy of a message too, so its pages never answer it again. */
+const forgetCached = (chatId: string, id: string) => void api.forgetLocalMessage(chatId, id).catch(() => undefined);
+
 /** Messages known before a server page was asked for that the page shows deleted since: they go for good, here
  * and from the host's cache, which no event told. */
 function dropDeletedSince(chatId: string, known: readonly ChatMessage[], page: readonly ChatMessage[], before?: string): number {
   const gone = missingFromPage(known, page, PAGE, before);
   for (const id of gone) {
     markMessageDeleted(id);
-    api.forgetLocalMessage(chatId, id).catch(() => undefined);
+    forgetCached(chatId, id);
   }
   return gone.length;
 }
@@ -161,13 +164,21 @@ export async function loadMessages(chatId: string, loadedBefore: readonly ChatMe
   }
 }
 
+/** What an older page is asked before: the oldest loaded message of the time `before`, by its id, as the server
+ * and the host's cache page from a message; by the time itself, a message of the same millisecond just older than
+ * it (a forward's comment, two people sending at once) would never be asked for. */
+function pageStart(chatId: string, before: string): string {
+  return listOf(chatId).find((m) => m.created_at === before && !isUnconfirmedMessage(m))?.id ?? before;
+}
+
 export async function loadOlderMessages(chatId: string, before: string): Promise<number> {
-  const cached = await cachedPage(chatId, before);
+  const start = pageStart(chatId, before);
+  const cached = await cachedPage(chatId, start);
   if (cached.length > 0) mergeMessagePage(chatId, cached);
   if (browserOffline()) return cached.length;
   const known = [...listOf(chatId), ...cached];
   try {
-    const server = pageOf(await api.listMessages(chatId, before, PAGE));
+    const server = pageOf(await api.listMessages(chatId, start, PAGE));
     if (dropDeletedSince(chatId, known, server, before) > 0 || server.length > 0) mergeMessagePage(chatId, server);
     return Math.max(cached.length, server.length);
   } catch (error) {
@@ -275,10 +286,10 @@ export function updateMessage(patch: Partial<ChatMessage> & { id: string; chat_i
   }
 }
 
+/** `message` as `readChatMessage` read it, with its whole reaction list. */
 export function applyReactionUpdate(message: ChatMessage): ChatMessage {
-  const applied = { ...message, reactions: message.reactions ?? [] };
-  updateMessage(applied);
-  return applied;
+  updateMessage(message);
+  return message;
 }
 
 export const applyServerMessageUpdate = (message: ChatMessage) => updateMessage(message);
@@ -322,11 +333,19 @@ export function applyMessageDeleted(chatId: string, messageId: string): void {
   if (unread) void reloadChat(holder);
 }
 
+/** Deletions a sync tells (those since its cursor) go as the deletion event's do, and from the host's cache, which
+ * no event told. */
+export function applyDeletedMessages(deleted: ReadonlyArray<{ readonly id: string; readonly chat_id: string }>): void {
+  for (const { id, chat_id } of deleted) {
+    applyMessageDeleted(chat_id, id);
+    forgetCached(chat_id, id);
+  }
+}
+
 export function removeMessageForMe(chatId: string, messageId: string): void {
   hideMessageLocally(messageId);
   removeMessage(chatId, messageId);
-  // The local list already hides it; the host's cache drops its copy too, so its pages never answer it.
-  api.forgetLocalMessage(chatId, messageId).catch(() => undefined);
+  forgetCached(chatId, messageId);
 }
 
 export function markMessagesRead(chatId: string, ids: readonly string[], readerId?: string): void {

@@ -15,7 +15,9 @@ describe('readers of server records', () => {
   });
 
   it('a message needs its id and its chat', () => {
-    expect(readChatMessage({ id: 'm', chat_id: 'c', text: 'hi' })).toEqual({ id: 'm', chat_id: 'c', text: 'hi' });
+    expect(readChatMessage({ id: 'm', chat_id: 'c', text: 'hi' })).toEqual({ id: 'm', chat_id: 'c', text: 'hi', reactions: [] });
+    const liked = { id: 'm', chat_id: 'c', reactions: [{ emoji: '👍', count: 1, mine: true }] };
+    expect(readChatMessage(liked)).toBe(liked);
     expect(readChatMessage({ id: 'm' })).toBeNull();
   });
 
@@ -44,7 +46,7 @@ describe('readers of server records', () => {
     const s = readSnapshot({ profile: [], chats: { id: 'x' }, messages: [{ id: 'm', chat_id: 'c' }, { id: 'n' }], offline: 'yes' });
     expect(s.profile).toBeUndefined();
     expect(s.chats).toBeUndefined();
-    expect(s.messages).toEqual([{ id: 'm', chat_id: 'c' }]);
+    expect(s.messages).toEqual([{ id: 'm', chat_id: 'c', reactions: [] }]);
     expect(s.offline).toBe(false);
   });
 });

@@ -22,7 +22,12 @@ export function readList<T>(value: unknown, reader: (item: unknown) => T | null)
 
 export const readUser = (value: unknown): User | null => readKeyed<User>(value, 'id');
 
-export const readChatMessage = (value: unknown): ChatMessage | null => readKeyed<ChatMessage>(value, 'id', 'chat_id');
+/** A server message record is whole: one without a reaction list has no reactions, so every source that brings it
+ * (a page, a sync, an event) overlays the reactions alike. */
+export function readChatMessage(value: unknown): ChatMessage | null {
+  const message = readKeyed<ChatMessage>(value, 'id', 'chat_id');
+  return message && !Array.isArray(message.reactions) ? { ...message, reactions: [] } : message;
+}
 
 /** A chat summary needs its chat's id; a malformed peer, member list or last message is dropped, not trusted. */
 export function readChatSummary(value: unknown): ChatSummary | null {

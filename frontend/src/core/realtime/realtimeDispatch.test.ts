@@ -8,7 +8,8 @@ import { installCallFacade } from '../calls/callFacade';
 import { chats, hydrateChats } from '../chats/chats';
 import type { ChatSummary } from '../model/types';
 import { draftsByChat } from '../messages/drafts';
-import { messagesByChat, pinnedMessagesOf, resetMessages, setPinnedMessages } from '../messages/messages';
+import { mergeSyncMessages, messagesByChat, pinnedMessagesOf, resetMessages, setPinnedMessages } from '../messages/messages';
+import { readSnapshot } from '../session/snapshot';
 import { resetReadMarks } from '../messages/incomingMessage';
 import { resetDeliveryReceipts } from '../messages/deliveryReceipts';
 import { pinLog } from '../chats/pinLog';
@@ -144,6 +145,14 @@ describe('messages', () => {
     ev('message.new', msg('a'));
     ev(type, payload);
     expect(read(get(messagesByChat).g[0] as never)).toEqual(want);
+  });
+
+  it('a record without reactions has none, whether a sync or an event brings it', () => {
+    const thumbs = [{ emoji: '👍', count: 1, mine: false }];
+    mergeSyncMessages(['a', 'b'].map((id) => ({ ...msg(id), reactions: thumbs })));
+    mergeSyncMessages(readSnapshot({ messages: [{ ...msg('a'), text: 'из синхронизации' }] }).messages ?? []);
+    ev('message.edited', { ...msg('b'), text: 'из события' });
+    expect(get(messagesByChat).g.map((m) => [m.text, m.reactions])).toEqual([['из синхронизации', []], ['из события', []]]);
   });
 
   describe("the user's own read from another device", () => {

@@ -1,17 +1,16 @@
-// What the realtime link missed while it was down, brought in once it is back: the chat list, the open chat's
-// newest page and, where the host keeps the account's copy, the changes since its last sync.
+// What the realtime link missed while it was down, brought in once it is back: the chat list, the changes since the
+// last sync (edits, deletions, reactions and votes on any message the page holds) and the open chat's newest page.
 import { get } from 'svelte/store';
 import { api } from '../api/api';
 import { activeChatId } from '../chats/activeChat';
 import { chatsMark, loadChats } from '../chats/chats';
 import { loadMessages, messagesByChat } from '../messages/messages';
 import { logTagged } from '../platform/devLog';
-import { appKind } from '../platform/platform';
 import { applySnapshot } from './session';
 import { readSnapshot } from './snapshot';
 
-/** The host asks from its stored cursor and keeps what comes in its cache, so a restart offline shows it too. */
-async function catchUpHostCopy(): Promise<void> {
+/** Asked from the last sync's cursor: the host keeps it with its cache, web mode for the page's life. */
+async function catchUpSinceCursor(): Promise<void> {
   try {
     const asked = chatsMark();
     const changes = readSnapshot(await api.fullSync());
@@ -28,7 +27,7 @@ export async function catchUpAfterReconnect(): Promise<void> {
   const chatId = get(activeChatId);
   const loaded = chatId ? (get(messagesByChat)[chatId] ?? []) : [];
   const list = loadChats().catch((error: unknown) => logTagged('catch-up chats', error));
-  if (appKind() === 'desktop') await catchUpHostCopy();
+  await catchUpSinceCursor();
   if (chatId && chatId === get(activeChatId)) {
     await loadMessages(chatId, loaded).catch((error: unknown) => logTagged('catch-up messages', error));
   }

@@ -10,6 +10,7 @@ import { registeredResets, runResets } from './resets';
 import { linkShown } from '../realtime/connectivity';
 import { onRealtimeStatus } from '../realtime/realtimeLifecycle';
 import { startLocalSnapshotRequest } from './earlySnapshot';
+import { readSnapshot } from './snapshot';
 import { afterAuth, applySnapshot, clearLocalSession, endSession, LIST_HEAD_START_MS, tryRestoreSession } from './session';
 import { installFakeBridge } from '../../../testing/fakeBridge';
 
@@ -236,6 +237,35 @@ describe('a sync from a cursor', () => {
     expect(get(messagesByChat).c1?.map((m) => m.id)).toEqual(['c1-m', 'c1-n']);
     expect(get(messagesByChat).c2).toBeUndefined();
   });
+});
+
+describe('a sync from a cursor, over messages the page holds', () => {
+  const held = (id: string, extra: object = {}) => ({ id, chat_id: 'c1', sender_id: 'bob', text: id, created_at: `2026-01-01T00:00:0${id.at(-1)}Z`, ...extra });
+  const thumbs = [{ emoji: '👍', count: 1, mine: false }];
+  const hold = () => {
+    install(() => null);
+    hydrateChats([summary('c1', 'alice')]);
+    mergeSyncMessages([held('m1', { reactions: thumbs }), held('m2'), held('m3', { reactions: thumbs })]);
+  };
+  const shown = () => get(messagesByChat).c1?.map((m) => [m.id, m.text, m.reactions]);
+
+  it('shows the edits and drops the deletions since the cursor, also from the host cache', () => {
+    hold();
+    applySnapshot(readSnapshot({
+      changes_only: true,
+      messages: [held('m1', { text: 'исправлено', reactions: thumbs })],
+      deleted_messages: [{ id: 'm2', chat_id: 'c1' }, { id: 'elsewhere', chat_id: 'c9' }, { chat_id: 'c1' }],
+    }));
+    expect(shown()).toEqual([['m1', 'исправлено', thumbs], ['m3', 'm3', thumbs]]);
+    expect(bridge.commands().filter((c) => c.cmd === 'forget_local_message').map((c) => c.args)).toEqual([
+      { chatId: 'c1', id: 'm2' },
+      { chatId: 'c9', id: 'elsewhere' },
+    ]);
+    // A deleted message never comes back with a later copy.
+    mergeSyncMessages([held('m2')]);
+    expect(shown()?.map(([id]) => id)).toEqual(['m1', 'm3']);
+  });
+
 });
 
 describe('sign-in and sign-out', () => {

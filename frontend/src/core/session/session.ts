@@ -6,7 +6,7 @@ import { setBlocks } from '../chats/blocks';
 import { calls } from '../calls/callFacade';
 import { chats, chatsMark, hydrateChats, hydrateChatsFromCache, loadChats, loadFirstChats, upsertChats } from '../chats/chats';
 import { applySyncDrafts } from '../messages/drafts';
-import { applyReadsFromSync, hydrateMessagesFromCache, mergeChangedMessages, mergeSyncMessages } from '../messages/messages';
+import { applyDeletedMessages, applyReadsFromSync, hydrateMessagesFromCache, mergeChangedMessages, mergeSyncMessages } from '../messages/messages';
 import { flushOutboxQueue, hydrateOutboxMessages } from '../messages/outbox';
 import { nonEmptyText } from '../model/guards';
 import type { User } from '../model/types';
@@ -62,6 +62,7 @@ export function applySnapshot(s: Snapshot, chatsAsked = chatsMark()): void {
   }
   if (s.messages && s.messages.length > 0) (s.changesOnly ? mergeChangedMessages : mergeSyncMessages)(s.messages);
   if (s.reads && s.reads.length > 0) applyReadsFromSync(s.reads);
+  if (s.deletedMessages && s.deletedMessages.length > 0) applyDeletedMessages(s.deletedMessages);
   void quietly(hydrateMessagesFromCache());
   setPresences(
     (s.chats ?? []).flatMap(({ peer }) =>

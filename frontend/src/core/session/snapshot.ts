@@ -13,6 +13,8 @@ export interface Snapshot {
   readonly chats?: readonly ChatSummary[];
   readonly messages?: readonly ChatMessage[];
   readonly reads?: ReadonlyArray<{ chat_id: string; message_id: string }>;
+  /** Messages deleted since the cursor the sync was asked from. */
+  readonly deletedMessages?: ReadonlyArray<{ id: string; chat_id: string }>;
   readonly offline?: boolean;
   /** The host asked from its stored cursor: the chats and messages are those changed since, not the whole list. */
   readonly changesOnly?: boolean;
@@ -31,6 +33,7 @@ export function readSnapshot(value: unknown): Snapshot {
     chats: listOrAbsent(value.chats, readChatSummary),
     messages: listOrAbsent(value.messages, readChatMessage),
     reads: listOrAbsent(value.reads, (x) => readKeyed<{ chat_id: string; message_id: string }>(x, 'chat_id', 'message_id')),
+    deletedMessages: listOrAbsent(value.deleted_messages, (x) => readKeyed<{ id: string; chat_id: string }>(x, 'id', 'chat_id')),
     offline: value.offline === true,
     changesOnly: value.changes_only === true,
   };

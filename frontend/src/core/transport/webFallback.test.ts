@@ -176,6 +176,17 @@ describe('outbox', () => {
     expect(await t.fallback('get_local_snapshot')).toBeNull();
   });
 
+  it('asks later syncs from the last cursor and marks them changes only, until the session ends', async () => {
+    let n = 0;
+    const t = setup((r) => (r.path.startsWith('/sync') ? { profile: { id: 'me', username: 'me' }, cursor: `e.${(n += 1)}` } : null));
+    expect(await t.fallback('full_sync')).not.toHaveProperty('changes_only');
+    expect(await t.fallback('full_sync')).toMatchObject({ cursor: 'e.2', changes_only: true });
+    await t.fallback('full_sync');
+    await t.fallback('clear_session');
+    expect(await t.fallback('full_sync')).not.toHaveProperty('changes_only');
+    expect(t.requests.map((r) => r.path)).toEqual(['/sync', '/sync?since=e.1', '/sync?since=e.2', '/sync']);
+  });
+
   it('skips corrupt stored entries', async () => {
     localStorage.setItem('brenvask.web.outbox', JSON.stringify([null, 'x', { local_id: 1 }, item('l1')]));
     const t = setup(() => ({ id: 'm1' }));

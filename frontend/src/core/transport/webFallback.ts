@@ -98,10 +98,24 @@ export interface WebRuntime {
 
 /** The commands web mode answers in the page itself, over its client, its socket and browser storage. */
 function localAnswers({ client, realtime }: WebRuntime) {
+  /** The cursor of this page's last sync: what its stores hold, so the next sync asks only what changed since. A
+   * reload starts without one, as its stores start empty. */
+  let syncCursor = '';
+
   /** A new account's tokens replace the old ones; the old account's socket must not carry on. */
   function storeSessionTokens(tokens: unknown): void {
     realtime.webRealtimeDisconnect();
+    syncCursor = '';
     writeWebTokens(tokens as WebTokens | null | undefined);
+  }
+
+  /** As the host answers it: from a cursor, the chats and messages are those changed since, marked so. */
+  async function fullSync(): Promise<unknown> {
+    const since = syncCursor;
+    const answer = record(await client.webRequest('GET', `/sync${toQueryString({ since })}`));
+    rememberWebProfile(answer.profile);
+    if (typeof answer.cursor === 'string') syncCursor = answer.cursor;
+    return since === '' ? answer : { ...answer, changes_only: true };
   }
 
   async function login(a: Args): Promise<unknown> {
@@ -119,6 +133,7 @@ function localAnswers({ client, realtime }: WebRuntime) {
 
   async function logout(): Promise<null> {
     realtime.webRealtimeDisconnect();
+    syncCursor = '';
     const refresh = readWebTokens()?.refresh_token;
     if (refresh) {
       try {
@@ -166,17 +181,14 @@ function localAnswers({ client, realtime }: WebRuntime) {
     confirm_guest_account: withTokens('/auth/guest/confirm', true),
     clear_session: () => {
       realtime.webRealtimeDisconnect();
+      syncCursor = '';
       writeWebTokens(null);
       forgetWebProfile();
       return null;
     },
-    // The browser keeps no account copy beyond the profile: one sync downloads the account, and an offline start
-    // still knows who is signed in.
-    full_sync: async () => {
-      const answer = await client.webRequest('GET', '/sync');
-      rememberWebProfile(record(answer).profile);
-      return answer;
-    },
+    // The browser keeps no account copy beyond the profile: the first sync downloads the account, and an offline
+    // start still knows who is signed in.
+    full_sync: fullSync,
     get_local_snapshot: () => {
       const profile = readWebProfile();
       return profile ? { profile, offline: true } : null;

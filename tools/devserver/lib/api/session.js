@@ -1,5 +1,5 @@
 // Token renewal and sign-out.
-import { rotateTokens, revokeSession } from '../auth/tokens.js';
+import { revokeSession, rotateTokens, sessionOfRefreshToken } from '../auth/tokens.js';
 import { publicUser } from '../domain/users.js';
 import { text } from '../http/fields.js';
 import { fail, ok } from '../http/reply.js';
@@ -14,8 +14,7 @@ function refresh({ store, body }) {
 
 // Answers success whatever the token, so a client can always sign out.
 function logout({ store, body }) {
-  const entry = store.refreshTokens.get(text(body, 'refresh_token'));
-  const session = entry && store.sessions.get(entry.sessionId);
+  const session = sessionOfRefreshToken(store, text(body, 'refresh_token'));
   if (session) revokeSession(store, session);
   return ok({ ok: true });
 }

@@ -1,6 +1,8 @@
 // Access tokens are signed JWTs (clients read "uid"/"sub" and "exp" from
 // them) that the server also tracks, so logout and termination revoke them.
-// Refresh tokens are opaque and single-use: each renewal rotates them.
+// Refresh tokens are opaque and rotate at each renewal; the one just replaced still renews for a
+// short grace (settings.refreshGraceMs), as the real service allows, so a renewal whose reply was
+// lost, or two requests renewing with the same copy, do not end the session.
 import { createHmac, randomBytes } from 'node:crypto';
 import { fail } from '../http/reply.js';
 
@@ -13,9 +15,8 @@ function signJwt(key, payload) {
   return `${head}.${createHmac('sha256', key).update(head).digest('base64url')}`;
 }
 
-export function issueTokens(store, session) {
-  const now = Date.now();
-  const { accessTtlMs, refreshTtlMs } = store.settings;
+function issueAccessToken(store, session, now) {
+  const { accessTtlMs } = store.settings;
   const expiresAt = now + accessTtlMs;
   const accessToken = signJwt(store.signingKey, {
     sub: session.userId,
@@ -25,17 +26,27 @@ export function issueTokens(store, session) {
     exp: Math.ceil(expiresAt / 1000),
     jti: randomBytes(8).toString('hex'),
   });
-  const refreshToken = `rt_${randomBytes(32).toString('base64url')}`;
   store.accessTokens.set(accessToken, { sessionId: session.id, expiresAt });
-  store.refreshTokens.set(refreshToken, { sessionId: session.id, expiresAt: now + refreshTtlMs });
   session.accessTokens.add(accessToken);
-  session.refreshToken = refreshToken;
+  return accessToken;
+}
+
+function tokenPair(store, accessToken, refreshToken) {
   return {
     access_token: accessToken,
     refresh_token: refreshToken,
     token_type: 'Bearer',
-    expires_in: Math.max(0, Math.round(accessTtlMs / 1000)),
+    expires_in: Math.max(0, Math.round(store.settings.accessTtlMs / 1000)),
   };
+}
+
+export function issueTokens(store, session) {
+  const now = Date.now();
+  const accessToken = issueAccessToken(store, session, now);
+  const refreshToken = `rt_${randomBytes(32).toString('base64url')}`;
+  store.refreshTokens.set(refreshToken, { sessionId: session.id, expiresAt: now + store.settings.refreshTtlMs });
+  session.refreshToken = refreshToken;
+  return tokenPair(store, accessToken, refreshToken);
 }
 
 function bearerOf(header) {
@@ -59,13 +70,40 @@ export function authenticateHeader(store, authorization) {
   return authenticateToken(store, bearerOf(authorization));
 }
 
-// Renewal: the old refresh token is consumed; using it again is refused.
+// The session of a refresh token replaced less than the grace ago; expired ones are forgotten.
+function graceSession(store, refreshToken, now) {
+  for (const [token, entry] of store.replacedRefreshTokens) {
+    if (entry.until <= now) store.replacedRefreshTokens.delete(token);
+  }
+  const entry = store.replacedRefreshTokens.get(refreshToken);
+  return (entry && store.sessions.get(entry.sessionId)) ?? null;
+}
+
+// The session a refresh token renews: its current one, or one it was replaced by within the grace.
+export function sessionOfRefreshToken(store, refreshToken) {
+  if (typeof refreshToken !== 'string') return null;
+  const entry = store.refreshTokens.get(refreshToken);
+  return (entry && store.sessions.get(entry.sessionId)) ?? graceSession(store, refreshToken, Date.now());
+}
+
+const refused = () => ({ error: fail(401, 'invalid_refresh_token', 'refresh token is not valid') });
+
+// Renewal: the refresh token is replaced by a new one. Within the grace the replaced one answers the
+// session's current refresh token with a new access token, so every copy a client may hold stays valid;
+// after it, a reuse is refused.
 export function rotateTokens(store, refreshToken) {
-  const entry = typeof refreshToken === 'string' ? store.refreshTokens.get(refreshToken) : undefined;
+  if (typeof refreshToken !== 'string') return refused();
+  const now = Date.now();
+  const entry = store.refreshTokens.get(refreshToken);
   const session = entry && store.sessions.get(entry.sessionId);
-  if (!session) return { error: fail(401, 'invalid_refresh_token', 'refresh token is not valid') };
+  if (!session) {
+    const again = graceSession(store, refreshToken, now);
+    if (!again) return refused();
+    return { session: again, tokens: tokenPair(store, issueAccessToken(store, again, now), again.refreshToken) };
+  }
   store.refreshTokens.delete(refreshToken);
-  if (entry.expiresAt <= Date.now()) return { error: fail(401, 'refresh_token_expired', 'refresh token expired') };
+  if (entry.expiresAt <= now) return { error: fail(401, 'refresh_token_expired', 'refresh token expired') };
+  store.replacedRefreshTokens.set(refreshToken, { sessionId: session.id, until: now + store.settings.refreshGraceMs });
   return { session, tokens: issueTokens(store, session) };
 }
 

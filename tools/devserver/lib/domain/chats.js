@@ -1,7 +1,7 @@
 // Chats, their members and messages. Every change takes a new sequence
 // number so sync can answer what changed after a cursor. Records that differ
 // by viewer (unread counts, own reactions and votes) are built per viewer.
-import { newId, nextSeq, nowIso } from '../store.js';
+import { newId, newOrderedId, nextSeq, nowIso } from '../store.js';
 import { presenceOf } from './presence.js';
 import { publicUser } from './users.js';
 
@@ -26,6 +26,7 @@ export function createChat(store, { type, title = '', username = '', description
     invite: null,
     botKeyboard: null,
     messages: [], // { seq, message, reactions: Map user -> emoji, votes: Map user -> option ids } in sending order
+    deleted: [], // { seq, id } of each message deleted, oldest first
     seq: nextSeq(store),
   };
   store.chats.set(room.chat.id, room);
@@ -115,7 +116,7 @@ export function messageView(entry, viewerId) {
 export function addMessage(store, room, senderId, { text, reply_to_id = null, local_id, created_at = nowIso(), extra = {}, poll = null }) {
   const seq = nextSeq(store);
   const message = {
-    id: newId('m'),
+    id: newOrderedId(store, 'm'),
     chat_id: room.chat.id,
     sender_id: senderId,
     text,
@@ -148,10 +149,13 @@ export function changeEntry(store, room, entry, changes) {
   room.seq = entry.seq;
 }
 
+// The deletion is kept with its sequence number, so a sync from an earlier cursor can tell it.
 export function removeEntry(store, room, entry) {
   room.messages.splice(room.messages.indexOf(entry), 1);
   room.pins = room.pins.filter((pin) => pin.message_id !== entry.message.id);
   room.seq = nextSeq(store);
+  // Chats kept by an earlier run's state file have no list yet.
+  (room.deleted ??= []).push({ seq: room.seq, id: entry.message.id });
 }
 
 // The reader has seen everything others sent up to `lastId` (everything without it);
