@@ -176,7 +176,8 @@ TEST_F(LocalStoreTest, ACursorThatIsNoCursorLeavesTheHeldOne) {
     ASSERT_TRUE(store().kv_put_text(gen(), "sync_cursor", "held.1"));
     const json reply = {{"cursor", c.cursor}, {"profile", {{"id", c.name}}}};
     ASSERT_TRUE(store().store_sync_reply(gen(), reply));
-    EXPECT_EQ(store().kv_get_text("sync_cursor").value(), c.taken ? c.cursor : "held.1");
+    const auto held = store().kv_get_text("sync_cursor").value().value_or("");
+    EXPECT_TRUE(held == (c.taken ? c.cursor : "held.1")) << held.size() << " bytes held";
     EXPECT_EQ(store().kv_get("profile").value(), reply["profile"]) << "the rest of the reply is kept";
   }
 }
