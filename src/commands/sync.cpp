@@ -27,7 +27,8 @@ boost::asio::awaitable<Result<Json>> full_sync(api::ApiClient& api, cache::Local
   auto read_cursor = [&] { return store.kv_get_text("sync_cursor"); };
   auto cursor = co_await async::on_blocking_pool(pool, read_cursor);
   if (!cursor) co_return std::unexpected(cursor.error());
-  const bool from_cursor = *cursor && !(*cursor)->empty();
+  // A held cursor that is no cursor (kept by an older build) would fail every request: ask for everything.
+  const bool from_cursor = *cursor && !(*cursor)->empty() && cache::is_sync_cursor(**cursor);
   const auto request = api::get(from_cursor ? api::api_path("/sync?since={}", **cursor) : std::string("/sync"));
   auto reply = co_await api.request(request);
   if (!reply) {

@@ -1,6 +1,7 @@
 // The desktop window's open chat after its realtime link was cut, and after the fake server restarted from its state
 // file: what the peer wrote meanwhile shows in order, once each, without the chat being opened again; the host's
-// cache keeps it, so a start without the server shows it too, also in a chat that was not open.
+// cache keeps it, so a start without the server shows it too, also in a chat that was not open; a chat deleted
+// meanwhile leaves the list and the cache.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startDevServer } from '../../tools/devserver/testing/start.js';
 import { appPage, approveQrSignIn, attachToHost, DESKTOP_EXE, frame, launchHost, startXvfb, stopHost, waitUntil } from './harness.js';
-import { cutSocket, expectTextsOnce, peerWrites, socketsOf, timelineTexts } from './reconnectGap.js';
+import { cutSocket, expectTextsOnce, peerClient, peerWrites, socketsOf, timelineTexts } from './reconnectGap.js';
 
 const haveDesktop = existsSync(DESKTOP_EXE) && existsSync('/usr/bin/Xvfb');
 
@@ -25,6 +26,7 @@ describe('the desktop window after a reconnect', { skip: haveDesktop ? false : `
   let directId;
   let groupId;
   let busyId;
+  let doomedId;
   const directTexts = [];
   const groupTexts = [];
 
@@ -68,11 +70,13 @@ describe('the desktop window after a reconnect', { skip: haveDesktop ? false : `
         { type: 'direct', members: ['dana', 'dana_peer'], messages: [{ from: 'dana_peer', text: 'начало' }, { from: 'dana', text: 'ответ' }] },
         { type: 'group', title: 'Группа в разрыве', members: ['dana', 'dana_peer'], messages: [{ from: 'dana_peer', text: 'группа: начало' }] },
         { type: 'direct', members: ['dana', 'dana_busy'], messages: [{ from: 'dana_busy', text: 'болтун: начало' }] },
+        { type: 'group', title: 'Удалят в разрыве', members: ['dana_peer', 'dana'], messages: [{ from: 'dana_peer', text: 'скоро удалят' }] },
       ],
     });
     me = seeded.users.dana;
     const direct = seeded.chats.filter((c) => c.type === 'direct');
     [directId, busyId, groupId] = [direct[0].id, direct[1].id, seeded.chats.find((c) => c.type === 'group').id];
+    doomedId = seeded.chats.find((c) => c.title === 'Удалят в разрыве').id;
     x = await startXvfb();
     await startHost();
     await approveQrSignIn(server, page, 'dana');
@@ -123,12 +127,21 @@ describe('the desktop window after a reconnect', { skip: haveDesktop ? false : `
     await expectTextsOnce(page, ['начало', 'ответ', ...directTexts]);
   });
 
+  it('a chat its owner deleted while the link was cut leaves the list once the link is back', async () => {
+    const doomedRow = page.locator(`.row[data-chat-id="${doomedId}"]`);
+    await doomedRow.waitFor();
+    const owner = await peerClient(server, 'dana_peer');
+    await cutSocket(server, me, () => owner('DELETE', `/chats/${doomedId}`));
+    await doomedRow.waitFor({ state: 'detached' });
+  });
+
   it('a start without the server shows the missed messages from the host cache, in the chat left closed too', async () => {
     await stopWindow();
     await server.stop();
     await startHost();
     await frame(page).waitFor();
     await openChat(groupId, groupTexts.at(-1));
+    assert.equal(await page.locator(`.row[data-chat-id="${doomedId}"]`).count(), 0, 'the deleted chat is not in the cache');
     await expectTextsOnce(page, ['группа: начало', ...groupTexts]);
     await openChat(directId, directTexts.at(-1));
     await expectTextsOnce(page, ['начало', 'ответ', ...directTexts]);

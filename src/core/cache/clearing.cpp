@@ -53,13 +53,26 @@ Result<void> remove_media_entries(const fs::path& media_dir) {
   return {};
 }
 
+// Inside the caller's transaction: a failure or a kill halfway leaves every table as it was.
+Result<void> clear_session_tables(sqlite::Connection& c) {
+  if (auto cleared = c.exec(kClearSessionTables.c_str()); !cleared) return cleared;
+  return c.exec(kClearRecordTables.c_str());
+}
+
 // Under the store's lock: no write can land between the deletions and the new generation. A failed
 // clearing keeps the generation, since the sign-out stops there and the session goes on.
-Result<void> clear_session_tables(sqlite::Connection& c, std::uint64_t& generation) {
-  if (auto cleared = c.exec(kClearSessionTables.c_str()); !cleared) return cleared;
-  if (auto cleared = c.exec(kClearRecordTables.c_str()); !cleared) return cleared;
+Result<void> committed_clearing(sqlite::Transaction& transaction, std::uint64_t& generation) {
+  if (auto committed = transaction.commit(); !committed) return committed;
   ++generation;
   return {};
+}
+
+// Not recorded (a full disk): the store holds nothing of another user, and the next call finds the
+// old record and clears again, so the sign-in goes on.
+Result<void> record_user(sqlite::Connection& c, const std::string& user) {
+  return c.run("INSERT INTO schema_meta (key, value) VALUES ('user_id', ?1) "
+               "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+               {user});
 }
 
 }  // namespace
@@ -75,7 +88,12 @@ Result<void> LocalStore::clear_local_storage() {
 }
 
 Result<void> LocalStore::clear_session_data() {
-  return impl_->locked([this](sqlite::Connection& c) { return clear_session_tables(c, impl_->generation); });
+  return impl_->locked([this](sqlite::Connection& c) -> Result<void> {
+    auto transaction = sqlite::Transaction::begin(c);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (auto cleared = clear_session_tables(c); !cleared) return cleared;
+    return committed_clearing(*transaction, impl_->generation);
+  });
 }
 
 Result<void> LocalStore::hold_for_user(const std::optional<std::string>& user_id,
@@ -97,15 +115,17 @@ Result<void> LocalStore::hold_for_user(const std::optional<std::string>& user_id
       if (!holds) return std::unexpected(holds.error());
       clear = *holds == "yes";
     }
-    if (clear) {
-      if (auto cleared = clear_session_tables(c, impl_->generation); !cleared) return cleared;
+    if (!clear) {
+      (void)record_user(c, user);
+      return {};
     }
-    // Not recorded (a full disk): the store now holds nothing of another user, and the next call
-    // finds the old record and clears again, so the sign-in goes on.
-    (void)c.run("INSERT INTO schema_meta (key, value) VALUES ('user_id', ?1) "
-                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                {user});
-    return {};
+    // The clearing and the new record are one transaction: a kill halfway leaves the earlier
+    // account's store whole with its record, so the next start clears it again.
+    auto transaction = sqlite::Transaction::begin(c);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (auto cleared = clear_session_tables(c); !cleared) return cleared;
+    (void)record_user(c, user);
+    return committed_clearing(*transaction, impl_->generation);
   });
 }
 

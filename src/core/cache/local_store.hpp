@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,20 @@ struct StoreGeneration {
   std::uint64_t value = 0;
   friend bool operator==(StoreGeneration, StoreGeneration) = default;
 };
+
+// What one sync reply may hold; a reply past any of them is refused whole. Well above what a server sends
+// for an account (the largest demo account's full sync: 1,000 chats, 20,000 messages).
+struct SyncReplyLimits {
+  std::size_t max_chats = 10'000;
+  std::size_t max_messages = 100'000;
+  std::size_t max_reads = 100'000;
+  std::size_t max_drafts = 10'000;
+};
+
+// A sync cursor is a short token (the server's are a few dozen characters) that goes into the request's
+// query: at most this many bytes, none of them a control character.
+inline constexpr std::size_t kMaxSyncCursorBytes = 512;
+bool is_sync_cursor(std::string_view text);
 
 struct StoreOptions {
   // How long a statement waits on a database locked by another connection before it fails.
@@ -68,8 +83,10 @@ class LocalStore {
   Result<std::vector<nlohmann::json>> list_chat_summaries() const;
   // The same rows as they are stored, unparsed.
   Result<std::vector<std::string>> list_chat_summary_texts() const;
-  // A chat list reply in one transaction: the reply as it came under `key`, then each element of its
-  // "chats" array as a summary. A failure writes nothing. `on_locked` is called once the store is held for
+  // A whole chat list reply in one transaction: the reply as it came under `key`, the summaries its "chats"
+  // array no longer names dropped, then each element as a summary with its last message (one that would
+  // run ahead of the chat's cached history keeps the stored last message and unread count). A failure
+  // writes nothing. `on_locked` is called once the store is held for
   // it (or, when the write is dropped or fails before, once it returns): anything asked of the store after
   // that comes after this write.
   Result<void> store_chat_list(StoreGeneration gen, std::string_view key, const nlohmann::json& reply,
@@ -118,8 +135,10 @@ class LocalStore {
   Result<void> delete_outbox_item(std::string_view local_id);
 
   // The store side of a full sync, in one transaction: the account sections to the key-value table, chats,
-  // messages, reads and drafts to the record tables, and the reply's cursor last. A failure writes nothing.
-  Result<void> store_sync_reply(StoreGeneration gen, const nlohmann::json& reply);
+  // messages, reads and drafts to the record tables, and the reply's cursor last. A failure writes nothing;
+  // so does a reply past `limits` (Serialization). Messages are kept only for chats whose summary the store
+  // holds once the reply's are written; a cursor that is_sync_cursor refuses leaves the stored one.
+  Result<void> store_sync_reply(StoreGeneration gen, const nlohmann::json& reply, const SyncReplyLimits& limits = {});
 
   // Empties users, chat_summaries, messages, drafts and media_cache_meta.
   Result<void> clear_local_tables();

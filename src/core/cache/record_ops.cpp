@@ -171,6 +171,39 @@ Result<void> write_chat_summary(sqlite::Connection& conn, const json& summary) {
   return conn.run(kUpsertChatSummary, {*id, *text, chat_summary_time(*settled)});
 }
 
+Result<void> write_listed_summary(sqlite::Connection& conn, const json& summary) {
+  auto id = chat_summary_id(summary);
+  const json* last = member(summary, "last_message");
+  const auto last_id = last != nullptr ? string_field(*last, "id") : std::nullopt;
+  if (!id || id->empty() || !last_id) return write_chat_summary(conn, summary);
+  auto cached = conn.first_text("SELECT id FROM messages WHERE id = ?1", {*last_id});
+  if (!cached) return std::unexpected(cached.error());
+  auto history = conn.first_text("SELECT id FROM messages WHERE chat_id = ?1 LIMIT 1", {*id});
+  if (!history) return std::unexpected(history.error());
+  auto stored = first_json(conn, "SELECT data FROM chat_summaries WHERE id = ?1", {*id});
+  if (!stored) return std::unexpected(stored.error());
+  if (!*cached && *history && *stored && (*stored)->is_object()) {
+    json kept = summary;
+    for (const char* key : {"last_message", "unread_count"}) {
+      if (const json* held = member(**stored, key)) kept[key] = *held;
+      else kept.erase(key);
+    }
+    return write_chat_summary(conn, kept);
+  }
+  if (auto written = write_message(conn, *last, std::nullopt); !written) return written;
+  return write_chat_summary(conn, summary);
+}
+
+Result<void> drop_unlisted_summaries(sqlite::Connection& conn, const json& summaries) {
+  json ids = json::array();
+  for (const json& summary : summaries) {
+    if (auto id = chat_summary_id(summary)) ids.push_back(std::move(*id));
+  }
+  auto text = compact_text(ids);
+  if (!text) return std::unexpected(text.error());
+  return conn.run("DELETE FROM chat_summaries WHERE id NOT IN (SELECT value FROM json_each(?1))", {*text});
+}
+
 Result<bool> is_deleted_message(sqlite::Connection& conn, std::string_view id) {
   auto found = conn.first_text("SELECT id FROM deleted_messages WHERE id = ?1", {id});
   if (!found) return std::unexpected(found.error());

@@ -24,6 +24,12 @@ Result<std::optional<nlohmann::json>> read_user(sqlite::Connection& conn, std::s
 Result<void> write_user(sqlite::Connection& conn, const nlohmann::json& user);
 // A summary whose last message is deleted is stored with the newest message still cached, else without one.
 Result<void> write_chat_summary(sqlite::Connection& conn, const nlohmann::json& summary);
+// A summary of a whole chat list, with its last message. One whose last message the store lacks, of a chat
+// whose history it holds, keeps the stored last message and unread count: those move with the messages
+// they speak of (a sync, an event), so no kill between the two leaves a summary ahead of its chat.
+Result<void> write_listed_summary(sqlite::Connection& conn, const nlohmann::json& summary);
+// The chats a whole list no longer names: gone on the server, or no longer this user's.
+Result<void> drop_unlisted_summaries(sqlite::Connection& conn, const nlohmann::json& summaries);
 // Stores nothing for a deleted id; an older edit never replaces a newer one.
 Result<void> write_message(sqlite::Connection& conn, const nlohmann::json& message,
                            std::optional<std::string_view> send_status);

@@ -103,10 +103,11 @@ Result<void> LocalStore::store_chat_list(StoreGeneration gen, std::string_view k
     auto transaction = sqlite::Transaction::begin(c);
     if (!transaction) return std::unexpected(transaction.error());
     if (auto written = write_kv(c, key, *text); !written) return written;
-    const auto chats = reply.is_object() ? reply.find("chats") : reply.end();
-    if (reply.is_object() && chats != reply.end() && chats->is_array()) {
+    const json* chats = member(reply, "chats");
+    if (chats != nullptr && chats->is_array()) {
+      if (auto dropped = drop_unlisted_summaries(c, *chats); !dropped) return dropped;
       for (const auto& summary : *chats) {
-        if (auto written = write_chat_summary(c, summary); !written) return written;
+        if (auto written = write_listed_summary(c, summary); !written) return written;
       }
     }
     return transaction->commit();

@@ -37,6 +37,22 @@ TEST_F(ChatOfflineTest, TheChatListFallsBackToSummariesThenToTheLastReply) {
   EXPECT_EQ(error_of("get_chat", {{"id", "never-cached"}}), "network");
 }
 
+// A chat deleted while this host was not listening: the next whole list takes it out of the cache, so an
+// offline start no longer shows it.
+TEST_F(ChatOfflineTest, AChatTheNextListNoLongerNamesIsNotShownOffline) {
+  const auto kept = new_group("Kept");
+  const auto deleted = new_group("Deleted");
+  send(deleted, "hello");
+  ok("list_chats");
+  ok("delete_chat", {{"id", deleted}});
+  ok("list_chats");
+  go_offline();
+  const auto offline = ok("list_chats");
+  ASSERT_EQ(offline["chats"].size(), 1u);
+  EXPECT_EQ(offline["chats"][0]["chat"]["id"], kept);
+  EXPECT_EQ(error_of("get_chat", {{"id", deleted}}), "network");
+}
+
 TEST_F(ChatOfflineTest, OnlyANetworkFailureIsAnsweredFromTheStore) {
   const auto chat = new_group();
   send(chat, "hello");

@@ -1,5 +1,6 @@
 // full_sync: a first sync fills the store, later ones ask from the stored cursor; the offline answer
-// needs a network failure, a session and a cached profile; a reply the store refuses moves no cursor.
+// needs a network failure, a session and a cached profile; a reply the store refuses moves no cursor, and
+// a cursor that is no cursor is neither kept nor sent.
 #include <optional>
 
 #include "shell/desktop_harness.hpp"
@@ -132,6 +133,27 @@ TEST_F(FullSyncTest, AReplyTheStoreRefusesKeepsThePreviousCursorSoTheChangesCome
   EXPECT_EQ(sync_requests(), std::vector<std::string>{"/api/v1/sync?since=" + before});
   EXPECT_EQ(sql_one("SELECT count(*) FROM chat_summaries WHERE id = '" + missed_chat + "'"), "1");
   EXPECT_EQ(sql_one("SELECT count(*) FROM messages"), "3");
+}
+
+TEST_F(FullSyncTest, ACursorThatIsNoCursorIsNeitherKeptNorSent) {
+  login();
+  seed_group({"one"});
+  const auto held = ok("full_sync")["cursor"].get<std::string>();
+  const std::string huge(100 * 1024, 'x');
+  fail_next("/sync", {{"status", 200}, {"body", json{{"cursor", huge}, {"profile", {{"id", "me"}}}}.dump()}});
+  ok("full_sync");
+  EXPECT_EQ(cursor(), held);
+  clear_log();
+  EXPECT_FALSE(ok("full_sync").contains("offline"));
+  EXPECT_EQ(sync_requests(), std::vector<std::string>{"/api/v1/sync?since=" + held});
+
+  // One an earlier build kept is not sent: the whole sync replaces it.
+  sql("UPDATE kv SET value = '" + huge + "' WHERE key = 'sync_cursor'");
+  clear_log();
+  const auto whole = ok("full_sync");
+  EXPECT_FALSE(whole.contains("offline"));
+  EXPECT_EQ(sync_requests(), std::vector<std::string>{"/api/v1/sync"});
+  EXPECT_EQ(cursor(), whole["cursor"]);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "core/cache/storage_usage.hpp"
 #include "store_fixture.hpp"
 
@@ -91,15 +93,31 @@ TEST_F(LocalStoreClearingTest, ClearingStorageCompactsTheFile) {
 }
 
 TEST_F(LocalStoreClearingTest, FailedStatementStopsTheClearing) {
-  sql("CREATE TRIGGER keep_kv BEFORE DELETE ON kv BEGIN SELECT RAISE(ABORT, 'kv is kept'); END;"
-      "CREATE TRIGGER keep_messages BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'messages are kept'); END;");
+  // The sign-out and the clearing for another account fail whole, at the first table they empty and at the last.
+  struct Case {
+    const char* name;
+    const char* table;
+    std::function<Result<void>()> clear;
+  };
+  const Case cases[] = {
+      {"sign-out, first table", "kv", [this] { return store().clear_session_data(); }},
+      {"sign-out, last table", "media_cache_meta", [this] { return store().clear_session_data(); }},
+      {"another account, first table", "kv", [this] { return store().hold_for_user("u2", "u1"); }},
+      {"another account, last table", "media_cache_meta", [this] { return store().hold_for_user("u2", "u1"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql(fmt::format("CREATE TRIGGER keep BEFORE DELETE ON {} BEGIN SELECT RAISE(ABORT, 'kept'); END;", c.table));
+    const StoreGeneration session = gen();
+    auto cleared = c.clear();
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error().display(), "cache error: kept");
+    EXPECT_EQ(counts(), "21111111");
+    EXPECT_EQ(gen(), session);  // the clearing stopped, so the session's writes still land
+    sql("DROP TRIGGER keep");
+  }
 
-  const StoreGeneration session = gen();
-  auto signed_out = store().clear_session_data();
-  ASSERT_FALSE(signed_out);
-  EXPECT_EQ(signed_out.error().display(), "cache error: kv is kept");
-  EXPECT_EQ(counts(), "21111111");
-  EXPECT_EQ(gen(), session);  // the sign-out stopped, so the session's writes still land
+  sql("CREATE TRIGGER keep_messages BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'messages are kept'); END;");
 
   auto cleared = store().clear_local_tables();
   ASSERT_FALSE(cleared);

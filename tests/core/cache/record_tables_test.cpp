@@ -129,6 +129,51 @@ TEST_F(LocalStoreTest, AChatListIsHeardOnceAndOnlyWhileItHoldsTheStore) {
   EXPECT_EQ(store().get_chat_summary("c1").value(), std::nullopt);
 }
 
+// A whole list: the chats it no longer names go, and a summary never runs ahead of the history its chat opens
+// with (the list and the sync of one catch-up are two writes, and a kill can land between them).
+TEST_F(LocalStoreTest, AWholeChatListDropsWhatItNoLongerNamesAndKeepsSummariesWithTheirMessages) {
+  const auto message = [](const std::string& id, const std::string& chat) {
+    return json{{"id", id}, {"chat_id", chat}, {"created_at", "2026-01-01T10:0" + id.substr(1) + ":00Z"}};
+  };
+  const auto summary = [](const std::string& chat, const json& last, int unread, const std::string& title) {
+    return json{{"chat", {{"id", chat}, {"title", title}}}, {"last_message", last}, {"unread_count", unread}};
+  };
+  ASSERT_TRUE(store().upsert_message(gen(), message("m1", "group")));
+  ASSERT_TRUE(store().upsert_message(gen(), message("m5", "direct")));
+  ASSERT_TRUE(store().upsert_chat_summary(gen(), summary("group", message("m1", "group"), 0, "old")));
+  ASSERT_TRUE(store().upsert_chat_summary(gen(), summary("direct", message("m5", "direct"), 0, "d")));
+  ASSERT_TRUE(store().upsert_chat_summary(gen(), summary("deleted", message("m7", "deleted"), 3, "gone")));
+
+  const json list = {{"chats", json::array({summary("group", message("m3", "group"), 2, "new"),
+                                            summary("direct", message("m5", "direct"), 1, "d"),
+                                            summary("fresh", message("m9", "fresh"), 1, "f")})}};
+  auto listed = store().store_chat_list(gen(), "chats", list);
+  ASSERT_TRUE(listed) << listed.error().display();
+  EXPECT_EQ(sql("SELECT id FROM chat_summaries ORDER BY id"), (std::vector<std::string>{"direct", "fresh", "group"}));
+  const auto stored = [this](const char* chat) { return store().get_chat_summary(chat).value().value_or(json()); };
+  EXPECT_EQ(stored("group")["chat"]["title"], "new");
+  EXPECT_EQ(stored("group")["last_message"]["id"], "m1") << "m2 and m3 are not cached yet";
+  EXPECT_EQ(stored("group")["unread_count"], 0);
+  EXPECT_EQ(stored("direct")["unread_count"], 1);
+  EXPECT_EQ(stored("fresh")["last_message"]["id"], "m9");
+  EXPECT_EQ(sql("SELECT id FROM messages WHERE chat_id = 'fresh'"), std::vector<std::string>{"m9"});
+
+  // The sync brings the group's messages and its summary together.
+  const json changes = {{"chats", json::array({summary("group", message("m3", "group"), 2, "new")})},
+                        {"messages", json::array({message("m2", "group"), message("m3", "group")})}};
+  ASSERT_TRUE(store().store_sync_reply(gen(), changes));
+  EXPECT_EQ(stored("group")["last_message"]["id"], "m3");
+  EXPECT_EQ(stored("group")["unread_count"], 2);
+  ASSERT_TRUE(store().store_chat_list(gen(), "chats", list));
+  EXPECT_EQ(stored("group")["last_message"]["id"], "m3");
+
+  // A reply without a list names nothing, so it drops nothing.
+  ASSERT_TRUE(store().store_chat_list(gen(), "chats", {{"chats", nullptr}}));
+  EXPECT_EQ(sql_one("SELECT count(*) FROM chat_summaries"), "3");
+  ASSERT_TRUE(store().store_chat_list(gen(), "chats", {{"chats", json::array()}}));
+  EXPECT_EQ(sql_one("SELECT count(*) FROM chat_summaries"), "0");
+}
+
 TEST_F(LocalStoreTest, MessageUpsertKeepsFirstChatAndLocalId) {
   ASSERT_TRUE(store().upsert_message(gen(), json::parse(R"({"id":"m1","chat_id":"A","local_id":"L1",
       "created_at":"t1","send_status":"pending"})")));

@@ -1,4 +1,6 @@
 // The local snapshot, the sync reply written in one transaction, and the sign-out generation guard.
+#include <fmt/format.h>
+
 #include "core/cache/snapshot.hpp"
 #include "store_fixture.hpp"
 
@@ -111,6 +113,73 @@ TEST_F(LocalStoreTest, FailedSyncReplyWritesNothingAndKeepsTheCursor) {
   reply["messages"].erase(1);
   ASSERT_TRUE(store().store_sync_reply(gen(), reply));
   EXPECT_EQ(store().kv_get_text("sync_cursor").value(), "c2");
+}
+
+TEST_F(LocalStoreTest, SyncMessagesAreKeptOnlyForChatsTheReplyOrTheCacheKnows) {
+  ASSERT_TRUE(store().upsert_chat_summary(gen(), json{{"id", "cached"}}));
+  const json reply = {
+      {"chats", json::array({{{"chat", {{"id", "listed"}}},
+                              {"last_message", {{"id", "elsewhere"}, {"chat_id", "ghost"}, {"created_at", "t9"}}}}})},
+      {"messages", json::array({{{"id", "m1"}, {"chat_id", "cached"}, {"created_at", "t1"}},
+                                {{"id", "m2"}, {"chat_id", "listed"}, {"created_at", "t2"}},
+                                {{"id", "m3"}, {"chat_id", "ghost"}, {"created_at", "t3"}},
+                                {{"id", "m4"}, {"created_at", "t4"}}})}};
+  ASSERT_TRUE(store().store_sync_reply(gen(), reply));
+  EXPECT_EQ(sql("SELECT id || '|' || chat_id FROM messages ORDER BY id"),
+            (std::vector<std::string>{"m1|cached", "m2|listed"}));
+}
+
+TEST_F(LocalStoreTest, ASyncReplyPastItsBoundsIsRefusedWholeAndKeepsTheCursor) {
+  const SyncReplyLimits limits{.max_chats = 2, .max_messages = 2, .max_reads = 2, .max_drafts = 2};
+  const json chat = {{"id", "c1"}};
+  const json message = {{"id", "m1"}, {"chat_id", "c1"}};
+  const json read = {{"message_id", "m1"}};
+  const json draft = {{"chat_id", "c1"}, {"text", "d"}};
+  const json at_the_bounds = {{"cursor", "c2"},        {"chats", json::array({chat, chat})},
+                              {"messages", json::array({message, message})}, {"reads", json::array({read, read})},
+                              {"drafts", json::array({draft, draft})}};
+  for (const char* key : {"chats", "messages", "reads", "drafts"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(store().kv_put_text(gen(), "sync_cursor", "c1"));
+    json past = at_the_bounds;
+    past[key].push_back(past[key][0]);
+    auto stored = store().store_sync_reply(gen(), past, limits);
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().display(), fmt::format("serialization error: the sync reply holds more than 2 {}", key));
+    EXPECT_EQ(sql("SELECT key || '=' || value FROM kv"), std::vector<std::string>{"sync_cursor=c1"});
+    EXPECT_EQ(sql_one("SELECT (SELECT count(*) FROM chat_summaries) + (SELECT count(*) FROM messages) + "
+                      "(SELECT count(*) FROM drafts)"),
+              "0");
+  }
+  ASSERT_TRUE(store().store_sync_reply(gen(), at_the_bounds, limits));
+  EXPECT_EQ(store().kv_get_text("sync_cursor").value(), "c2");
+  EXPECT_EQ(sql_one("SELECT count(*) FROM messages"), "1");
+}
+
+TEST_F(LocalStoreTest, ACursorThatIsNoCursorLeavesTheHeldOne) {
+  struct Case {
+    const char* name;
+    std::string cursor;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the server's own", "5f3a9c01.1234", true},
+      {"at the length bound, with a space, a plus and a non-ASCII letter", "a b+é" + std::string(506, 'x'), true},
+      {"a 100 KB text", std::string(100 * 1024, 'x'), false},
+      {"one byte past the bound", std::string(kMaxSyncCursorBytes + 1, 'x'), false},
+      {"a line break", "c\n2", false},
+      {"a NUL", std::string("c\0 2", 4), false},
+      {"a DEL", "c\x7f" "2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store().kv_put_text(gen(), "sync_cursor", "held.1"));
+    const json reply = {{"cursor", c.cursor}, {"profile", {{"id", c.name}}}};
+    ASSERT_TRUE(store().store_sync_reply(gen(), reply));
+    const auto held = store().kv_get_text("sync_cursor").value().value_or("");
+    EXPECT_TRUE(held == (c.taken ? c.cursor : "held.1")) << held.size() << " bytes held";
+    EXPECT_EQ(store().kv_get("profile").value(), reply["profile"]) << "the rest of the reply is kept";
+  }
 }
 
 TEST_F(LocalStoreTest, WritesOfASignedOutSessionAreDropped) {
