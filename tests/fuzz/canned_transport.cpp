@@ -22,6 +22,7 @@ HttpTransport::~HttpTransport() = default;
 boost::asio::awaitable<Result<HttpReply>> HttpTransport::send(const HttpRequest& request) const {
   if (!answerer()) co_return std::unexpected(AppError::network("no answer set"));
   fuzz::CannedReply canned = answerer()(request);
+  if (canned.status == 0) co_return std::unexpected(AppError::network("connection dropped"));
   co_return HttpReply{.status = canned.status, .body = std::move(canned.body), .content_type = "application/json"};
 }
 

@@ -24,7 +24,7 @@
 namespace korvallin::fuzz {
 
 struct CannedReply {
-  std::uint16_t status = 200;
+  std::uint16_t status = 200;  // 0: the connection dropped
   std::string body;
 };
 
@@ -32,7 +32,8 @@ struct CannedReply {
 void answer_requests_with(std::function<CannedReply(const api::HttpRequest&)> answer);
 
 // The replies a fuzz input scripts: separated by the byte 0x1E (never in JSON text), each one a
-// body, or "NNN " and a body to answer status NNN instead of 200. Never empty.
+// body, or "NNN " and a body to answer status NNN instead of 200; status 000 is a connection
+// that dropped before any answer. Never empty.
 std::vector<CannedReply> read_reply_script(std::string_view script);
 
 // Replies given in turn, the last one again once they run out.

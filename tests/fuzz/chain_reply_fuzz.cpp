@@ -90,10 +90,47 @@ Read server_record(const std::vector<korvallin::fuzz::CannedReply>& replies, Rea
   }
 }
 
+// Whether some value in `value` is `number`: a JSON integer, or a text of decimal or
+// hexadecimal digits (after any "0x"), with blanks and a "+" around them.
+bool holds_number(const json& value, Uint128 number) {
+  if (value.is_structured()) {
+    return std::ranges::any_of(value, [number](const json& inner) { return holds_number(inner, number); });
+  }
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() == number;
+  if (value.is_number_integer()) return value.get<std::int64_t>() >= 0 && value.get<std::uint64_t>() == number;
+  if (!value.is_string()) return false;
+  std::string_view text = korvallin::encoding::trim_white_space(value.get_ref<const std::string&>());
+  if (text.starts_with('+')) text.remove_prefix(1);
+  while (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  return parse_uint128(text, 10) == number || parse_uint128(text, 16) == number;
+}
+
+const json& member_of(const json& value, const char* key) {
+  static const json kMissing;
+  return value.is_object() && value.contains(key) ? value[key] : kMissing;
+}
+
+// A TRON node's error, which no balance may come from.
+bool tron_node_error(const json& reply) {
+  return !reply.is_object() || reply.contains("Error") || reply.contains("error");
+}
+
+// A triggerconstantcontract reply whose call ran: "result" says true with no code and no message,
+// and no "ret" of its transaction says other than the node's success word.
+bool tron_call_ran(const json& reply) {
+  if (tron_node_error(reply)) return false;
+  const json& result = member_of(reply, "result");
+  if (member_of(result, "result") != true || result.contains("code") || result.contains("message")) return false;
+  const json& rets = member_of(member_of(reply, "transaction"), "ret");
+  return !rets.is_array() || std::ranges::none_of(rets, [](const json& entry) {
+    return !member_of(entry, "ret").is_null() && member_of(entry, "ret") != "SUCESS";
+  });
+}
+
 struct Reader {
   std::function<Read(const ChainConfigs&, const std::vector<korvallin::fuzz::CannedReply>&)> read;
-  // The one reply form that reads as an empty account without a 0 in it.
-  std::function<bool(const json&)> empty_account = [](const json&) { return false; };
+  // Whether `reply` can give `balance`: by default when it holds that number anywhere.
+  std::function<bool(const json& reply, Uint128 balance)> backs = holds_number;
 };
 
 ChainConfigs configs() {
@@ -123,9 +160,10 @@ const std::vector<Reader>& readers() {
       {[](const ChainConfigs& c, const Replies&) {
          return balance_read(run_to_end(get_jetton_wallet_data(c.ton, kOwnTon)));
        },
-       [](const json& reply) {
-         const auto code = reply.is_object() ? reply.find("exit_code") : reply.end();
-         return code != reply.end() && code->is_number_integer() && code->get<std::int64_t>() != 0;
+       // No such contract (a non-zero exit code) is an empty jetton wallet.
+       [](const json& reply, Uint128 balance) {
+         const json& code = member_of(reply, "exit_code");
+         return holds_number(reply, balance) || (balance == 0 && code.is_number_integer() && code != 0);
        }},
       {[](const ChainConfigs& c, const Replies&) {
         const auto stack = run_to_end(run_get_method(c.ton, kOwnTon, "get_wallet_data", json::array()));
@@ -172,10 +210,20 @@ const std::vector<Reader>& readers() {
          if (!balance) return balance_read(std::unexpected(balance.error()));
          return balance_read(Uint128{*balance});
        },
-       [](const json& reply) { return reply.is_object() && !reply.contains("balance"); }},
+       // {} or an account without "balance" holds no TRX; a node error holds nothing.
+       [](const json& reply, Uint128 balance) {
+         if (tron_node_error(reply)) return false;
+         if (reply.contains("balance")) return holds_number(reply["balance"], balance);
+         return balance == 0 && (reply.empty() || member_of(reply, "address").is_string());
+       }},
       {[](const ChainConfigs& c, const Replies&) {
-        return balance_read(run_to_end(trc20_balance_of(c.tron, std::string(kTrc20UsdtContract), own_tron)));
-      }},
+         return balance_read(run_to_end(trc20_balance_of(c.tron, std::string(kTrc20UsdtContract), own_tron)));
+       },
+       // Only a call that ran gives its word: a failed one may answer a word of zeros.
+       [](const json& reply, Uint128 balance) {
+         const json& word = member_of(reply, "constant_result");
+         return tron_call_ran(reply) && word.is_array() && !word.empty() && holds_number(word[0], balance);
+       }},
       {[](const ChainConfigs& c, const Replies&) {
         return described(
             run_to_end(tron_create_transaction(c.tron, kOwnTron, kOwnTron, 1)),
@@ -204,29 +252,14 @@ const std::vector<Reader>& readers() {
   return table;
 }
 
-// Whether some value in `value` is `number`: a JSON integer, or a text of decimal or
-// hexadecimal digits (after any "0x"), with blanks and a "+" around them.
-bool holds_number(const json& value, Uint128 number) {
-  if (value.is_structured()) {
-    return std::ranges::any_of(value, [number](const json& inner) { return holds_number(inner, number); });
-  }
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() == number;
-  if (value.is_number_integer()) return value.get<std::int64_t>() >= 0 && value.get<std::uint64_t>() == number;
-  if (!value.is_string()) return false;
-  std::string_view text = korvallin::encoding::trim_white_space(value.get_ref<const std::string&>());
-  if (text.starts_with('+')) text.remove_prefix(1);
-  while (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  return parse_uint128(text, 10) == number || parse_uint128(text, 16) == number;
-}
-
-// A balance was read from the replies: one of them holds it, or is the reader's empty account.
+// A balance was read from the replies: one of them backs it.
 void check_balance_backed(const Reader& reader, Uint128 balance,
                           const std::vector<korvallin::fuzz::CannedReply>& replies) {
   for (const auto& reply : replies) {
     const auto read = korvallin::parse_bounded_json(reply.body);
-    if (read && (holds_number(*read, balance) || (balance == 0 && reader.empty_account(*read)))) return;
+    if (read && reader.backs(*read, balance)) return;
   }
-  require(false, "a balance comes from a reply that holds it");
+  require(false, "a balance comes from a reply that backs it");
 }
 
 }  // namespace

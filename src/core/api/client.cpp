@@ -1,5 +1,7 @@
 #include "core/api/client.hpp"
 
+#include <algorithm>
+
 #include "core/api/api_error.hpp"
 #include "core/api/json_member.hpp"
 #include "core/api/json_reply.hpp"
@@ -50,6 +52,7 @@ bool may_resend(const ApiRequest& request) {
 ApiClient::ApiClient(asio::any_io_executor executor, std::string base_url, std::shared_ptr<TokenStore> token_store,
                      const HttpSettings& http)
     : base_url_(without_trailing_slashes(std::move(base_url))),
+      total_timeout_(http.total_timeout),
       http_(std::move(executor), http),
       token_store_(std::move(token_store)),
       tokens_(token_store_->load_tokens()) {}
@@ -166,6 +169,10 @@ asio::awaitable<Result<HttpReply>> ApiClient::send(const ApiRequest& request, co
   http.bearer_token = bearer;
   http.platform_header = platform_header;
   http.may_resend = may_resend(request);
+  // libcurl reads a limit of 0 as none.
+  if (request.time_limit) {
+    http.time_limit = std::max(std::min(*request.time_limit, total_timeout_), std::chrono::milliseconds(1));
+  }
   if (request.body) {
     auto text = json_text(*request.body);
     if (!text) co_return std::unexpected(text.error());

@@ -29,6 +29,8 @@ struct ApiRequest {
   HttpMethod method = HttpMethod::get;
   std::string path;  // below "/api/v1"; build it with api_path so every value is form-encoded
   std::optional<nlohmann::json> body;  // sent as compact JSON when present
+  // A tighter bound than the client's own total limit, for a caller with a deadline of its own.
+  std::optional<std::chrono::milliseconds> time_limit{};
 };
 
 inline ApiRequest without_body(HttpMethod method, std::string path) {
@@ -130,6 +132,7 @@ class ApiClient {
   Result<void> persist();
 
   const std::string base_url_;
+  const std::chrono::milliseconds total_timeout_;
   const HttpTransport http_;
   const std::shared_ptr<TokenStore> token_store_;
   async::AsyncLock renewal_;            // one renewal at a time

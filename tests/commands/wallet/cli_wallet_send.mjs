@@ -1,6 +1,7 @@
 // korvallin-cli --serve against the demo fake server with `make run`'s chain settings: a new
 // wallet is created and funded, sends TON twice through the relay (deploying itself the first
-// time), asks a USDT quote and the anti-fraud verdict.
+// time), asks a USDT quote and the anti-fraud verdict, meets a relay that holds nothing after a
+// lost submit, and a TRON token call that failed.
 // usage: node cli_wallet_send.mjs path/to/korvallin-cli
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -36,14 +37,16 @@ readline.createInterface({ input: cli.stdout }).on('line', (line) => {
   if ('id' in message) answers.get(message.id)?.(message);
 });
 let nextId = 1;
-function call(name, args = {}) {
+function answer(name, args = {}) {
   const id = nextId++;
-  const answer = new Promise((resolve) => answers.set(id, resolve));
+  const reply = new Promise((resolve) => answers.set(id, resolve));
   cli.stdin.write(`${JSON.stringify({ id, name, args })}\n`);
-  return answer.then((reply) => {
-    assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-    return reply.value;
-  });
+  return reply;
+}
+async function call(name, args = {}) {
+  const reply = await answer(name, args);
+  assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
+  return reply.value;
 }
 
 try {
@@ -59,6 +62,25 @@ try {
   assert.deepEqual(await call('wallet_ton_usdt_send_quote', { amount: '10' }),
     { feeUsdt: '0.300000', totalDebitUsdt: '10.300000', amountUsdt: '10', gasless: false, feeMode: 'sponsored' });
   assert.deepEqual(await call('wallet_antifraud_status'), { suspicious: false, distinctAccounts: 1, status: 'clean' });
+
+  // A submit lost before the relay acted, then a resend the relay does not know: that refusal is
+  // the answer, nothing is broadcast.
+  const notFound = { error: { code: 'not_found', message: 'no such relay transfer' } };
+  await server.control('fail', { path: '/wallet/relay/*', method: 'POST', skip: 1, status: 502 });
+  await server.control('fail', { path: '/wallet/relay/*', method: 'POST', status: 404, body: notFound });
+  const refused = await answer('wallet_send', { network: 'ton', coin: 'ton', toAddress: PEER, amount: '0.1' });
+  assert.equal(refused.ok, false);
+  assert.equal(refused.error.status, 404);
+  assert.equal((await server.control('chains', undefined, 'GET')).ton_sent.length, 2);
+
+  // A token balance call the node marks failed only in its transaction is no zero.
+  await server.control('fail', {
+    path: '/chains/tron/wallet/triggerconstantcontract', persist: true, status: 200,
+    body: { result: { result: true }, constant_result: ['0'.repeat(64)], transaction: { ret: [{ ret: 'FAILED' }] } },
+  });
+  const snapshot = await call('wallet_get_balance');
+  assert.equal(snapshot.trc, null);
+  assert.match(snapshot.warning, /USDT TRC/);
   console.log('wallet send flow ok');
 } finally {
   cli.stdin.end();

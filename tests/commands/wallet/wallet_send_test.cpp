@@ -152,6 +152,30 @@ TEST_F(WalletSendTest, ALostAnswerIsAnsweredWithTheHashOfTheOneBroadcast) {
   EXPECT_EQ(listed, std::multiset<std::string>(hashes.begin(), hashes.end())) << "the history shows each transfer once";
 }
 
+// A first submit lost before the relay acted, then the relay's word that it holds nothing: the
+// send answers that refusal once the relay said it, with nothing broadcast and no report.
+TEST_F(WalletSendTest, TheRelaysWordThatItHoldsNothingIsAnsweredAtOnce) {
+  const struct {
+    const char* name;
+    json refusal;
+  } forms[] = {
+      {"a resend the relay does not know", {{"method", "POST"}, {"status", 404}}},
+      {"a status poll for a relay id it does not know", {{"method", "GET"}, {"status", 404}}},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    server().post("fail", {{"path", "/wallet/relay/*"}, {"method", "POST"}, {"skip", 1}, {"status", 502}});
+    json refusal = form.refusal;
+    refusal["path"] = "/wallet/relay/*";
+    refusal["body"] = {{"error", {{"code", "not_found"}, {"message", "no such relay transfer"}}}};
+    server().post("fail", refusal);
+    EXPECT_EQ(failure("wallet_send", send_args("trc", "usdt", kPeerTron, "1")), "api 404 not_found");
+  }
+  EXPECT_TRUE(chains()["tron_broadcast"].empty());
+  EXPECT_TRUE(relays()["reports"].empty());
+  EXPECT_EQ(ok("wallet_get_balance")["trc"], "5.00");
+}
+
 TEST_F(WalletSendTest, NativeCoinsTheRelayDeclinesGoDirectlyUsdtNever) {
   decline_relay();
   server().post("fail", {{"path", "/wallet/antifraud/transfer"}, {"persist", true}, {"status", 500}});

@@ -1,5 +1,6 @@
 #include "core/wallet/transfer/relay_transfer.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "core/api/path.hpp"
@@ -69,12 +70,32 @@ bool outcome_unknown(const AppError& error) {
   return api != nullptr && api->status >= 500;
 }
 
-Submitted submit_outcome(const Result<json>& answer) {
+// A refusal that looked only at the request, never at the transfer: the sign-in, a request the
+// server gave up waiting for, a rate limit.
+bool refused_unread(const ApiFailure& api) { return api.status == 401 || api.status == 408 || api.status == 429; }
+
+// After a first submit of unknown outcome, only a refusal that read the transfer says the relay
+// holds nothing; any other failure leaves it unknown.
+Submitted submit_outcome(const Result<json>& answer, bool resend) {
   if (answer) return Submitted::held;
   const auto* api = answer.error().get<ApiFailure>();
   // A resend of a transfer whose first answer was lost: the server has it already.
   if (api != nullptr && api->status == 409 && api->code == "already_submitted") return Submitted::held;
-  return outcome_unknown(answer.error()) ? Submitted::unknown : Submitted::refused;
+  if (outcome_unknown(answer.error())) return Submitted::unknown;
+  if (!resend) return Submitted::refused;
+  const bool read = api != nullptr && api->status >= 400 && api->status <= 499 && !refused_unread(*api);
+  return read ? Submitted::refused : Submitted::unknown;
+}
+
+// One relay request, given no more time than `left`.
+boost::asio::awaitable<Result<json>> within(api::ApiClient& client, api::ApiRequest request, std::chrono::milliseconds left) {
+  request.time_limit = left;
+  co_return co_await client.request(request);
+}
+
+bool relay_id_unknown(const AppError& error) {
+  const auto* api = error.get<ApiFailure>();
+  return api != nullptr && api->status == 404;
 }
 
 // The relay's own word in a status reply: the hash once broadcast, its failure, or nothing yet.
@@ -95,6 +116,10 @@ boost::asio::awaitable<Outcome> relay_transfer(api::ApiClient& client, const Cha
   auto from = own_address(wallet, request.network);
   if (!from) co_return std::unexpected(from.error());
 
+  // The deadline bounds the whole send: each request may take only what is left of it.
+  const auto deadline = timing.now() + kRelayDeadline;
+  const auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - timing.now()); };
+
   json body = {{"network", to_text(request.network)},
                {"coin", relay_coin(request.network, request.coin)},
                {"context", request.context},
@@ -103,7 +128,7 @@ boost::asio::awaitable<Outcome> relay_transfer(api::ApiClient& client, const Cha
                {"memo", request.memo ? json(*request.memo) : json(nullptr)}};
   body[request.network == WalletNetwork::kTon ? "fromTonAddress" : "fromTronAddress"] = *from;
   const api::ApiRequest prepare = api::post("/wallet/relay/prepare", std::move(body));
-  auto prepared = co_await client.request(prepare);
+  auto prepared = co_await within(client, prepare, left());
   if (!prepared) {
     if (auto refusal = prepare_refusal(prepared.error(), request.context)) co_return std::unexpected(std::move(*refusal));
     co_return std::nullopt;
@@ -115,31 +140,43 @@ boost::asio::awaitable<Outcome> relay_transfer(api::ApiClient& client, const Cha
   // Held from the seqno read until the server is known to hold the signed transfer, so a second
   // send never signs the same seqno while this one may still go out.
   std::optional<async::AsyncLock::Guard> guard = co_await wallet.send_lock().lock();
+  const auto out_of_time = [] { return std::unexpected(AppError::other(std::string(kRelayOutOfTimeText))); };
+  if (left().count() <= 0) co_return out_of_time();
   auto payload = co_await signed_payload(chains, wallet, request);
   if (!payload) co_return std::unexpected(payload.error());
+  if (left().count() <= 0) co_return out_of_time();
   const api::ApiRequest submit =
       api::post(api::api_path("/wallet/relay/{}/submit", relay_id), json{{"signedPayload", *payload}});
-  auto submitted = co_await client.request(submit);
-  Submitted state = submit_outcome(submitted);
+  auto submitted = co_await within(client, submit, left());
+  Submitted state = submit_outcome(submitted, false);
   if (state == Submitted::refused) co_return std::unexpected(submitted.error());
   if (state == Submitted::held) guard.reset();
 
-  // From here the signed transfer may be on its way: only the relay's own word ends it as failed.
-  // A lost answer or a failed poll is polled again; an unknown submit is sent again once the relay
-  // answers, which cannot pay twice, since the chain takes one signed transfer only once.
-  const auto deadline = timing.now() + kRelayDeadline;
+  // From here the signed transfer may be on its way: only the relay's own word ends it, as failed
+  // or as holding nothing. A lost answer or a failed poll is polled again; an unknown submit is
+  // sent again, at growing pauses, while the relay answers polls. A resend cannot pay twice, since
+  // the chain takes one signed transfer only once.
+  auto resend_pause = kRelayResendPause;
+  auto resend_at = timing.now() + resend_pause;
   const api::ApiRequest poll = api::without_body(api::HttpMethod::get, api::api_path("/wallet/relay/{}/status", relay_id));
-  while (timing.now() < deadline) {
-    auto status = co_await client.request(poll);
-    if (!status && !outcome_unknown(status.error())) break;
-    if (status) {
-      if (auto word = relay_word(*status)) co_return std::move(*word);
+  while (left().count() > 0) {
+    auto status = co_await within(client, poll, left());
+    if (!status) {
+      // The relay knows no such transfer, so the unknown submit never reached it.
+      if (state == Submitted::unknown && relay_id_unknown(status.error())) co_return std::unexpected(status.error());
+      if (!outcome_unknown(status.error())) break;
+    } else if (auto word = relay_word(*status)) {
+      co_return std::move(*word);
+    } else if (state == Submitted::unknown && timing.now() >= resend_at && left().count() > 0) {
+      auto resent = co_await within(client, submit, left());
+      state = submit_outcome(resent, true);
+      if (state == Submitted::refused) co_return std::unexpected(resent.error());
+      if (state == Submitted::held) guard.reset();
+      resend_pause = std::min(resend_pause * 2, kRelayResendPauseCap);
+      resend_at = timing.now() + resend_pause;
     }
-    if (status && state == Submitted::unknown) {
-      state = submit_outcome(co_await client.request(submit));
-      if (state != Submitted::unknown) guard.reset();
-    }
-    co_await timing.wait(kRelayPollPause);
+    const auto pause = std::min(kRelayPollPause, left());
+    if (pause.count() > 0) co_await timing.wait(pause);
   }
   co_return std::unexpected(AppError::other(std::string(kRelayStillProcessingText)));
 }

@@ -1,5 +1,7 @@
 #include "core/wallet/tron/rpc.hpp"
 
+#include <algorithm>
+
 #include "core/encoding/hex.hpp"
 #include "core/encoding/utf8.hpp"
 #include "core/wallet/domain/addresses.hpp"
@@ -23,12 +25,21 @@ bool tron_rate_limited(const json& reply) {
 
 namespace {
 
-// A node error ("Error"), or a call result that is not a plain success: "result": false or any code.
+// Anything but a plain success: a node error ("Error"), a "result" other than {"result": true}
+// with no code and no message, or a transaction whose "ret" is not the node's success word. A
+// failed call may carry a word of zeros, which would read as an empty balance.
 bool tron_call_failed(const json& reply) {
   if (!reply.is_object() || reply.contains("Error") || reply.contains("error")) return true;
   const json& result = history::member(reply, "result");
   const json& ran = history::member(result, "result");
-  return (ran.is_boolean() && !ran.get<bool>()) || !history::member(result, "code").is_null();
+  if (!ran.is_boolean() || !ran.get<bool>()) return true;
+  if (!history::member(result, "code").is_null() || !history::member(result, "message").is_null()) return true;
+  const json& rets = history::member(history::member(reply, "transaction"), "ret");
+  if (!rets.is_array()) return false;
+  return std::ranges::any_of(rets, [](const json& entry) {
+    const json& ret = history::member(entry, "ret");
+    return !ret.is_null() && ret != "SUCESS";
+  });
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TronAwaited<nlohmann::json> tron_get(const TronRpcConfig& config, std::string_vi
 // Sun. {} (an account the chain does not know) and an account without "balance" read 0; a node
 // error, another shape or a "balance" that is no non-negative 64-bit integer fail with Rpc.
 TronAwaited<std::uint64_t> tron_get_account_balance(const TronRpcConfig& config, std::string address);
-// Fails with Rpc unless "constant_result" starts with a base-16 word within 128 bits.
+// Fails with Rpc unless the node reports a plain success ("result": {"result": true}, no code, no
+// message, no failed "ret") and "constant_result" starts with a base-16 word within 128 bits.
 TronAwaited<Uint128> trc20_balance_of(const TronRpcConfig& config, std::string contract, TronAddress owner);
 TronAwaited<std::pair<std::string, nlohmann::json>> tron_create_transaction(const TronRpcConfig& config,
                                                                           std::string from, std::string to,

@@ -281,6 +281,7 @@ TEST_F(ChainClientsTest, TronTokenBalancesNeedTheResultWordInHex) {
   TronAddress owner{};
   owner[0] = 0x41;
   const std::string zeros(64, '0');
+  const auto ran = [](json constant_result) { return json{{"result", {{"result", true}}}, {"constant_result", std::move(constant_result)}}; };
   const std::pair<json, std::string> words[] = {
       {json::object(), "balanceOf failed: {}"},
       {{{"constant_result", json::array()}}, R"(balanceOf failed: {"constant_result":[]})"},
@@ -293,12 +294,23 @@ TEST_F(ChainClientsTest, TronTokenBalancesNeedTheResultWordInHex) {
        R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"code":"CONTRACT_VALIDATE_ERROR","result":true}})"},
       {{{"Error", "class org.tron.core.exception.ContractValidateException"}, {"constant_result", {zeros}}},
        R"(balanceOf failed: {"Error":"class org.tron.core.exception.ContractValidateException","constant_result":[")" + zeros + R"("]})"},
+      // A failure marked in one place only, or a success the node does not state, is no zero either.
+      {{{"result", {{"result", true}}}, {"constant_result", {zeros}}, {"transaction", {{"ret", {{{"ret", "FAILED"}}}}}}},
+       R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"result":true},"transaction":{"ret":[{"ret":"FAILED"}]}})"},
+      {{{"result", {{"result", true}, {"message", "REVERT opcode executed"}}}, {"constant_result", {zeros}}},
+       R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"message":"REVERT opcode executed","result":true}})"},
+      {{{"result", {{"result", "true"}}}, {"constant_result", {zeros}}},
+       R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{"result":"true"}})"},
+      {{{"result", json::object()}, {"constant_result", {zeros}}}, R"(balanceOf failed: {"constant_result":[")" + zeros + R"("],"result":{}})"},
+      {{{"constant_result", {zeros}}}, R"(balanceOf failed: {"constant_result":[")" + zeros + R"("]})"},
       {{{"result", {{"result", true}}}, {"constant_result", {std::string(63, '0') + "5"}}}, "5"},
-      {{{"constant_result", {"+ff"}}}, "255"},
-      {{{"constant_result", {std::string(40, '0') + "1"}}}, "1"},
-      {{{"constant_result", {"1" + std::string(32, '0')}}}, "balanceOf parse: number too large to fit in target type"},
-      {{{"constant_result", {""}}}, "balanceOf parse: cannot parse integer from empty string"},
-      {{{"constant_result", {"-1"}}}, "balanceOf parse: invalid digit found in string"},
+      {{{"result", {{"result", true}}}, {"constant_result", {"5"}}, {"transaction", {{"ret", {json::object(), {{"ret", "SUCESS"}}}}}}},
+       "5"},
+      {ran({"+ff"}), "255"},
+      {ran({std::string(40, '0') + "1"}), "1"},
+      {ran({"1" + std::string(32, '0')}), "balanceOf parse: number too large to fit in target type"},
+      {ran({""}), "balanceOf parse: cannot parse integer from empty string"},
+      {ran({"-1"}), "balanceOf parse: invalid digit found in string"},
   };
   for (const auto& [reply, expected] : words) {
     fail_next("/chains/tron/wallet/triggerconstantcontract", {{"status", 200}, {"body", reply}});

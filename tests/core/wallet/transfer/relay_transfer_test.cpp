@@ -1,6 +1,10 @@
 // The relay road against the fake server: how a prepare refusal is read in each context, the
 // missing relay id, the status poll's outcomes, and the deadline on an injected clock (the
 // pauses advance the clock instead of sleeping).
+#include <atomic>
+#include <set>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
 #include "core/wallet/service/wallet_lifecycle.hpp"
@@ -169,7 +173,7 @@ TEST_F(RelayTransferTest, AnAnswerLostAfterTheSubmitIsPolledUntilTheHash) {
       {"the connection dropped after the relay acted",
        {{{"method", "POST"}, {"skip", 1}, {"after", true}, {"mode", "drop"}}}, 0, 1},
       {"a submit that never arrived is sent again", {{{"method", "POST"}, {"skip", 1}, {"status", 504}}}, 0, 2},
-      {"a second submit meets the first", {lost_after_acting}, 1, 2},
+      {"a second submit meets the first", {lost_after_acting}, 3, 2},
       {"one failed poll", {{{"method", "GET"}, {"status", 502}}}, 0, 1},
       {"a poll answer that is no JSON", {{{"method", "GET"}, {"status", 200}, {"body", "<html>busy</html>"}}}, 0, 1},
       {"a poll that times out at the gateway, then a lost submit",
@@ -218,6 +222,121 @@ TEST_F(RelayTransferTest, OnlyARefusedSubmitOrTheRelaysOwnWordFails) {
   fail_next("/wallet/relay/*", {{"method", "POST"}, {"skip", 1}, {"after", true}, {"mode", "drop"}});
   EXPECT_EQ(failure_text(relay(ton())), "other out of gas");
   EXPECT_EQ(server().control(api::HttpMethod::get, "chains")["ton_sent"].size(), 3u) << "the relay broadcast each but the refused";
+}
+
+// After a submit of unknown outcome the relay's word that it holds nothing ends the send at once:
+// a resend it refused after reading it, or a status 404 for the relay id. A refusal that never
+// read the transfer (a rate limit, a request the server gave up waiting for) keeps it unknown.
+TEST_F(RelayTransferTest, TheRelaysWordThatItHoldsNothingEndsAnUnknownSubmitAtOnce) {
+  const auto refusal = [](const char* method, int status, const char* code) {
+    return json{{"method", method}, {"status", status}, {"body", {{"error", {{"code", code}, {"message", "m"}}}}}};
+  };
+  const json lost_before_acting = {{"method", "POST"}, {"skip", 1}, {"status", 502}};
+  struct Case {
+    const char* name;
+    json refusal;  // after a first submit lost before the relay acted
+    std::string expected;
+    std::size_t submits;
+  };
+  const Case cases[] = {
+      {"a resend the relay does not know", refusal("POST", 404, "not_found"), "api 404 not_found", 2},
+      {"a resend the relay finds invalid", refusal("POST", 400, "invalid_input"), "api 400 invalid_input", 2},
+      {"a resend refused by another conflict", refusal("POST", 409, "expired"), "api 409 expired", 2},
+      {"a status poll that knows no such relay id", refusal("GET", 404, "not_found"), "api 404 not_found", 1},
+      {"a rate-limited resend, then one that goes through", refusal("POST", 429, "rate_limited"), "hash", 3},
+      {"a resend the server gave up waiting for, then one that goes through", refusal("POST", 408, "timeout"), "hash", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().control(api::HttpMethod::del, "requests");
+    fail_next("/wallet/relay/*", lost_before_acting);
+    fail_next("/wallet/relay/*", c.refusal);
+    const auto sent_before = server().control(api::HttpMethod::get, "chains")["ton_sent"].size();
+    elapsed_ = {};
+    const std::string text = failure_text(relay(ton("wallet", "0.1")));
+    EXPECT_EQ(text.starts_with("hash ") ? "hash" : text, c.expected);
+    std::size_t submits = 0;
+    for (const json& r : server().requests("/api/v1/wallet/relay")) submits += r["path"].get<std::string>().ends_with("/submit");
+    EXPECT_EQ(submits, c.submits);
+    EXPECT_EQ(server().control(api::HttpMethod::get, "chains")["ton_sent"].size() - sent_before, c.expected == "hash" ? 1u : 0u);
+    if (c.expected != "hash") {
+      EXPECT_LT(elapsed_, std::chrono::seconds(5)) << "answered at once, not at the deadline";
+    }
+    server().control(api::HttpMethod::del, "faults");
+  }
+}
+
+// Every submit meets a 502 while the relay answers its polls: the same signed transfer is sent
+// again at pauses that double from 1 s up to 30 s, not after every poll.
+TEST_F(RelayTransferTest, ResendsOfAnUnknownSubmitArePacedAndCarryTheSamePayload) {
+  server().post("wallet/relay", {{"outcome", "never"}});
+  server().post("fail", {{"path", "/wallet/relay/relay-*"}, {"method", "POST"}, {"persist", true}, {"status", 502}});
+  EXPECT_EQ(failure_text(relay(ton())), "other " + std::string(kRelayStillProcessingText));
+  EXPECT_EQ(elapsed_, std::chrono::seconds(180));
+  // Polls come every 500 ms from the submit on, so a resend's time is half the polls before it, less one.
+  std::vector<double> at;
+  std::set<std::string> payloads;
+  double polls = 0;
+  for (const json& r : server().requests("/api/v1/wallet/relay/relay-1")) {
+    if (r["method"] == "GET") {
+      polls += 1;
+      continue;
+    }
+    at.push_back(polls == 0 ? 0 : (polls - 1) / 2);
+    payloads.insert(r["body"]["signedPayload"].get<std::string>());
+  }
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < at.size(); ++i) gaps.push_back(at[i] - at[i - 1]);
+  EXPECT_EQ(gaps, (std::vector<double>{1, 2, 4, 8, 16, 30, 30, 30, 30}));
+  EXPECT_EQ(payloads.size(), 1u) << "one signed transfer";
+}
+
+// The deadline counts real time too: a reply slower than what is left of it is not waited for.
+TEST_F(RelayTransferTest, ASlowReplyNearTheDeadlineIsCutToWhatIsLeft) {
+  server().post("wallet/relay", {{"pending", 1}});
+  server().post("delay", {{"path", "/wallet/relay/relay-*"}, {"method", "GET"}, {"skip", 1}, {"ms", 30000}});
+  std::optional<steady_clock::time_point> start;
+  steady_clock::duration skipped{};
+  const RelayTiming stretched{.now =
+                                  [&] {
+                                    const auto now = steady_clock::now() + skipped;
+                                    if (!start) start = now;
+                                    return now;
+                                  },
+                              // The first pause ends 2 s before the deadline.
+                              .wait = [&](std::chrono::milliseconds) -> boost::asio::awaitable<void> {
+                                skipped = *start + kRelayDeadline - std::chrono::seconds(2) - steady_clock::now();
+                                co_return;
+                              }};
+  const auto outcome = await(relay_transfer(*client_, chains_, *wallet_, ton(), stretched));
+  EXPECT_EQ(failure_text(outcome), "other " + std::string(kRelayStillProcessingText))
+      << "the second poll, which answers the hash after 30 s, is not waited for";
+  EXPECT_GE(server().requests("/api/v1/wallet/relay/relay-1/status").size(), 2u);
+}
+
+// A second send that waited for the lock until its deadline had passed signs nothing.
+TEST_F(RelayTransferTest, ASendThatWaitedPastItsDeadlineSignsNothing) {
+  server().post("wallet/relay", {{"outcome", "never"}});
+  server().post("fail", {{"path", "/wallet/relay/relay-*"}, {"method", "POST"}, {"persist", true}, {"status", 502}});
+  std::atomic<std::int64_t> ms{0};
+  const RelayTiming shared{.now = [&] { return steady_clock::time_point(std::chrono::milliseconds(ms.load())); },
+                           .wait = [&](std::chrono::milliseconds pause) -> boost::asio::awaitable<void> {
+                             ms += pause.count();
+                             co_return;
+                           }};
+  const auto both = [&]() -> boost::asio::awaitable<std::set<std::string>> {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto [a, b] = co_await (relay_transfer(*client_, chains_, *wallet_, ton(), shared) &&
+                            relay_transfer(*client_, chains_, *wallet_, ton(), shared));
+    co_return std::set<std::string>{failure_text(a), failure_text(b)};
+  };
+  EXPECT_EQ(await(both()), (std::set<std::string>{"other " + std::string(kRelayStillProcessingText),
+                                                  "other " + std::string(kRelayOutOfTimeText)}));
+  std::set<std::string> submitted;
+  for (const json& r : server().requests("/api/v1/wallet/relay")) {
+    if (r["path"].get<std::string>().ends_with("/submit")) submitted.insert(r["path"]);
+  }
+  EXPECT_EQ(submitted.size(), 1u) << "only one of the two relay transfers got a payload";
 }
 
 TEST_F(RelayTransferTest, ALockedWalletFailsBeforeAnyRelayRequest) {
