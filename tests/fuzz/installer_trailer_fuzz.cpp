@@ -16,7 +16,7 @@
 
 #include "core/updates/installer_signature.hpp"
 #include "fuzz_check.hpp"
-#include "temp_folder.hpp"
+#include "tests/temp_dir.hpp"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
@@ -58,7 +58,7 @@ Framed framed(const Bytes& file) {
 // `body` signed here in the format named; none when the signer refuses (a versioned body that
 // does not end in a version record it would write).
 std::optional<Bytes> signed_here(const Bytes& body, bool versioned) {
-  static const korvallin::fuzz::TempFolder folder("installer");
+  static const korvallin::testing::TempDir folder("fuzz-installer");
   const auto file = folder.path() / "installer.run";
   Bytes unsigned_part = body;
   std::string version;

@@ -10,7 +10,7 @@
 
 #include "fuzz_check.hpp"
 #include "shell/media_files.hpp"
-#include "temp_folder.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using korvallin::fuzz::require;
 
 // Files of distinct sizes, so that a size names the file an answer came from.
 struct MediaCache {
-  korvallin::fuzz::TempFolder folder{"media"};
+  korvallin::testing::TempDir folder{"fuzz-media"};
   fs::path root = folder.path() / "media";
   std::map<std::uint64_t, std::string> inside;
 

@@ -6,13 +6,13 @@
 #include "core/cache/server_events.hpp"
 #include "core/json/bounded_json.hpp"
 #include "fuzz_check.hpp"
-#include "temp_folder.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
 // The folder outlives the store: statics end in the reverse order of their making.
 korvallin::cache::LocalStore& store() {
-  static const korvallin::fuzz::TempFolder folder("store");
+  static const korvallin::testing::TempDir folder("fuzz-store");
   static const std::unique_ptr<korvallin::cache::LocalStore> opened = [] {
     auto store = korvallin::cache::LocalStore::open(folder.path());
     korvallin::fuzz::require(store.has_value(), "the store opens");

@@ -19,7 +19,7 @@
 #include "core/wallet/service/wallet_lifecycle.hpp"
 #include "core/wallet/transfer/relay_transfer.hpp"
 #include "fuzz_check.hpp"
-#include "temp_folder.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr std::string_view kChainState =
     R"({"seqno":4,"ok":true,"result":{"state":"active"},"exit_code":0,"stack":[{"type":"num","value":"0x4"}]})";
 
 struct Road {
-  korvallin::fuzz::TempFolder folder{"relay"};
+  korvallin::testing::TempDir folder{"fuzz-relay"};
   std::shared_ptr<korvallin::api::ApiClient> client;
   std::unique_ptr<WalletService> service;
   std::shared_ptr<AccountWallet> wallet;

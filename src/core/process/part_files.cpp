@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -79,14 +78,16 @@ PartName::~PartName() {
 }
 
 std::size_t remove_dead_parts(const fs::path& dir, std::string_view prefix) {
+  const auto folder = OpenFolder::open(dir, /*follow_link=*/true);
+  return folder ? remove_dead_parts(*folder, prefix) : 0;
+}
+
+std::size_t remove_dead_parts(const OpenFolder& dir, std::string_view prefix) {
   std::size_t removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : dir.names()) {
     const auto owner = name.starts_with(prefix) ? part_owner(name) : std::nullopt;
-    std::error_code entry_ec;
-    if (!owner || !it->is_regular_file(entry_ec) || !download_over(*owner, name)) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
+    if (!owner || !dir.holds_regular_file(name) || !download_over(*owner, name)) continue;
+    if (::unlinkat(dir.fd(), name.c_str(), 0) == 0) ++removed;
   }
   return removed;
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/process/open_folder.hpp"
+
 namespace korvallin::process {
 
 // A new part name beside `target`, held by this process until destroyed. The file itself is the
@@ -28,5 +30,6 @@ class PartName {
 // Removes the regular files in `dir` whose names begin with `prefix`, are named as parts, and whose
 // download is over; answers how many went. Never fails.
 std::size_t remove_dead_parts(const std::filesystem::path& dir, std::string_view prefix);
+std::size_t remove_dead_parts(const OpenFolder& dir, std::string_view prefix);
 
 }  // namespace korvallin::process

@@ -32,7 +32,11 @@ Result<void> spawn(int program_fd, const std::vector<std::string>& argv) {
       ::dup2(null_fd, 0);
       ::dup2(null_fd, 1);
     }
-    if (program_fd >= 0) ::fexecve(program_fd, args.data(), environ);
+    if (program_fd >= 0) {
+      // The program keeps its own file open, and with it a lock taken on that file before.
+      ::fcntl(program_fd, F_SETFD, 0);
+      ::fexecve(program_fd, args.data(), environ);
+    }
     else ::execvp(args.data()[0], args.data());
     report.send_errno_and_exit(127);
   }

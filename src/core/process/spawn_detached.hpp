@@ -13,7 +13,8 @@ namespace korvallin {
 Result<void> spawn_detached(const std::vector<std::string>& argv);
 
 // The same for the program open at `program_fd` (run with fexecve, so what was checked through
-// that descriptor is what runs); argv[0] is only the name the program sees.
+// that descriptor is what runs); argv[0] is only the name the program sees. The program inherits
+// that descriptor, so a lock on the file (held_files.hpp) lasts while it runs.
 Result<void> spawn_detached(int program_fd, const std::vector<std::string>& argv);
 
 }  // namespace korvallin

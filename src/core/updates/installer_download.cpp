@@ -246,8 +246,7 @@ asio::awaitable<Result<DownloadedUpdate>> download_update_file(DownloadContext c
   // A second call for the same version waits here, so neither removes the other's file.
   const auto lock = context.locks->for_target(target);
   const auto turn = co_await lock->lock();
-  std::error_code ignored;
-  fs::remove(target, ignored);
+  clear_installer_target(target);
   if (known < kMinInstallerBytes) {
     co_return std::unexpected(other(fmt::format("invalid update size from server: {} bytes", known)));
   }
@@ -286,12 +285,7 @@ asio::awaitable<Result<DownloadedUpdate>> download_update_file(DownloadContext c
   if (!looks) co_return std::unexpected(looks.error());
   if (!*looks) co_return std::unexpected(other("server returned invalid update file"));
 
-  std::error_code ec;
-  fs::permissions(part.path(), fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (!ec) fs::rename(part.path(), target, ec);
-  if (ec) co_return std::unexpected(other(fmt::format("{}: {}", target.string(), ec.message())));
-  const std::string kept = target.filename().string();
-  sweep_updates_folder(context.updates_folder, [&kept](std::string_view name) { return name == kept; });
+  if (auto placed = put_installer_in_place(part.path(), target); !placed) co_return std::unexpected(placed.error());
   progress(*size, known);
   co_return DownloadedUpdate{target, *size};
 }

@@ -1,10 +1,20 @@
 #include "core/updates/installer_files.hpp"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "core/process/held_files.hpp"
+#include "core/process/open_folder.hpp"
 #include "core/process/part_files.hpp"
 #include "core/updates/installer_version.hpp"
 
@@ -24,6 +34,37 @@ bool stale_package(std::string_view name) {
 bool installer(std::string_view name) {
   return name.size() > kInstallerPrefix.size() + kInstallerSuffix.size() && name.starts_with(kInstallerPrefix) &&
          name.ends_with(kInstallerSuffix);
+}
+
+// The installer each folder's last download here put in place, held until the next one.
+class HeldInstallers {
+ public:
+  void hold(const fs::path& target, process::FileHold hold) {
+    std::lock_guard lock(mu_);
+    held_.insert_or_assign(target.parent_path().string(), Held{target.filename().string(), std::move(hold)});
+  }
+  void release(const fs::path& target) {
+    std::lock_guard lock(mu_);
+    const auto it = held_.find(target.parent_path().string());
+    if (it != held_.end() && it->second.name == target.filename().string()) held_.erase(it);
+  }
+
+ private:
+  struct Held {
+    std::string name;
+    process::FileHold hold;
+  };
+  std::mutex mu_;
+  std::map<std::string, Held> held_;  // by folder; guarded by mu_
+};
+
+HeldInstallers& held_installers() {
+  static HeldInstallers held;
+  return held;
+}
+
+AppError folder_error(const fs::path& folder, std::string_view text) {
+  return AppError::other(fmt::format("{}: {}", folder.string(), text));
 }
 
 }  // namespace
@@ -52,21 +93,25 @@ std::string installer_file_name(const std::optional<std::string>& package_versio
 
 Result<void> prepare_updates_folder(const fs::path& folder) {
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+    return std::unexpected(AppError::other(
+        fmt::format("Папка обновлений {} — символическая ссылка, а не папка: загрузка отменена.", folder.string())));
+  }
   fs::create_directories(folder, ec);
-  if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-  if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return std::unexpected(AppError::other(fmt::format("{}: {}", folder.string(), ec.message())));
+  if (ec) return std::unexpected(folder_error(folder, ec.message()));
+  // Opened without following a link, so the mode set is the folder's own.
+  auto opened = process::OpenFolder::open(folder, /*follow_link=*/false);
+  if (!opened) return std::unexpected(opened.error());
+  if (::fchmod(opened->fd(), S_IRWXU) != 0) return std::unexpected(folder_error(folder, std::strerror(errno)));
   return {};
 }
 
 void sweep_updates_folder(const fs::path& folder, const InstallerInUse& in_use) {
-  process::remove_dead_parts(folder, "." + std::string(kInstallerPrefix));
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code entry_ec;
-    if (!it->is_regular_file(entry_ec)) continue;
-    if (stale_package(name) || (installer(name) && !in_use(name))) fs::remove(it->path(), entry_ec);
+  const auto opened = process::OpenFolder::open(folder, /*follow_link=*/false);
+  if (!opened) return;
+  process::remove_dead_parts(*opened, "." + std::string(kInstallerPrefix));
+  for (const std::string& name : opened->names()) {
+    if (stale_package(name) || (installer(name) && !in_use(name))) process::remove_unless_held(*opened, name);
   }
 }
 
@@ -76,6 +121,24 @@ void sweep_updates_folder_at_start(const fs::path& folder, std::string_view runn
     name.remove_suffix(kInstallerSuffix.size());
     return compare_versions(name, running).value_or(0) > 0;
   });
+}
+
+Result<void> put_installer_in_place(const fs::path& part, const fs::path& target) {
+  auto hold = process::FileHold::of(part);
+  if (!hold) return std::unexpected(hold.error());
+  if (::fchmod(hold->fd(), S_IRWXU) != 0) return std::unexpected(folder_error(target, std::strerror(errno)));
+  if (std::rename(part.c_str(), target.c_str()) != 0) return std::unexpected(folder_error(target, std::strerror(errno)));
+  held_installers().hold(target, std::move(*hold));
+  const std::string kept = target.filename().string();
+  sweep_updates_folder(target.parent_path(), [&kept](std::string_view name) { return name == kept; });
+  return {};
+}
+
+void clear_installer_target(const fs::path& target) {
+  held_installers().release(target);
+  if (const auto folder = process::OpenFolder::open(target.parent_path(), /*follow_link=*/false)) {
+    process::remove_unless_held(*folder, target.filename().string());
+  }
 }
 
 std::string resolve_download_url(std::string_view base_url, std::string_view url) {

@@ -1,6 +1,7 @@
-// Starts a downloaded installer: only a file directly inside the updates folder (links
-// resolved, the file itself not a link), opened once, verified against the pinned key from
-// that descriptor and run from it, detached; the host goes on running.
+// Starts a downloaded installer: only a file directly inside the updates folder (the folder
+// itself not a link, links above it resolved, the file itself not a link), opened once, verified
+// against the pinned key from that descriptor and run from it, detached and holding its file
+// (process/held_files.hpp); the host goes on running.
 #pragma once
 
 #include <filesystem>
