@@ -12,7 +12,7 @@
 #include "core/cache/local_store.hpp"
 #include "core/json/bounded_json.hpp"
 #include "fuzz_check.hpp"
-#include "temp_folder.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Opened {
             "a second connection opens");
     reader.reset(raw);
   }
-  korvallin::fuzz::TempFolder folder{"sync-reply"};
+  korvallin::testing::TempDir folder{"fuzz-sync-reply"};
   std::unique_ptr<korvallin::cache::LocalStore> store;
   std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> reader{nullptr, &sqlite3_close_v2};
 };
