@@ -177,7 +177,7 @@ TEST_F(PageNamesTest, ThePageCallsTheHostsCommandsAndOnlyThose) {
 }
 
 TEST_F(PageNamesTest, ThePageHearsTheEventsTheHostSends) {
-  const Names page = page_names({{"core/transport/hostEvents.ts", "HOST_EVENT_NAMES"}});
+  const Names page = page_names({{"core/transport/hostEventNames.ts", "HOST_EVENT_NAMES"}});
   // What the host sends for the page to hear; the call engine's events serve whoever drives the engine.
   const Names host = {std::string(realtime::kFrameEvent),           std::string(realtime::kStatusEvent),
                       std::string(realtime::kLiveKitSocketEvent),   std::string(shell::kDeepLinkEvent),
