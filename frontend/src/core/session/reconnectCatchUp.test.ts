@@ -60,7 +60,7 @@ describe('the host copy a reconnect syncs', () => {
     expect(chatIds()).toEqual(['a', 'joined']);
   });
 
-  it('answered offline, from the host's own copy, changes nothing', async () => {
+  it('answered offline, from the copy the host keeps, changes nothing', async () => {
     hydrateChats([chat('a'), chat('b')]);
     host({ list_chats: { chats: [chat('a'), chat('b')] }, full_sync: { offline: true, chats: [chat('a')] } });
     await catchUpAfterReconnect();
