@@ -36,8 +36,9 @@ run: deps $(BUILD)/build.ninja
 test: build
 	$(MAKE) --no-print-directory test-host test-frontend test-node
 
+# In a scratch home holding a user's installer, download parts and media: the suite must leave them as they were.
 test-host:
-	cd $(BUILD) && ctest --output-on-failure -j $(NPROC)
+	./scripts/host-tests-in-scratch-home.sh $(BUILD) --output-on-failure -j $(NPROC)
 
 test-frontend:
 	npx svelte-check --tsconfig frontend/tsconfig.json --fail-on-warnings

@@ -1,18 +1,23 @@
-// Test double of the host bridge: records every invocation and answers through a handler.
-import type { HostEventName } from '../src/core/transport/hostEvents';
+// Test double of the host bridge: records every invocation and answers through a handler. Commands and events are
+// typed by the page's name tables, so a test that answers or looks for a misspelt name fails the type check.
+import type { WrapperCommandName } from '../src/core/api/commands';
+import type { HostCommandName } from '../src/core/transport/hostCommands';
+import type { HostEventName } from '../src/core/transport/hostEventNames';
+
+export type BridgeCommandName = WrapperCommandName | HostCommandName;
 
 export interface BridgeCall {
-  readonly cmd: string;
+  readonly cmd: BridgeCommandName;
   readonly args: Readonly<Record<string, unknown>>;
 }
 
-export type BridgeHandler = (cmd: string, args: Readonly<Record<string, unknown>>) => unknown;
+export type BridgeHandler = (cmd: BridgeCommandName, args: Readonly<Record<string, unknown>>) => unknown;
 
 export function installFakeBridge(handler: BridgeHandler = () => null) {
   const calls: BridgeCall[] = [];
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const listeners = new Map<HostEventName, Set<(payload: unknown) => void>>();
   const bridge = {
-    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
+    invoke: (cmd: BridgeCommandName, args: Record<string, unknown> = {}) => {
       calls.push({ cmd, args });
       try {
         return Promise.resolve(handler(cmd, args));
@@ -21,7 +26,7 @@ export function installFakeBridge(handler: BridgeHandler = () => null) {
       }
     },
     transformCallback: () => 0,
-    listen: (event: string, cb: (payload: unknown) => void) => {
+    listen: (event: HostEventName, cb: (payload: unknown) => void) => {
       const set = listeners.get(event) ?? new Set();
       listeners.set(event, set.add(cb));
       return Promise.resolve(() => void set.delete(cb));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,16 +15,10 @@
 
 #include "app/access_table.hpp"
 #include "app/config.hpp"
-#include "commands/platform.hpp"
-#include "core/realtime/livekit_socket_registry.hpp"
-#include "core/realtime/realtime_link.hpp"
 #include "core/secure/secure_fixture.hpp"
-#include "core/updates/progress.hpp"
 #include "host/setup.hpp"
 #include "page_name_table.hpp"
-#include "shell/chromium/window_activity.hpp"
-#include "shell/deep_link.hpp"
-#include "shell/global_shortcut.hpp"
+#include "user_folders.hpp"
 
 namespace korvallin::testing {
 namespace {
@@ -121,17 +117,35 @@ Names minus(const Names& a, const Names& b) {
   return out;
 }
 
-const fs::path kPageSource = FRONTEND_SRC_DIR;
+const fs::path kFrontend = FRONTEND_DIR;
+const fs::path kPageSource = kFrontend / "src";
+const fs::path kHostSource = HOST_SRC_DIR;
+
+// A source file's text, CRLF read as LF; a file that cannot be read fails the test.
+std::string source_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot open " << file;
+  std::stringstream text;
+  text << in.rdbuf();
+  return lf_text(text.str());
+}
+
+// Every file under `dirs` whose name ends in one of `endings`.
+std::vector<fs::path> files_under(std::initializer_list<fs::path> dirs, std::initializer_list<std::string_view> endings) {
+  std::vector<fs::path> out;
+  for (const auto& dir : dirs)
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      if (entry.is_regular_file() && std::ranges::any_of(endings, [&](auto e) { return entry.path().string().ends_with(e); }))
+        out.push_back(entry.path());
+  std::ranges::sort(out);
+  return out;
+}
 
 // The union of the page's tables; a table that cannot be read fails the test.
 Names page_names(std::initializer_list<std::pair<const char*, const char*>> tables) {
   Names out;
   for (const auto& [file, table] : tables) {
-    std::ifstream in(kPageSource / file);
-    EXPECT_TRUE(in) << "cannot open " << file;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto names = read_page_name_table(text.str(), table);
+    auto names = read_page_name_table(source_text(kPageSource / file), table);
     EXPECT_TRUE(names.has_value()) << file << ": " << names.error();
     if (names) out.insert(names->begin(), names->end());
   }
@@ -144,7 +158,7 @@ class PageNamesTest : public ::testing::Test {
  protected:
   TempDir dir_;
   NoKeyringEnv no_keyring_{dir_.path()};
-  ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  ScratchUserFolders user_folders_{dir_.path()};
   // Nothing is asked of the server while no one is signed in; a closed loopback port all the same.
   ScopedEnv server_{"KORVALLIN_SERVER_URL", "http://127.0.0.1:9"};
 };
@@ -177,17 +191,71 @@ TEST_F(PageNamesTest, ThePageCallsTheHostsCommandsAndOnlyThose) {
 }
 
 TEST_F(PageNamesTest, ThePageHearsTheEventsTheHostSends) {
-  const Names page = page_names({{"core/transport/hostEvents.ts", "HOST_EVENT_NAMES"}});
-  // What the host sends for the page to hear; the call engine's events serve whoever drives the engine.
-  const Names host = {std::string(realtime::kFrameEvent),           std::string(realtime::kStatusEvent),
-                      std::string(realtime::kLiveKitSocketEvent),   std::string(shell::kDeepLinkEvent),
-                      std::string(shell::kGlobalShortcutEvent),     std::string(shell::chromium::kWindowActivityEvent),
-                      std::string(commands::kScreenFrameEvent),     std::string(host::kTokensUnsavedEvent),
-                      std::string(updates::kProgressEvent)};
+  const Names page = page_names({{"core/transport/hostEventNames.ts", "HOST_EVENT_NAMES"}});
+  // What the host sends for the page to hear: its named event constants, wherever a header defines one. The call
+  // engine's events serve whoever drives the engine and have no such constant.
+  Names host;
+  for (const auto& header : files_under({kHostSource}, {".hpp"})) {
+    auto names = read_event_constants(source_text(header));
+    EXPECT_TRUE(names.has_value()) << header << ": " << names.error();
+    if (names) host.insert(names->begin(), names->end());
+  }
+  ASSERT_TRUE(host.contains("ws_event")) << "no event constants read under " << kHostSource;
   EXPECT_EQ(minus(minus(page, host), one_sided(Only::page_event)), Names{})
       << "the page listens for these, the host never sends them";
   EXPECT_EQ(minus(host, page), Names{}) << "the host sends these, the page does not listen";
   expect_one_sided(Only::page_event, page, host);
+}
+
+// A union type of command or host event names, wherever the page or its tests declare one.
+const std::regex kNameUnion(R"(\btype\s+(\w*CommandName|HostEventName)\s*=)");
+// A name type joined to a quoted name in place: a parameter or member typed `HostCommandName | 'x'`.
+const std::regex kLiteralBeside(R"((CommandName|HostEventName)\s*\|\s*['"`]|['"`]\s*\|\s*\w*(CommandName|HostEventName)\b)");
+constexpr std::string_view kNameTables[] = {"COMMAND_NAMES", "WRAPPER_ONLY_COMMAND_NAMES", "HOST_COMMAND_NAMES", "HOST_EVENT_NAMES"};
+
+// Every union of names is built of the tables the test reads, so a name cannot reach the host around them.
+TEST(PageNameUnionsTest, EveryUnionOfNamesIsBuiltOfTheTables) {
+  std::map<std::string, std::vector<UnionMember>> unions;
+  for (const auto& file : files_under({kPageSource, kFrontend / "testing"}, {".ts", ".svelte"})) {
+    const std::string text = source_text(file);
+    for (std::sregex_iterator it(text.begin(), text.end(), kNameUnion), end; it != end; ++it) {
+      const std::string type = (*it)[1].str();
+      auto members = read_page_name_union(text, type);
+      EXPECT_TRUE(members.has_value()) << file << ": " << type << ": " << members.error();
+      if (members) {
+        EXPECT_TRUE(unions.emplace(type, std::move(*members)).second) << type << " is declared twice";
+      }
+    }
+    std::smatch beside;
+    EXPECT_FALSE(std::regex_search(text, beside, kLiteralBeside))
+        << file << ": `" << beside.str() << "`: a name joined to a name type in place; add it to its table";
+  }
+  for (const char* type : {"CommandName", "WrapperCommandName", "HostCommandName", "HostEventName"})
+    EXPECT_TRUE(unions.contains(type)) << type << " not found";
+  for (const auto& [type, members] : unions) {
+    for (const auto& member : members) {
+      if (member.kind == UnionMember::Kind::table) {
+        EXPECT_TRUE(std::ranges::find(kNameTables, member.name) != std::end(kNameTables))
+            << type << ": " << member.name << " is no table the test reads";
+      } else {
+        EXPECT_TRUE(unions.contains(member.name)) << type << ": " << member.name << " is no union of names";
+      }
+    }
+  }
+}
+
+// A text a reader must refuse, named for what is wrong with it.
+struct RefusedText {
+  const char* name;
+  const char* text;
+};
+
+template <std::size_t N, class Read>
+void expect_refused(const RefusedText (&cases)[N], Read read) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(read(c.text).has_value());
+  }
 }
 
 TEST(PageNameTableTest, ReadsThePlainFormAndRefusesAnyOther) {
@@ -195,11 +263,7 @@ TEST(PageNameTableTest, ReadsThePlainFormAndRefusesAnyOther) {
   ASSERT_TRUE(plain.has_value()) << plain.error();
   EXPECT_EQ(*plain, (std::vector<std::string>{"a_b", "plugin:g|c", "deep-link://x"}));
 
-  struct Case {
-    const char* name;
-    const char* text;
-  };
-  constexpr Case kRefused[] = {
+  constexpr RefusedText kRefused[] = {
       {"absent", "export const U = ['a'] as const;"},
       {"two tables", "export const T = ['a'] as const;\nexport const T = ['b'] as const;"},
       {"a comment", "export const T = [\n  // x\n  'a',\n] as const;"},
@@ -213,10 +277,44 @@ TEST(PageNameTableTest, ReadsThePlainFormAndRefusesAnyOther) {
       {"unterminated", "export const T = ['a', 'b"},
       {"unended", "export const T = ['a',"},
   };
-  for (const auto& c : kRefused) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(read_page_name_table(c.text, "T").has_value());
-  }
+  expect_refused(kRefused, [](const char* text) { return read_page_name_table(text, "T"); });
+}
+
+TEST(PageNameTableTest, ReadsCrlfAsLfAndShowsAStrayCharacterByItsCode) {
+  const auto crlf = read_page_name_table(lf_text("x;\r\nexport const T = [\r\n  'a', 'b',\r\n] as const;\r\n"), "T");
+  ASSERT_TRUE(crlf.has_value()) << crlf.error();
+  EXPECT_EQ(*crlf, (std::vector<std::string>{"a", "b"}));
+
+  const auto stray = read_page_name_table(lf_text("export const T = [\r  'a',\n] as const;"), "T");
+  ASSERT_FALSE(stray.has_value());
+  EXPECT_EQ(stray.error(), "character 0x0D at line 1");
+}
+
+TEST(PageNameTableTest, ReadsAUnionOfTablesAndUnionsAndRefusesAnyOtherMember) {
+  using Kind = UnionMember::Kind;
+  const auto plain = read_page_name_union("export type N = (typeof T)[number];\nexport type W = N |\n  (typeof U)[number];", "W");
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  EXPECT_EQ(*plain, (std::vector<UnionMember>{{Kind::type, "N"}, {Kind::table, "U"}}));
+
+  constexpr RefusedText kRefused[] = {
+      {"a name in place", "export type W = N | 'extra_command';"},
+      {"a name first", "export type W = 'extra_command' | N;"},
+      {"any text", "export type W = N | string;"},
+      {"not exported", "type W = N;"},
+      {"twice", "export type W = N;\nexport type W = M;"},
+      {"another index", "export type W = (typeof T)[0];"},
+      {"unended", "export type W = N |"},
+  };
+  expect_refused(kRefused, [](const char* text) { return read_page_name_union(text, "W"); });
+}
+
+TEST(PageNameTableTest, ReadsTheHostsEventConstants) {
+  const auto names = read_event_constants(
+      "inline constexpr std::string_view kFrameEvent = \"ws_event\";\n"
+      "constexpr int kOther = 3;\ninline constexpr const char* kProgressEvent = \"update-download-progress\";");
+  ASSERT_TRUE(names.has_value()) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"ws_event", "update-download-progress"}));
+  EXPECT_FALSE(read_event_constants("inline constexpr std::string_view kMadeEvent = prefix + \"x\";").has_value());
 }
 
 }  // namespace

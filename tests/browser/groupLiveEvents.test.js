@@ -1,6 +1,6 @@
 // What the members of a group see at once while their chat is open in web mode: a poll another member creates
-// arrives with its options and takes a vote, and a ban changes the member count on every screen, the banned
-// member's own included.
+// shows its options and takes a vote, even when the server announced it before it attached the options, and a ban
+// changes the member count on every screen, the banned member's own included.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { fileStack, shot, unexpected, waitUntil } from './harness.js';
@@ -26,10 +26,13 @@ async function openOnBoth(title) {
 }
 
 describe('a poll another member creates', () => {
-  it('shows its options on the open chats of the others, who can vote on it at once', async () => {
+  it('shows its options on the open chats of the others, who can vote on it at once, though its push came without them', async () => {
     const { groupId, d, b } = await openOnBoth('Созвоны');
 
+    // The push announces the poll's message before the server attached the options: the pages ask for them.
+    await stack.server.control('polls/bare-push', { on: true });
     const poll = await alice.call('POST', `/chats/${groupId}/polls`, { question: 'Когда созвон?', options: ['Утром', 'Вечером'] });
+    await stack.server.control('polls/bare-push', { on: false });
     const card = (page) => page.locator(`[data-message-id="${poll.id}"] .poll`);
     for (const page of [d.page, b.page]) {
       await card(page).getByRole('button', { name: /Вечером/ }).waitFor();

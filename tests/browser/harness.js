@@ -300,7 +300,9 @@ export async function appPage(browser) {
 
 /** Starts the desktop executable on the display, against the server, with its data under home; `env` goes on top. */
 export function launchHost({ display, serverUrl, home, env = {}, args = [] }) {
-  const environment = { ...process.env, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl, ...env };
+  // Every per-user folder under home: the host sweeps its updates folder at start.
+  const folders = { HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_CACHE_HOME: path.join(home, 'cache'), XDG_DOWNLOAD_DIR: path.join(home, 'downloads') };
+  const environment = { ...process.env, ...folders, DISPLAY: display, XDG_DATA_HOME: home, XDG_RUNTIME_DIR: home, KORVALLIN_SERVER_URL: serverUrl, ...env };
   const devtoolsPortFile = path.join(environment.XDG_DATA_HOME, 'com.korvallin.app', 'webview', 'DevToolsActivePort');
   // A restart in the same home must not read the last run's port.
   rmSync(devtoolsPortFile, { force: true });

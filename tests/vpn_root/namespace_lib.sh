@@ -4,6 +4,8 @@
 # the machine's network; the machine's rules, routes, firewall and resolver are compared before
 # and after. The caller sets `mode` (test or bench).
 
+. "$(dirname "${BASH_SOURCE[0]}")/../user_folders.sh"
+
 # A test says it was skipped (77); the benchmark run goes on with the other benchmarks.
 skip() {
   echo "SKIPPED: $*"
@@ -76,7 +78,7 @@ prepare_namespace() {
   ip netns add peer
   ip -n peer link set lo up
   # The application's files: keys sealed with a key file, never a keyring.
-  export XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+  scratch_user_folders "$work"
 }
 
 stop_namespace_processes() {

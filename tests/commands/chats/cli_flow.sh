@@ -13,8 +13,9 @@ trap 'kill $devserver_pid 2>/dev/null; wait $devserver_pid 2>/dev/null; rm -rf "
 url=$devserver_url
 
 # Tokens are sealed with a key file in a private config directory; no desktop keyring is asked.
-export KORVALLIN_SERVER_URL="$url" XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-unset XDG_RUNTIME_DIR
+. tests/user_folders.sh
+scratch_user_folders "$work"
+export KORVALLIN_SERVER_URL="$url"
 
 # run USER COMMAND [JSON]: the answer on stdout; a failed command ends the flow with its error.
 run() {

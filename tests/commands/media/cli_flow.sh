@@ -14,8 +14,9 @@ start_devserver "$work/server.log" --demo
 trap 'kill $devserver_pid 2>/dev/null || true; wait $devserver_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 url=$devserver_url
 
-export KORVALLIN_SERVER_URL="$url" XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-unset XDG_RUNTIME_DIR
+. tests/user_folders.sh
+scratch_user_folders "$work"
+export KORVALLIN_SERVER_URL="$url"
 
 run() {
   if ! "$cli" --data-dir "$work/demo" "$@" 2>>"$work/events.log"; then

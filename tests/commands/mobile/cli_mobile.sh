@@ -15,9 +15,9 @@ REC
 chmod +x "$work/bin/xdg-open"
 
 # No command here reaches the server: a closed loopback port stands in for it.
-export PATH="$work/bin:$PATH" KORVALLIN_SERVER_URL="http://127.0.0.1:9" XDG_CONFIG_HOME="$work/config"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-unset XDG_RUNTIME_DIR
+. "$(dirname "$0")/../../user_folders.sh"
+scratch_user_folders "$work"
+export PATH="$work/bin:$PATH" KORVALLIN_SERVER_URL="http://127.0.0.1:9"
 
 expect() {
   [ "$1" = "$2" ] || { echo "expected $2, got $1" >&2; exit 1; }

@@ -15,9 +15,10 @@ work=$(mktemp -d -t korvallin-update-flow.XXXXXX)
 start_devserver "$work/server.log"
 trap 'kill $devserver_pid 2>/dev/null; wait $devserver_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-export KORVALLIN_SERVER_URL="$devserver_url" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" KORVALLIN_TEST_INSTALLER_MARKER="$work/installer-ran"
-unset XDG_RUNTIME_DIR KORVALLIN_UPDATE_PUBLIC_KEY
+. tests/user_folders.sh
+scratch_user_folders "$work"
+export KORVALLIN_SERVER_URL="$devserver_url" KORVALLIN_TEST_INSTALLER_MARKER="$work/installer-ran"
+unset KORVALLIN_UPDATE_PUBLIC_KEY
 
 run() {
   "$cli" --data-dir "$work/data" "$@" 2>>"$work/events.log"

@@ -17,7 +17,6 @@ cd "$repo"
 . scripts/devserver.sh
 start_devserver "$work/server.log"
 export KORVALLIN_SERVER_URL="$devserver_url" KORVALLIN_VPN_PROBE_HOSTS="10.99.0.1,10.99.0.1,10.99.0.1"
-unset XDG_RUNTIME_DIR
 
 control() {
   node -e 'fetch(process.argv[1], { method: "POST", headers: { "Content-Type": "application/json" }, body: process.argv[2] })

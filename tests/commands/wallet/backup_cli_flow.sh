@@ -11,8 +11,9 @@ work=$(mktemp -d -t korvallin-wallet-backup-flow.XXXXXX)
 start_devserver "$work/server.log" --demo
 trap 'kill $devserver_pid 2>/dev/null; wait $devserver_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-export KORVALLIN_SERVER_URL="$devserver_url" XDG_CONFIG_HOME="$work/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-unset XDG_RUNTIME_DIR
+. tests/user_folders.sh
+scratch_user_folders "$work"
+export KORVALLIN_SERVER_URL="$devserver_url"
 
 # run DEVICE COMMAND [JSON]: the answer on stdout; a failed command ends the flow with its error.
 run() {

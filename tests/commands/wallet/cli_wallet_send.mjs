@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { startDevServer } from '../../../tools/devserver/testing/start.js';
+import { scratchUserFolders } from '../../user_folders.mjs';
 
 const PEER = 'EQDKbjIcfM6ezt8KjKJJLshZJJSqX7XOA4ff-W72r5gqPrHF';
 const server = await startDevServer({ demo: true });
@@ -19,8 +20,7 @@ const cli = spawn(process.argv[2], ['--data-dir', path.join(dir, 'data'), '--ser
   env: {
     ...process.env,
     KORVALLIN_SERVER_URL: url,
-    XDG_CONFIG_HOME: path.join(dir, 'config'),
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dir, 'no-bus')}`,
+    ...scratchUserFolders(dir),
     KORVALLIN_TON_API_V2: `${url}/chains/ton/v2`,
     KORVALLIN_TON_API_V3: `${url}/chains/ton/v3`,
     KORVALLIN_TON_API_KEY: 'demo-ton-key',

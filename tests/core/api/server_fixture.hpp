@@ -11,6 +11,7 @@
 #include "core/secure/token_store.hpp"
 #include "dev_server.hpp"
 #include "test_loop.hpp"
+#include "user_folders.hpp"
 
 namespace korvallin::testing {
 
@@ -66,7 +67,7 @@ class ServerTest : public ::testing::Test {
   mutable TestLoop loop_;
   TempDir dir_;
   NoKeyringEnv no_keyring_{dir_.path()};
-  ScopedEnv config_home_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  ScratchUserFolders user_folders_{dir_.path()};
   static inline std::unique_ptr<DevServer> server_;
 };
 

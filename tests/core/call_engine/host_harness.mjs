@@ -6,6 +6,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
+import { scratchUserFolders } from '../../user_folders.mjs';
 
 export const cli = process.env.KORVALLIN_CLI;
 export const NAMESPACE_ADDRESS = '10.77.0.1';
@@ -175,10 +176,8 @@ export async function startHost({ name, hz, work, serverUrl, nameOf, started, en
     ...extra,
     PULSE_SERVER: pulse.server,
     KORVALLIN_SERVER_URL: serverUrl,
-    XDG_CONFIG_HOME: path.join(dir, 'config'),
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/no-bus`,
+    ...scratchUserFolders(dir),
   };
-  delete env.XDG_RUNTIME_DIR;
   const host = new Host(name, dir, env, nameOf);
   started.push(host);
   await host.ok('login', { username: name, password: `${name}-secret` });

@@ -173,6 +173,11 @@ function sendAck({ store, body }) {
   return ok({ ack_only: store.sendAckOnly });
 }
 
+function pollPushBare({ store, body }) {
+  store.pollPushBare = field(body, 'on') !== false;
+  return ok({ bare: store.pollPushBare });
+}
+
 function reset({ resetState }) {
   resetState();
   return ok({ ok: true });
@@ -207,5 +212,6 @@ export const controlRoutes = [
   { method: 'POST', path: '/scheduled/send-now', handle: sendScheduledNow },
   { method: 'POST', path: '/group-call', handle: groupCall },
   { method: 'POST', path: '/send-ack', handle: sendAck },
+  { method: 'POST', path: '/polls/bare-push', handle: pollPushBare },
   { method: 'POST', path: '/webrtc', handle: webrtcControl },
 ];

@@ -41,6 +41,8 @@ export function createStore(settings) {
     webrtc: null, // what GET /app/webrtc answers instead of its default (webrtc_control.js)
     // On: send_message answers {ok: true} and the message reaches its sender only through the socket.
     sendAckOnly: false,
+    // On: a new poll's push carries its message without the poll, which the message gets right after (control.js).
+    pollPushBare: false,
     demoQrUserId: null, // the demo approves the next QR code as this user (control.js)
   };
 }

@@ -149,6 +149,31 @@ test('with send-ack on, send_message answers {ok: true} and the message arrives 
   aliceSocket.ws.close();
 });
 
+test('with bare poll pushes on, a new poll is announced without its options, which its answer and the list hold', async () => {
+  await allClosed();
+  const { body: sync } = await api(server.url, 'GET', '/sync', { token: alice.tokens.access_token });
+  const group = sync.chats.find((c) => c.chat.type === 'group');
+  const bobSocket = await openSocket(server.url, bob.tokens.access_token);
+  const create = () =>
+    api(server.url, 'POST', `/chats/${group.chat.id}/polls`, { token: alice.tokens.access_token, body: { question: 'Когда?', options: ['Утром', 'Вечером'] } });
+  await server.control('polls/bare-push', { on: true });
+  const bare = await create();
+  await server.control('polls/bare-push', { on: false });
+  const pushed = await nextOfType(bobSocket, 'message.new');
+  assert.equal(pushed.id, bare.body.id);
+  assert.equal(pushed.text, '📊 Когда?');
+  assert.equal(pushed.poll, undefined);
+  assert.equal(bare.body.poll.options.length, 2);
+  const { body: page } = await api(server.url, 'GET', `/chats/${group.chat.id}/messages`, { token: bob.tokens.access_token });
+  assert.equal(page.messages.find((m) => m.id === bare.body.id).poll.options.length, 2);
+
+  const whole = await create();
+  const next = await nextOfType(bobSocket, 'message.new');
+  assert.equal(next.id, whole.body.id);
+  assert.equal(next.poll.options.length, 2);
+  bobSocket.ws.close();
+});
+
 test('the socket URL is logged without its token', async () => {
   const { requests } = await server.control('requests?path=/api/v1/ws');
   assert.ok(requests.length > 0);

@@ -11,7 +11,7 @@ import { appKind } from '../platform/platform';
 import { setNativeForeground } from '../realtime/realtimeLifecycle';
 import { openChat } from '../session/routes';
 import { showError } from '../platform/toasts';
-import type { HostEventName } from '../transport/hostEvents';
+import type { HostEventName } from '../transport/hostEventNames';
 import { listenHostEvent } from '../transport/transport';
 import { checkForUpdatesQuietly } from '../platform/updates';
 import { listenServiceWorkerMessages, refreshWebPushSubscription, stopServiceWorkerMessages, unsubscribeWebPush } from './webPush';

@@ -18,7 +18,7 @@ export * from './storage';
 export * from './toasts';
 export * from './updates';
 export * from './windowEvents';
-export * from './hostEvents';
+export * from './hostOnly';
 export * from './externalUrl';
 export * from './secureScreen';
 export * from './savedFiles';

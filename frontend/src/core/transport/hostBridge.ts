@@ -1,7 +1,7 @@
 // The page's only door to the desktop host: the bridge object the host injects before any script runs.
 import type { WrapperCommandName } from '../api/commands';
 import type { HostCommandName } from './hostCommands';
-import type { HostEventName } from './hostEvents';
+import type { HostEventName } from './hostEventNames';
 
 export interface HostBridge {
   invoke(cmd: string, args?: object): Promise<unknown>;

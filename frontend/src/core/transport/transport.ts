@@ -3,7 +3,7 @@ import type { WrapperCommandName } from '../api/commands';
 import { hostMediaBlob, hostMediaShownUrl } from './desktopMedia';
 import { bridgeMissing, hasHostBridge, hostInvoke, hostListen } from './hostBridge';
 import type { HostCommandName } from './hostCommands';
-import type { HostEventName } from './hostEvents';
+import type { HostEventName } from './hostEventNames';
 import { loadWebMediaBlob, webMediaShownUrl } from './webMedia';
 import { listenWebRealtime } from './webRealtime';
 import { webCommandFallback } from './webRuntime';

@@ -345,5 +345,16 @@ TEST_F(RelayTransferTest, ALockedWalletFailsBeforeAnyRelayRequest) {
   EXPECT_TRUE(server().requests("/api/v1/wallet").empty());
 }
 
+// The answer to a resend that met the first (the request went out twice, the later answer came back): the relay
+// holds the transfer, so the send polls on to its hash instead of failing.
+TEST_F(RelayTransferTest, ASubmitAnsweredAlreadySubmittedIsHeldAndPolledToTheHash) {
+  server().post("wallet/relay", {{"pending", 1}});
+  fail_next("/wallet/relay/*", {{"method", "POST"}, {"skip", 1}, {"after", true}, {"status", 409},
+                                {"body", {{"error", {{"code", "already_submitted"}, {"message", "already submitted"}}}}}});
+  const auto done = relay(ton("wallet", "0.1"));
+  ASSERT_TRUE(done && *done) << failure_text(done);
+  EXPECT_EQ(**done, server().control(api::HttpMethod::get, "chains")["ton_sent"].back()["hash"]);
+}
+
 }  // namespace
 }  // namespace korvallin::testing

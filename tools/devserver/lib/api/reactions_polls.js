@@ -39,16 +39,17 @@ function createPoll(ctx, room) {
   if (!can(room, ctx.account.user.id, 'send_messages')) return forbidden();
   const problem = pollProblem(question, options, maxVotes, duration);
   if (problem) return problem;
-  // The poll is part of the message from the start: the push that announces it carries the options.
-  const entry = postMessage(ctx, room, {
-    text: `📊 ${question}`,
-    poll: {
-      question,
-      options: options.map((text, i) => ({ id: `o${i + 1}`, text })),
-      max_votes_per_user: maxVotes,
-      ends_at: duration > 0 ? new Date(Date.now() + duration * 1000).toISOString() : null,
-    },
-  });
+  const poll = {
+    question,
+    options: options.map((text, i) => ({ id: `o${i + 1}`, text })),
+    max_votes_per_user: maxVotes,
+    ends_at: duration > 0 ? new Date(Date.now() + duration * 1000).toISOString() : null,
+  };
+  // The poll is part of the message from the start, so the push that announces it carries the options; with
+  // `/__control/polls/bare-push` on, the poll is attached only after that push, as a server that announces first.
+  const bare = ctx.store.pollPushBare;
+  const entry = postMessage(ctx, room, { text: `📊 ${question}`, poll: bare ? null : poll });
+  if (bare) entry.poll = poll;
   return ok(messageView(entry, ctx.account.user.id), 201);
 }
 
