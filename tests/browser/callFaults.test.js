@@ -41,6 +41,9 @@ after(async () => {
   await stack?.stop();
 });
 
+/** The connections of the page that carry media now. */
+const connectedLinks = (page) => page.evaluate(() => window.__connections.filter((pc) => pc.connectionState === 'connected').length);
+
 const tiles = (page) => page.evaluate(() => document.querySelectorAll('[aria-label="Звонок"] .tile:not(.screen-tile)').length);
 
 /** The group's running call as the server keeps it, read by one of its members. */
@@ -58,12 +61,11 @@ async function callOfThree(a, b, c) {
     await card.waitFor({ timeout: 15_000 });
     await card.getByRole('button', { name: 'Принять' }).click();
   }
-  for (const side of [a, b, c]) await waitUntil(async () => (await tiles(side.page)) === 3, 'three people in the dock', 30_000);
+  for (const side of [a, b, c]) {
+    await waitUntil(async () => (await tiles(side.page)) === 3 && (await connectedLinks(side.page)) === 2, 'three people linked', 30_000);
+  }
   await grows(() => inboundAudio(c.page), "C's inbound audio");
 }
-
-/** The connections of the page that carry media now. */
-const connectedLinks = (page) => page.evaluate(() => window.__connections.filter((pc) => pc.connectionState === 'connected').length);
 
 test('a call placed while the callee\'s link is away rings once it is back, and stops at the caller\'s end', async () => {
   const a = await openUserPage(stack, USERS[0], directId);
@@ -137,16 +139,30 @@ test('a member whose browser froze until its peer links died hears and is heard 
   };
   try {
     await callOfThree(a, b, c);
+    // Whether a link of now ever fails: the lower id's ICE restart takes a failed link on at once.
+    for (const side of [a, b]) {
+      await side.page.evaluate(() => {
+        window.__linksBeforeFreeze = window.__connections.filter((pc) => pc.connectionState === 'connected');
+        for (const pc of window.__linksBeforeFreeze) {
+          pc.addEventListener('connectionstatechange', () => {
+            if (pc.connectionState === 'failed' || pc.connectionState === 'closed') pc.__died = true;
+          });
+        }
+      });
+    }
     signal('SIGSTOP');
     try {
       await waitUntil(async () => (await socketsOf(stack.server, ids[2])) === 0, "the server drops C's silent socket", 30_000);
       // The links to C are dead on both other sides before C runs again.
       for (const side of [a, b]) {
         await waitUntil(
-          () => side.page.evaluate(() => window.__connections.some((pc) => pc.connectionState === 'failed' || pc.connectionState === 'closed')),
+          () => side.page.evaluate(() => window.__linksBeforeFreeze.some((pc) => pc.__died)),
           'a link to C dead',
           90_000,
-        );
+        ).catch(async (error) => {
+          console.log('DIAG', await side.page.evaluate(() => ({ before: window.__linksBeforeFreeze.map((pc) => [pc.connectionState, pc.iceConnectionState, pc.signalingState]), all: window.__connections.map((pc) => [pc.connectionState, pc.iceConnectionState, pc.signalingState]) })));
+          throw error;
+        });
       }
     } finally {
       signal('SIGCONT');
