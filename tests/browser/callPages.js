@@ -17,18 +17,21 @@ export const MEDIA_ARGS = [
   '--disable-features=WebRtcHideLocalIpsWithMdns',
 ];
 
-/** The built page (`config`: another build), the fake server seeded with `seed`, and a browser with fake media. */
-export async function startCallStack(seed, config) {
+/** The built page (`config`: another build), the fake server (`serverOptions` beside the page) seeded with `seed`,
+ * and a browser with fake media; `launch(args)` starts another such browser, which the test closes. */
+export async function startCallStack(seed, config, serverOptions = {}) {
   const appDir = buildFrontend(config);
-  const server = await startDevServer({ appDir });
+  const server = await startDevServer({ ...serverOptions, appDir });
   const seeded = seed ? await server.control('seed', seed) : null;
   await server.control('fail', { path: '/app/webrtc', method: 'GET', status: 200, body: { ice_servers: [] }, persist: true });
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS] });
+  const launch = (extra = []) => chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...MEDIA_ARGS, ...extra] });
+  const browser = await launch();
   mkdirSync(ARTEFACTS, { recursive: true });
   return {
     server,
     browser,
     seeded,
+    launch,
     async stop() {
       await browser.close();
       await server.stop();

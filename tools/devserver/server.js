@@ -18,6 +18,7 @@ const OPTIONS = {
   'state-file': { type: 'string' },
   'access-ttl': { type: 'string' },
   'ws-ping': { type: 'string' },
+  'ws-pong-timeout': { type: 'string' },
   'exit-with-stdin': { type: 'boolean', default: false },
 };
 
@@ -32,7 +33,7 @@ function numberFrom(text, fallback, name) {
 }
 
 const USAGE =
-  'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--state-file FILE] [--access-ttl S] [--ws-ping S] [--exit-with-stdin]';
+  'usage: node tools/devserver/server.js [--port N] [--demo] [--large] [--app-dir DIR] [--state-file FILE] [--access-ttl S] [--ws-ping S] [--ws-pong-timeout S] [--exit-with-stdin]';
 
 function parseCommandLine() {
   try {
@@ -55,6 +56,7 @@ function readOptions() {
     stateFile: values['state-file'],
     accessTtlSeconds: numberFrom(values['access-ttl'] ?? env.DEVSERVER_ACCESS_TTL, DEFAULTS.accessTtlSeconds, '--access-ttl'),
     pingSeconds: numberFrom(values['ws-ping'] ?? env.DEVSERVER_WS_PING, DEFAULTS.pingSeconds, '--ws-ping'),
+    pongTimeoutSeconds: numberFrom(values['ws-pong-timeout'] ?? env.DEVSERVER_WS_PONG_TIMEOUT, DEFAULTS.pongTimeoutSeconds, '--ws-pong-timeout'),
     exitWithStdin: values['exit-with-stdin'],
     log: (line) => process.stdout.write(`${line}\n`),
   };

@@ -1,6 +1,7 @@
 // Puts the calls front end behind the core's call seam; main.ts runs it once before the page mounts.
 import { get } from 'svelte/store';
 import { installCallFacade, installLivekitWsBridge } from '../core/calls';
+import { realtimeStatus } from '../core/realtime';
 import { probeNativeScreenCapture } from './desktopCapture';
 import { resetCallMediaState } from './mediaReset';
 import { applyCallStateEvent } from './mediaState';
@@ -10,6 +11,7 @@ import { loadWebrtcConfig } from './iceConfig';
 import {
   acceptCall,
   applyCallOutputDevice,
+  confirmCallAfterReconnect,
   applyCallVolumes,
   endCall,
   handleCallAcceptedOnAnotherDevice,
@@ -71,9 +73,20 @@ export function installCalls(): () => void {
   installLivekitWsBridge();
   probeNativeScreenCapture();
   const stopPlaybackWatch = watchPeerPlayback();
+  const stopReconnectWatch = watchReconnects();
   return () => {
+    stopReconnectWatch();
     stopPlaybackWatch();
     remove();
     resetCallMediaState();
   };
+}
+
+/** What the server decided about the call while the realtime link was away is checked once it is back. */
+function watchReconnects(): () => void {
+  let last = get(realtimeStatus);
+  return realtimeStatus.subscribe((status) => {
+    if (status === 'connected' && last === 'disconnected') void confirmCallAfterReconnect().catch(() => undefined);
+    last = status;
+  });
 }

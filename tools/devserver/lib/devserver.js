@@ -16,7 +16,7 @@ import { createStore, resetStore } from './store.js';
 
 const QR_AUTO_APPROVE_MS = 3000;
 
-export const DEFAULTS = { port: 0, accessTtlSeconds: 900, refreshTtlSeconds: 30 * 24 * 3600, refreshGraceSeconds: 30, qrTtlSeconds: 120, pingSeconds: 25 };
+export const DEFAULTS = { port: 0, accessTtlSeconds: 900, refreshTtlSeconds: 30 * 24 * 3600, refreshGraceSeconds: 30, qrTtlSeconds: 120, pingSeconds: 25, pongTimeoutSeconds: 20 };
 
 function listen(server, port) {
   return new Promise((resolve, reject) => {
@@ -42,7 +42,7 @@ export async function startServer(options = {}) {
     publicUrl: '',
   };
   const store = createStore(settings);
-  const hub = createHub(store, { pingMs: opts.pingSeconds * 1000, relay: createRelay(store) });
+  const hub = createHub(store, { pingMs: opts.pingSeconds * 1000, pongTimeoutMs: opts.pongTimeoutSeconds * 1000, relay: createRelay(store) });
   const conference = createConference(store);
   const timers = new Set();
 

@@ -1,9 +1,11 @@
 // Keeps the demo's accounts, chats and sessions in a file between runs, so that a client signed in
-// yesterday is still signed in. Only what a real service would keep is saved: sockets, calls,
-// QR codes, faults and the request log start empty each time.
+// yesterday is still signed in. Only what a real service would keep is saved: sockets, ended calls,
+// QR codes, faults and the request log start empty each time; a one-to-one call that still rings or runs
+// is kept, so its answer and end after a restart still leave the chat's call record.
 import fs from 'node:fs';
 import path from 'node:path';
 import v8 from 'node:v8';
+import { unfinishedCalls } from './domain/call_records.js';
 
 const DURABLE = [
   'epoch', 'seq', 'signingKey', 'accounts', 'userIdsByName', 'sessions', 'accessTokens', 'refreshTokens',
@@ -32,7 +34,7 @@ export function readStateFile(file) {
 }
 
 function pickDurable(store) {
-  return Object.fromEntries(DURABLE.map((key) => [key, store[key]]));
+  return { ...Object.fromEntries(DURABLE.map((key) => [key, store[key]])), calls: unfinishedCalls(store.calls) };
 }
 
 // Writes through a temporary file and a rename, so a kill mid-write leaves the last good copy.

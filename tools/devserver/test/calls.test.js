@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, login, openSocket } from '../testing/client.js';
+import { api, eventually, login, openSocket } from '../testing/client.js';
 
 let server;
 let ann;
@@ -117,4 +117,45 @@ test('a one-to-one call that ends leaves one call record in the pair\'s chat, fo
   assert.equal(history.messages.filter((m) => m.text.startsWith('[[call]]')).length, cases.length);
   annSocket.ws.close();
   benSocket.ws.close();
+});
+
+/** The offers a socket was sent before a marker pushed now, by call id (earlier tests leave calls ringing too). */
+async function ringsOf(socket, username) {
+  await server.control('ws/push', { username, type: 'marker', payload: {} });
+  const offers = {};
+  for (;;) {
+    const frame = JSON.parse(await socket.nextFrame());
+    if (frame.type === 'marker') return offers;
+    if (frame.type === 'call.offer') offers[frame.payload.call_id] = frame.payload;
+  }
+}
+
+test('a call still ringing reaches the callee\'s sockets that open while it rings, and none once it is answered or ended', async () => {
+  const signal = (token, target, callId, type, payload = {}) =>
+    as(token)('POST', '/calls/signal', { target_user_id: target, call_id: callId, type, payload });
+  const annSocket = await openSocket(server.url, ann);
+  // Placed while the callee had no socket open.
+  await signal(ann, users.ben, 'gap-1', 'offer', { livekit: true, call_kind: 'voice' });
+  await signal(ann, users.ben, 'gap-2', 'offer', { livekit: true });
+  await signal(ann, users.ben, 'gap-2', 'end', { duration_ms: 0 });
+  const first = await openSocket(server.url, ben);
+  const rung = await ringsOf(first, 'ben');
+  assert.deepEqual(rung['gap-1'], { livekit: true, call_kind: 'voice', call_id: 'gap-1', from_user_id: users.ann });
+  assert.equal(rung['gap-2'], undefined);
+  // A second device that opens later rings too; once answered, a socket that opens gets no ring.
+  const second = await openSocket(server.url, ben);
+  assert.ok((await ringsOf(second, 'ben'))['gap-1']);
+  await signal(ben, users.ann, 'gap-1', 'answer');
+  const third = await openSocket(server.url, ben);
+  assert.equal((await ringsOf(third, 'ben'))['gap-1'], undefined);
+  await signal(ben, users.ann, 'gap-1', 'end', { duration_ms: 1000 });
+
+  // A caller who went (every socket closed) rings nobody who connects afterwards.
+  await signal(ann, users.ben, 'gap-3', 'offer', { livekit: true });
+  annSocket.ws.close();
+  await eventually(async () => (await server.control('ws')).connections.every((c) => c.user_id !== users.ann), "the caller's socket closed");
+  const fourth = await openSocket(server.url, ben);
+  assert.equal((await ringsOf(fourth, 'ben'))['gap-3'], undefined);
+  await signal(ann, users.ben, 'gap-3', 'end');
+  for (const socket of [first, second, third, fourth]) socket.ws.close();
 });

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 import { startDevServer } from '../testing/start.js';
-import { api, eventually } from '../testing/client.js';
+import { api, eventually, login, nextOfType, openSocket } from '../testing/client.js';
 
 const dir = mkdtempSync(path.join(tmpdir(), 'devserver-state-'));
 after(() => rmSync(dir, { recursive: true, force: true }));
@@ -40,6 +40,30 @@ test('a demo run with a state file finds the last run signed in, on the same add
     assert.equal((await api(second.url, 'GET', '/chats', { token })).body.chats.length, chats.length);
     const renewed = await api(second.url, 'POST', '/auth/refresh', { body: { refresh_token: signedIn.tokens.refresh_token } });
     assert.equal(renewed.status, 200);
+  } finally {
+    await second.stop();
+  }
+});
+
+test('a call ringing across a restart, answered and ended after it, leaves its record with the duration', { timeout: 30_000 }, async () => {
+  const stateFile = path.join(dir, 'ringing.state');
+  const first = await startDevServer({ demo: true, stateFile });
+  const [alice, bob] = [await login(first.url, 'alice', 'alice12345'), await login(first.url, 'bob', 'bob12345')];
+  const signal = (url, from, to, type, payload = {}) =>
+    api(url, 'POST', '/calls/signal', { token: from.tokens.access_token, body: { target_user_id: to.user.id, call_id: 'across', type, payload } });
+  assert.equal((await signal(first.url, alice, bob, 'offer', { livekit: true })).status, 200);
+  await first.stop();
+
+  const second = await startDevServer({ demo: true, stateFile });
+  try {
+    const watching = await openSocket(second.url, alice.tokens.access_token);
+    await signal(second.url, bob, alice, 'answer', { livekit: true });
+    await signal(second.url, alice, bob, 'end', { livekit: true, duration_ms: 1500 });
+    const message = await nextOfType(watching, 'message.new');
+    const record = JSON.parse(message.text.slice('[[call]]'.length));
+    assert.deepEqual([record.call_id, record.caller_id, record.callee_id, record.status], ['across', alice.user.id, bob.user.id, 'ended']);
+    assert.ok(Date.parse(record.started_at) > 0 && Number.isInteger(record.duration_ms) && record.duration_ms >= 0);
+    watching.ws.close();
   } finally {
     await second.stop();
   }

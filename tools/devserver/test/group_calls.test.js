@@ -94,15 +94,20 @@ test('the other devices of a user who answered or ended learn of it; the answeri
   there.ws.close();
 });
 
+/** Gina calls, Hugo answers; the watcher has seen both presence changes. */
+async function ginaCallsHugo(callId, watcher) {
+  await signal('gina', 'hugo', callId, 'offer');
+  await signal('hugo', 'gina', callId, 'answer');
+  await nextOfType(watcher, 'call.group_presence');
+  await nextOfType(watcher, 'call.group_presence');
+}
+
 test('a member whose last realtime socket closes leaves the group call; another open socket keeps them in', async () => {
   const watcher = await openSocket(server.url, tokens.iris);
   const hugoTab = await openSocket(server.url, tokens.hugo);
   const hugoOther = await openSocket(server.url, tokens.hugo);
   const ginaTab = await openSocket(server.url, tokens.gina);
-  await signal('gina', 'hugo', 'gone-1', 'offer');
-  await signal('hugo', 'gina', 'gone-1', 'answer');
-  await nextOfType(watcher, 'call.group_presence');
-  await nextOfType(watcher, 'call.group_presence');
+  await ginaCallsHugo('gone-1', watcher);
 
   hugoTab.ws.close();
   await eventually(
@@ -116,6 +121,26 @@ test('a member whose last realtime socket closes leaves the group call; another 
   ginaTab.ws.close();
   const ended = await nextOfType(watcher, 'call.group_presence');
   assert.deepEqual([ended.call_id, ended.active, ended.participant_count], ['gone-1', false, 0]);
+  assert.equal(await activeCall('iris'), undefined);
+  watcher.ws.close();
+});
+
+test('a member taken out with a lost socket is back in the call on its own group_join; an ended call stays ended', async () => {
+  const watcher = await openSocket(server.url, tokens.iris);
+  const hugoTab = await openSocket(server.url, tokens.hugo);
+  await ginaCallsHugo('back-1', watcher);
+  hugoTab.ws.close();
+  assert.deepEqual((await nextOfType(watcher, 'call.group_presence')).participant_ids, [users.gina]);
+  // Back online, he tells the server (a join sent to himself) that he never left.
+  assert.equal((await signal('hugo', 'hugo', 'back-1', 'group_join')).status, 200);
+  assert.deepEqual((await nextOfType(watcher, 'call.group_presence')).participant_ids, [users.gina, users.hugo]);
+  assert.deepEqual((await activeCall('iris')).participant_ids, [users.gina, users.hugo]);
+
+  await signal('gina', 'hugo', 'back-1', 'group_leave');
+  await signal('hugo', 'gina', 'back-1', 'group_leave');
+  assert.equal((await nextOfType(watcher, 'call.group_presence')).participant_count, 1);
+  assert.equal((await nextOfType(watcher, 'call.group_presence')).active, false);
+  assert.equal((await signal('hugo', 'hugo', 'back-1', 'group_join')).status, 200);
   assert.equal(await activeCall('iris'), undefined);
   watcher.ws.close();
 });

@@ -179,3 +179,27 @@ test('the socket URL is logged without its token', async () => {
   assert.ok(requests.length > 0);
   assert.ok(requests.every((r) => r.query === 'access_token=[redacted]'));
 });
+
+test('a socket that stops answering pings is dropped and its user goes offline; one that answers stays', { timeout: 60_000 }, async () => {
+  const quick = await startDevServer({ demo: true, wsPing: 0.1, wsPongTimeout: 0.5 });
+  try {
+    const [a, b] = [await login(quick.url, 'alice', 'alice12345'), await login(quick.url, 'bob', 'bob12345')];
+    const healthy = await openSocket(quick.url, a.tokens.access_token);
+    let pings = 0;
+    healthy.ws.on('ping', () => {
+      pings += 1;
+    });
+    // A process that was stopped: its socket stays open with no close and no reset, and nothing answers.
+    const frozen = await openSocket(quick.url, b.tokens.access_token, { autoPong: false });
+    assert.equal((await nextOfType(healthy, 'presence.update')).is_online, true);
+    await frozen.closed;
+    const offline = await nextOfType(healthy, 'presence.update');
+    assert.deepEqual([offline.user_id, offline.is_online], [b.user.id, false]);
+    await eventually(() => pings >= 10, 'ten pings answered');
+    const { connections } = await quick.control('ws');
+    assert.deepEqual(connections.map((c) => c.user_id), [a.user.id]);
+    healthy.ws.close();
+  } finally {
+    await quick.stop();
+  }
+});

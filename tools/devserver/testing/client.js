@@ -31,9 +31,10 @@ export async function eventually(check, what) {
   throw new Error(`never happened: ${what}`);
 }
 
-// Resolves with the open socket, or with the refused handshake's status.
-export function openSocket(url, token) {
-  const ws = new WebSocket(`${url.replace('http', 'ws')}/api/v1/ws?access_token=${encodeURIComponent(token)}`);
+// Resolves with the open socket, or with the refused handshake's status; `options` go to the `ws` client
+// (`{autoPong: false}`: a peer that no longer answers pings).
+export function openSocket(url, token, options = {}) {
+  const ws = new WebSocket(`${url.replace('http', 'ws')}/api/v1/ws?access_token=${encodeURIComponent(token)}`, options);
   const frames = [];
   const waiters = [];
   ws.on('message', (data) => {

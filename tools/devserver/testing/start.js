@@ -15,6 +15,7 @@ function argsFrom(opts) {
   if (opts.stateFile) args.push('--state-file', opts.stateFile);
   if (opts.accessTtl !== undefined) args.push('--access-ttl', String(opts.accessTtl));
   if (opts.wsPing !== undefined) args.push('--ws-ping', String(opts.wsPing));
+  if (opts.wsPongTimeout !== undefined) args.push('--ws-pong-timeout', String(opts.wsPongTimeout));
   return args;
 }
 
@@ -32,7 +33,7 @@ function firstLine(child, onOutput) {
   });
 }
 
-// opts: { port, demo, large, appDir, stateFile, accessTtl (seconds), wsPing (seconds), onOutput(line) }
+// opts: { port, demo, large, appDir, stateFile, accessTtl (seconds), wsPing, wsPongTimeout (seconds), onOutput(line) }
 export async function startDevServer(opts = {}) {
   // stdin stays open as long as this process lives; the server ends with it.
   const child = spawn(process.execPath, [SERVER, '--exit-with-stdin', ...argsFrom(opts)], {

@@ -37,7 +37,7 @@ import {
   toggleHostedMute,
   toggleHostedScreenShare,
 } from '../hosted/hostedCall';
-import { acceptGroupCall, endMeshCall, joinMeshGroupCall, rejectMeshCall, startMeshGroupCall } from '../mesh/meshCall';
+import { acceptGroupCall, confirmGroupCallAfterReconnect, endMeshCall, joinMeshGroupCall, rejectMeshCall, startMeshGroupCall } from '../mesh/meshCall';
 import { applyPeerOutputDevice, applyPeerVolumes, setMeshMicMuted, startMeshScreenShare, stopMeshScreenShare, switchMeshCamera, switchMeshMicrophone, toggleMeshCamera } from '../peer/peerMedia';
 import { mergeCallPreferences } from '../preferences';
 import {
@@ -119,6 +119,11 @@ export async function endCall(): Promise<void> {
     default:
       throw unavailable();
   }
+}
+
+/** The realtime link is back: a group call checks with the server that it still runs with this member. */
+export async function confirmCallAfterReconnect(): Promise<void> {
+  if ((await sessionOwner(session(), false)) === 'group') await confirmGroupCallAfterReconnect();
 }
 
 export async function toggleMic(): Promise<void> {

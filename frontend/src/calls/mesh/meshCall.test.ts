@@ -14,8 +14,8 @@ import { departedGroupMembers } from '../memories';
 import { setMeshMicMuted } from '../peer/peerMedia';
 import { cleanupCall, peers } from '../peer/peerState';
 import { callSession, type ActiveCall } from '../session';
-import { acceptGroupCall, endMeshCall, handleGroupSignal, inviteList, joinMeshGroupCall, startMeshGroupCall } from './meshCall';
-import { LATE_JOIN_REPAIR_MS, LINK_START_MS, meshRepairTargets, offersTo, REPAIR_MS, scheduleMeshRepair } from './meshLinks';
+import { acceptGroupCall, confirmGroupCallAfterReconnect, endMeshCall, handleGroupSignal, inviteList, joinMeshGroupCall, startMeshGroupCall } from './meshCall';
+import { DEAD_PEER_MS, LATE_JOIN_REPAIR_MS, LINK_START_MS, meshRepairTargets, offersTo, REPAIR_MS, scheduleMeshRepair } from './meshLinks';
 
 const ME = { id: 'u5', username: 'me', first_name: 'Me', last_name: '' };
 const user = (id: string) => ({ id, username: id, first_name: id.toUpperCase(), last_name: '' });
@@ -206,6 +206,36 @@ describe('incoming group signals', () => {
     expect(signals().at(-1)).toMatchObject({ type: 'group_join', to: 'u3' });
   });
 
+  it('a link that fails while both stay in the call is offered again by the lower id; the higher id asks for it once the link is dead', async () => {
+    vi.useFakeTimers();
+    callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: false, isGroup: true, groupChatId: 'g1', participants: [ME] });
+    await group('call.offer', 'u2', { sdp: OFFER, renegotiate: true });
+    await group('call.group_join', 'u7');
+    await group('call.answer', 'u7', { sdp: { type: 'answer', sdp: 'v=0 remote answer' } });
+    const [toLower, toHigher] = FakePeerConnection.created;
+    const offersTo7 = () => signals().filter((s) => s.type === 'offer' && s.to === 'u7').length;
+    const sent = offersTo7();
+    // No presence event comes: the server still lists both.
+    toHigher.moveTo('failed');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(offersTo7()).toBe(sent + 1);
+    expect(signals().at(-1)).toMatchObject({ type: 'offer', to: 'u7', payload: { renegotiate: true } });
+    toLower.moveTo('failed');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(signals().filter((s) => s.to === 'u2' && s.type !== 'answer')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(DEAD_PEER_MS);
+    expect(toLower.closed).toBe(true);
+    expect(signals().at(-1)).toMatchObject({ type: 'group_join', to: 'u2' });
+
+    // A member that left is not asked.
+    await group('call.offer', 'u2', { sdp: OFFER, renegotiate: true });
+    departedGroupMembers.mark('gc', 'u2');
+    const count = signals().length;
+    FakePeerConnection.created.at(-1)?.moveTo('failed');
+    await vi.advanceTimersByTimeAsync(DEAD_PEER_MS);
+    expect(signals()).toHaveLength(count);
+  });
+
   it('an offer the browser refuses for its m-lines is made again on a new connection', async () => {
     callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state: 'active', muted: false, speaker: true, localInitiated: true, isGroup: true, groupChatId: 'g1', participants: [ME] });
     const refuse = vi
@@ -279,6 +309,26 @@ describe('joining a running call', () => {
     const startedAt = session()?.startedAt ?? NaN;
     if (expected === 'now') expect(startedAt).toBeGreaterThanOrEqual(before);
     else expect(startedAt).toBe(expected);
+  });
+});
+
+describe('back after a realtime gap', () => {
+  const running = (ids: string[]) => ({ call_id: 'gc', active: true, participant_ids: ids, host_user_id: 'u2' });
+  it.each([
+    ['still lists this member', 'active', running(['u2', 'u5']), true],
+    ['took this member out', 'active', running(['u2']), false],
+    ['ended the call', 'active', { call_id: 'gc', active: false }, false],
+    ['runs another call', 'active', { ...running(['u5']), call_id: 'other' }, false],
+    ['still runs the ringing call', 'incoming', running(['u2']), true],
+    ['ended the ringing call', 'incoming', undefined, false],
+  ] as const)('a server that %s: the call here goes on = %s', async (_name, state, call, stays) => {
+    chat = { ...chat, chat: { ...(chat.chat as object), active_group_call: call } };
+    callSession.set({ id: 'gc', peer: user('u2'), kind: 'voice', state, muted: false, speaker: true, localInitiated: false, isGroup: true, groupChatId: 'g1', participants: [ME] });
+    await confirmGroupCallAfterReconnect();
+    const joins = signals().filter((s) => s.type === 'group_join');
+    // A member in the call tells the server it never left, as its join did; a ringing one is in nothing yet.
+    expect(joins.map((s) => s.to)).toEqual(state === 'active' ? ['u5'] : []);
+    expect(session()?.id ?? null).toBe(stays ? 'gc' : null);
   });
 });
 

@@ -412,6 +412,33 @@ export async function endMeshCall(signal = true): Promise<void> {
   cleanupCall(signal ? 'end_call_signal' : 'end_call_local', 'endMeshCall');
 }
 
+/**
+ * Back after a realtime gap. The server takes a member whose socket closed out of the call and may have ended it
+ * meanwhile: a member still in tells it so, as its join did; a call that the server's record no longer runs, or
+ * runs without this member, ends here too. A call still ringing here ends when the server's call is over.
+ */
+export async function confirmGroupCallAfterReconnect(): Promise<void> {
+  const s = session();
+  if (!s?.isGroup || !s.groupChatId) return;
+  const callId = s.id;
+  const me = localUserId();
+  const ringing = s.state === 'incoming';
+  if (!ringing) await sendGroupSignal(me, callId, 'group_join', groupSignalFields(s)).catch((error: unknown) => logPeer('rejoin group_join FAIL', errorText(error)));
+  let live: ReturnType<typeof liveCallOf>;
+  try {
+    live = liveCallOf(await loadChat(s.groupChatId));
+  } catch (error) {
+    logPeer('rejoin getChat FAIL', errorText(error));
+    return;
+  }
+  if (!isGroupSessionOf(session(), callId)) return;
+  const running = live?.callId === callId;
+  if (running && (ringing || (live?.ids.includes(me) ?? false))) return;
+  logPeer('group call over on the server — ending here', { callId, running });
+  if (ringing) cleanupCall('group_call_over_on_server', 'confirmGroupCallAfterReconnect');
+  else await endMeshCall();
+}
+
 function memberDeparts(s: ActiveCall, senderId: string, kind: 'leave' | 'reject' | 'end'): void {
   if (kind === 'reject') logPeer('group reject (invite decline) — departed NOT set', `userId=${senderId}`);
   else departedGroupMembers.mark(s.id, senderId);

@@ -94,12 +94,22 @@ function watchConnection(callId: string, userId: string, link: MemberLink): void
     } catch (error) {
       logPeerNet('group restartIce FAIL', errorText(error));
     }
+    // A link can fail while both ends stay in the call (a network that went and came back, a frozen
+    // process): the server still lists the member, so no presence event will ask for a repair.
+    const offerer = offersTo(localUserId(), userId);
+    if (offerer && stillInCall(callId, userId)) {
+      logPeerNet('group link failed — ICE restart offer', `userId=${userId}`);
+      void sendGroupOffer(callId, userId, true).catch((error: unknown) => logPeer('group restart offer FAIL', errorText(error)));
+    }
     clearTimeout(link.deadTimer);
     link.deadTimer = callTimer(() => {
       if (peers.members.get(userId) !== link) return;
       if (pc.connectionState === 'failed' || pc.connectionState === 'disconnected') {
         logPeer('group peer dead after ICE fail', `userId=${userId}`);
         dropMember(userId);
+        // The answering side asks for a fresh offer; the offerer's restart may have gone to a member
+        // that could not take it then.
+        if (!offerer && stillInCall(callId, userId)) askForOffer(callId, userId);
       }
     }, DEAD_PEER_MS);
   } else if (state === 'closed') {
@@ -119,8 +129,18 @@ export function watchLinkStart(callId: string, userId: string, link: MemberLink)
     if (peers.members.get(userId) !== link || link.pc.connectionState !== 'new' || !isGroupSessionOf(s, callId)) return;
     logPeer('group link never started — asking for a new offer', `userId=${userId}`);
     dropMember(userId);
-    void sendGroupSignal(userId, callId, 'group_join', groupSignalFields(s)).catch((error: unknown) => logPeer('group_join FAIL', errorText(error)));
+    askForOffer(callId, userId);
   }, LINK_START_MS);
+}
+
+/** This session is the call and the member has not left it. */
+const stillInCall = (callId: string, userId: string): boolean => isGroupSessionOf(session(), callId) && !departedGroupMembers.has(callId, userId);
+
+/** A `group_join` makes the member drop its link to this side and offer a new one. */
+function askForOffer(callId: string, userId: string): void {
+  const s = session();
+  if (!isGroupSessionOf(s, callId)) return;
+  void sendGroupSignal(userId, callId, 'group_join', groupSignalFields(s)).catch((error: unknown) => logPeer('group_join FAIL', errorText(error)));
 }
 
 /** The member's connection, made with the current ICE configuration when there is none. */

@@ -64,12 +64,10 @@ function sendSignal({ store, hub, body, account, session }) {
   }
   const record = callRecord(store, callId);
   record.members.add(from).add(target);
-  hub.pushToUsers([target], {
-    type: `call.${type}`,
-    payload: { ...(isObject(payload) ? payload : {}), call_id: callId, from_user_id: from },
-  });
+  const event = { type: `call.${type}`, payload: { ...(isObject(payload) ? payload : {}), call_id: callId, from_user_id: from } };
+  hub.pushToUsers([target], event);
   tellOtherDevices(hub, account, session, type, callId, payload);
-  const ended = group ? null : followDirectCall(record, { from, target, type, callId, payload: isObject(payload) ? payload : {}, now: nowIso() });
+  const ended = group ? null : followDirectCall(record, { from, target, type, callId, payload: isObject(payload) ? payload : {}, now: nowIso(), event });
   if (ended) {
     const room = directRoomOf(store, ended.callerId, ended.calleeId);
     pushMessage({ hub }, room, addMessage(store, room, ended.callerId, { text: ended.text }), 'message.new');

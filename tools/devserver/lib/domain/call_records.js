@@ -31,10 +31,11 @@ function outcome(call, from, type) {
 /**
  * Follows one signal of a one-to-one call held in `record` (the call's entry of `store.calls`); when it
  * ends the call, answers {callerId, text} of the record message to post, else null. A call ends once.
+ * `event` is the offer as the callee was sent it, kept to ring the callee's sockets that connect later.
  */
-export function followDirectCall(record, { from, target, type, callId, payload, now }) {
+export function followDirectCall(record, { from, target, type, callId, payload, now, event = null }) {
   if (type === 'offer' && !record.direct) {
-    record.direct = { id: callId, caller: from, callee: target, kind: isVideo(payload) ? 'video' : 'voice', answered_at: null, done: false };
+    record.direct = { id: callId, caller: from, callee: target, kind: isVideo(payload) ? 'video' : 'voice', answered_at: null, done: false, offer: event };
     return null;
   }
   const call = record.direct;
@@ -51,4 +52,20 @@ export function directRoomOf(store, a, b) {
     roomsOf(store, a).find((room) => room.chat.type === 'direct' && room.members.has(b)) ??
     createChat(store, { type: 'direct', memberIds: [a, b] })
   );
+}
+
+const ringing = (call) => call && !call.done && call.answered_at === null;
+
+/** The offers of the calls still ringing for `userId` whose caller `isConnected` (a caller who went for good rings nobody). */
+export function ringingOffersFor(store, userId, isConnected) {
+  const offers = [];
+  for (const { direct } of store.calls.values()) {
+    if (ringing(direct) && direct.callee === userId && direct.offer && isConnected(direct.caller)) offers.push(direct.offer);
+  }
+  return offers;
+}
+
+/** The calls a restart must not forget: one-to-one calls that still ring or run, so their end still leaves a record. */
+export function unfinishedCalls(calls) {
+  return new Map([...calls].filter(([, record]) => record.direct && !record.direct.done));
 }

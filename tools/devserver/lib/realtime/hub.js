@@ -1,6 +1,7 @@
 // The realtime socket: authenticated by the access token in the query,
-// pushes {type, payload} text frames, pings to keep idle links alive, and
-// obeys the test controls (silence, refused handshakes, drops).
+// pushes {type, payload} text frames, pings to keep idle links alive and
+// drops a socket that leaves a ping unanswered (a peer whose network went
+// sends no close), and obeys the test controls (silence, refused handshakes, drops).
 import { STATUS_CODES } from 'node:http';
 import { WebSocketServer } from 'ws';
 import { authenticateToken } from '../auth/tokens.js';
@@ -29,9 +30,9 @@ function takeRefusal(store) {
   return fail(refusal.status, refusal.status === 401 ? 'unauthorized' : 'refused', 'handshake refused');
 }
 
-export function createHub(store, { pingMs, relay = null }) {
+export function createHub(store, { pingMs, pongTimeoutMs = pingMs, relay = null }) {
   const wss = new WebSocketServer({ noServer: true, autoPong: false });
-  const clients = new Set(); // { ws, userId, sessionId, active }
+  const clients = new Set(); // { ws, userId, sessionId, active, pingedAt }
   const silent = () => store.realtime.silent;
 
   function record(userId, data, isBinary) {
@@ -63,13 +64,17 @@ export function createHub(store, { pingMs, relay = null }) {
   }
 
   function attach(ws, userId, sessionId) {
-    const client = { ws, userId, sessionId, active: true };
+    const client = { ws, userId, sessionId, active: true, pingedAt: null };
     clients.add(client);
     presenceChanged(userId);
     ws.on('ping', (data) => silent() || ws.pong(data));
+    ws.on('pong', () => {
+      client.pingedAt = null;
+    });
     ws.on('message', (data, isBinary) => onMessage(client, data, isBinary));
     ws.on('close', () => detach(client));
     ws.on('error', () => detach(client));
+    relay?.onOpen(hub, userId, (event) => silent() || ws.send(JSON.stringify(event)));
   }
 
   function handleUpgrade(req, socket, head, query) {
@@ -102,9 +107,31 @@ export function createHub(store, { pingMs, relay = null }) {
     return delivered;
   }
 
+  function terminate(client) {
+    client.ws.terminate();
+    detach(client);
+  }
+
+  // A socket is dropped once its ping has waited longer than the timeout. The verdict waits for the I/O
+  // already pending, so a server that was itself held up reads the pongs that came meanwhile first.
+  function checkPongs() {
+    const now = Date.now();
+    const overdue = [...clients].filter((c) => c.pingedAt !== null && now - c.pingedAt >= pongTimeoutMs);
+    if (overdue.length > 0) setImmediate(() => overdue.filter((c) => c.pingedAt !== null).forEach(terminate));
+    for (const client of clients) {
+      if (client.pingedAt !== null) continue;
+      client.pingedAt = now;
+      client.ws.ping();
+    }
+  }
+
   const pinger = setInterval(() => {
-    if (silent()) return;
-    for (const client of clients) client.ws.ping();
+    // Silenced, the server sends no ping and so waits for no pong.
+    if (silent()) {
+      for (const client of clients) client.pingedAt = null;
+      return;
+    }
+    checkPongs();
   }, pingMs);
   pinger.unref();
 
@@ -119,13 +146,13 @@ export function createHub(store, { pingMs, relay = null }) {
       let dropped = 0;
       for (const client of [...clients]) {
         if (userId && client.userId !== userId) continue;
-        client.ws.terminate();
-        detach(client);
+        terminate(client);
         dropped += 1;
       }
       return dropped;
     },
     connections: () => [...clients].map((client) => ({ user_id: client.userId })),
+    isConnected: (userId) => socketsOf(userId) > 0,
     close() {
       clearInterval(pinger);
       for (const client of clients) client.ws.terminate();

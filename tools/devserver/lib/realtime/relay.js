@@ -1,7 +1,9 @@
 // What the server makes of its sockets beyond delivery: typing frames from a client are relayed to the
 // chat's other members; a user is online while one of their sockets is open and active (a socket opens
 // active, "presence.inactive" and "presence.active" frames switch it), and every change tells everyone
-// who shares a chat; the last closed socket takes the user out of the group calls they were in.
+// who shares a chat; the last closed socket takes the user out of the group calls they were in; a socket
+// that opens while a call rings for its user is sent that call's offer.
+import { ringingOffersFor } from '../domain/call_records.js';
 import { memberIdsOf, roomsOf } from '../domain/chats.js';
 import { leaveGroupCalls, presencePayload } from '../domain/group_calls.js';
 import { setPresence } from '../domain/presence.js';
@@ -46,6 +48,10 @@ export function createRelay(store) {
         type: 'typing.update',
         payload: { chat_id: room.chat.id, user_id: userId, typing: type === 'typing.start', kind },
       });
+    },
+    /** A socket of userId opened: `send` reaches that socket alone. The user's sockets open before it already rang. */
+    onOpen(hub, userId, send) {
+      for (const offer of ringingOffersFor(store, userId, hub.isConnected)) send(offer);
     },
     /** The user's last socket closed (`closed`), or the user became active or inactive. */
     onPresence(hub, userId, online, { closed = !online } = {}) {
