@@ -49,7 +49,7 @@ afterEach(() => {
   activeChatId.set(null);
 });
 
-describe('the host copy a reconnect syncs', () => {
+describe('the sync a reconnect asks', () => {
   it('is a list asked before the changes made while it was on its way: a chat joined meanwhile stays', async () => {
     const answer = host({ list_chats: { chats: [chat('a')] }, full_sync: { chats: [chat('a')] } }, ['full_sync']);
     const done = catchUpAfterReconnect();
@@ -67,12 +67,13 @@ describe('the host copy a reconnect syncs', () => {
     expect(chatIds()).toEqual(['a', 'b']);
   });
 
-  it('is not asked for in web mode, where no host keeps a copy', async () => {
+  it('is asked in web mode too, where the page keeps the cursor of its last sync', async () => {
     place.kind = 'web';
-    host({ list_chats: { chats: [chat('a')] } });
+    host({ list_chats: { chats: [chat('a')] }, full_sync: { changes_only: true, chats: [] } });
     await catchUpAfterReconnect();
     expect(asked('list_chats')).toHaveLength(1);
-    expect(asked('full_sync')).toEqual([]);
+    expect(asked('full_sync')).toHaveLength(1);
+    expect(chatIds()).toEqual(['a']);
   });
 });
 
