@@ -65,6 +65,12 @@ describe('chat header', () => {
     await openChatByAddress(stack, page, aliceChat);
     await page.getByRole('button', { name: 'Позвонить' }).click();
     await waitUntil(async () => (await stack.server.control('requests?path=/api/v1/calls')).requests.length > 0, 'a call request');
+    // Hung up from another device of the caller: a call still ringing would ring on alice's later pages.
+    const offers = async () =>
+      (await stack.server.control('requests?path=/api/v1/calls/signal')).requests.filter((r) => r.body?.type === 'offer');
+    await waitUntil(async () => (await offers()).length > 0, 'the offer');
+    const [offer] = await offers();
+    await demo.call('POST', '/calls/signal', { type: 'end', call_id: offer.body.call_id, target_user_id: offer.body.target_user_id });
     assert.deepEqual(unexpected(errors, []), []);
   });
 });
