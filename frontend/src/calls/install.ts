@@ -11,8 +11,8 @@ import { loadWebrtcConfig } from './iceConfig';
 import {
   acceptCall,
   applyCallOutputDevice,
-  confirmCallAfterReconnect,
   applyCallVolumes,
+  confirmCallAfterReconnect,
   endCall,
   handleCallAcceptedOnAnotherDevice,
   handleCallSignal,

@@ -102,10 +102,15 @@ function localAnswers({ client, realtime }: WebRuntime) {
    * reload starts without one, as its stores start empty. */
   let syncCursor = '';
 
-  /** A new account's tokens replace the old ones; the old account's socket must not carry on. */
-  function storeSessionTokens(tokens: unknown): void {
+  /** The account's socket and sync cursor end with its session; the next one starts from nothing. */
+  function endSession(): void {
     realtime.webRealtimeDisconnect();
     syncCursor = '';
+  }
+
+  /** A new account's tokens replace the old ones; the old account's socket must not carry on. */
+  function storeSessionTokens(tokens: unknown): void {
+    endSession();
     writeWebTokens(tokens as WebTokens | null | undefined);
   }
 
@@ -132,8 +137,7 @@ function localAnswers({ client, realtime }: WebRuntime) {
   }
 
   async function logout(): Promise<null> {
-    realtime.webRealtimeDisconnect();
-    syncCursor = '';
+    endSession();
     const refresh = readWebTokens()?.refresh_token;
     if (refresh) {
       try {
@@ -180,8 +184,7 @@ function localAnswers({ client, realtime }: WebRuntime) {
     redeem_friend_invite: withTokens('/auth/friend-invite/redeem', false),
     confirm_guest_account: withTokens('/auth/guest/confirm', true),
     clear_session: () => {
-      realtime.webRealtimeDisconnect();
-      syncCursor = '';
+      endSession();
       writeWebTokens(null);
       forgetWebProfile();
       return null;
